@@ -1,0 +1,40 @@
+# make run   - install what is missing, build, start the program
+# make test  - install what is missing, build, run every test
+# make build - build the web interface and the native program
+# make bench - build and run the benchmarks
+
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+CMAKE_FLAGS ?=
+JOBS ?= $(shell nproc)
+
+.PHONY: all bootstrap build web native test run bench clean
+
+all: build
+
+bootstrap:
+	@scripts/bootstrap
+
+web:
+	@if [ -f web/package.json ]; then npm --prefix web run build; fi
+
+native:
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# The web build is packed into the executable, so it comes first.
+build: bootstrap
+	@$(MAKE) --no-print-directory web
+	@$(MAKE) --no-print-directory native
+
+test: build
+	scripts/run-tests
+
+run: build
+	scripts/run-local
+
+bench: build
+	@if [ -x bench/run ]; then bench/run; else echo "no benchmarks yet"; fi
+
+clean:
+	rm -rf $(BUILD_DIR) web/dist

@@ -1,0 +1,31 @@
+// The contract between the page-side bridge and the command router: every call from a page arrives as a key,
+// one JSON object of arguments and the caller's identity (decided natively, never taken from the page), and is
+// answered exactly once with a JSON value or an error text.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "native/platform/result.h"
+
+namespace orv::platform {
+
+struct CallerIdentity {
+  std::string window_label;  // "main", "splash", "alpaca-oauth-<ms>" ...
+  bool own_page = false;     // the committed address is one of the program's packed pages (or the dev server)
+};
+
+// May be called from any thread; the bridge delivers the answer to the page in the right order.
+using CommandReply = std::function<void(Result<nlohmann::json>)>;
+
+class CommandDispatcher {
+ public:
+  virtual ~CommandDispatcher() = default;
+  // Called on the main thread, in arrival order.
+  virtual void dispatch(const std::string& key, const nlohmann::json& args, const CallerIdentity& caller,
+                        CommandReply reply) = 0;
+};
+
+}  // namespace orv::platform
