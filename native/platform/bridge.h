@@ -20,6 +20,18 @@ struct CallerIdentity {
 // May be called from any thread; the bridge delivers the answer to the page in the right order.
 using CommandReply = std::function<void(Result<nlohmann::json>)>;
 
+// A command handler: answers through the reply, now or later, exactly once.
+using CommandFn = std::function<void(const nlohmann::json& args, const CallerIdentity& caller, CommandReply reply)>;
+
+// Services register their commands here: the program's own ("get_backend_port") and the shell services'
+// ("plugin:window|minimize", "plugin:event|listen"). Whether a caller may use a key is decided before the
+// handler runs.
+class CommandRegistry {
+ public:
+  virtual ~CommandRegistry() = default;
+  virtual void add(const std::string& key, CommandFn handler) = 0;
+};
+
 class CommandDispatcher {
  public:
   virtual ~CommandDispatcher() = default;
