@@ -1,0 +1,152 @@
+// Fixtures shared by the engine preparation tests: a temporary tree, a recording log and an archive writer.
+#pragma once
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "native/platform/app_paths.h"
+#include "native/platform/log.h"
+
+namespace orv::testing {
+
+namespace fs = std::filesystem;
+
+class TempTree {
+ public:
+  TempTree() {
+    std::random_device rd;
+    root_ = fs::temp_directory_path() / ("orv-test-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(root_);
+  }
+  ~TempTree() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
+
+  const fs::path& root() const { return root_; }
+  fs::path operator/(const std::string& rel) const { return root_ / rel; }
+
+ private:
+  fs::path root_;
+};
+
+inline void write_file(const fs::path& path, std::string_view content = "", bool executable = false) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+  if (executable)
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, fs::perm_options::replace);
+}
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class RecordingLog : public platform::LineLog {
+ public:
+  void line(std::string_view text) override {
+    std::lock_guard lock(mu_);
+    lines_.emplace_back(text);
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mu_);
+    return lines_;
+  }
+  bool has(std::string_view text) const {
+    auto all = lines();
+    return std::find(all.begin(), all.end(), text) != all.end();
+  }
+  bool has_prefix(std::string_view prefix) const {
+    for (const auto& l : lines())
+      if (l.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+  std::size_t count_prefix(std::string_view prefix) const {
+    std::size_t n = 0;
+    for (const auto& l : lines()) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+  }
+  void clear() {
+    std::lock_guard lock(mu_);
+    lines_.clear();
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::string> lines_;
+};
+
+class RecordingStatus : public platform::StatusSink {
+ public:
+  explicit RecordingStatus(platform::LineLog& log) : log_(log) {}
+  void status(std::string_view text) override {
+    log_.line(text);
+    std::lock_guard lock(mu_);
+    texts_.emplace_back(text);
+  }
+  std::vector<std::string> texts() const {
+    std::lock_guard lock(mu_);
+    return texts_;
+  }
+
+ private:
+  platform::LineLog& log_;
+  mutable std::mutex mu_;
+  std::vector<std::string> texts_;
+};
+
+struct ZipEntry {
+  std::string name;
+  std::string content;
+  std::optional<std::uint32_t> unix_mode;  // full st_mode, e.g. 0100755 or 0120777 for a link
+};
+
+inline void write_zip(const fs::path& path, const std::vector<ZipEntry>& entries) {
+  fs::create_directories(path.parent_path());
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(archive, nullptr);
+  for (const auto& entry : entries) {
+    zip_int64_t index = -1;
+    if (!entry.name.empty() && entry.name.back() == '/') {
+      index = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_RAW);
+    } else {
+      zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
+      index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW | ZIP_FL_OVERWRITE);
+    }
+    ASSERT_GE(index, 0) << entry.name;
+    if (entry.unix_mode)
+      zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                       *entry.unix_mode << 16);
+  }
+  ASSERT_EQ(zip_close(archive), 0);
+}
+
+// Paths as the Linux path service gives them for an executable at <root>/app/orvantelix.
+inline platform::AppPaths app_paths_in(const fs::path& root) {
+  platform::AppPaths paths;
+  paths.executable = root / "app" / "orvantelix";
+  paths.resources_dir = root / "app";
+  paths.app_data_dir = root / "data";
+  paths.app_config_dir = root / "config";
+  paths.temp_dir = root / "tmp";
+  fs::create_directories(root / "app");
+  fs::create_directories(root / "tmp");
+  return paths;
+}
+
+}  // namespace orv::testing
