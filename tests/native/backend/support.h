@@ -4,6 +4,10 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <sstream>
+#include <thread>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -147,6 +151,84 @@ inline platform::AppPaths app_paths_in(const fs::path& root) {
   fs::create_directories(root / "app");
   fs::create_directories(root / "tmp");
   return paths;
+}
+
+
+// One run of a recording fake program: its arguments, working folder and environment.
+struct Recorded {
+  std::string program;
+  std::vector<std::string> args;
+  std::string cwd;
+  std::map<std::string, std::string> env;
+
+  std::optional<std::string> var(const std::string& name) const {
+    auto it = env.find(name);
+    if (it == env.end()) return std::nullopt;
+    return it->second;
+  }
+};
+
+// A shell script that appends its run to `record`, then runs `tail` (e.g. "exit 1", "exec sleep 60").
+inline void write_fake_program(const fs::path& path, const fs::path& record, const std::string& tail = "exit 0") {
+  const std::string r = record.string();
+  write_file(path,
+             "#!/bin/sh\n"
+             "{ echo '--- run'; echo \"program=$0\"; for a in \"$@\"; do echo \"arg=$a\"; done; echo \"cwd=$(pwd)\";"
+             " env | sed 's/^/env=/'; } >> '" + r + "'\n" + tail + "\n",
+             true);
+}
+
+inline std::vector<Recorded> read_records(const fs::path& record) {
+  std::vector<Recorded> runs;
+  std::istringstream in(read_file(record));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line == "--- run") {
+      runs.emplace_back();
+    } else if (runs.empty()) {
+      continue;
+    } else if (line.rfind("program=", 0) == 0) {
+      runs.back().program = line.substr(8);
+    } else if (line.rfind("arg=", 0) == 0) {
+      runs.back().args.push_back(line.substr(4));
+    } else if (line.rfind("cwd=", 0) == 0) {
+      runs.back().cwd = line.substr(4);
+    } else if (line.rfind("env=", 0) == 0) {
+      const auto kv = line.substr(4);
+      const auto eq = kv.find('=');
+      if (eq != std::string::npos) runs.back().env[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+  }
+  return runs;
+}
+
+// Waits until a file holds a positive number (a process id a fake wrote).
+inline int wait_for_pid_file(const fs::path& file) {
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream in(file);
+    int pid = 0;
+    if (in >> pid && pid > 0) return pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
+}
+
+// Running and not a zombie, as procfs shows it.
+inline bool process_alive(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return false;
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
+}
+
+inline bool process_gone_within(int pid, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (!process_alive(pid)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return !process_alive(pid);
 }
 
 }  // namespace orv::testing
