@@ -174,8 +174,19 @@ inline void write_fake_program(const fs::path& path, const fs::path& record, con
   write_file(path,
              "#!/bin/sh\n"
              "{ echo '--- run'; echo \"program=$0\"; for a in \"$@\"; do echo \"arg=$a\"; done; echo \"cwd=$(pwd)\";"
-             " env | sed 's/^/env=/'; } >> '" + r + "'\n" + tail + "\n",
+             " env | sed 's/^/env=/'; echo '--- end'; } >> '" + r + "'\n" + tail + "\n",
              true);
+}
+
+// Waits until `count` runs are completely recorded (the fakes of engines run on after the start returned).
+inline void wait_for_records(const fs::path& record, std::size_t count) {
+  for (int i = 0; i < 500; ++i) {
+    std::size_t ends = 0;
+    std::istringstream in(read_file(record));
+    for (std::string line; std::getline(in, line);) ends += line == "--- end" ? 1 : 0;
+    if (ends >= count) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 inline std::vector<Recorded> read_records(const fs::path& record) {
