@@ -10,7 +10,7 @@ const logoSize = (page: import('@playwright/test').Page) =>
   }));
 
 test.describe('splash page', () => {
-  test('shows the card with the logo, version and "Starting…"', async ({ page }, testInfo) => {
+  test('shows the card with the logo, the version and the starting status', async ({ page }, testInfo) => {
     await page.goto('/splashscreen.html');
     await expect(page.locator('#splash-status')).toHaveText('Starting…');
     await expect(page.locator('.title')).toHaveText('Orvantelix');
