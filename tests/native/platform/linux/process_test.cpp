@@ -7,70 +7,18 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
-#include <thread>
 
 #include <gtest/gtest.h>
+
+#include "support/files_and_processes.h"
 
 namespace orv::platform {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("orv-proc-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Alive and not a zombie.
-bool alive(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return false;
-  const auto close = stat.rfind(')');
-  return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
-}
-
-bool gone_within(int pid, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (!alive(pid)) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return !alive(pid);
-}
-
-int read_pid(const fs::path& file) {
-  for (int i = 0; i < 300; ++i) {
-    std::ifstream in(file);
-    int pid = 0;
-    if (in >> pid && pid > 0) return pid;
-    std::this_thread::sleep_for(10ms);
-  }
-  return 0;
-}
+using TempDir = testing::TempTree;
+using testing::read_file;
 
 SpawnSpec shell(std::string script) {
   SpawnSpec spec;
@@ -92,14 +40,14 @@ TEST(Process, PassesArgumentsEnvironmentFolderAndNullInput) {
   auto spawner = make_process_spawner();
   SpawnSpec spec = shell(R"(printf '[%s]' "$@"; echo; echo "$ORV_X"; pwd; readlink /proc/self/fd/0; cat)");
   spec.args.insert(spec.args.end(), {"a b", "", "c;d $(x)"});
-  spec.working_dir = dir.path();
+  spec.working_dir = dir.root();
   spec.set_env("ORV_X", "first");
   spec.set_env("ORV_X", "second");
   auto child = spawner->spawn(spec);
   ASSERT_TRUE(child) << child.error();
   EXPECT_TRUE(finish(**child).success());
   EXPECT_EQ((*child)->collected_stdout(),
-            "[a b][][c;d $(x)]\nsecond\n" + fs::canonical(dir.path()).string() + "\n/dev/null\n");
+            "[a b][][c;d $(x)]\nsecond\n" + fs::canonical(dir.root()).string() + "\n/dev/null\n");
 }
 
 TEST(Process, LeadsItsOwnGroupAndKeepsNoDescriptorOfOurs) {
@@ -116,8 +64,8 @@ TEST(Process, LeadsItsOwnGroupAndKeepsNoDescriptorOfOurs) {
 
 TEST(Process, ReportsStartFailuresAtOnce) {
   TempDir dir;
-  std::ofstream(dir.path() / "not-executable") << "#!/bin/sh\n";
-  auto spawner = make_process_spawner(dir.path().string());
+  std::ofstream(dir.root() / "not-executable") << "#!/bin/sh\n";
+  auto spawner = make_process_spawner(dir.root().string());
   struct Case {
     std::string program;
     std::optional<fs::path> cwd;
@@ -126,8 +74,8 @@ TEST(Process, ReportsStartFailuresAtOnce) {
   const std::vector<Case> cases = {
       {"/nonexistent/program", std::nullopt, "No such file or directory"},
       {"no-such-program-anywhere", std::nullopt, "No such file or directory"},
-      {(dir.path() / "not-executable").string(), std::nullopt, "Permission denied"},
-      {"/bin/true", dir.path() / "missing", "working folder " + (dir.path() / "missing").string() + ": No such file or directory"},
+      {(dir.root() / "not-executable").string(), std::nullopt, "Permission denied"},
+      {"/bin/true", dir.root() / "missing", "working folder " + (dir.root() / "missing").string() + ": No such file or directory"},
   };
   for (const auto& c : cases) {
     SpawnSpec spec;
@@ -155,7 +103,7 @@ TEST(Process, ExitTexts) {
 
 TEST(Process, OutputIsAppendedToAnOwnerOnlyFile) {
   TempDir dir;
-  const auto log = dir.path() / "child.log";
+  const auto log = dir.root() / "child.log";
   {
     std::ofstream(log) << "earlier\n";
     ::chmod(log.c_str(), 0600);
@@ -173,16 +121,16 @@ TEST(Process, OutputIsAppendedToAnOwnerOnlyFile) {
     finish(**child);
     EXPECT_EQ((*child)->collected_stdout(), "");
   }
-  EXPECT_EQ(slurp(log), "earlier\nout-one\nerr-one\nout-two\nerr-two\n");
+  EXPECT_EQ(read_file(log), "earlier\nout-one\nerr-one\nout-two\nerr-two\n");
 
-  const auto fresh = dir.path() / "fresh.log";
+  const auto fresh = dir.root() / "fresh.log";
   ASSERT_TRUE(OutputFile::open_append(fresh));
   EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
 
-  fs::create_symlink(log, dir.path() / "link.log");
-  EXPECT_FALSE(OutputFile::open_append(dir.path() / "link.log"));
-  ::mkfifo((dir.path() / "fifo.log").c_str(), 0600);
-  auto fifo = OutputFile::open_append(dir.path() / "fifo.log");
+  fs::create_symlink(log, dir.root() / "link.log");
+  EXPECT_FALSE(OutputFile::open_append(dir.root() / "link.log"));
+  ::mkfifo((dir.root() / "fifo.log").c_str(), 0600);
+  auto fifo = OutputFile::open_append(dir.root() / "fifo.log");
   ASSERT_FALSE(fifo);
 }
 
@@ -190,12 +138,12 @@ TEST(Process, WaitHasALimitAndKillTreeEndsEveryDescendant) {
   TempDir dir;
   auto spawner = make_process_spawner();
   // One grandchild stays in the group, one leaves it for a session of its own.
-  const std::string script = "sleep 60 & echo $! > " + (dir.path() / "same").string() + "; setsid sh -c 'echo $$ > " +
-                             (dir.path() / "away").string() + "; exec sleep 60' & sleep 60";
+  const std::string script = "sleep 60 & echo $! > " + (dir.root() / "same").string() + "; setsid sh -c 'echo $$ > " +
+                             (dir.root() / "away").string() + "; exec sleep 60' & sleep 60";
   auto child = spawner->spawn(shell(script));
   ASSERT_TRUE(child);
-  const int same = read_pid(dir.path() / "same");
-  const int away = read_pid(dir.path() / "away");
+  const int same = testing::wait_for_pid_file(dir.root() / "same");
+  const int away = testing::wait_for_pid_file(dir.root() / "away");
   ASSERT_GT(same, 0);
   ASSERT_GT(away, 0);
   auto early = (*child)->wait_for(50ms);
@@ -205,8 +153,8 @@ TEST(Process, WaitHasALimitAndKillTreeEndsEveryDescendant) {
   (*child)->kill_tree();
   const auto status = finish(**child);
   EXPECT_EQ(status.text, "signal: 9 (SIGKILL)");
-  EXPECT_TRUE(gone_within(same, 2s));
-  EXPECT_TRUE(gone_within(away, 2s));
+  EXPECT_TRUE(testing::process_gone_within(same, 2s));
+  EXPECT_TRUE(testing::process_gone_within(away, 2s));
 }
 
 TEST(Process, CollectedOutputDoesNotWaitForGrandchildrenHoldingThePipes) {
@@ -233,10 +181,10 @@ TEST(Process, ChildrenDieWithTheSpawner) {
 TEST(Process, ProgramNamesAreSearchedOnTheGivenPath) {
   TempDir dir;
   {
-    std::ofstream(dir.path() / "fake-tool") << "#!/bin/sh\necho fake \"$@\"\n";
+    std::ofstream(dir.root() / "fake-tool") << "#!/bin/sh\necho fake \"$@\"\n";
   }
-  fs::permissions(dir.path() / "fake-tool", fs::perms::owner_all);
-  auto spawner = make_process_spawner("/nonexistent:" + dir.path().string());
+  fs::permissions(dir.root() / "fake-tool", fs::perms::owner_all);
+  auto spawner = make_process_spawner("/nonexistent:" + dir.root().string());
   SpawnSpec spec;
   spec.program = "fake-tool";
   spec.args = {"x"};
