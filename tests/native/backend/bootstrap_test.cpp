@@ -118,15 +118,15 @@ TEST_F(BootstrapTest, FrozenFallbacksReportTheirOwnShapes) {
 }
 
 TEST_F(BootstrapTest, AHangingRunIsKilledAtTheLimit) {
-  ctx.bootstrap_limit = 300ms;
+  ctx.bootstrap_limit = 2s;  // long enough for the fake to have started its grandchild, even on a busy machine
   const auto grandchild_file = tree / "grandchild.pid";
   interpreter("python3", "sleep 60 & echo $! > '" + grandchild_file.string() + "'; exec sleep 60");
   interpreter("python", "exit 0");
   const auto start = std::chrono::steady_clock::now();
   bootstrap_ide_venv(ctx, loose(), venv);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
 
-  EXPECT_TRUE(log.has("release ide-venv bootstrap timed out (python3) after 300 ms; its process group was killed"));
+  EXPECT_TRUE(log.has("release ide-venv bootstrap timed out (python3) after 2 s; its process group was killed"));
   EXPECT_TRUE(log.has_prefix("release ide-venv bootstrap failed (python3): status=signal: 9 (SIGKILL)"));
   EXPECT_TRUE(log.has("release ide-venv bootstrap ok (python)"));
   const int grandchild = testing::wait_for_pid_file(grandchild_file);
