@@ -172,7 +172,7 @@ TEST_F(BootstrapTest, ShutdownEndsARunningBootstrapAndStopsTheFallbacks) {
   interpreter("python3", "exec sleep 60");
   interpreter("python", "exit 0");
   std::thread stopper([&] {
-    std::this_thread::sleep_for(300ms);
+    testing::wait_for_records(record, 1);  // the first run is under way
     RecordingLog shutdown_log;
     manager.shutdown(shutdown_log);
   });
