@@ -1,0 +1,104 @@
+// The two windows right after start, and the splash status line.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <algorithm>
+#include <regex>
+#include <sstream>
+
+#include "support.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct XWindow {
+  std::string id;
+  std::string size;
+  bool mapped = false;
+};
+
+// The top-level windows titled "Orvantelix" on the display, with their size and map state.
+std::vector<XWindow> program_windows(const std::string& display) {
+  static const std::regex kLine(R"(^\s+(0x[0-9a-f]+) "Orvantelix": \(.*\)\s+([0-9]+x[0-9]+)\+)");
+  std::vector<XWindow> windows;
+  std::istringstream tree(capture({"xwininfo", "-root", "-children"}, {{"DISPLAY", display}}));
+  for (std::string line; std::getline(tree, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, kLine)) continue;
+    const std::string info = capture({"xwininfo", "-id", m[1]}, {{"DISPLAY", display}});
+    windows.push_back({m[1], m[2], info.find("Map State: IsViewable") != std::string::npos});
+  }
+  return windows;
+}
+
+TEST(Windows, ExactlyTwoRightAfterStart) {
+  TempDir dir;
+  UserFolders folders(dir.path());
+  VirtualDisplay display;
+  auto env = folders.env();
+  env["DISPLAY"] = display.name();
+  Child program({ORV_EXECUTABLE}, env, dir.path() / "err");
+  ASSERT_TRUE(program.wait_for("Backend will use port: "));
+
+  std::vector<XWindow> windows;
+  ASSERT_TRUE(eventually([&] {
+    windows = program_windows(display.name());
+    return std::any_of(windows.begin(), windows.end(), [](const XWindow& w) { return w.mapped; });
+  })) << read_file(dir.path() / "err");
+  ASSERT_EQ(windows.size(), 2u);
+  std::sort(windows.begin(), windows.end(), [](const XWindow& a, const XWindow& b) { return a.mapped < b.mapped; });
+  EXPECT_EQ(windows[0].size, "800x600");  // main: hidden
+  EXPECT_FALSE(windows[0].mapped);
+  EXPECT_EQ(windows[1].size, "420x300");  // splash: shown
+  EXPECT_TRUE(windows[1].mapped);
+  // Centred on the 1280 x 1024 screen.
+  const std::string geometry = capture({"xwininfo", "-id", windows[1].id}, {{"DISPLAY", display.name()}});
+  EXPECT_NE(geometry.find("Absolute upper-left X:  430"), std::string::npos) << geometry;
+  EXPECT_NE(geometry.find("Absolute upper-left Y:  362"), std::string::npos) << geometry;
+  EXPECT_TRUE(program.running());
+}
+
+std::string splash_text(Child& harness) {
+  harness.send("probe splash document.getElementById('splash-status')?.textContent ?? null");
+  auto line = harness.wait_for("probe");
+  return line ? line->substr(line->find(' ') + 1) : "";
+}
+
+TEST(Windows, SplashShowsStartingThenAStatusSetFromAnotherThreadLiterally) {
+  TempDir dir;
+  UserFolders folders(dir.path());
+  VirtualDisplay display;
+  auto env = folders.env();
+  env["DISPLAY"] = display.name();
+  Child harness({ORV_HARNESS, "--pages", ORV_SOURCE_DIR "/tests/native/display/pages"}, env, dir.path() / "err");
+  ASSERT_TRUE(harness.wait_for("ready", 30s)) << read_file(dir.path() / "err");
+
+  const std::string starting = nlohmann::json("Starting…").dump();
+  ASSERT_TRUE(eventually([&] { return splash_text(harness) == starting; }));
+
+  const std::string status = "Setup error: \"quoted\" C:\\path <b>bold</b>\nsecond line \u2028 end";
+  harness.send("status " + nlohmann::json(status).dump());
+  ASSERT_TRUE(harness.wait_for("ok status"));
+  const std::string expected = nlohmann::json(status).dump();
+  std::string shown;
+  ASSERT_TRUE(eventually([&] { return (shown = splash_text(harness)) == expected; })) << shown;
+  // Text, not markup: the element has no child elements.
+  harness.send("probe splash document.getElementById('splash-status').children.length");
+  EXPECT_EQ(harness.wait_for("probe").value_or(""), "probe 0");
+  EXPECT_NE(std::find(harness.lines().begin(), harness.lines().end(), "ok status"), harness.lines().end());
+  EXPECT_EQ(read_lines(folders.startup_log()).back(), "second line \u2028 end");
+
+  const fs::path out = fs::path(ORV_BINARY_DIR) / "test-output";
+  fs::create_directories(out);
+  harness.send("screenshot " + (out / "splash.png").string());
+  EXPECT_EQ(harness.wait_for("ok screenshot").value_or(harness.lines().back()), "ok screenshot");
+  EXPECT_GT(fs::file_size(out / "splash.png"), 1000u);
+
+  harness.send("quit");
+  EXPECT_EQ(harness.wait(), 0);
+}
+
+}  // namespace
+}  // namespace orv::test
