@@ -28,9 +28,11 @@ Result<std::string> event_name(std::string_view command, const json& args) {
 Result<std::uint32_t> u32_arg(std::string_view command, const json& args, const char* key) {
   auto it = args.find(key);
   if (it == args.end() || it->is_null()) return arg_error(command, key, std::string("missing required key ") + key);
-  if (!it->is_number_unsigned() ||
-      it->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
-    return arg_error(command, key, "expected an unsigned 32-bit integer");
+  const bool in_range = it->is_number_unsigned()  ? it->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
+                        : it->is_number_integer() ? it->get<std::int64_t>() >= 0 &&
+                                                        it->get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max()
+                                                  : false;
+  if (!in_range) return arg_error(command, key, "expected an unsigned 32-bit integer");
   return static_cast<std::uint32_t>(it->get<std::uint64_t>());
 }
 
