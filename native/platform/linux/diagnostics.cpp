@@ -11,6 +11,23 @@ void evaluate_for_result(DesktopApp& desktop, std::string_view label, std::strin
   window->evaluate(script, std::move(done));
 }
 
+void after_next_paint(DesktopApp& desktop, std::string_view label, std::function<void()> done) {
+  // Two animation frames: the first runs before the current content is painted, the second after it.
+  evaluate_for_result(desktop, label, "new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))",
+                      [done = std::move(done)](const Result<std::string>&) {
+                        // Give the painted frame a moment to reach the screen.
+                        using Done = std::function<void()>;
+                        g_timeout_add(
+                            100,
+                            [](gpointer data) {
+                              std::unique_ptr<Done> call(static_cast<Done*>(data));
+                              (*call)();
+                              return G_SOURCE_REMOVE;
+                            },
+                            new Done(done));
+                      });
+}
+
 Result<void> save_screen_png(const std::filesystem::path& file) {
   GdkWindow* root = gdk_get_default_root_window();
   if (root == nullptr) return Err{"no screen"};

@@ -11,10 +11,14 @@
 
 namespace orv::platform {
 
-// Evaluates a script in the page of a window and hands back its value as JSON text ("null" for undefined).
+// Evaluates an expression in the page of a window and hands back its value as JSON text ("null" for
+// undefined); a promise is waited for.
 // Main thread.
 void evaluate_for_result(DesktopApp& desktop, std::string_view label, std::string_view script,
                          std::function<void(Result<std::string>)> done);
+
+// Calls back once the page of the window has painted its current content (or failed to). Main thread.
+void after_next_paint(DesktopApp& desktop, std::string_view label, std::function<void()> done);
 
 // Saves the whole screen as a PNG file. Main thread.
 Result<void> save_screen_png(const std::filesystem::path& file);

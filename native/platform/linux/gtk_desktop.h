@@ -49,7 +49,7 @@ class WebWindow final : public Window {
   bool is_visible() const override;
   Result<void> eval(std::string_view script) override;
 
-  // Evaluates and hands back the result as JSON text.
+  // Evaluates an expression and hands back its value (a promise's once settled) as JSON text.
   void evaluate(std::string_view script, std::function<void(Result<std::string>)> done);
 
   // Event callbacks for the page, run together after the current main-loop turn.

@@ -153,13 +153,14 @@ void WebWindow::evaluate(std::string_view script, std::function<void(Result<std:
   if (destroyed_) return done(window_closed());
   using Done = std::function<void(Result<std::string>)>;
   auto* holder = new Done(std::move(done));  // released by the completion below
-  const std::string text(script);
-  webkit_web_view_evaluate_javascript(
-      view_.get(), text.c_str(), static_cast<gssize>(text.size()), nullptr, nullptr, nullptr,
+  // Run as the body of an async function, so that a promise is waited for.
+  const std::string body = "return (" + std::string(script) + ");";
+  webkit_web_view_call_async_javascript_function(
+      view_.get(), body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Done> finish(static_cast<Done*>(data));
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (value == nullptr) {
           std::string message = error != nullptr ? error->message : "evaluation failed";
           g_clear_error(&error);

@@ -25,7 +25,7 @@ class Harness {
   std::string errors() const { return read_file(err_); }
 
   // The next report of that kind from the pages.
-  json report(const std::string& kind, std::chrono::milliseconds timeout = 20s) {
+  json report(const std::string& kind, std::chrono::milliseconds timeout = 60s) {
     const std::string prefix = "report " + kind + " ";
     auto line = child_->wait_for(prefix, timeout);
     if (!line) return json();

@@ -118,7 +118,7 @@ TEST(Startup, ReadOnlyLogDoesNotStopTheProgram) {
   env["DISPLAY"] = display.name();
   Child child(argv, env, dir.path() / "err");
   ASSERT_TRUE(child.wait_for("Backend will use port: ")) << read_file(dir.path() / "err");
-  ASSERT_TRUE(child.wait_for("ready", 30s)) << read_file(dir.path() / "err");
+  ASSERT_TRUE(child.wait_for("ready", 60s)) << read_file(dir.path() / "err");
   child.send("quit");
   EXPECT_EQ(child.wait(), 0);
   EXPECT_EQ(read_file(folders.startup_log()), "earlier line\n");

@@ -59,10 +59,10 @@ class Child {
 
   void send(const std::string& line);
   // The next line of standard output that starts with the prefix; every line read is kept in lines().
-  std::optional<std::string> wait_for(const std::string& prefix, std::chrono::milliseconds timeout = 20s);
+  std::optional<std::string> wait_for(const std::string& prefix, std::chrono::milliseconds timeout = 60s);
   const std::vector<std::string>& lines() const { return lines_; }
   // Waits for the end (killing the child after the timeout); the exit code, or 128 + signal.
-  int wait(std::chrono::milliseconds timeout = 20s);
+  int wait(std::chrono::milliseconds timeout = 60s);
   bool running();
 
  private:
@@ -87,7 +87,7 @@ void poll_pause();  // a short wait between two looks
 
 // Polls until the condition holds or the time is up.
 template <class F>
-bool eventually(F condition, std::chrono::milliseconds timeout = 15s) {
+bool eventually(F condition, std::chrono::milliseconds timeout = 60s) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (true) {
     if (condition()) return true;

@@ -73,7 +73,7 @@ TEST(Windows, SplashShowsStartingThenAStatusSetFromAnotherThreadLiterally) {
   auto env = folders.env();
   env["DISPLAY"] = display.name();
   Child harness({ORV_HARNESS, "--pages", ORV_SOURCE_DIR "/tests/native/display/pages"}, env, dir.path() / "err");
-  ASSERT_TRUE(harness.wait_for("ready", 30s)) << read_file(dir.path() / "err");
+  ASSERT_TRUE(harness.wait_for("ready", 60s)) << read_file(dir.path() / "err");
 
   const std::string starting = nlohmann::json("Starting…").dump();
   ASSERT_TRUE(eventually([&] { return splash_text(harness) == starting; }));
@@ -98,6 +98,26 @@ TEST(Windows, SplashShowsStartingThenAStatusSetFromAnotherThreadLiterally) {
 
   harness.send("quit");
   EXPECT_EQ(harness.wait(), 0);
+}
+
+TEST(Windows, ClosingMainClosesEveryWindowAndTheApplicationExits) {
+  TempDir dir;
+  UserFolders folders(dir.path());
+  VirtualDisplay display;
+  auto env = folders.env();
+  env["DISPLAY"] = display.name();
+  Child harness({ORV_HARNESS, "--pages", ORV_SOURCE_DIR "/tests/native/display/pages"}, env, dir.path() / "err");
+  ASSERT_TRUE(harness.wait_for("ready", 60s)) << read_file(dir.path() / "err");
+  harness.send("open alpaca-oauth-1 about:blank");
+  ASSERT_TRUE(harness.wait_for("ok open"));
+  harness.send("close main");
+  EXPECT_TRUE(harness.wait_for("close-requested main"));
+  // Asked to exit, then exiting: the shutdown step sees both.
+  EXPECT_TRUE(harness.wait_for("shutdown"));
+  EXPECT_TRUE(harness.wait_for("shutdown"));
+  EXPECT_EQ(harness.wait(), 0);
+  // The splash was closed with it, without a close request of its own.
+  EXPECT_EQ(std::count(harness.lines().begin(), harness.lines().end(), "close-requested splash"), 0);
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 //   eval <label> <script>     evaluates a script in a window's page without waiting
 //   probe <label> <script>    evaluates and prints "probe <JSON value>" (or "probe-error <text>")
 //   open <label> <url>        opens a window without the command bridge
-//   screenshot <file>         saves the screen as PNG
+//   screenshot <file>         saves the screen as PNG once the splash has painted
+//   close <label>             closes a window as its close button would
 //   quit                      ends the application
+// It also prints "close-requested <label>" for the windows' close requests and "shutdown" each time the
+// shutdown step runs.
 // Every call that reaches the command table prints "call <window> <own|foreign> <key>"; the test command
 // "report" prints "report <kind> <arguments as JSON>".
 // Options: --pages <folder> (required), --broken-context (the context build fails).
@@ -129,9 +132,18 @@ void control(orv::shell::App& app) {
         say(made ? "ok open" : "open-error " + made.error());
       });
     } else if (verb == "screenshot") {
-      desktop.run_on_main([rest] {
-        auto saved = orv::platform::save_screen_png(rest);
-        say(saved ? "ok screenshot" : "screenshot-error " + saved.error());
+      // After the splash has painted what it shows now.
+      desktop.run_on_main([&desktop, rest] {
+        orv::platform::after_next_paint(desktop, "splash", [rest] {
+          auto saved = orv::platform::save_screen_png(rest);
+          say(saved ? "ok screenshot" : "screenshot-error " + saved.error());
+        });
+      });
+    } else if (verb == "close") {
+      desktop.run_on_main([&desktop, rest] {
+        auto* window = desktop.window(rest);
+        auto done = window != nullptr ? window->close() : Result<void>(Err{"no window"});
+        say(done ? "ok close" : "close-error " + done.error());
       });
     } else if (verb == "quit") {
       break;
@@ -156,7 +168,13 @@ int main(int argc, char** argv) {
     add_test_commands(app, *router);
     return router;
   };
+  options.shutdown = [](orv::shell::App&) { say("shutdown"); };
   options.setup = [](orv::shell::App& app) {
+    for (const char* label : {"main", "splash"}) {
+      app.desktop.on_window_event(label, [label = std::string(label)](orv::platform::WindowEvent event) {
+        if (event == orv::platform::WindowEvent::CloseRequested) say("close-requested " + label);
+      });
+    }
     std::thread([&app] { control(app); }).detach();
     say("ready");
   };
