@@ -312,22 +312,25 @@ void GtkDesktop::dispatch_call(WebWindow& from, std::string_view message, WebKit
   }
 }
 
-void GtkDesktop::serve_asset_request(WebKitURISchemeRequest* request, gpointer self) {
-  auto* desktop = static_cast<GtkDesktop*>(self);
-  const char* path = webkit_uri_scheme_request_get_path(request);
+namespace {
+
+struct AssetJob {
+  const AssetSource* source;
+  std::string path;
   std::optional<ServedAsset> asset;
-  if (desktop->options_.assets != nullptr) asset = serve_asset(*desktop->options_.assets, path != nullptr ? path : "/");
+};
+
+void finish_asset_request(WebKitURISchemeRequest* request, std::optional<ServedAsset>& asset, const std::string& path) {
   if (!asset) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page at %s", path != nullptr ? path : "/");
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page at %s", path.c_str());
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
   const auto size = static_cast<gint64>(asset->bytes.size());
   auto* owned = new std::vector<std::uint8_t>(std::move(asset->bytes));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
-                                             owned);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_status(response, 200, "OK");
@@ -340,6 +343,30 @@ void GtkDesktop::serve_asset_request(WebKitURISchemeRequest* request, gpointer s
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+void GtkDesktop::serve_asset_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* desktop = static_cast<GtkDesktop*>(self);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto job = std::make_unique<AssetJob>(AssetJob{desktop->options_.assets, path != nullptr ? path : "/", std::nullopt});
+  // Decompressing a large script takes a while: it is done on a worker thread, the answer on the main thread.
+  GTask* task = g_task_new(
+      nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        GObjectPtr<WebKitURISchemeRequest> owned_request(static_cast<WebKitURISchemeRequest*>(data));
+        auto* done = static_cast<AssetJob*>(g_task_get_task_data(G_TASK(result)));
+        finish_asset_request(owned_request.get(), done->asset, done->path);
+      },
+      g_object_ref(request));
+  g_task_set_task_data(task, job.release(), [](gpointer data) { delete static_cast<AssetJob*>(data); });
+  g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
+    auto* work = static_cast<AssetJob*>(data);
+    if (work->source != nullptr) work->asset = serve_asset(*work->source, work->path);
+    g_task_return_boolean(running, TRUE);
+  });
+  g_object_unref(task);
 }
 
 }  // namespace orv::platform::gtk
