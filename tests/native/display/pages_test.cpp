@@ -11,41 +11,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const char* const kPages = ORV_SOURCE_DIR "/tests/native/display/pages";
-
-// One run of the harness on its own display, in the given folders.
-class Harness {
- public:
-  Harness(const UserFolders& folders, const fs::path& err) : err_(err) {
-    auto env = folders.env();
-    env["DISPLAY"] = display_.name();
-    child_.emplace(std::vector<std::string>{ORV_HARNESS, "--pages", kPages}, env, err);
-  }
-  Child& child() { return *child_; }
-  std::string errors() const { return read_file(err_); }
-
-  // The next report of that kind from the pages.
-  json report(const std::string& kind, std::chrono::milliseconds timeout = 60s) {
-    const std::string prefix = "report " + kind + " ";
-    auto line = child_->wait_for(prefix, timeout);
-    if (!line) return json();
-    return json::parse(line->substr(prefix.size()));
-  }
-
-  // The value of a script in a window's page, as JSON.
-  json probe(const std::string& label, const std::string& script) {
-    child_->send("probe " + label + " " + script);
-    auto line = child_->wait_for("probe");
-    if (!line || !line->starts_with("probe ")) return json();
-    return json::parse(line->substr(6));
-  }
-
- private:
-  fs::path err_;
-  VirtualDisplay display_;
-  std::optional<Child> child_;
-};
-
 TEST(Pages, ModulesChunksWorkersPortFileAndStorageThatSurvivesARestart) {
   TempDir dir;
   UserFolders folders(dir.path());
@@ -106,7 +71,7 @@ TEST(Bridge, PagesOfOtherOriginsReachNothing) {
   UserFolders folders(dir.path());
   Harness run(folders, dir.path() / "err");
   ASSERT_FALSE(run.report("page").is_null()) << run.errors();
-  const std::string foreign = "file://" + std::string(kPages) + "/foreign.html";
+  const std::string foreign = "file://" + std::string(kTestPages) + "/foreign.html";
 
   // A broker sign-in window showing a page of another origin has no bridge at all.
   run.child().send("open alpaca-oauth-1 " + foreign);

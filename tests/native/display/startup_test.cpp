@@ -77,7 +77,7 @@ TEST(Startup, FailingContextEndsWith101OneErrorLineAndNoWindow) {
   VirtualDisplay display;
   auto env = folders.env();
   env["DISPLAY"] = display.name();
-  Child child({ORV_HARNESS, "--pages", ORV_SOURCE_DIR "/tests/native/display/pages", "--broken-context"}, env,
+  Child child({ORV_HARNESS, "--pages", kTestPages, "--broken-context"}, env,
               dir.path() / "err");
   EXPECT_EQ(child.wait(), 101);
   // The port comes first, as in every start; the windows and the setup step never come.
@@ -106,7 +106,7 @@ TEST(Startup, ReadOnlyLogDoesNotStopTheProgram) {
   VirtualDisplay display;
   { std::ofstream(folders.startup_log()) << "earlier line\n"; }
   ::chmod(folders.startup_log().c_str(), 0400);
-  std::vector<std::string> argv{ORV_HARNESS, "--pages", ORV_SOURCE_DIR "/tests/native/display/pages"};
+  std::vector<std::string> argv{ORV_HARNESS, "--pages", kTestPages};
   if (::geteuid() == 0) {
     // The superuser writes read-only files anyway: run as an unprivileged user that owns the folders.
     for (const auto& entry : fs::recursive_directory_iterator(dir.path()))

@@ -257,4 +257,24 @@ std::vector<std::string> read_lines(const fs::path& file) {
   return lines;
 }
 
+Harness::Harness(const UserFolders& folders, const fs::path& err) : err_(err) {
+  auto env = folders.env();
+  env["DISPLAY"] = display_.name();
+  child_.emplace(std::vector<std::string>{ORV_HARNESS, "--pages", kTestPages}, env, err);
+}
+
+nlohmann::json Harness::report(const std::string& kind, std::chrono::milliseconds timeout) {
+  const std::string prefix = "report " + kind + " ";
+  auto line = child_->wait_for(prefix, timeout);
+  if (!line) return nullptr;
+  return nlohmann::json::parse(line->substr(prefix.size()));
+}
+
+nlohmann::json Harness::probe(const std::string& label, const std::string& script) {
+  child_->send("probe " + label + " " + script);
+  auto line = child_->wait_for("probe");
+  if (!line || !line->starts_with("probe ")) return nullptr;
+  return nlohmann::json::parse(line->substr(6));
+}
+
 }  // namespace orv::test

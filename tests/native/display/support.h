@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,5 +96,27 @@ bool eventually(F condition, std::chrono::milliseconds timeout = 60s) {
     poll_pause();
   }
 }
+
+inline const char* const kTestPages = ORV_SOURCE_DIR "/tests/native/display/pages";
+
+// One run of the test harness (the application with the test pages) on a display of its own.
+class Harness {
+ public:
+  Harness(const UserFolders& folders, const std::filesystem::path& err);
+  Child& child() { return *child_; }
+  std::string errors() const { return read_file(err_); }
+  bool ready() { return child_->wait_for("ready").has_value(); }
+  const std::string& display() const { return display_.name(); }
+
+  // The arguments of the next report of that kind from the pages; null when none came.
+  nlohmann::json report(const std::string& kind, std::chrono::milliseconds timeout = 60s);
+  // The value of an expression in a window's page; null when it failed.
+  nlohmann::json probe(const std::string& label, const std::string& script);
+
+ private:
+  std::filesystem::path err_;
+  VirtualDisplay display_;
+  std::optional<Child> child_;
+};
 
 }  // namespace orv::test

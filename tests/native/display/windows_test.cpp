@@ -60,33 +60,24 @@ TEST(Windows, ExactlyTwoRightAfterStart) {
   EXPECT_TRUE(program.running());
 }
 
-std::string splash_text(Child& harness) {
-  harness.send("probe splash document.getElementById('splash-status')?.textContent ?? null");
-  auto line = harness.wait_for("probe");
-  return line ? line->substr(line->find(' ') + 1) : "";
-}
 
 TEST(Windows, SplashShowsStartingThenAStatusSetFromAnotherThreadLiterally) {
   TempDir dir;
   UserFolders folders(dir.path());
-  VirtualDisplay display;
-  auto env = folders.env();
-  env["DISPLAY"] = display.name();
-  Child harness({ORV_HARNESS, "--pages", ORV_SOURCE_DIR "/tests/native/display/pages"}, env, dir.path() / "err");
-  ASSERT_TRUE(harness.wait_for("ready", 60s)) << read_file(dir.path() / "err");
+  Harness run(folders, dir.path() / "err");
+  ASSERT_TRUE(run.ready()) << run.errors();
+  Child& harness = run.child();
+  auto splash_text = [&] { return run.probe("splash", "document.getElementById('splash-status')?.textContent ?? null"); };
 
-  const std::string starting = nlohmann::json("Starting…").dump();
-  ASSERT_TRUE(eventually([&] { return splash_text(harness) == starting; }));
+  ASSERT_TRUE(eventually([&] { return splash_text() == "Starting…"; }));
 
   const std::string status = "Setup error: \"quoted\" C:\\path <b>bold</b>\nsecond line \u2028 end";
   harness.send("status " + nlohmann::json(status).dump());
   ASSERT_TRUE(harness.wait_for("ok status"));
-  const std::string expected = nlohmann::json(status).dump();
-  std::string shown;
-  ASSERT_TRUE(eventually([&] { return (shown = splash_text(harness)) == expected; })) << shown;
+  nlohmann::json shown;
+  ASSERT_TRUE(eventually([&] { return (shown = splash_text()) == status; })) << shown;
   // Text, not markup: the element has no child elements.
-  harness.send("probe splash document.getElementById('splash-status').children.length");
-  EXPECT_EQ(harness.wait_for("probe").value_or(""), "probe 0");
+  EXPECT_EQ(run.probe("splash", "document.getElementById('splash-status').children.length"), 0);
   EXPECT_NE(std::find(harness.lines().begin(), harness.lines().end(), "ok status"), harness.lines().end());
   EXPECT_EQ(read_lines(folders.startup_log()).back(), "second line \u2028 end");
 
@@ -103,11 +94,9 @@ TEST(Windows, SplashShowsStartingThenAStatusSetFromAnotherThreadLiterally) {
 TEST(Windows, ClosingMainClosesEveryWindowAndTheApplicationExits) {
   TempDir dir;
   UserFolders folders(dir.path());
-  VirtualDisplay display;
-  auto env = folders.env();
-  env["DISPLAY"] = display.name();
-  Child harness({ORV_HARNESS, "--pages", ORV_SOURCE_DIR "/tests/native/display/pages"}, env, dir.path() / "err");
-  ASSERT_TRUE(harness.wait_for("ready", 60s)) << read_file(dir.path() / "err");
+  Harness run(folders, dir.path() / "err");
+  ASSERT_TRUE(run.ready()) << run.errors();
+  Child& harness = run.child();
   harness.send("open alpaca-oauth-1 about:blank");
   ASSERT_TRUE(harness.wait_for("ok open"));
   harness.send("close main");
