@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "manifest/app_config.h"
 #include "native/platform/app_paths.h"
+#include "native/backend/engine.h"
 #include "native/platform/desktop.h"
 #include "native/platform/log.h"
+#include "native/platform/process.h"
 
 namespace orv::shell {
 
@@ -24,6 +27,7 @@ class AppState {
 // sessions and the protected store join here, after `state`.
 struct SharedObjects {
   AppState state;
+  backend::PythonBackendManager backend{};
 };
 
 struct App {

@@ -207,9 +207,8 @@ void Startup::on_run_event(platform::RunEvent event) {
 
 void Startup::on_main_window_event(platform::WindowEvent event) {
   if (event != platform::WindowEvent::CloseRequested) return;
+  // The close goes on: the host then closes every other window (broker sign-in windows) and the program exits.
   shutdown_app_children();
-  // Closing the main window ends the program, and with it every other window (broker sign-in windows).
-  s_.host.exit(0);
 }
 
 }  // namespace orv::shell

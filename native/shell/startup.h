@@ -25,10 +25,10 @@
 #include "native/platform/loopback.h"
 #include "native/platform/process.h"
 #include "native/platform/result.h"
+#include "native/shell/startup_log.h"
 
 namespace orv::shell {
 
-inline constexpr std::string_view kStartupLogName = "Orvantelix-startup.log";
 inline constexpr std::string_view kPortFileName = "backend_port.json";
 
 struct ReadinessTiming {
@@ -78,7 +78,7 @@ class Startup {
   void shutdown_app_children();
   // The run-event handler: exit and exit requests end the children.
   void on_run_event(platform::RunEvent event);
-  // The main window's listener: a close request ends the children, then the whole program.
+  // The main window's listener: a close request ends the children; the close itself is not prevented.
   void on_main_window_event(platform::WindowEvent event);
 
   // Waits until the setup and the readiness sequence have finished (tests).

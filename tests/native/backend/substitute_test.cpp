@@ -6,6 +6,7 @@
 
 #include "native/backend/ide_venv.h"
 #include "native/platform/loopback.h"
+#include "native/platform/system.h"
 #include "support.h"
 
 namespace orv::backend {
@@ -40,7 +41,7 @@ TEST(EngineSubstitute, StartsFromItsFolderServesAndEndsWithItsGrandchild) {
   PythonBackendManager manager;
   const BackendContext ctx{log, splash, *spawner, paths.temp_dir / "Orvantelix-python.log", std::nullopt, 2min,
                            &manager};
-  const auto port = platform::pick_free_loopback_port();
+  const auto port = platform::pick_loopback_port();
   ASSERT_TRUE(port);
 
   auto workspace = resolve_py_core(paths, log);

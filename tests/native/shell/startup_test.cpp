@@ -7,6 +7,7 @@
 #include <map>
 
 #include "backend/support.h"
+#include "native/platform/system.h"
 
 namespace orv::shell {
 namespace {
@@ -149,7 +150,7 @@ class StartupTest : public ::testing::Test {
   int sessions_killed = 0;
 
   void SetUp() override {
-    auto free_port = platform::pick_free_loopback_port();
+    auto free_port = platform::pick_loopback_port();
     ASSERT_TRUE(free_port) << free_port.error();
     port = *free_port;
     fs::create_directories(bin);
@@ -248,7 +249,6 @@ TEST_F(StartupTest, EngineStartsTheMainWindowOpensAndClosingItEndsEverything) {
                              "Python backend job object closed (child tree terminated)",
                          }));
   EXPECT_EQ(sessions_killed, 1);
-  EXPECT_TRUE(host.journal.has("exit 0"));
   EXPECT_FALSE(testing::process_alive(*engine));
   EXPECT_TRUE(testing::process_gone_within(grandchild, 2s));
 }
