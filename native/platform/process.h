@@ -56,7 +56,7 @@ struct SpawnSpec {
 
   // Adds or replaces one variable.
   void set_env(std::string_view name, std::string value);
-  // The value this spec sets, if any.
+  // The value set here for the variable, if any.
   const std::string* env_value(std::string_view name) const;
 };
 

@@ -25,7 +25,7 @@ Startup& startup_of(App& app) {
                              .spawner = *state.spawner,
                              .backend = app.shared.backend,
                              .paths = app.paths};
-    state.startup = std::make_unique<Startup>(std::move(services), app.shared.state.backend_port());
+    state.startup = std::make_unique<Startup>(std::move(services), app.shared.state.backend_port);
   }
   return *state.startup;
 }
