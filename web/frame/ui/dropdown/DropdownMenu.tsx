@@ -98,7 +98,7 @@ export function DropdownMenuTrigger({ children, className, asChild = false, ref 
   }
   return (
     <button
-      ref={mergeRefs<HTMLButtonElement>(triggerRef, ref)}
+      ref={mergeRefs<HTMLElement>(triggerRef, ref)}
       type="button"
       aria-haspopup="menu"
       aria-expanded={open}
