@@ -1,7 +1,7 @@
 /** Class map of `Button`; every colour, radius, shadow and blur comes from the theme's tokens. */
 export const ButtonStyles = {
   base:
-    'relative inline-flex items-center gap-3 whitespace-nowrap rounded-sm outline-none transition-all duration-300 ' +
+    'inline-flex items-center gap-3 whitespace-nowrap rounded-sm outline-none transition-all duration-300 ' +
     'focus-visible:outline focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-lime ' +
     'disabled:cursor-not-allowed disabled:opacity-50',
   variants: {

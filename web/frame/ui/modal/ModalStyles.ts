@@ -15,7 +15,7 @@ export const ModalStyles = {
     full: 'max-w-none',
   },
   close:
-    'absolute right-4 top-4 z-10 !border-transparent !bg-transparent !text-text-tertiary !shadow-none ' +
+    'absolute right-4 top-4 z-10 !border-transparent !bg-transparent !text-text-tertiary !shadow-none ![backdrop-filter:none] ' +
     'enabled:hover:!bg-bg-elevated enabled:hover:!text-text-primary',
   iconBox: 'mx-6 mt-6 flex h-12 w-12 shrink-0 items-center justify-center rounded-lg border',
   intents: {
