@@ -203,3 +203,27 @@ describe('MultiSelect', () => {
     expect(screen.queryByRole('listbox')).toBeNull();
   });
 });
+
+describe('a list in the page body', () => {
+  it('follows its trigger on every scroll and resize while open', () => {
+    let top = 100;
+    const rect = () => ({ top, bottom: top + 44, left: 30, right: 330, width: 300, height: 44, x: 30, y: top, toJSON() {} });
+    render(
+      <div data-testid="scroller" style={{ overflow: 'auto' }}>
+        <MultiSelect items={items} menuPortal />
+      </div>,
+    );
+    const trigger = screen.getByRole('combobox');
+    trigger.getBoundingClientRect = rect as () => DOMRect;
+    fireEvent.click(trigger);
+    const panel = () => screen.getByRole('listbox').parentElement!;
+    expect([panel().style.top, panel().style.left, panel().style.width]).toEqual(['150px', '30px', '300px']);
+    top = 40;
+    fireEvent.scroll(screen.getByTestId('scroller'));
+    expect(panel().style.top).toBe('90px');
+    top = 700;
+    fireEvent(window, new Event('resize'));
+    // Near the window's bottom the list keeps at least 120 px.
+    expect([panel().style.top, panel().style.maxHeight]).toEqual(['750px', '120px']);
+  });
+});
