@@ -35,6 +35,20 @@ function CheckMark({ mixed }: { mixed: boolean }) {
   );
 }
 
+function Caption({ label, hint, labelId }: { label?: ReactNode; hint?: ReactNode; labelId?: string }) {
+  if (!label && !hint) return null;
+  return (
+    <span className={CheckboxStyles.caption}>
+      {label && (
+        <span id={labelId} className={CheckboxStyles.label}>
+          {label}
+        </span>
+      )}
+      {hint && <span className={CheckboxStyles.hint}>{hint}</span>}
+    </span>
+  );
+}
+
 /** A box that a click toggles; a hidden native checkbox carries the state, and the caption toggles too. */
 export function Checkbox({
   label,
@@ -77,12 +91,7 @@ export function Checkbox({
       >
         {(isChecked || mixed) && <CheckMark mixed={mixed} />}
       </span>
-      {(label || hint) && (
-        <span className={CheckboxStyles.caption}>
-          {label && <span className={CheckboxStyles.label}>{label}</span>}
-          {hint && <span className={CheckboxStyles.hint}>{hint}</span>}
-        </span>
-      )}
+      <Caption label={label} hint={hint} />
     </label>
   );
 }
@@ -130,16 +139,7 @@ export function Toggle({
           )}
         />
       </button>
-      {(label || hint) && (
-        <span className={CheckboxStyles.caption}>
-          {label && (
-            <span id={captionId} className={CheckboxStyles.label}>
-              {label}
-            </span>
-          )}
-          {hint && <span className={CheckboxStyles.hint}>{hint}</span>}
-        </span>
-      )}
+      <Caption label={label} hint={hint} labelId={captionId} />
     </div>
   );
 }

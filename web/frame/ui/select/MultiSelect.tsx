@@ -1,29 +1,30 @@
-import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
+import { useId } from 'react';
 import { createPortal } from 'react-dom';
 import { joinClassNames } from '../classNames';
 import { useControllable } from '../form/useControllable';
 import { CloseCircle } from '../icons';
 import type { SelectItem } from './SelectItemContent';
-import { Chevron, SearchBox, SelectField, VirtualOptionList, virtualListHeight } from './SelectParts';
+import {
+  Chevron,
+  SearchBox,
+  SelectField,
+  VirtualOptionList,
+  knownSize,
+  virtualListHeight,
+  type SelectFieldOptions,
+} from './SelectParts';
 import { noResultsText } from './SearchableSelect';
-import { filterSelectItems, moveOptionFocus, searchDelayMs, useDebouncedValue, useDismiss, usePortalPlacement } from './selectHooks';
-import { SelectStyles, type SelectSize } from './SelectStyles';
+import { filterSelectItems, usePortalPlacement, useSelectList } from './selectHooks';
+import { SelectStyles } from './SelectStyles';
 
-export interface MultiSelectProps {
+export interface MultiSelectProps extends SelectFieldOptions {
   items: SelectItem[];
   value?: string[];
   defaultValue?: string[];
   onValueChange?: (ids: string[]) => void;
   placeholder?: string;
   searchPlaceholder?: string;
-  label?: ReactNode;
-  required?: boolean;
-  hint?: ReactNode;
-  error?: ReactNode;
-  size?: SelectSize;
-  disabled?: boolean;
   menuPortal?: boolean;
-  className?: string;
 }
 
 const emptyValue: string[] = [];
@@ -42,42 +43,23 @@ export function MultiSelect({
   required,
   hint,
   error,
-  size = 'md',
+  size,
   disabled = false,
   menuPortal = false,
   className,
 }: MultiSelectProps) {
   const [current, setCurrent] = useControllable(value, defaultValue, onValueChange);
-  const [open, setOpen] = useState(false);
-  const [query, setQuery] = useState('');
-  const [settledQuery, settleQuery] = useDebouncedValue(query, searchDelayMs);
-  const rootRef = useRef<HTMLDivElement>(null);
-  const triggerRef = useRef<HTMLDivElement>(null);
-  const panelRef = useRef<HTMLDivElement>(null);
-  const searchRef = useRef<HTMLInputElement>(null);
+  const list = useSelectList<HTMLDivElement>();
+  const { open } = list;
   const ids = { label: useId(), message: useId() };
-  const placement = usePortalPlacement(open && menuPortal, triggerRef);
-  const known = Object.hasOwn(SelectStyles.sizes, size) ? size : 'md';
+  const placement = usePortalPlacement(open && menuPortal, list.triggerRef);
+  const known = knownSize(size);
   const chosenSet = new Set(current);
   const chips = items.filter((item) => chosenSet.has(item.id));
-  const matches = open ? filterSelectItems(items, settledQuery) : [];
-
-  useEffect(() => {
-    if (open) searchRef.current?.focus();
-  }, [open]);
-
-  const close = (refocus = false) => {
-    setOpen(false);
-    setQuery('');
-    settleQuery('');
-    if (refocus) triggerRef.current?.focus();
-  };
+  const matches = open ? filterSelectItems(items, list.settledQuery) : [];
   const toggleOpen = () => {
-    if (disabled) return;
-    if (open) close();
-    else setOpen(true);
+    if (!disabled) list.toggle();
   };
-  useDismiss(open, () => close(panelRef.current?.contains(document.activeElement) ?? false), [rootRef, panelRef]);
 
   const toggleItem = (item: SelectItem) => {
     setCurrent(chosenSet.has(item.id) ? current.filter((id) => id !== item.id) : [...current, item.id]);
@@ -89,20 +71,17 @@ export function MultiSelect({
 
   const panel = open && (!menuPortal || placement) && (
     <div
-      ref={panelRef}
+      ref={list.panelRef}
       style={placement?.style}
       className={joinClassNames(SelectStyles.panel, !menuPortal && SelectStyles.panelInline)}
     >
       <SearchBox
-        value={query}
+        value={list.query}
         placeholder={searchPlaceholder}
-        onChange={setQuery}
-        inputRef={searchRef}
+        onChange={list.setQuery}
+        inputRef={list.searchRef}
         contain
-        onArrowDown={() => {
-          const listbox = panelRef.current?.querySelector<HTMLElement>('[role="listbox"]');
-          if (listbox) moveOptionFocus(listbox, null, 1);
-        }}
+        onArrowDown={list.focusFirstOption}
       />
       {matches.length === 0 ? (
         <div className={SelectStyles.empty}>{noResultsText}</div>
@@ -121,7 +100,7 @@ export function MultiSelect({
 
   return (
     <SelectField
-      rootRef={rootRef}
+      rootRef={list.rootRef}
       label={label}
       labelId={ids.label}
       required={required}
@@ -131,7 +110,7 @@ export function MultiSelect({
       className={className}
     >
       <div
-        ref={triggerRef}
+        ref={list.triggerRef}
         role="combobox"
         tabIndex={disabled ? undefined : 0}
         aria-haspopup="listbox"

@@ -1,25 +1,26 @@
-import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
+import { useId } from 'react';
 import { joinClassNames } from '../classNames';
 import { useControllable } from '../form/useControllable';
 import { SelectItemContent, type SelectItem } from './SelectItemContent';
-import { Chevron, SearchBox, SelectField, VirtualOptionList, virtualListHeight } from './SelectParts';
-import { filterSelectItems, moveOptionFocus, searchDelayMs, useDebouncedValue, useDismiss } from './selectHooks';
-import { SelectStyles, type SelectSize } from './SelectStyles';
+import {
+  SearchBox,
+  SelectField,
+  SelectTrigger,
+  VirtualOptionList,
+  knownSize,
+  virtualListHeight,
+  type SelectFieldOptions,
+} from './SelectParts';
+import { filterSelectItems, useSelectList } from './selectHooks';
+import { SelectStyles } from './SelectStyles';
 
-export interface SearchableSelectProps {
+export interface SearchableSelectProps extends SelectFieldOptions {
   items: SelectItem[];
   value?: string;
   defaultValue?: string;
   onValueChange?: (id: string) => void;
   placeholder?: string;
   searchPlaceholder?: string;
-  label?: ReactNode;
-  required?: boolean;
-  hint?: ReactNode;
-  error?: ReactNode;
-  size?: SelectSize;
-  disabled?: boolean;
-  className?: string;
 }
 
 export const noResultsText = 'No results found';
@@ -36,43 +37,24 @@ export function SearchableSelect({
   required,
   hint,
   error,
-  size = 'md',
+  size,
   disabled = false,
   className,
 }: SearchableSelectProps) {
   const [current, setCurrent] = useControllable(value, defaultValue, onValueChange);
-  const [open, setOpen] = useState(false);
-  const [query, setQuery] = useState('');
-  const [settledQuery, settleQuery] = useDebouncedValue(query, searchDelayMs);
-  const rootRef = useRef<HTMLDivElement>(null);
-  const triggerRef = useRef<HTMLButtonElement>(null);
-  const panelRef = useRef<HTMLDivElement>(null);
-  const searchRef = useRef<HTMLInputElement>(null);
-  const ids = { label: useId(), message: useId() };
+  const list = useSelectList<HTMLButtonElement>();
+  const ids = { label: useId(), trigger: useId(), message: useId() };
   const chosen = items.find((item) => item.id === current);
-  const matches = open ? filterSelectItems(items, settledQuery) : [];
-  const known = Object.hasOwn(SelectStyles.sizes, size) ? size : 'md';
-
-  useEffect(() => {
-    if (open) searchRef.current?.focus();
-  }, [open]);
-
-  const close = (refocus = false) => {
-    setOpen(false);
-    setQuery('');
-    settleQuery('');
-    if (refocus) triggerRef.current?.focus();
-  };
-  useDismiss(open, () => close(panelRef.current?.contains(document.activeElement) ?? false), [rootRef]);
+  const matches = list.open ? filterSelectItems(items, list.settledQuery) : [];
 
   const choose = (item: SelectItem) => {
     setCurrent(item.id);
-    close(true);
+    list.close(true);
   };
 
   return (
     <SelectField
-      rootRef={rootRef}
+      rootRef={list.rootRef}
       label={label}
       labelId={ids.label}
       required={required}
@@ -81,38 +63,27 @@ export function SearchableSelect({
       messageId={ids.message}
       className={className}
     >
-      <button
-        ref={triggerRef}
-        type="button"
+      <SelectTrigger
+        id={ids.trigger}
+        buttonRef={list.triggerRef}
+        open={list.open}
         disabled={disabled}
-        aria-haspopup="listbox"
-        aria-expanded={open}
-        aria-invalid={error ? true : undefined}
-        aria-describedby={error || hint ? ids.message : undefined}
-        onClick={() => (open ? close() : setOpen(true))}
-        className={joinClassNames(
-          SelectStyles.trigger,
-          SelectStyles.sizes[known],
-          open && SelectStyles.triggerOpen,
-          Boolean(error) && SelectStyles.triggerError,
-        )}
+        size={knownSize(size)}
+        error={error}
+        describedBy={error || hint ? ids.message : undefined}
+        labelledBy={label ? `${ids.label} ${ids.trigger}` : undefined}
+        onClick={list.toggle}
       >
-        <span className={SelectStyles.triggerContent}>
-          {chosen ? <SelectItemContent item={chosen} /> : <span className={SelectStyles.placeholder}>{placeholder}</span>}
-        </span>
-        <Chevron open={open} size={known} />
-      </button>
-      {open && (
-        <div ref={panelRef} className={joinClassNames(SelectStyles.panel, SelectStyles.panelInline)}>
+        {chosen ? <SelectItemContent item={chosen} /> : <span className={SelectStyles.placeholder}>{placeholder}</span>}
+      </SelectTrigger>
+      {list.open && (
+        <div ref={list.panelRef} className={joinClassNames(SelectStyles.panel, SelectStyles.panelInline)}>
           <SearchBox
-            value={query}
+            value={list.query}
             placeholder={searchPlaceholder}
-            onChange={setQuery}
-            inputRef={searchRef}
-            onArrowDown={() => {
-              const listbox = panelRef.current?.querySelector<HTMLElement>('[role="listbox"]');
-              if (listbox) moveOptionFocus(listbox, null, 1);
-            }}
+            onChange={list.setQuery}
+            inputRef={list.searchRef}
+            onArrowDown={list.focusFirstOption}
           />
           {matches.length === 0 ? (
             <div className={SelectStyles.empty}>{noResultsText}</div>

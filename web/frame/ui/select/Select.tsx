@@ -1,28 +1,21 @@
-import { useId, useRef, useState, type ReactNode } from 'react';
+import { useId, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { joinClassNames } from '../classNames';
 import { useControllable } from '../form/useControllable';
 import { SelectItemContent, type SelectItem } from './SelectItemContent';
-import { Chevron, OptionButton, SelectField, onListboxKeyDown } from './SelectParts';
-import { useDismiss, usePortalPlacement } from './selectHooks';
-import { SelectStyles, type SelectSize } from './SelectStyles';
+import { OptionButton, SelectField, SelectTrigger, knownSize, onListboxKeyDown, type SelectFieldOptions } from './SelectParts';
+import { usePortalPlacement, useSelectList } from './selectHooks';
+import { SelectStyles } from './SelectStyles';
 
-export interface SelectProps {
+export interface SelectProps extends SelectFieldOptions {
   items: SelectItem[];
   value?: string;
   defaultValue?: string;
   onValueChange?: (id: string) => void;
   placeholder?: string;
-  label?: ReactNode;
-  required?: boolean;
-  hint?: ReactNode;
-  error?: ReactNode;
-  size?: SelectSize;
-  disabled?: boolean;
   placeholderIcon?: ReactNode;
   /** Places the list in the page body, fixed under the trigger, so that scrolling panels do not clip it. */
   menuPortal?: boolean;
-  className?: string;
 }
 
 /** A select that shows all its items at once. */
@@ -36,36 +29,26 @@ export function Select({
   required,
   hint,
   error,
-  size = 'md',
+  size,
   disabled = false,
   placeholderIcon,
   menuPortal = false,
   className,
 }: SelectProps) {
   const [current, setCurrent] = useControllable(value, defaultValue, onValueChange);
-  const [open, setOpen] = useState(false);
-  const rootRef = useRef<HTMLDivElement>(null);
-  const triggerRef = useRef<HTMLButtonElement>(null);
-  const listRef = useRef<HTMLDivElement>(null);
-  const ids = { label: useId(), list: useId(), message: useId() };
+  const list = useSelectList<HTMLButtonElement>();
+  const ids = { label: useId(), trigger: useId(), list: useId(), message: useId() };
   const chosen = items.find((item) => item.id === current);
-  const placement = usePortalPlacement(open && menuPortal, triggerRef);
-  const known = Object.hasOwn(SelectStyles.sizes, size) ? size : 'md';
-
-  const close = (refocus = false) => {
-    setOpen(false);
-    if (refocus) triggerRef.current?.focus();
-  };
-  useDismiss(open, () => close(listRef.current?.contains(document.activeElement) ?? false), [rootRef, listRef]);
+  const placement = usePortalPlacement(list.open && menuPortal, list.triggerRef);
 
   const choose = (item: SelectItem) => {
     setCurrent(item.id);
-    close(true);
+    list.close(true);
   };
 
-  const list = open && (!menuPortal || placement) && (
+  const listbox = list.open && (!menuPortal || placement) && (
     <div
-      ref={listRef}
+      ref={list.panelRef}
       id={ids.list}
       role="listbox"
       aria-labelledby={label ? ids.label : undefined}
@@ -86,7 +69,7 @@ export function Select({
 
   return (
     <SelectField
-      rootRef={rootRef}
+      rootRef={list.rootRef}
       label={label}
       labelId={ids.label}
       required={required}
@@ -95,43 +78,34 @@ export function Select({
       messageId={ids.message}
       className={className}
     >
-      <button
-        ref={triggerRef}
-        type="button"
+      <SelectTrigger
+        id={ids.trigger}
+        buttonRef={list.triggerRef}
+        open={list.open}
         disabled={disabled}
-        aria-haspopup="listbox"
-        aria-expanded={open}
-        aria-controls={open ? ids.list : undefined}
-        aria-labelledby={label ? `${ids.label} ${ids.list}-value` : undefined}
-        aria-invalid={error ? true : undefined}
-        aria-describedby={error || hint ? ids.message : undefined}
-        onClick={() => setOpen(!open)}
+        size={knownSize(size)}
+        error={error}
+        describedBy={error || hint ? ids.message : undefined}
+        labelledBy={label ? `${ids.label} ${ids.trigger}` : undefined}
+        controls={list.open ? ids.list : undefined}
+        onClick={list.toggle}
         onKeyDown={(event) => {
-          if (open && event.key === 'ArrowDown' && listRef.current) {
+          if (list.open && event.key === 'ArrowDown') {
             event.preventDefault();
-            listRef.current.querySelector<HTMLButtonElement>('[role="option"]:not(:disabled)')?.focus();
+            list.focusFirstOption();
           }
         }}
-        className={joinClassNames(
-          SelectStyles.trigger,
-          SelectStyles.sizes[known],
-          open && SelectStyles.triggerOpen,
-          Boolean(error) && SelectStyles.triggerError,
-        )}
       >
-        <span id={`${ids.list}-value`} className={SelectStyles.triggerContent}>
-          {chosen ? (
-            <SelectItemContent item={chosen} />
-          ) : (
-            <span className={SelectStyles.placeholder}>
-              {placeholderIcon}
-              {placeholder}
-            </span>
-          )}
-        </span>
-        <Chevron open={open} size={known} />
-      </button>
-      {list && (menuPortal ? createPortal(list, document.body) : list)}
+        {chosen ? (
+          <SelectItemContent item={chosen} />
+        ) : (
+          <span className={SelectStyles.placeholder}>
+            {placeholderIcon}
+            {placeholder}
+          </span>
+        )}
+      </SelectTrigger>
+      {listbox && (menuPortal ? createPortal(listbox, document.body) : listbox)}
     </SelectField>
   );
 }

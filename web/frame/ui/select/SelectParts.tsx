@@ -1,4 +1,4 @@
-import type { CSSProperties, KeyboardEvent, ReactNode, Ref } from 'react';
+import type { CSSProperties, KeyboardEvent, MouseEventHandler, ReactNode, Ref } from 'react';
 import { List, type RowComponentProps } from 'react-window';
 import { joinClassNames } from '../classNames';
 import { FieldLabel, FieldMessage } from '../form/FieldMessage';
@@ -27,6 +27,65 @@ export function SelectField({ label, labelId, required, hint, error, messageId, 
       <div className={SelectStyles.anchor}>{children}</div>
       <FieldMessage id={messageId} error={error} hint={hint} />
     </div>
+  );
+}
+
+/** What the three selects share of their properties. */
+export interface SelectFieldOptions {
+  label?: ReactNode;
+  required?: boolean;
+  hint?: ReactNode;
+  error?: ReactNode;
+  size?: SelectSize;
+  disabled?: boolean;
+  className?: string;
+}
+
+export function knownSize(size: string | undefined): SelectSize {
+  return size !== undefined && Object.hasOwn(SelectStyles.sizes, size) ? (size as SelectSize) : 'md';
+}
+
+export interface SelectTriggerProps {
+  id: string;
+  buttonRef: Ref<HTMLButtonElement>;
+  open: boolean;
+  disabled: boolean;
+  size: SelectSize;
+  error?: ReactNode;
+  describedBy?: string;
+  labelledBy?: string;
+  controls?: string;
+  onClick: MouseEventHandler<HTMLButtonElement>;
+  onKeyDown?: (event: KeyboardEvent<HTMLButtonElement>) => void;
+  children: ReactNode;
+}
+
+/** The trigger button of the one-value selects: the chosen content or the placeholder, and the chevron. */
+export function SelectTrigger({ id, buttonRef, open, disabled, size, error, describedBy, labelledBy, controls, onClick, onKeyDown, children }: SelectTriggerProps) {
+  return (
+    <button
+      ref={buttonRef}
+      id={id}
+      type="button"
+      disabled={disabled}
+      aria-haspopup="listbox"
+      aria-expanded={open}
+      aria-controls={controls}
+      aria-labelledby={labelledBy}
+      aria-invalid={error ? true : undefined}
+      aria-describedby={describedBy}
+      onClick={onClick}
+      onKeyDown={onKeyDown}
+      className={joinClassNames(
+        SelectStyles.trigger,
+        SelectStyles.sizes[size],
+        open && SelectStyles.triggerOpen,
+        Boolean(error) && SelectStyles.triggerError,
+      )}
+    >
+      <span className={SelectStyles.triggerContent}>{children}</span>
+      <Chevron open={open} size={size} />
+    </button>
   );
 }
 

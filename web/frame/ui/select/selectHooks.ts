@@ -98,3 +98,48 @@ export function moveOptionFocus(listbox: HTMLElement, from: Element | null, step
   options[next]?.focus();
   return true;
 }
+
+/**
+ * The open state of a select's list with its search text: opening focuses the search field, closing
+ * clears the search, and a press outside or Escape closes (giving the focus back to the trigger
+ * when it was inside the list).
+ */
+export function useSelectList<Trigger extends HTMLElement>() {
+  const [open, setOpen] = useState(false);
+  const [query, setQuery] = useState('');
+  const [settledQuery, settleQuery] = useDebouncedValue(query, searchDelayMs);
+  const rootRef = useRef<HTMLDivElement>(null);
+  const triggerRef = useRef<Trigger>(null);
+  const panelRef = useRef<HTMLDivElement>(null);
+  const searchRef = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    if (open) searchRef.current?.focus();
+  }, [open]);
+
+  const close = (refocus = false) => {
+    setOpen(false);
+    setQuery('');
+    settleQuery('');
+    if (refocus) triggerRef.current?.focus();
+  };
+  useDismiss(open, () => close(panelRef.current?.contains(document.activeElement) ?? false), [rootRef, panelRef]);
+
+  return {
+    open,
+    openList: () => setOpen(true),
+    toggle: () => (open ? close() : setOpen(true)),
+    close,
+    query,
+    setQuery,
+    settledQuery,
+    rootRef,
+    triggerRef,
+    panelRef,
+    searchRef,
+    focusFirstOption: () => {
+      const listbox = panelRef.current?.querySelector<HTMLElement>('[role="listbox"]') ?? panelRef.current;
+      if (listbox) moveOptionFocus(listbox, null, 1);
+    },
+  };
+}
