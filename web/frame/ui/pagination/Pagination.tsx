@@ -13,7 +13,7 @@ export const PaginationStyles = {
     right: 'justify-end',
   },
   pages: 'flex items-center gap-1',
-  page: 'min-w-9 !px-2 justify-center',
+  page: 'min-w-9 !px-2 !justify-center',
   ellipsis: 'inline-flex h-9 min-w-9 items-center justify-center text-[13px] text-text-tertiary',
   text: 'whitespace-nowrap text-[13px] font-medium text-text-secondary',
   stepLabel: 'hidden sm:inline',

@@ -16,9 +16,9 @@ export const SelectStyles = {
     lg: 'h-[52px] text-[16px]',
   },
   multiSizes: {
-    sm: 'min-h-9 text-[13px] py-1',
-    md: 'min-h-11 text-[14px] py-1.5',
-    lg: 'min-h-[52px] text-[16px] py-2',
+    sm: 'min-h-9 text-[13px] !py-1',
+    md: 'min-h-11 text-[14px] !py-1.5',
+    lg: 'min-h-[52px] text-[16px] !py-2',
   },
   triggerContent: 'flex min-w-0 flex-1 items-center',
   placeholder: 'flex min-w-0 flex-1 items-center gap-2 truncate text-text-tertiary',

@@ -170,15 +170,17 @@ function TableHead({ id, label, allowsSorting = false, tooltip, className, child
 
   return (
     <th aria-sort={direction} className={joinClassNames(TableStyles.head, className)}>
-      {allowsSorting ? (
-        <button type="button" className={TableStyles.sortButton} onClick={sort}>
-          {label ?? children}
-          {mark}
-        </button>
-      ) : (
-        <span className={TableStyles.headContent}>{label ?? children}</span>
-      )}
-      {info && <span className={TableStyles.headContent}>{info}</span>}
+      <span className={TableStyles.headContent}>
+        {allowsSorting ? (
+          <button type="button" className={TableStyles.sortButton} onClick={sort}>
+            {label ?? children}
+            {mark}
+          </button>
+        ) : (
+          (label ?? children)
+        )}
+        {info}
+      </span>
     </th>
   );
 }

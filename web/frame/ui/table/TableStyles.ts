@@ -13,7 +13,7 @@ export const TableStyles = {
   sortMarkActive: 'text-lime',
   sortMarkDescending: 'rotate-180',
   info: 'inline-flex cursor-help text-text-tertiary',
-  checkboxCell: 'w-10 px-4 py-3',
+  checkboxCell: 'w-10 px-4 py-3 align-middle leading-[0]',
   body: '',
   striped: '[&>tbody>tr:nth-child(even)]:bg-bg-card',
   row: 'border-b border-border-subtle transition-colors duration-150 last:border-b-0 hover:bg-bg-hover',

@@ -5,7 +5,7 @@ export const TabsStyles = {
   listVertical: 'flex-col',
   listFullWidth: 'w-full',
   tab:
-    'inline-flex items-center gap-2 whitespace-nowrap border-0 bg-transparent font-body font-medium text-text-tertiary ' +
+    'inline-flex items-center gap-2 whitespace-nowrap bg-transparent font-body font-medium text-text-tertiary ' +
     'outline-none transition-colors duration-200 enabled:hover:text-text-primary ' +
     'focus-visible:outline focus-visible:outline-2 focus-visible:outline-offset-[-2px] focus-visible:outline-lime ' +
     'disabled:cursor-not-allowed disabled:opacity-50',
@@ -19,7 +19,7 @@ export const TabsStyles = {
   variants: {
     brand: {
       list: 'gap-1',
-      tab: 'rounded-md',
+      tab: 'rounded-md border-0',
       active: '!bg-lime !text-bg-primary font-semibold',
       inactive: 'enabled:hover:bg-bg-hover',
     },
@@ -31,19 +31,19 @@ export const TabsStyles = {
     },
     gray: {
       list: 'gap-1',
-      tab: 'rounded-md',
-      active: 'bg-bg-elevated !text-text-primary font-semibold',
+      tab: 'rounded-md border-0',
+      active: '!bg-bg-elevated !text-text-primary font-semibold',
       inactive: 'enabled:hover:bg-bg-hover',
     },
     border: {
       list: 'gap-1',
       tab: 'rounded-md border border-transparent',
-      active: '!border-border-standard bg-bg-card !text-text-primary font-semibold',
+      active: '!border-border-standard !bg-bg-card !text-text-primary font-semibold',
       inactive: 'enabled:hover:border-border-subtle',
     },
     minimal: {
       list: 'gap-1',
-      tab: 'rounded-md',
+      tab: 'rounded-md border-0',
       active: '!text-text-primary font-semibold',
       inactive: 'enabled:hover:bg-bg-hover',
     },
@@ -66,8 +66,8 @@ export const TabsStyles = {
     vertical: 'border-r border-border-subtle',
   },
   lineTab: {
-    horizontal: '-mb-px border-b-2 border-transparent',
-    vertical: '-mr-px border-r-2 border-transparent',
+    horizontal: '-mb-px border-solid border-transparent [border-width:0_0_2px_0]',
+    vertical: '-mr-px border-solid border-transparent [border-width:0_2px_0_0]',
   },
   lineActive: '!border-lime',
   underlineHover: 'enabled:hover:border-border-medium',
