@@ -77,6 +77,11 @@ class InstalledProgram {
       fs::copy_file(fs::path(ORV_SOURCE_DIR) / "substitutes/py-core" / file, app_ / "py-core" / file);
   }
   fs::path executable() const { return app_ / "orvantelix"; }
+  std::map<std::string, std::string> env(const VirtualDisplay& display) const {
+    auto vars = folders.env();
+    vars["DISPLAY"] = display.name();
+    return vars;
+  }
   std::vector<std::string> log() const { return read_lines(folders.startup_log()); }
   std::string engine_log() const { return read_file(folders.temp / "Orvantelix-python.log"); }
   bool logged(const std::string& line) const { return has_line(log(), line); }
@@ -112,8 +117,7 @@ TEST(EngineLifecycle, StartsTheEngineHandsOverAndClosingMainEndsTheWholeTree) {
   TempDir dir;
   InstalledProgram program(dir.path());
   VirtualDisplay display;
-  auto env = program.folders.env();
-  env["DISPLAY"] = display.name();
+  auto env = program.env(display);
   env["PY_CORE_SUBSTITUTE_GRANDCHILD"] = "session";  // leaves the engine's process group
   env["PY_CORE_SUBSTITUTE_GRANDCHILD_PID_FILE"] = (dir.path() / "grandchild.pid").string();
   Child shell({program.executable().string()}, env, dir.path() / "err");
@@ -172,9 +176,7 @@ TEST(EngineLifecycle, KillingTheShellEndsTheEngine) {
   TempDir dir;
   InstalledProgram program(dir.path());
   VirtualDisplay display;
-  auto env = program.folders.env();
-  env["DISPLAY"] = display.name();
-  Child shell({program.executable().string()}, env, dir.path() / "err");
+  Child shell({program.executable().string()}, program.env(display), dir.path() / "err");
   ASSERT_TRUE(eventually([&] { return program.logged("Python API is responding."); }, 120s))
       << ::testing::PrintToString(program.log()) << program.engine_log();
   const int engine = program.engine_pid();
