@@ -52,6 +52,16 @@ struct DesktopOptions {
   // Gets the links that pages hand to the system (http, https, mailto and tel only).
   std::function<void(const std::string& url)> open_external;
   LineLog* log = nullptr;                   // where the host reports what it could not do
+
+  // A WebDriver server may drive the program: the web views can be handed to an automation session, which
+  // gets the window `automation_window` as its browsing context. Only ever set for a start with the
+  // automation flag.
+  bool automation = false;
+  std::string automation_window = "main";
+  std::string app_name;     // reported to the automation session
+  std::string app_version;  // "major.minor.micro"
+  // Runs at document start in the program's own pages, after the bridge script; empty: none.
+  std::string page_script;
 };
 
 class DesktopApp : public WindowHost, public EventSink {

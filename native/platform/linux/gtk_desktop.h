@@ -52,6 +52,8 @@ class WebWindow final : public Window {
   // Evaluates an expression and hands back its value (a promise's once settled) as JSON text.
   void evaluate(std::string_view script, std::function<void(Result<std::string>)> done);
 
+  WebKitWebView* view() const { return view_.get(); }
+
   // Event callbacks for the page, run together after the current main-loop turn.
   void queue_event_calls(const std::string& calls);
   // Hands the queued callbacks to the page now (a reply must not overtake events sent before it).
@@ -69,6 +71,7 @@ class WebWindow final : public Window {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
+  static void on_close(WebKitWebView*, gpointer self);
 
   void run_script(const std::string& script);
   bool allowed_in_window(std::string_view uri) const;
@@ -116,10 +119,13 @@ class GtkDesktop final : public DesktopApp {
 
   // Used by the windows.
   WebKitWebContext* web_context() const { return context_.get(); }
+  bool automation() const { return options_.automation; }
+  const std::string& page_script() const { return options_.page_script; }
   GdkPixbuf* icon() const { return icon_.get(); }
   std::string resolve_url(std::string_view url) const;
   bool is_own_page(std::string_view uri) const;
   void open_external(const std::string& url);
+  WebKitWebView* web_view(std::string_view label);
   void dispatch_call(WebWindow& from, std::string_view message, WebKitScriptMessageReply* reply, JSCContext* js);
   void notify_window(const std::string& label, WindowEvent event);
   void page_changed(const std::string& label) { hub_.forget_window(label); }
@@ -135,6 +141,9 @@ class GtkDesktop final : public DesktopApp {
   };
   static gboolean drain(gpointer data);
   static void serve_asset_request(WebKitURISchemeRequest* request, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
+  static gboolean on_exit_signal(gpointer self);
   void push(std::function<void()> task);
   void request_exit();
 
@@ -150,6 +159,7 @@ class GtkDesktop final : public DesktopApp {
   std::vector<std::unique_ptr<WebWindow>> closed_windows_;  // freed once their signal handlers have returned
   std::multimap<std::string, std::function<void(WindowEvent)>, std::less<>> window_listeners_;
   std::vector<std::function<void(RunEvent)>> run_listeners_;
+  std::vector<guint> signal_sources_;
   bool loop_running_ = false;
   bool exiting_ = false;
   int exit_code_ = 0;

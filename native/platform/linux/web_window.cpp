@@ -40,14 +40,24 @@ WebWindow::WebWindow(GtkDesktop& desktop, WindowSpec spec) : desktop_(desktop), 
     webkit_user_content_manager_add_script(content_.get(), relay_script);
     webkit_user_script_unref(page_script);
     webkit_user_script_unref(relay_script);
+    if (const std::string& extra = desktop_.page_script(); !extra.empty()) {
+      WebKitUserScript* extra_script =
+          webkit_user_script_new(extra.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content_.get(), extra_script);
+      webkit_user_script_unref(extra_script);
+    }
   }
 
+  // A view that an automation session may drive must say so when it is made; only in automation mode.
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", desktop_.web_context(),
-                                            "user-content-manager", content_.get(), nullptr));
+                                            "user-content-manager", content_.get(), "is-controlled-by-automation",
+                                            desktop_.automation() ? TRUE : FALSE, nullptr));
   view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_.get(), "close", G_CALLBACK(on_close), this);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   window_.reset(GTK_WIDGET(g_object_ref(window)));
@@ -267,6 +277,12 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     return TRUE;
   }
   return FALSE;
+}
+
+// The web view asks to be closed (an automation session closing its window): the same as the user's close.
+void WebWindow::on_close(WebKitWebView*, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (w->spec_.closable) [[maybe_unused]] auto closed = w->close();
 }
 
 GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
