@@ -1,0 +1,208 @@
+// The main road of the built program, as a user meets it: the splash with its start-up texts, the hand-over
+// to the main window, a native command, the engine's end when the main window closes, and a restart.
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { expect, test, type TestInfo } from '@playwright/test';
+import { eventually, isRunning } from './support/processes.ts';
+import { Installation, RunningProgram, UserFolders, killQuietly, readText, scratchFolder } from './support/program.ts';
+import { startDisplay, startSessionBus, type Service } from './support/services.ts';
+
+test.describe.configure({ mode: 'serial' });
+
+let scratch = '';
+let display: (Service & { display: string }) | undefined;
+let bus: (Service & { address: string }) | undefined;
+let folders: UserFolders;
+let installation: Installation;
+let program: RunningProgram | undefined;
+let grandchildPidFile = '';
+let printedOutput = '';
+
+async function start(): Promise<RunningProgram> {
+  program = await RunningProgram.start({
+    installation,
+    folders,
+    display: display!.display,
+    sessionBus: bus!.address,
+    // The engine stand-in starts one process that leaves the engine's process group: the end of the whole
+    // tree is checked, not only the engine's own process.
+    env: { PY_CORE_SUBSTITUTE_GRANDCHILD: 'session', PY_CORE_SUBSTITUTE_GRANDCHILD_PID_FILE: grandchildPidFile },
+  });
+  return program;
+}
+
+async function stopProgram(): Promise<void> {
+  if (!program) return;
+  printedOutput += program.printed();
+  await program.stop();
+  program = undefined;
+}
+
+async function shot(browser: WebdriverIO.Browser, info: TestInfo, name: string): Promise<void> {
+  const file = info.outputPath(`${name}.png`);
+  await browser.saveScreenshot(file);
+}
+
+/** Waits until the page's images have loaded and two frames have been painted since. */
+async function afterPaint(browser: WebdriverIO.Browser): Promise<void> {
+  await browser.executeAsync((done: () => void) => {
+    const images = Array.from(document.images);
+    const loaded = Promise.all(
+      images.map((img) => (img.complete ? null : new Promise((resolve) => img.addEventListener('loadend', resolve, { once: true })))),
+    );
+    void loaded.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())));
+  });
+}
+
+/** Lines of the start-up log, checked to appear in this order (others may come between them). */
+function expectInOrder(lines: string[], wanted: string[]): void {
+  let at = 0;
+  for (const line of wanted) {
+    const found = lines.indexOf(line, at);
+    expect(found, `start-up log line missing or out of order: ${line}\n${lines.join('\n')}`).toBeGreaterThanOrEqual(0);
+    at = found + 1;
+  }
+}
+
+function enginePid(): number {
+  const match = /py-core substitute: pid (\d+)/.exec(readText(folders.engineLog).split('\n').reverse().join('\n'));
+  return match ? Number(match[1]) : 0;
+}
+
+test.beforeAll(async () => {
+  scratch = scratchFolder();
+  display = await startDisplay();
+  bus = await startSessionBus();
+  folders = new UserFolders(path.join(scratch, 'user'));
+  installation = new Installation(path.join(scratch, 'app'));
+  grandchildPidFile = path.join(scratch, 'grandchild.pid');
+});
+
+test.afterAll(async ({}, info) => {
+  await stopProgram();
+  // Whatever a failed test left behind is ended here, so that no run leaks processes.
+  for (const pid of installation?.engineProcesses() ?? []) killQuietly(pid);
+  const grandchild = Number(readText(grandchildPidFile)) || 0;
+  if (grandchild > 0) killQuietly(grandchild);
+  if (folders) {
+    const logs = path.join(info.project.outputDir, 'program-logs');
+    mkdirSync(logs, { recursive: true });
+    writeFileSync(path.join(logs, 'Orvantelix-startup.log'), readText(folders.startupLog));
+    writeFileSync(path.join(logs, 'Orvantelix-python.log'), readText(folders.engineLog));
+    writeFileSync(path.join(logs, 'program-output.txt'), printedOutput);
+  }
+  await bus?.stop();
+  await display?.stop();
+  if (scratch) rmSync(scratch, { recursive: true, force: true });
+});
+
+test('the splash shows the start-up texts, then the main window takes over', async ({}, info) => {
+  const { browser } = await start();
+  const port = await program!.printedBackendPort();
+  expect(port).toBeGreaterThan(0);
+
+  const main = await browser.getWindowHandle();
+  const splash = (await browser.getWindowHandles()).find((handle) => handle !== main);
+  expect(splash, 'the splash window is open while the engine starts').toBeDefined();
+
+  // Every text the splash shows from now on, as the page itself sees it.
+  await browser.switchToWindow(splash!);
+  const watch = `
+    if (!window.__seenTexts) {
+      const status = document.getElementById('splash-status');
+      window.__seenTexts = [];
+      const note = () => {
+        const text = status ? status.textContent : null;
+        if (window.__seenTexts[window.__seenTexts.length - 1] !== text) window.__seenTexts.push(text);
+      };
+      note();
+      if (status) new MutationObserver(note).observe(status, { childList: true, characterData: true, subtree: true });
+    }
+    return window.__seenTexts;`;
+  let seen: string[] = await browser.execute(watch);
+  await afterPaint(browser);
+  await shot(browser, info, '01-splash');
+  for (;;) {
+    const handles = await browser.getWindowHandles();
+    if (!handles.includes(splash!)) break;
+    try {
+      seen = await browser.execute(watch);
+    } catch {
+      break; // closed between the two calls
+    }
+    await browser.pause(40);
+  }
+
+  const startupTexts = [
+    'Initializing…',
+    'Python workspace located (release loose py-core)',
+    'Saving backend configuration…',
+    `Backend port ${port} configured.`,
+    `Starting Python API on port ${port}…`,
+    'Preparing Python environment (first launch may take a minute)…',
+    'Python API process started (app-data ide-venv).',
+    'Waiting for Server Core…',
+    'Python API is responding.',
+    'Loading interface…',
+    'Almost ready…',
+    'Opening main window…',
+  ];
+  // What the splash showed is the start-up sequence, in its order; the page's own first text may lead.
+  expect(seen.length).toBeGreaterThan(0);
+  expect(seen.filter((text) => text !== 'Starting…').every((text) => startupTexts.includes(text)), seen.join(' | ')).toBe(true);
+  const positions = seen.filter((text) => text !== 'Starting…').map((text) => startupTexts.indexOf(text));
+  expect(positions, 'splash texts in start-up order').toEqual([...positions].sort((a, b) => a - b));
+
+  await browser.switchToWindow(main);
+  expect(await eventually(() => folders.startupLines().includes('main show requested'), 15_000)).toBe(true);
+  expectInOrder(folders.startupLines(), [...startupTexts, 'splash close requested', 'main show requested']);
+  expect(await browser.getWindowHandles()).toEqual([main]);
+  await browser.waitUntil(async () => (await browser.execute(() => document.visibilityState)) === 'visible', {
+    timeout: 10_000,
+    timeoutMsg: 'the main window was not shown',
+  });
+  expect(await browser.getUrl()).toBe('orvantelix-app://localhost/index.html');
+  await afterPaint(browser);
+  await shot(browser, info, '02-main');
+
+  // The engine runs and answers on the printed port.
+  const pid = enginePid();
+  expect(pid).toBeGreaterThan(0);
+  expect(isRunning(pid)).toBe(true);
+  const answer = await fetch(`http://127.0.0.1:${port}/openapi.json`);
+  expect(answer.status).toBe(200);
+});
+
+test('a native command answers from the program: the backend port it printed', async () => {
+  const { browser } = program!;
+  const answer = await browser.executeAsync((done: (value: unknown) => void) => {
+    const shell = (window as unknown as { __ORVANTELIX__?: { invoke(key: string): Promise<unknown> } }).__ORVANTELIX__;
+    if (!shell) return done('no bridge');
+    shell.invoke('get_backend_port').then(done, (error: unknown) => done(`rejected: ${String(error)}`));
+  });
+  expect(answer).toBe(await program!.printedBackendPort());
+});
+
+test('closing the main window ends the engine and everything it started', async ({}, info) => {
+  const { browser } = program!;
+  const engine = enginePid();
+  const grandchild = Number(readText(grandchildPidFile));
+  expect(engine).toBeGreaterThan(0);
+  expect(grandchild).toBeGreaterThan(0);
+  expect(isRunning(grandchild)).toBe(true);
+  await shot(browser, info, '05-before-close');
+
+  await browser.closeWindow().catch(() => undefined);
+  expect(await eventually(() => installation.programProcesses().length === 0, 15_000), 'the program ended').toBe(true);
+  const lines = folders.startupLines();
+  expect(lines.filter((line) => line === 'shutdown_app_children — stopping child processes')).toHaveLength(1);
+  expectInOrder(lines, [
+    'shutdown_app_children — stopping child processes',
+    `Stopping Python backend (pid ${engine})…`,
+    'Python backend job object closed (child tree terminated)',
+  ]);
+  expect(lines.some((line) => line.startsWith('Python backend exited: '))).toBe(true);
+  expect(await eventually(() => !isRunning(engine) && !isRunning(grandchild), 5_000), 'engine tree ended').toBe(true);
+  expect(installation.engineProcesses()).toEqual([]);
+  await stopProgram();
+});
