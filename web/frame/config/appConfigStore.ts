@@ -137,7 +137,20 @@ export class AppConfigStore {
     }
   }
 
+  /** A load that is running; queued writes wait for it so that they apply on top of what it read. */
+  private loadInFlight: Promise<AppConfigData> | null = null;
+
   async load(): Promise<AppConfigData> {
+    const run = this.readConfig();
+    this.loadInFlight = run;
+    try {
+      return await run;
+    } finally {
+      if (this.loadInFlight === run) this.loadInFlight = null;
+    }
+  }
+
+  private async readConfig(): Promise<AppConfigData> {
     try {
       await this.ensureDir();
       if (await this.files.exists(CONFIG_FILE)) {
@@ -211,6 +224,7 @@ export class AppConfigStore {
 
   private queueWrite(change: (config: AppConfigData) => void): Promise<void> {
     const step = async () => {
+      while (this.loadInFlight) await this.loadInFlight;
       if (!this.loaded || this.loadFailed) await this.load();
       if (this.loadFailed) throw new Error(WRITE_REFUSED_MESSAGE);
       const next = { ...this.config };

@@ -182,13 +182,13 @@ export function createTradingAccounts(deps: TradingAccountDeps) {
       const index = list.findIndex((record) => record.id === id);
       const old = list[index];
       if (!old) throw notFound(id);
-      const record: TradingAccount = { ...old, ...changes, last_updated: now() } as TradingAccount;
+      const record: Record<string, unknown> = { ...old, ...changes, last_updated: now() };
       for (const kept of ['id', 'created_at', 'added_at'] as const) {
         if (kept in old) record[kept] = old[kept];
         else delete record[kept];
       }
       const next = list.slice();
-      next[index] = record;
+      next[index] = record as TradingAccount;
       await writeList(next, pending, secretWrites(id, changes.apiKey, changes.secret));
       return next;
     });
