@@ -337,13 +337,8 @@ export type AppStore = typeof useAppStore;
 
 /** Secrets the interface holds right now; failure reports scrub them from every text. */
 export function heldSecrets(state: Pick<AppStoreState, 'user' | 'accounts'>): string[] {
-  const values: string[] = [];
-  if (typeof state.user?.token === 'string') values.push(state.user.token);
-  for (const account of state.accounts) {
-    if (typeof account.apiKey === 'string') values.push(account.apiKey);
-    if (typeof account.secret === 'string') values.push(account.secret);
-  }
-  return values;
+  const values = [state.user?.token, ...state.accounts.flatMap((account) => [account.apiKey, account.secret])];
+  return values.filter((value): value is string => typeof value === 'string' && value !== '');
 }
 
 registerSecretSource(() => heldSecrets(useAppStore.getState()));
