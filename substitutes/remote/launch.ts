@@ -3,10 +3,19 @@
 // connections, and stops it again. Also a small client for its test-control routes.
 
 import { spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-const serverScript = path.join(path.dirname(fileURLToPath(import.meta.url)), 'server.py');
+const scriptInRepo = path.join('substitutes', 'remote', 'server.py');
+
+/** The server script, found from the working folder upwards (test runners start inside the repo). */
+function findServerScript(): string {
+  for (let dir = process.cwd(); ; dir = path.dirname(dir)) {
+    const candidate = path.join(dir, scriptInRepo);
+    if (existsSync(candidate)) return candidate;
+    if (path.dirname(dir) === dir) throw new Error(`${scriptInRepo} not found above ${process.cwd()}`);
+  }
+}
 const readyLine = /ORV_REMOTE_READY port=(\d+)/;
 
 export interface OverrideRule {
@@ -64,7 +73,7 @@ export interface StartOptions {
 
 export async function startRemoteSubstitute(options: StartOptions = {}): Promise<RemoteSubstitute> {
   const python = options.python ?? process.env.ORV_PYTHON ?? '/usr/bin/python3';
-  const child = spawn(python, [serverScript, '--port', '0'], {
+  const child = spawn(python, [findServerScript(), '--port', '0'], {
     env: { ...process.env, PYTHONUNBUFFERED: '1', ...options.env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
