@@ -74,22 +74,21 @@ export function getFundamentalsData(ticker: string): Promise<unknown> {
   return fetchFundamentals(ticker, 'zv.b2.getFundamentalsData');
 }
 
+/** The answer's `data` when it comes from the named source and holds an object under `field`. */
+function sourcedData(answer: unknown, source: string, field: string, invalid: string): Record<string, unknown> {
+  const data = isObject(answer) ? answer.data : undefined;
+  if (!isObject(data) || data.source !== source || !isObject(data[field])) throw new Error(invalid);
+  return data;
+}
+
 export async function getFamaFrenchFactors(): Promise<unknown> {
   const answer = await getWithUser('zv.b2.getFamaFrenchFactors', '/factors');
-  const data = isObject(answer) ? answer.data : undefined;
-  if (!isObject(data) || data.source !== 'open-french' || !isObject(data.datasets)) {
-    throw new Error(INVALID_FACTORS);
-  }
-  return data;
+  return sourcedData(answer, 'open-french', 'datasets', INVALID_FACTORS);
 }
 
 export async function getMacroData(): Promise<unknown> {
   const answer = await getWithUser('zv.b2.getMacroData', '/macro');
-  const data = isObject(answer) ? answer.data : undefined;
-  if (!isObject(data) || data.source !== 'open-fred' || !isObject(data.series)) {
-    throw new Error(INVALID_MACRO);
-  }
-  return data;
+  return sourcedData(answer, 'open-fred', 'series', INVALID_MACRO);
 }
 
 /** A catalogue entry without its leading "fundamentals-open/" or "fundamentals/" (any letter case). */

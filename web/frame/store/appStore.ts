@@ -132,6 +132,20 @@ function algosOf(tab: ChartTab): AttachedAlgo[] {
   return Array.isArray(tab.orvantelixAlgos) ? tab.orvantelixAlgos : [];
 }
 
+function inRange(list: readonly unknown[], index: number): boolean {
+  return Number.isInteger(index) && index >= 0 && index < list.length;
+}
+
+/** The list without the entry at that index; the list itself when the index is outside it. */
+function withoutIndex<T>(list: T[], index: number): T[] {
+  return inRange(list, index) ? list.filter((_, i) => i !== index) : list;
+}
+
+/** The list with the entry at that index replaced; the list itself when the index is outside it. */
+function replacedAt<T>(list: T[], index: number, entry: T): T[] {
+  return inRange(list, index) ? list.map((old, i) => (i === index ? entry : old)) : list;
+}
+
 function withoutKey(map: Record<string, unknown>, key: string): Record<string, unknown> {
   const next = { ...map };
   delete next[key];
@@ -245,24 +259,12 @@ export function createAppStore(deps: AppStoreDeps) {
         ]),
 
       removeChartTabIndicatorAt: (tabId, index) =>
-        changeTab(
-          tabId,
-          (tab) => {
-            const list = indicatorsOf(tab);
-            if (!Number.isInteger(index) || index < 0 || index >= list.length) return { ...tab, indicators: list };
-            return { ...tab, indicators: list.filter((_, i) => i !== index) };
-          },
-          ['indicators'],
-        ),
+        changeTab(tabId, (tab) => ({ ...tab, indicators: withoutIndex(indicatorsOf(tab), index) }), ['indicators']),
 
       replaceChartTabIndicatorAt: (tabId, index, indicator) =>
         changeTab(
           tabId,
-          (tab) => {
-            const list = indicatorsOf(tab);
-            if (!Number.isInteger(index) || index < 0 || index >= list.length) return { ...tab, indicators: list };
-            return { ...tab, indicators: list.map((entry, i) => (i === index ? indicatorEntry(indicator) : entry)) };
-          },
+          (tab) => ({ ...tab, indicators: replacedAt(indicatorsOf(tab), index, indicatorEntry(indicator)) }),
           ['indicators'],
         ),
 
@@ -288,15 +290,9 @@ export function createAppStore(deps: AppStoreDeps) {
       },
 
       removeChartTabOrvantelixAlgoAt: (tabId, index) =>
-        changeTab(
-          tabId,
-          (tab) => {
-            const list = algosOf(tab);
-            if (!Number.isInteger(index) || index < 0 || index >= list.length) return { ...tab, orvantelixAlgos: list };
-            return { ...tab, orvantelixAlgos: list.filter((_, i) => i !== index) };
-          },
-          ['orvantelixAlgos'],
-        ),
+        changeTab(tabId, (tab) => ({ ...tab, orvantelixAlgos: withoutIndex(algosOf(tab), index) }), [
+          'orvantelixAlgos',
+        ]),
 
       patchChartTabOrvantelixAlgoById: (tabId, algoId, patch) =>
         changeAlgo(tabId, algoId, (algo) => {
