@@ -1,6 +1,8 @@
 // The user's secrets (session token, broker keys) live in the desktop shell's protected store; the
 // interface reaches them only through these three operations and never keeps them in files or storage.
 
+import { invoke, isInsideShell, type InvokeArgs } from '../shell';
+
 export interface SecretStore {
   /** The stored text, or null when none is stored under that name. */
   get(name: string): Promise<string | null>;
@@ -10,7 +12,7 @@ export interface SecretStore {
   delete(name: string): Promise<void>;
 }
 
-export type InvokeFn = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+export type InvokeFn = (command: string, args?: InvokeArgs) => Promise<unknown>;
 
 /** The protected store behind the shell's commands. */
 export function createShellSecretStore(invoke: InvokeFn): SecretStore {
@@ -51,9 +53,12 @@ export function createMemorySecretStore(initial: Record<string, string> = {}): M
 
 let defaultStore: SecretStore | null = null;
 
-/** The store the shared services use. */
+/**
+ * The store the shared services use: the shell's protected store inside the desktop shell, else one
+ * held in memory for the life of the page.
+ */
 export function secretStore(): SecretStore {
-  defaultStore ??= createMemorySecretStore();
+  defaultStore ??= isInsideShell() ? createShellSecretStore(invoke) : createMemorySecretStore();
   return defaultStore;
 }
 
