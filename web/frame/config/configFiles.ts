@@ -2,6 +2,8 @@
 // reach them. Names are relative to that folder. Inside the desktop shell they go through its file
 // service; tests and the plain browser use the in-memory double.
 
+import { invoke, isInsideShell } from '../shell';
+
 export interface ConfigFileService {
   /** Creates the configuration folder itself, with its parents. */
   ensureDir(): Promise<void>;
@@ -62,10 +64,40 @@ export function createMemoryFileService(initial: Record<string, string> = {}): M
   };
 }
 
+type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+
+/** The configuration folder through the shell's file service. */
+export function createShellConfigFiles(call: Invoke): ConfigFileService {
+  const baseDir = 'AppConfig';
+  return {
+    async ensureDir() {
+      await call('plugin:fs|mkdir', { path: '', baseDir, recursive: true });
+    },
+    async exists(name) {
+      return (await call('plugin:fs|exists', { path: name, baseDir })) === true;
+    },
+    async readText(name) {
+      return String(await call('plugin:fs|read_text_file', { path: name, baseDir }));
+    },
+    async writeText(name, text) {
+      await call('plugin:fs|write_text_file', { path: name, baseDir, contents: text });
+    },
+    async rename(from, to) {
+      await call('plugin:fs|rename', { oldPath: from, oldPathBaseDir: baseDir, newPath: to, newPathBaseDir: baseDir });
+    },
+    async remove(name) {
+      await call('plugin:fs|remove', { path: name, baseDir });
+    },
+  };
+}
+
 let defaultService: ConfigFileService | null = null;
 
-/** The file service the shared instances use. */
+/**
+ * The file service the shared instances use: the shell's inside the desktop shell, else a folder held
+ * in memory for the life of the page.
+ */
 export function configFiles(): ConfigFileService {
-  defaultService ??= createMemoryFileService();
+  defaultService ??= isInsideShell() ? createShellConfigFiles(invoke) : createMemoryFileService();
   return defaultService;
 }
