@@ -18,6 +18,9 @@ export const useSymbolCatalogStore = create<SymbolCatalogState>()(() => ({
   error: null,
 }));
 
+/** The same store under its own name. */
+export const SymbolCatalogStore = useSymbolCatalogStore;
+
 export const CATALOG_FALLBACK_MESSAGE = 'Could not load symbols.';
 export const CATALOG_NOT_A_LIST = 'getAllSymbols: expected a JSON array';
 

@@ -6,7 +6,7 @@ export interface TradesTabContextValue {
   toggle(): void;
 }
 
-const TradesTabContext = createContext<TradesTabContextValue>({ isCollapsed: true, toggle: () => undefined });
+export const TradesTabContext = createContext<TradesTabContextValue>({ isCollapsed: true, toggle: () => undefined });
 
 export function TradesTabProvider({ children }: { children?: ReactNode }) {
   const [isCollapsed, setCollapsed] = useState(true);

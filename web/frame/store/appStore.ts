@@ -329,6 +329,8 @@ export const useAppStore = createAppStore({
   now: () => Date.now(),
 });
 
+/** The same store under its own name. */
+export const AppStore = useAppStore;
 export type AppStore = typeof useAppStore;
 
 /** Secrets the interface holds right now; failure reports scrub them from every text. */
