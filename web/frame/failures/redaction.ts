@@ -67,29 +67,37 @@ function heldSecretValues(): string[] {
 
 const bearerPattern = /\bBearer\s+[^\s"',;]+/gi;
 
-/** The text without "Bearer" credentials and without any secret the interface currently holds. */
-export function scrubText(text: string): string {
+function scrubWith(text: string, secrets: readonly string[]): string {
   let out = text.replace(bearerPattern, `Bearer ${REDACTED}`);
-  for (const secret of heldSecretValues()) {
+  for (const secret of secrets) {
     if (out.includes(secret)) out = out.split(secret).join(REDACTED);
   }
   return out;
 }
 
-/** A deep copy with the values of secret keys replaced and every text scrubbed. */
-export function redactSecrets(value: unknown, depth = 0): unknown {
+/** The text without "Bearer" credentials and without any secret the interface currently holds. */
+export function scrubText(text: string): string {
+  return scrubWith(text, heldSecretValues());
+}
+
+function redactWith(value: unknown, depth: number, secrets: readonly string[]): unknown {
   if (depth > maxRedactionDepth) return maxDepthText;
   if (value === null || value === undefined) return value;
-  if (typeof value === 'string') return scrubText(value);
-  if (Array.isArray(value)) return value.map((item) => redactSecrets(item, depth + 1));
+  if (typeof value === 'string') return scrubWith(value, secrets);
+  if (Array.isArray(value)) return value.map((item) => redactWith(item, depth + 1, secrets));
   if (typeof value === 'object' && !(value instanceof Date)) {
     const out: Record<string, unknown> = {};
     for (const [key, item] of Object.entries(value)) {
-      out[key] = isRedactedKey(key) ? REDACTED : redactSecrets(item, depth + 1);
+      out[key] = isRedactedKey(key) ? REDACTED : redactWith(item, depth + 1, secrets);
     }
     return out;
   }
   return value;
+}
+
+/** A deep copy with the values of secret keys replaced and every text scrubbed. */
+export function redactSecrets(value: unknown, depth = 0): unknown {
+  return redactWith(value, depth, heldSecretValues());
 }
 
 function cut(text: string): string {
