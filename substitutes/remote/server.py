@@ -39,9 +39,10 @@ from starlette.middleware.cors import CORSMiddleware
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import seed  # noqa: E402
 
-# The development server; the desktop host's own origin and test servers come through
+# The desktop host's own pages and the development server; test servers come through
 # ORV_REMOTE_ALLOWED_ORIGINS (or ORV_REMOTE_CORS_ANY for tests).
 DEFAULT_ORIGINS = (
+    "orvantelix-app://localhost",
     "http://localhost:1420",
     "http://127.0.0.1:1420",
 )
