@@ -207,9 +207,10 @@ void IdeTerminalManager::kill_all_sessions() {
       if (child && **child) (void)(**child)->kill();
     }
     for (auto& [id, session] : taken) {
-      end_session_shell(*session);
-      session.reset();
+      auto child = session->child.lock();
+      if (child && **child) (void)(**child)->wait();
     }
+    taken.clear();
   } catch (const std::exception&) {
     // Shutdown goes on regardless.
   }

@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+extern "C" {  // this glibc's header declares its functions without C linkage for C++
 #include <sys/pidfd.h>
+}
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -104,6 +106,7 @@ class PosixChild final : public ConsoleChild {
     }
   }
 
+  // The shell is the session leader: when it ends, the kernel hangs up the terminal's foreground job too.
   Result<void> kill() override {
     if (code_) return {};  // reaped: the pid may belong to someone else by now
     int rc = pidfd_.valid() ? ::pidfd_send_signal(pidfd_.get(), SIGKILL, nullptr, 0) : ::kill(pid_, SIGKILL);
