@@ -35,7 +35,9 @@ class Args {
   Result<Unsigned> unsigned_number(const char* key) const {
     const json* value = find(key);
     if (value == nullptr || value->is_null()) return missing(key);
-    if (!value->is_number_unsigned() || value->get<std::uint64_t>() > std::numeric_limits<Unsigned>::max()) {
+    const bool whole_and_not_negative =
+        value->is_number_unsigned() || (value->is_number_integer() && value->get<std::int64_t>() >= 0);
+    if (!whole_and_not_negative || value->get<std::uint64_t>() > std::numeric_limits<Unsigned>::max()) {
       return invalid(key, *value, sizeof(Unsigned) == 2 ? "an unsigned 16-bit integer" : "an unsigned 64-bit integer");
     }
     return static_cast<Unsigned>(value->get<std::uint64_t>());
