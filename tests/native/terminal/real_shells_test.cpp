@@ -121,6 +121,33 @@ TEST_F(RealShells, IdsCountUpWithAGapAfterAFailedSpawn) {
   EXPECT_EQ(open(), 6u);
 }
 
+TEST_F(RealShells, AShellThatCannotStartFailsTheSpawnWithTheSystemsReason) {
+  TempFolder bin;
+  const auto not_executable = bin.file("plain-file", "echo never\n");
+  const auto not_a_program = bin.file("garbage", std::string("\x7f" "ELF\x01\x01garbage", 13));
+  fs::permissions(not_a_program, fs::perms::owner_exec, fs::perm_options::add);
+  TerminalServices services;
+  services.events = sink;
+  services.consoles = platform::posix::make_posix_pseudo_consoles();
+  services.shells = ShellTable{'/',
+                               {
+                                   {"plain", "Plain", {{"", not_executable.string()}}, std::nullopt, {}},
+                                   {"garbage", "Garbage", {{"", not_a_program.string()}}, std::nullopt, {}},
+                                   {"nowhere", "Nowhere", {}, "orv-no-such-shell-anywhere", {}},
+                                   {"by-name", "By name", {}, "sh", {}},
+                               }};
+  manager = IdeTerminalManager::create(std::move(services));
+  EXPECT_EQ(manager->spawn(std::nullopt, "plain").error(), "spawn shell: Permission denied");
+  EXPECT_EQ(manager->spawn(std::nullopt, "garbage").error(), "spawn shell: Exec format error");
+  EXPECT_EQ(manager->spawn(std::nullopt, "nowhere").error(), "spawn shell: No such file or directory");
+  EXPECT_EQ(child_processes(), std::vector<std::string>{});  // the failed children are reaped
+  auto id = manager->spawn(std::nullopt, "by-name");  // found through the search path
+  ASSERT_TRUE(id) << id.error();
+  EXPECT_EQ(*id, 4u);
+  EXPECT_EQ(ask(*id, "$((6*7))"), "42");
+  EXPECT_TRUE(sink->events(kTerminalExitEvent, 1).empty());
+}
+
 TEST_F(RealShells, ShellRunsInTheTrimmedFolderElseInTheHomeFolder) {
   TempFolder work;
   const auto file = work.file("not-a-folder.txt");
