@@ -133,23 +133,31 @@ std::unique_ptr<TerminalSession> IdeTerminalManager::take_session(std::uint64_t 
 
 // ---- write, resize, kill ----------------------------------------------------------------------------------
 
+// Runs `step` on the listed session while the table lock is held.
+template <class Step>
+Result<void> IdeTerminalManager::with_listed_session(std::uint64_t id, Step step) {
+  auto table = sessions.lock();
+  if (!table) return prefixed("terminal map lock: ", table.error());
+  SessionTable& map = **table;
+  auto it = map.find(id);
+  if (it == map.end()) return Err{"terminal session not found"};
+  return step(*it->second);
+}
+
 Result<void> IdeTerminalManager::write(std::uint64_t id, std::string_view data_b64) {
   auto data = base64_decode_strict(trim_unicode_whitespace(data_b64));
   if (!data) return prefixed("invalid terminal input (base64): ", data.error());
   try {
-    auto table = sessions.lock();
-    if (!table) return prefixed("terminal map lock: ", table.error());
-    SessionTable& map = **table;
-    auto it = map.find(id);
-    if (it == map.end()) return Err{"terminal session not found"};
-    auto writer = it->second->writer.lock();
-    if (!writer) return prefixed("terminal writer lock: ", writer.error());
-    ConsoleWriter& out = ***writer;
-    if (auto w = out.write_all(std::as_bytes(std::span(data->data(), data->size()))); !w) {
-      return prefixed("terminal write: ", w.error());
-    }
-    if (auto f = out.flush(); !f) return prefixed("terminal flush: ", f.error());
-    return {};
+    return with_listed_session(id, [&](TerminalSession& session) -> Result<void> {
+      auto writer = session.writer.lock();
+      if (!writer) return prefixed("terminal writer lock: ", writer.error());
+      ConsoleWriter& out = ***writer;
+      if (auto w = out.write_all(std::as_bytes(std::span(data->data(), data->size()))); !w) {
+        return prefixed("terminal write: ", w.error());
+      }
+      if (auto f = out.flush(); !f) return prefixed("terminal flush: ", f.error());
+      return {};
+    });
   } catch (const std::exception& e) {
     return prefixed("terminal write: ", e.what());
   }
@@ -157,13 +165,10 @@ Result<void> IdeTerminalManager::write(std::uint64_t id, std::string_view data_b
 
 Result<void> IdeTerminalManager::resize(std::uint64_t id, std::uint16_t rows, std::uint16_t cols) {
   try {
-    auto table = sessions.lock();
-    if (!table) return prefixed("terminal map lock: ", table.error());
-    SessionTable& map = **table;
-    auto it = map.find(id);
-    if (it == map.end()) return Err{"terminal session not found"};
-    if (auto r = it->second->console->resize(ConsoleSize{rows, cols}); !r) return prefixed("terminal resize: ", r.error());
-    return {};
+    return with_listed_session(id, [&](TerminalSession& session) -> Result<void> {
+      if (auto r = session.console->resize(ConsoleSize{rows, cols}); !r) return prefixed("terminal resize: ", r.error());
+      return {};
+    });
   } catch (const std::exception& e) {
     return prefixed("terminal resize: ", e.what());
   }

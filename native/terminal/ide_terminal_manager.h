@@ -80,6 +80,8 @@ class IdeTerminalManager : public std::enable_shared_from_this<IdeTerminalManage
                                       const std::optional<std::string>& shell_id);
   std::filesystem::path working_folder(const std::optional<std::string>& cwd) const;
   std::unique_ptr<TerminalSession> take_session(std::uint64_t id);
+  template <class Step>
+  Result<void> with_listed_session(std::uint64_t id, Step step);
   void pump_terminal_output(std::uint64_t id, std::unique_ptr<ConsoleReader> reader);
   void emit(std::string_view event, const nlohmann::json& payload) const;
 

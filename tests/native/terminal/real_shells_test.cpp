@@ -188,25 +188,23 @@ TEST_F(RealShells, SttySizeFollowsAResize) {
   EXPECT_EQ(manager->resize(id + 100, 1, 1).error(), "terminal session not found");
 }
 
-TEST_F(RealShells, TheExitCodeOfTheShellEndsTheSession) {
-  auto id = open();
-  EXPECT_EQ(ask(id, "ready"), "ready");
-  type(id, "exit 3\n");
-  auto code = sink->wait_for_exit(id);
-  ASSERT_TRUE(code);
-  EXPECT_EQ(*code, 3);
-  EXPECT_EQ(sink->events().back().name, kTerminalExitEvent);  // after the last output
-  EXPECT_EQ(child_processes(), std::vector<std::string>{});   // reaped before the event
-  EXPECT_EQ(manager->write(id, b64("x")).error(), "terminal session not found");
-}
-
-TEST_F(RealShells, AShellKilledByASignalReports128PlusTheSignal) {
-  auto id = open();
-  EXPECT_EQ(ask(id, "ready"), "ready");
-  type(id, "kill -KILL $$\n");
-  auto code = sink->wait_for_exit(id);
-  ASSERT_TRUE(code);
-  EXPECT_EQ(*code, 128 + 9);
+TEST_F(RealShells, TheShellsOwnEndGivesItsExitCode) {
+  struct Case {
+    const char* line;
+    int code;
+  };
+  // A shell killed by a signal reports 128 + the signal's number.
+  for (const Case& c : {Case{"exit 3\n", 3}, Case{"kill -KILL $$\n", 128 + 9}}) {
+    auto id = open();
+    EXPECT_EQ(ask(id, "ready"), "ready");
+    type(id, c.line);
+    auto code = sink->wait_for_exit(id);
+    ASSERT_TRUE(code) << c.line;
+    EXPECT_EQ(*code, c.code) << c.line;
+    EXPECT_EQ(sink->events().back().name, kTerminalExitEvent);  // after the last output
+    EXPECT_EQ(child_processes(), std::vector<std::string>{});   // reaped before the event
+    EXPECT_EQ(manager->write(id, b64("x")).error(), "terminal session not found");
+  }
 }
 
 TEST_F(RealShells, AKillGivesOneExitWithoutCodeAndNoSecondOne) {
