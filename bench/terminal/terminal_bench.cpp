@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "native/platform/linux/posix_pseudo_console.h"
 #include "native/terminal/base64.h"
 #include "native/terminal/ide_terminal_manager.h"
 
@@ -75,7 +74,7 @@ class CountingSink final : public orv::platform::EventSink {
 std::shared_ptr<orv::terminal::IdeTerminalManager> make_manager(const std::shared_ptr<CountingSink>& sink) {
   orv::terminal::TerminalServices services;
   services.events = sink;
-  services.consoles = orv::platform::posix::make_posix_pseudo_consoles();
+  services.consoles = orv::terminal::make_system_pseudo_consoles();
   return orv::terminal::IdeTerminalManager::create(std::move(services));
 }
 

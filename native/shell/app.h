@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "manifest/app_config.h"
 #include "native/platform/app_paths.h"
 #include "native/platform/desktop.h"
 #include "native/platform/log.h"
+#include "native/terminal/ide_terminal_manager.h"
 
 namespace orv::shell {
 
@@ -24,6 +26,7 @@ class AppState {
 // sessions and the protected store join here, after `state`.
 struct SharedObjects {
   AppState state;
+  std::shared_ptr<terminal::IdeTerminalManager> terminals = nullptr;  // the IDE's terminal sessions
 };
 
 struct App {

@@ -10,6 +10,7 @@
 #include "native/shell/panic.h"
 #include "native/shell/startup_hooks.h"
 #include "native/shell/startup_log.h"
+#include "native/shell/terminal_commands.h"
 
 namespace orv::shell {
 namespace {
@@ -118,10 +119,18 @@ void run(RunOptions options) {
   if (!built) fail_startup("error while building the application: " + built.error());
   platform::DesktopApp& desktop = **built;
 
+  // The terminal sessions send their events through the desktop, which lives until the process ends.
+  shared.terminals = terminal::IdeTerminalManager::create(terminal::TerminalServices{
+      .events = std::shared_ptr<platform::EventSink>(std::shared_ptr<void>(), &desktop),
+      .consoles = terminal::make_system_pseudo_consoles(),
+      .profile_folder = [home = paths.home_dir] { return home; },
+  });
+
   SplashStatus splash(log, desktop);
   App app{*context, paths, log, splash, desktop, shared};
   std::unique_ptr<CommandRouter> router = make_router(app);
   desktop.register_commands(*router);
+  register_terminal_commands(*router, shared.terminals);
   desktop.set_dispatcher(router.get());
   desktop.on_run_event([&](platform::RunEvent event) {
     if (shutdown && (event == platform::RunEvent::ExitRequested || event == platform::RunEvent::Exit)) shutdown(app);

@@ -72,4 +72,12 @@ class PseudoConsoleSystem {
   virtual Result<std::unique_ptr<PseudoConsole>> open(ConsoleSize size) = 0;
 };
 
+// The pseudo consoles of the platform the program was built for (implemented under platform/<system>/).
+// On Linux: the POSIX pty. Input goes through a queue of at most 1 MiB per session, drained by a writer of
+// its own, so a shell that does not read never blocks the caller; a write that would pass the limit is
+// refused whole with "input queue full". Output ends when the terminal is closed on the shell's side or
+// when the shell itself has ended (background jobs may keep the terminal open), after what the terminal
+// already holds has been read.
+std::shared_ptr<PseudoConsoleSystem> make_system_pseudo_consoles();
+
 }  // namespace orv::terminal

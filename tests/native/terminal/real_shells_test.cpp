@@ -5,7 +5,6 @@
 #include <future>
 #include <sstream>
 
-#include "native/platform/linux/posix_pseudo_console.h"
 #include "terminal_test_support.h"
 
 namespace orv::terminal {
@@ -64,7 +63,7 @@ class RealShells : public ::testing::Test {
   std::shared_ptr<IdeTerminalManager> make_manager(std::function<std::optional<fs::path>()> profile) {
     TerminalServices services;
     services.events = sink;
-    services.consoles = platform::posix::make_posix_pseudo_consoles();
+    services.consoles = make_system_pseudo_consoles();
     services.profile_folder = std::move(profile);
     return IdeTerminalManager::create(std::move(services));
   }
@@ -128,7 +127,7 @@ TEST_F(RealShells, AShellThatCannotStartFailsTheSpawnWithTheSystemsReason) {
   fs::permissions(not_a_program, fs::perms::owner_exec, fs::perm_options::add);
   TerminalServices services;
   services.events = sink;
-  services.consoles = platform::posix::make_posix_pseudo_consoles();
+  services.consoles = make_system_pseudo_consoles();
   services.shells = ShellTable{'/',
                                {
                                    {"plain", "Plain", {{"", not_executable.string()}}, std::nullopt, {}},
@@ -164,9 +163,9 @@ TEST_F(RealShells, ShellRunsInTheTrimmedFolderElseInTheHomeFolder) {
 TEST_F(RealShells, BashIsTheDefaultAndGetsThisEnvironmentWithTheTerminalVariables) {
   auto id = open(std::nullopt, std::nullopt);
   EXPECT_EQ(ask(id, "${BASH_VERSION:+bash}:$TERM:$COLORTERM"), "bash:xterm-256color:truecolor");
-  const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe)
-  ASSERT_NE(home, nullptr);
-  EXPECT_EQ(ask(id, "$HOME"), home);
+  const char* home_variable = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe)
+  ASSERT_NE(home_variable, nullptr);
+  EXPECT_EQ(ask(id, "$HOME"), home_variable);
 }
 
 TEST_F(RealShells, TheShellInheritsNoDescriptorAboveStandardOnes) {

@@ -2,13 +2,14 @@
 
 #include <map>
 
-#include "native/terminal/terminal_commands.h"
-#include "terminal_test_support.h"
+#include "native/shell/terminal_commands.h"
+#include "terminal/terminal_test_support.h"
 
-namespace orv::terminal {
+namespace orv::shell {
 namespace {
 
-using namespace testing;
+using namespace terminal;
+using namespace terminal::testing;
 using nlohmann::json;
 
 class FakeRegistry final : public platform::CommandRegistry {
@@ -91,17 +92,17 @@ TEST_F(TerminalCommands, MistypedArgumentsAreRefusedBeforeTheCommandRuns) {
     const char* named;
   };
   const Case cases[] = {
-      {"ide_terminal_resize", {{"id", 1}, {"rows", 70000}, {"cols", 80}}, "`rows`"},
-      {"ide_terminal_resize", {{"id", -1}, {"rows", 24}, {"cols", 80}}, "`id`"},
-      {"ide_terminal_resize", {{"id", 1}, {"rows", 24.5}, {"cols", 80}}, "`rows`"},
-      {"ide_terminal_resize", {{"id", 1}, {"rows", "24"}, {"cols", 80}}, "`rows`"},
-      {"ide_terminal_resize", {{"id", 1}, {"rows", 24}}, "`cols`"},
-      {"ide_terminal_write", {{"id", 1}}, "`dataB64`"},
-      {"ide_terminal_write", {{"id", 1.0}, {"dataB64", ""}}, "`id`"},
-      {"ide_terminal_write", {{"id", 1}, {"dataB64", 5}}, "`dataB64`"},
-      {"ide_terminal_kill", json::object(), "`id`"},
-      {"ide_terminal_spawn", {{"cwd", 5}}, "`cwd`"},
-      {"ide_terminal_spawn", {{"shellId", json::array()}}, "`shellId`"},
+      {"ide_terminal_resize", {{"id", 1}, {"rows", 70000}, {"cols", 80}}, "key rows"},
+      {"ide_terminal_resize", {{"id", -1}, {"rows", 24}, {"cols", 80}}, "key id"},
+      {"ide_terminal_resize", {{"id", 1}, {"rows", 24.5}, {"cols", 80}}, "key rows"},
+      {"ide_terminal_resize", {{"id", 1}, {"rows", "24"}, {"cols", 80}}, "key rows"},
+      {"ide_terminal_resize", {{"id", 1}, {"rows", 24}}, "key cols"},
+      {"ide_terminal_write", {{"id", 1}}, "key dataB64"},
+      {"ide_terminal_write", {{"id", 1.0}, {"dataB64", ""}}, "key id"},
+      {"ide_terminal_write", {{"id", 1}, {"dataB64", 5}}, "key dataB64"},
+      {"ide_terminal_kill", json::object(), "key id"},
+      {"ide_terminal_spawn", {{"cwd", 5}}, "key cwd"},
+      {"ide_terminal_spawn", {{"shellId", json::array()}}, "key shellId"},
   };
   for (const Case& c : cases) {
     auto r = registry.call(c.key, c.args);
@@ -118,4 +119,4 @@ TEST_F(TerminalCommands, MistypedArgumentsAreRefusedBeforeTheCommandRuns) {
 }
 
 }  // namespace
-}  // namespace orv::terminal
+}  // namespace orv::shell

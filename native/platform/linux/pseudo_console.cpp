@@ -1,4 +1,5 @@
-#include "native/platform/linux/posix_pseudo_console.h"
+// Pseudo consoles on the POSIX pty.
+#include "native/terminal/pseudo_console.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -29,16 +30,11 @@ extern "C" {  // this glibc's header declares its functions without C linkage fo
 
 extern char** environ;  // NOLINT(readability-redundant-declaration)
 
-namespace orv::platform::posix {
+namespace orv::terminal {
 namespace {
 
-using terminal::ConsoleChild;
-using terminal::ConsoleReader;
-using terminal::ConsoleSize;
-using terminal::ConsoleWriter;
-using terminal::PseudoConsole;
-using terminal::ShellCommand;
-
+// Input bytes a session may hold before they reach the shell; a write beyond it is refused whole.
+constexpr std::size_t kConsoleInputQueueLimit = std::size_t{1} << 20;
 // Output still read after the shell has ended, when something else keeps writing to the terminal.
 constexpr std::size_t kDrainAfterExitLimit = std::size_t{1} << 20;
 
@@ -501,7 +497,7 @@ class PosixConsole final : public PseudoConsole {
   UniqueFd pidfd_for_readers_;
 };
 
-class PosixConsoles final : public terminal::PseudoConsoleSystem {
+class PosixConsoles final : public PseudoConsoleSystem {
  public:
   Result<std::unique_ptr<PseudoConsole>> open(ConsoleSize size) override {
     UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
@@ -525,6 +521,6 @@ class PosixConsoles final : public terminal::PseudoConsoleSystem {
 
 }  // namespace
 
-std::shared_ptr<terminal::PseudoConsoleSystem> make_posix_pseudo_consoles() { return std::make_shared<PosixConsoles>(); }
+std::shared_ptr<PseudoConsoleSystem> make_system_pseudo_consoles() { return std::make_shared<PosixConsoles>(); }
 
-}  // namespace orv::platform::posix
+}  // namespace orv::terminal
