@@ -6,12 +6,14 @@ import { expect, test, type TestInfo } from '@playwright/test';
 import { eventually, isRunning } from './support/processes.ts';
 import { Installation, RunningProgram, UserFolders, killQuietly, readText, scratchFolder } from './support/program.ts';
 import { startDisplay, startSessionBus, type Service } from './support/services.ts';
+import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch.ts';
 
 test.describe.configure({ mode: 'serial' });
 
 let scratch = '';
 let display: (Service & { display: string }) | undefined;
 let bus: (Service & { address: string }) | undefined;
+let remote: RemoteSubstitute | undefined;
 let folders: UserFolders;
 let installation: Installation;
 let program: RunningProgram | undefined;
@@ -24,6 +26,7 @@ async function start(): Promise<RunningProgram> {
     folders,
     display: display!.display,
     sessionBus: bus!.address,
+    remoteUrl: remote!.url,
     // The engine stand-in starts one process that leaves the engine's process group: the end of the whole
     // tree is checked, not only the engine's own process.
     env: { PY_CORE_SUBSTITUTE_GRANDCHILD: 'session', PY_CORE_SUBSTITUTE_GRANDCHILD_PID_FILE: grandchildPidFile },
@@ -73,6 +76,7 @@ test.beforeAll(async () => {
   scratch = scratchFolder();
   display = await startDisplay();
   bus = await startSessionBus();
+  remote = await startRemoteSubstitute();
   folders = new UserFolders(path.join(scratch, 'user'));
   installation = new Installation(path.join(scratch, 'app'));
   grandchildPidFile = path.join(scratch, 'grandchild.pid');
@@ -91,6 +95,7 @@ test.afterAll(async ({}, info) => {
     writeFileSync(path.join(logs, 'Orvantelix-python.log'), readText(folders.engineLog));
     writeFileSync(path.join(logs, 'program-output.txt'), printedOutput);
   }
+  await remote?.stop();
   await bus?.stop();
   await display?.stop();
   if (scratch) rmSync(scratch, { recursive: true, force: true });
@@ -181,6 +186,21 @@ test('a native command answers from the program: the backend port it printed', a
     shell.invoke('get_backend_port').then(done, (error: unknown) => done(`rejected: ${String(error)}`));
   });
   expect(answer).toBe(await program!.printedBackendPort());
+});
+
+test("the pages reach the remote service stand-in from the program's own origin", async () => {
+  const { browser } = program!;
+  await remote!.clearRequests();
+  const answer = await browser.executeAsync((url: string, done: (value: unknown) => void) => {
+    fetch(`${url}/api/v1/misc/software_updates`, { headers: { Accept: 'application/json', 'Content-Type': 'application/json' } })
+      .then((res) => done(res.status))
+      .catch((error: unknown) => done(`failed: ${String(error)}`));
+  }, remote!.url);
+  expect(answer).toBe(200);
+  const seen = await remote!.requests();
+  expect(seen.find((r) => r.path === '/api/v1/misc/software_updates' && r.method === 'GET')?.origin).toBe(
+    'orvantelix-app://localhost',
+  );
 });
 
 test('closing the main window ends the engine and everything it started', async ({}, info) => {

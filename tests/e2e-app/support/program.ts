@@ -5,12 +5,11 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync } from '
 import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { remote } from 'webdriverio';
 import { eventually, isRunning, runningProcesses } from './processes.ts';
 import { freePort, stopChild } from './services.ts';
 
-export const repoRoot = fileURLToPath(new URL('../../..', import.meta.url));
+export const repoRoot = path.resolve(__dirname, '..', '..', '..');
 export const appIdentifier = 'com.tavrendo.vaskel-dor';
 
 export type Browser = WebdriverIO.Browser;
