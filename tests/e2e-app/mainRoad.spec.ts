@@ -214,6 +214,9 @@ test('closing the main window ends the engine and everything it started', async 
 
   await browser.closeWindow().catch(() => undefined);
   expect(await eventually(() => installation.programProcesses().length === 0, 15_000), 'the program ended').toBe(true);
+  expect(await eventually(() => !isRunning(engine) && !isRunning(grandchild), 5_000), 'engine tree ended').toBe(true);
+  expect(installation.engineProcesses(), 'processes left in the engine folder').toEqual([]);
+  // Ended by the program's own shutdown, once, not by chance.
   const lines = folders.startupLines();
   expect(lines.filter((line) => line === 'shutdown_app_children — stopping child processes')).toHaveLength(1);
   expectInOrder(lines, [
@@ -222,7 +225,5 @@ test('closing the main window ends the engine and everything it started', async 
     'Python backend job object closed (child tree terminated)',
   ]);
   expect(lines.some((line) => line.startsWith('Python backend exited: '))).toBe(true);
-  expect(await eventually(() => !isRunning(engine) && !isRunning(grandchild), 5_000), 'engine tree ended').toBe(true);
-  expect(installation.engineProcesses()).toEqual([]);
   await stopProgram();
 });
