@@ -17,12 +17,22 @@ struct Env {
   ~Env() { ::unsetenv("ORVANTELIX_DEV_URL"); }
 };
 
-std::optional<std::string> dev_url(const char* env, std::vector<std::string> args) {
-  Env guard(env);
+RunOptions options_for(std::vector<std::string> args, const char* remote) {
+  if (remote != nullptr)
+    ::setenv("ORVANTELIX_REMOTE_SERVER_URL", remote, 1);
+  else
+    ::unsetenv("ORVANTELIX_REMOTE_SERVER_URL");
   args.insert(args.begin(), "orvantelix");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
-  return program_run_options(static_cast<int>(argv.size()), argv.data()).dev_url;
+  auto options = program_run_options(static_cast<int>(argv.size()), argv.data());
+  ::unsetenv("ORVANTELIX_REMOTE_SERVER_URL");
+  return options;
+}
+
+std::optional<std::string> dev_url(const char* env, std::vector<std::string> args) {
+  Env guard(env);
+  return options_for(std::move(args), nullptr).dev_url;
 }
 
 TEST(ProgramRunOptions, PagesComeFromTheDevelopmentServerOnlyWhenAskedFor) {
@@ -41,19 +51,6 @@ TEST(ProgramRunOptions, InstallTheProgramsSetupAndShutdown) {
   EXPECT_TRUE(options.setup);
   EXPECT_TRUE(options.shutdown);
   EXPECT_EQ(options.pages, nullptr);
-}
-
-RunOptions options_for(std::vector<std::string> args, const char* remote) {
-  if (remote != nullptr)
-    ::setenv("ORVANTELIX_REMOTE_SERVER_URL", remote, 1);
-  else
-    ::unsetenv("ORVANTELIX_REMOTE_SERVER_URL");
-  args.insert(args.begin(), "orvantelix");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  auto options = program_run_options(static_cast<int>(argv.size()), argv.data());
-  ::unsetenv("ORVANTELIX_REMOTE_SERVER_URL");
-  return options;
 }
 
 TEST(ProgramRunOptions, AutomationOnlyWithItsFlagAndTheRemoteAddressOnlyInAutomation) {
