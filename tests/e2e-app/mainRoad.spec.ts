@@ -46,6 +46,71 @@ async function shot(browser: WebdriverIO.Browser, info: TestInfo, name: string):
   await browser.saveScreenshot(file);
 }
 
+const demoUser = {
+  email: process.env.ORV_REMOTE_DEMO_EMAIL ?? 'demo@orvantelix.test',
+  password: process.env.ORV_REMOTE_DEMO_PASSWORD ?? 'demo-password',
+};
+
+/** A heading with exactly this text, whatever its level. */
+function heading_(text: string): string {
+  return `//*[self::h1 or self::h2 or self::h3][normalize-space()=${JSON.stringify(text)}]`;
+}
+
+function button(text: string): string {
+  return `//button[normalize-space()=${JSON.stringify(text)}]`;
+}
+
+async function themeOfPage(browser: WebdriverIO.Browser): Promise<string | null> {
+  return browser.execute(() => document.documentElement.getAttribute('data-theme'));
+}
+
+/** The signed-in frame: the navigation rail with the dashboard as the current page, and its empty state. */
+async function expectSignedInLayout(browser: WebdriverIO.Browser): Promise<void> {
+  const current = await browser.$('//nav//a[@aria-current="page"]');
+  await current.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the signed-in layout did not appear' });
+  expect(await current.getAttribute('href')).toBe('/');
+  await (await browser.$(heading_('Connect a Trading Account.'))).waitForDisplayed({ timeout: 10_000 });
+}
+
+/** Waits until the splash has handed over and the main window shows. */
+async function waitForMainWindow(browser: WebdriverIO.Browser): Promise<void> {
+  await browser.waitUntil(async () => (await browser.getWindowHandles()).length === 1, {
+    timeout: 60_000,
+    timeoutMsg: 'the splash window did not close',
+  });
+  await browser.waitUntil(async () => (await browser.execute(() => document.visibilityState)) === 'visible', {
+    timeout: 10_000,
+    timeoutMsg: 'the main window was not shown',
+  });
+}
+
+/** Closes the main window as its user does, then checks that the program and the engine's whole tree ended. */
+async function closeMainAndExpectTheEngineEnded(info: TestInfo, screenshot: string): Promise<void> {
+  const { browser } = program!;
+  const engine = enginePid();
+  const grandchild = Number(readText(grandchildPidFile));
+  expect(engine).toBeGreaterThan(0);
+  expect(isRunning(engine)).toBe(true);
+  expect(grandchild).toBeGreaterThan(0);
+  expect(isRunning(grandchild)).toBe(true);
+  await shot(browser, info, screenshot);
+
+  await browser.closeWindow().catch(() => undefined);
+  expect(await eventually(() => installation.programProcesses().length === 0, 15_000), 'the program ended').toBe(true);
+  expect(await eventually(() => !isRunning(engine) && !isRunning(grandchild), 5_000), 'engine tree ended').toBe(true);
+  expect(installation.engineProcesses(), 'processes left in the engine folder').toEqual([]);
+  // Ended by the program's own shutdown, once, not by chance.
+  const lines = linesOfLatestRun();
+  expect(lines.filter((line) => line === 'shutdown_app_children — stopping child processes')).toHaveLength(1);
+  expectInOrder(lines, [
+    'shutdown_app_children — stopping child processes',
+    `Stopping Python backend (pid ${engine})…`,
+    'Python backend job object closed (child tree terminated)',
+  ]);
+  expect(lines.some((line) => line.startsWith('Python backend exited: '))).toBe(true);
+  await stopProgram();
+}
+
 /** Waits until the page's images have loaded and two frames have been painted since. */
 async function afterPaint(browser: WebdriverIO.Browser): Promise<void> {
   await browser.executeAsync((done: () => void) => {
@@ -65,6 +130,12 @@ function expectInOrder(lines: string[], wanted: string[]): void {
     expect(found, `start-up log line missing or out of order: ${line}\n${lines.join('\n')}`).toBeGreaterThanOrEqual(0);
     at = found + 1;
   }
+}
+
+/** The start-up log lines of the latest start (the log grows across starts). */
+function linesOfLatestRun(): string[] {
+  const lines = folders.startupLines();
+  return lines.slice(Math.max(0, lines.lastIndexOf('run(): enter')));
 }
 
 function enginePid(): number {
@@ -159,8 +230,8 @@ test('the splash shows the start-up texts, then the main window takes over', asy
   expect(positions, 'splash texts in start-up order').toEqual([...positions].sort((a, b) => a - b));
 
   await browser.switchToWindow(main);
-  expect(await eventually(() => folders.startupLines().includes('main show requested'), 15_000)).toBe(true);
-  expectInOrder(folders.startupLines(), [...startupTexts, 'splash close requested', 'main show requested']);
+  expect(await eventually(() => linesOfLatestRun().includes('main show requested'), 15_000)).toBe(true);
+  expectInOrder(linesOfLatestRun(), [...startupTexts, 'splash close requested', 'main show requested']);
   expect(await browser.getWindowHandles()).toEqual([main]);
   await browser.waitUntil(async () => (await browser.execute(() => document.visibilityState)) === 'visible', {
     timeout: 10_000,
@@ -203,27 +274,59 @@ test("the pages reach the remote service stand-in from the program's own origin"
   );
 });
 
-test('closing the main window ends the engine and everything it started', async ({}, info) => {
+test('the sign-in screen appears and the demo user signs in', async ({}, info) => {
   const { browser } = program!;
-  const engine = enginePid();
-  const grandchild = Number(readText(grandchildPidFile));
-  expect(engine).toBeGreaterThan(0);
-  expect(grandchild).toBeGreaterThan(0);
-  expect(isRunning(grandchild)).toBe(true);
-  await shot(browser, info, '05-before-close');
+  const heading = await browser.$(heading_('Log in to your account'));
+  await heading.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the sign-in screen did not appear' });
+  await afterPaint(browser);
+  await shot(browser, info, '03-sign-in');
 
-  await browser.closeWindow().catch(() => undefined);
-  expect(await eventually(() => installation.programProcesses().length === 0, 15_000), 'the program ended').toBe(true);
-  expect(await eventually(() => !isRunning(engine) && !isRunning(grandchild), 5_000), 'engine tree ended').toBe(true);
-  expect(installation.engineProcesses(), 'processes left in the engine folder').toEqual([]);
-  // Ended by the program's own shutdown, once, not by chance.
-  const lines = folders.startupLines();
-  expect(lines.filter((line) => line === 'shutdown_app_children — stopping child processes')).toHaveLength(1);
-  expectInOrder(lines, [
-    'shutdown_app_children — stopping child processes',
-    `Stopping Python backend (pid ${engine})…`,
-    'Python backend job object closed (child tree terminated)',
-  ]);
-  expect(lines.some((line) => line.startsWith('Python backend exited: '))).toBe(true);
-  await stopProgram();
+  await remote!.clearRequests();
+  await (await browser.$('aria/Email/Username')).setValue(demoUser.email);
+  await (await browser.$('input[type="password"]')).setValue(demoUser.password);
+  await (await browser.$(button('Sign in'))).click();
+  await expectSignedInLayout(browser);
+  await afterPaint(browser);
+  await shot(browser, info, '04-signed-in');
+
+  // The sign-in went to the stand-in, from the program's own pages.
+  const calls = await remote!.requests();
+  const signIn = calls.find((call) => call.method === 'POST' && call.path.startsWith('/api/v1/'));
+  expect(signIn, JSON.stringify(calls)).toBeDefined();
+  expect(signIn!.origin).toBe('orvantelix-app://localhost');
+});
+
+test('the theme chosen in the sidebar is written to the configuration folder', async ({}, info) => {
+  const { browser } = program!;
+  expect(await themeOfPage(browser)).toBe('dark');
+  await (await browser.$('aria/Switch to Light Mode')).click();
+  await browser.waitUntil(async () => (await themeOfPage(browser)) === 'light', { timeout: 10_000 });
+  const file = path.join(folders.appConfigDir, 'app_config.json');
+  const written = await eventually(() => {
+    try {
+      return (JSON.parse(readText(file)) as Record<string, unknown>).default_color_mode === 'light';
+    } catch {
+      return false;
+    }
+  }, 10_000);
+  expect(written, `${file}: ${readText(file)}`).toBe(true);
+  await afterPaint(browser);
+  await shot(browser, info, '05-light-theme');
+});
+
+test('closing the main window ends the engine and everything it started', async ({}, info) => {
+  await closeMainAndExpectTheEngineEnded(info, '06-before-close');
+});
+
+test('after a restart the user is still signed in and the configuration is read back', async ({}, info) => {
+  const { browser } = await start();
+  await waitForMainWindow(browser);
+  await expectSignedInLayout(browser);
+  await browser.waitUntil(async () => (await themeOfPage(browser)) === 'light', {
+    timeout: 15_000,
+    timeoutMsg: 'the light theme from the configuration file was not applied',
+  });
+  await afterPaint(browser);
+  await shot(browser, info, '07-restarted');
+  await closeMainAndExpectTheEngineEnded(info, '08-before-second-close');
 });
