@@ -68,7 +68,7 @@ async function themeOfPage(browser: WebdriverIO.Browser): Promise<string | null>
 async function expectSignedInLayout(browser: WebdriverIO.Browser): Promise<void> {
   const current = await browser.$('//nav//a[@aria-current="page"]');
   await current.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the signed-in layout did not appear' });
-  expect(await current.getAttribute('href')).toBe('/');
+  expect(await browser.execute((link) => link.getAttribute('href'), current as unknown as HTMLElement)).toBe('/');
   await (await browser.$(heading_('Connect a Trading Account.'))).waitForDisplayed({ timeout: 10_000 });
 }
 
@@ -237,7 +237,7 @@ test('the splash shows the start-up texts, then the main window takes over', asy
     timeout: 10_000,
     timeoutMsg: 'the main window was not shown',
   });
-  expect(await browser.getUrl()).toBe('orvantelix-app://localhost/index.html');
+  expect(await browser.getUrl()).toBe('orvantelix-app://localhost/');
   await afterPaint(browser);
   await shot(browser, info, '02-main');
 

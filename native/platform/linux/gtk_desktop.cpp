@@ -339,6 +339,8 @@ std::string GtkDesktop::resolve_url(std::string_view url) const {
     return std::string(url);
   std::string base = options_.dev_url ? *options_.dev_url : std::string(kAssetOrigin);
   while (base.ends_with('/')) base.pop_back();
+  // The main page is the root of the origin, where the interface's routes start ("/" is the first route).
+  if (url == "index.html" || url == "/index.html") return base + "/";
   return base + (url.starts_with('/') ? "" : "/") + std::string(url);
 }
 
