@@ -15,6 +15,11 @@ class FakeRegistry : public platform::CommandRegistry {
 
   bool has(const std::string& key) const { return handlers_.contains(key); }
 
+  // Calls without waiting; the answer goes to the reply.
+  void send(const std::string& key, const nlohmann::json& args, platform::CommandReply reply) {
+    handlers_.at(key)(args, platform::CallerIdentity{"main", true}, std::move(reply));
+  }
+
   Result<nlohmann::json> call(const std::string& key, const nlohmann::json& args,
                               std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     auto it = handlers_.find(key);
