@@ -1,0 +1,76 @@
+import { expect, test } from './fixtures';
+
+test.use({ viewport: { width: 420, height: 300 } });
+
+const logoSize = (page: import('@playwright/test').Page) =>
+  page.locator('img.logo').evaluate((img: HTMLImageElement) => ({
+    src: img.currentSrc,
+    complete: img.complete,
+    width: img.naturalWidth,
+  }));
+
+test.describe('splash page', () => {
+  test('shows the card with the logo, the version and the starting status', async ({ page }, testInfo) => {
+    await page.goto('/splashscreen.html');
+    await expect(page.locator('#splash-status')).toHaveText('Starting…');
+    await expect(page.locator('.title')).toHaveText('Orvantelix');
+    await expect(page.locator('.version')).toHaveText('Version 1.1.0');
+    await expect(page.locator('img.logo')).toHaveAttribute('alt', 'Orvantelix');
+    await expect(page.locator('img.logo')).toHaveAttribute('draggable', 'false');
+    await expect.poll(() => logoSize(page)).toMatchObject({ complete: true, width: 542 });
+    await page.screenshot({ path: testInfo.outputPath('splash.png') });
+  });
+
+  test('a long status wraps and scrolls inside its area without growing the card', async ({ page }, testInfo) => {
+    await page.goto('/splashscreen.html');
+    const card = page.locator('.splash-card');
+    const before = await card.boundingBox();
+
+    const longWord = 'C:\\Users\\trader\\AppData\\Local\\Temp\\orvantelix-backend-'.repeat(6);
+    const status = `Setup error: ${`${longWord} `.repeat(20)}`.slice(0, 3000);
+    const metrics = await page.locator('#splash-status').evaluate((element, text) => {
+      element.textContent = text;
+      return {
+        clientHeight: element.clientHeight,
+        scrollHeight: element.scrollHeight,
+        clientWidth: element.clientWidth,
+        scrollWidth: element.scrollWidth,
+      };
+    }, status);
+
+    expect(metrics.clientHeight).toBeLessThanOrEqual(88);
+    expect(metrics.scrollHeight).toBeGreaterThan(metrics.clientHeight);
+    expect(metrics.scrollWidth).toBeLessThanOrEqual(metrics.clientWidth);
+
+    const after = await card.boundingBox();
+    expect(after?.height).toBe(before?.height);
+    expect(after?.y).toBeGreaterThanOrEqual(0);
+    expect((after?.y ?? 0) + (after?.height ?? 0)).toBeLessThanOrEqual(300);
+    await page.screenshot({ path: testInfo.outputPath('splash-long-status.png') });
+  });
+
+  test('switches to the light logo once when the logo cannot load', async ({ page }) => {
+    await page.route('**/images/orvantelix_o.png', (route) => route.abort());
+    await page.goto('/splashscreen.html');
+    await expect
+      .poll(() => logoSize(page))
+      .toMatchObject({ complete: true, src: expect.stringMatching(/\/images\/orvantelix_o_light\.svg$/) });
+    expect((await logoSize(page)).width).toBeGreaterThan(0);
+  });
+
+  test('shows the alternative text and never retries when both logos fail', async ({ page }) => {
+    const requested: string[] = [];
+    await page.route('**/images/*', (route) => {
+      requested.push(new URL(route.request().url()).pathname);
+      return route.abort();
+    });
+    await page.goto('/splashscreen.html');
+    await expect
+      .poll(() => logoSize(page))
+      .toMatchObject({ complete: true, width: 0, src: expect.stringMatching(/_light\.svg$/) });
+    // Give a retry loop, were there one, time to show up.
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+    expect(requested).toEqual(['/images/orvantelix_o.png', '/images/orvantelix_o_light.svg']);
+    await expect(page.locator('#splash-status')).toHaveText('Starting…');
+  });
+});

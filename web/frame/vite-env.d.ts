@@ -1,0 +1,13 @@
+/// <reference types="vite/client" />
+
+interface ImportMetaEnv {
+  readonly VITE_DEFAULT_REMOTE_SERVER_URL?: string;
+  readonly VITE_REMOTE_SERVER_URL?: string;
+  readonly VITE_SITE_URL?: string;
+  readonly VITE_DOCS_URL?: string;
+  readonly VITE_GA_MEASUREMENT_ID?: string;
+}
+
+interface ImportMeta {
+  readonly env: ImportMetaEnv;
+}

@@ -1,0 +1,26 @@
+import { defineConfig } from '@playwright/test';
+
+// Browser tests run against the built pages in dist/ (served by the tests themselves) with the
+// system's Chromium; no browser is ever downloaded.
+export default defineConfig({
+  testDir: '../tests/e2e',
+  outputDir: '../tests/e2e/output',
+  reporter: 'list',
+  forbidOnly: !!process.env.CI,
+  retries: 0,
+  use: {
+    browserName: 'chromium',
+    headless: true,
+    launchOptions: {
+      executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
+      args: [
+        '--no-sandbox',
+        '--disable-gpu',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--no-first-run',
+        '--disable-sync',
+      ],
+    },
+  },
+});

@@ -1,0 +1,33 @@
+import { fileURLToPath } from 'node:url';
+import react from '@vitejs/plugin-react';
+import { loadEnv } from 'vite';
+import { defineConfig } from 'vitest/config';
+import { pageSecurity } from './buildtools/pageSecurity.ts';
+
+const root = fileURLToPath(new URL('.', import.meta.url));
+
+export default defineConfig(({ mode }) => {
+  const env = loadEnv(mode, root, 'VITE_');
+  return {
+    root,
+    // Copied verbatim to the output root: the splash page, images, backend_port.json, page icon.
+    publicDir: 'assets/public',
+    plugins: [react(), pageSecurity(env.VITE_GA_MEASUREMENT_ID)],
+    build: {
+      outDir: 'dist',
+      emptyOutDir: true,
+      // Every font and image stays a file of its own; nothing is inlined as a data URL.
+      assetsInlineLimit: 0,
+    },
+    server: {
+      host: '127.0.0.1',
+      port: 1420,
+      strictPort: true,
+    },
+    test: {
+      environment: 'jsdom',
+      include: ['**/*.test.{ts,tsx}'],
+      exclude: ['node_modules/**', 'dist/**'],
+    },
+  };
+});
