@@ -64,12 +64,6 @@ void OpenerService::reveal_item_in_dir(const std::filesystem::path& path, std::f
   });
 }
 
-bool OpenerService::opens_externally(const LinkClick& click) const {
-  if (click.button != 1 || click.meta || click.alt) return false;
-  if (click.target != "_blank" && !click.ctrl && !click.shift) return false;
-  return admits(click.url);
-}
-
 void OpenerService::register_commands(CommandRegistry& registry) {
   auto answer = [](CommandReply reply) {
     return [reply = std::move(reply)](Result<void> r) {

@@ -26,17 +26,6 @@ class UrlLauncher {
 
 std::vector<std::string> default_opener_patterns();  // "mailto:*", "tel:*", "http://*", "https://*"
 
-// A click on a link in a page, as the web view reports it.
-struct LinkClick {
-  std::string url;
-  std::string target;  // "_blank" for a new browsing context
-  int button = 1;      // 1 is the primary button
-  bool ctrl = false;
-  bool shift = false;
-  bool meta = false;
-  bool alt = false;
-};
-
 class OpenerService {
  public:
   explicit OpenerService(UrlLauncher& launcher, std::vector<std::string> patterns = default_opener_patterns());
@@ -44,13 +33,10 @@ class OpenerService {
   void register_commands(CommandRegistry& registry);
 
   bool admits(std::string_view url) const;
-  // Opens the address when the scope admits it.
+  // Opens the address when the scope admits it. The desktop host also hands the link clicks that leave the
+  // page (a new browsing context, or Ctrl or Shift held) to this.
   void open_url(const std::string& url, std::function<void(Result<void>)> done);
   void reveal_item_in_dir(const std::filesystem::path& path, std::function<void(Result<void>)> done);
-
-  // Whether a link click goes to the system's handler instead of being followed in the page: the primary
-  // button without Meta or Alt, a "_blank" target or Ctrl or Shift held, and an address the scope admits.
-  bool opens_externally(const LinkClick& click) const;
 
  private:
   UrlLauncher& launcher_;

@@ -1,8 +1,7 @@
 // The services the pages reach through commands, assembled in one place: the engine diagnosis
-// (`diagnose_backend_http`) and the http, fs, dialog and opener services. The desktop host supplies the
-// platform parts, creates this once before the event loop starts, registers its commands and keeps it for the
-// application's lifetime; it also hands link clicks to opener() and the pages' alert and confirm boxes to
-// dialog_host().
+// (`diagnose_backend_http`) and the http, fs, dialog and opener services. Start-up creates this once before the
+// event loop, registers its commands and keeps it until the loop has ended; the desktop host hands link clicks
+// to opener() and the pages' alert and confirm boxes to dialog_host().
 #pragma once
 
 #include <filesystem>
@@ -16,22 +15,21 @@
 #include "native/platform/http_diagnose.h"
 #include "native/platform/http_service.h"
 #include "native/platform/opener.h"
-#include "native/platform/text_decoding.h"
-#include "native/platform/url_scope.h"
+#include "native/platform/page_platform.h"
 #include "native/platform/worker_pool.h"
 
 namespace orv::shell {
 
 struct PageServiceParts {
   std::optional<std::filesystem::path> app_config_dir;  // the base folder "AppConfig"
-  std::string ai_api_host = std::string(platform::kDefaultAiApiHost);
-  platform::ReplaceFileFn replace_file;
-  const platform::LegacyDecoder* legacy_decoder = nullptr;  // must outlive the services
-  std::unique_ptr<platform::DialogHost> dialog_host;
-  std::unique_ptr<platform::UrlLauncher> launcher;
+  std::string ai_api_host;                              // the HTTP service admits https://<host>/*
+  platform::PagePlatform platform;
   platform::DiagnoseLimits diagnose_limits;
   std::size_t async_threads = 4;
 };
+
+// The parts the program runs with: the AI provider's host of the capabilities and the operating system's parts.
+PageServiceParts program_page_service_parts(const std::optional<std::filesystem::path>& app_config_dir);
 
 class PageServices {
  public:
@@ -40,13 +38,11 @@ class PageServices {
   void register_commands(platform::CommandRegistry& registry);
 
   platform::OpenerService& opener() { return opener_; }
-  platform::DialogHost& dialog_host() { return *dialog_host_; }
+  platform::DialogHost& dialog_host() { return *platform_.dialogs; }
 
  private:
-  const platform::LegacyDecoder* legacy_decoder_;
+  platform::PagePlatform platform_;
   platform::DiagnoseLimits diagnose_limits_;
-  std::unique_ptr<platform::DialogHost> dialog_host_;
-  std::unique_ptr<platform::UrlLauncher> launcher_;
   platform::DialogService dialogs_;
   platform::OpenerService opener_;
   platform::FsService fs_;

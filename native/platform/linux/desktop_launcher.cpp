@@ -87,32 +87,4 @@ void GioUrlLauncher::reveal(const std::filesystem::path& path, std::function<voi
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, new Reveal{path, std::move(done)});
 }
 
-gboolean route_link_click(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, OpenerService& opener) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-    return FALSE;
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const guint mods = webkit_navigation_action_get_modifiers(action);
-  LinkClick click;
-  click.url = uri != nullptr ? uri : "";
-  click.target = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? "_blank" : "";
-  click.button = static_cast<int>(webkit_navigation_action_get_mouse_button(action));
-  click.ctrl = (mods & GDK_CONTROL_MASK) != 0;
-  click.shift = (mods & GDK_SHIFT_MASK) != 0;
-  click.meta = (mods & (GDK_META_MASK | GDK_SUPER_MASK)) != 0;
-  click.alt = (mods & GDK_MOD1_MASK) != 0;
-  const bool link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-  if (link && opener.opens_externally(click)) {
-    opener.open_url(click.url, [](Result<void>) {});
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  return FALSE;
-}
-
 }  // namespace orv::platform::linux_host

@@ -71,27 +71,6 @@ TEST_F(OpenerTest, OnlyWebMailAndPhoneAddressesAreOpened) {
   EXPECT_FALSE(registry.call("plugin:opener|open_url", json::object()).ok());
 }
 
-TEST_F(OpenerTest, LinkClicksGoOutOnlyForNewContextsOrModifiersWithThePrimaryButton) {
-  struct Case {
-    LinkClick click;
-    bool out;
-  };
-  const std::string web = "https://example.com/";
-  for (const auto& c : std::vector<Case>{
-           {{web, "_blank"}, true},
-           {{web, ""}, false},
-           {{web, "", 1, true}, true},
-           {{web, "", 1, false, true}, true},
-           {{web, "_blank", 1, false, false, true}, false},          // Meta
-           {{web, "_blank", 1, false, false, false, true}, false},   // Alt
-           {{web, "_blank", 2}, false},                              // middle button
-           {{"mailto:a@b.c", "_blank"}, true},
-           {{"file:///tmp/x", "_blank"}, false},
-           {{"javascript:void(0)", "_blank"}, false}}) {
-    EXPECT_EQ(opener.opens_externally(c.click), c.out) << c.click.url << " " << c.click.target;
-  }
-}
-
 TEST_F(OpenerTest, RevealNeedsAnExistingAbsolutePath) {
   testing::TempDir tmp;
   ASSERT_TRUE(registry.call("plugin:opener|reveal_item_in_dir", {{"path", tmp.path().string()}}).ok());

@@ -22,14 +22,19 @@ class NoLauncher : public platform::UrlLauncher {
 class PageServicesTest : public ::testing::Test {
  protected:
   PageServicesTest() {
-    PageServiceParts parts;
-    parts.app_config_dir = tmp / "config";
-    parts.replace_file = platform::linux_host::replace_file_contents;
-    parts.legacy_decoder = &platform::linux_host::iconv_decoder();
-    parts.dialog_host = std::make_unique<platform::ScriptedDialogHost>(tmp / "dialogs.json");
-    parts.launcher = std::make_unique<NoLauncher>();
-    services = std::make_unique<PageServices>(std::move(parts));
+    services = std::make_unique<PageServices>(parts("api.anthropic.com"));
     services->register_commands(registry);
+  }
+
+  PageServiceParts parts(std::string ai_host) {
+    PageServiceParts p;
+    p.app_config_dir = tmp / "config";
+    p.ai_api_host = std::move(ai_host);
+    p.platform.replace_file = platform::linux_host::replace_file_contents;
+    p.platform.legacy_decoder = &platform::linux_host::iconv_decoder();
+    p.platform.dialogs = std::make_unique<platform::ScriptedDialogHost>(tmp / "dialogs.json");
+    p.platform.launcher = std::make_unique<NoLauncher>();
+    return p;
   }
 
   testing::TempDir tmp;
@@ -73,13 +78,12 @@ TEST_F(PageServicesTest, DiagnosisAnswersFromTheAsyncRuntime) {
   EXPECT_NE(refused.error().find("Connection refused"), std::string::npos) << refused.error();
 }
 
+TEST_F(PageServicesTest, TheProgramUsesTheAiHostOfTheCapabilities) {
+  EXPECT_EQ(program_page_service_parts(std::nullopt).ai_api_host, "api.anthropic.com");
+}
+
 TEST_F(PageServicesTest, TheAiHostSettingDecidesTheHttpsOrigin) {
-  PageServiceParts parts;
-  parts.ai_api_host = "ai.example.test";
-  parts.replace_file = platform::linux_host::replace_file_contents;
-  parts.dialog_host = std::make_unique<platform::ScriptedDialogHost>(tmp / "dialogs.json");
-  parts.launcher = std::make_unique<NoLauncher>();
-  PageServices other(std::move(parts));
+  PageServices other(parts("ai.example.test"));
   testing::FakeRegistry other_registry;
   other.register_commands(other_registry);
   EXPECT_EQ(other_registry.call("plugin:http|fetch", {{"url", "https://api.anthropic.com/v1/messages"}}).error(),
