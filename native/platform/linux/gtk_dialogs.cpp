@@ -155,8 +155,15 @@ gboolean handle_script_dialog(DialogHost& host, const std::string& window_label,
   webkit_script_dialog_ref(dialog);
   host.message(window_label, options, [dialog, type](Result<bool> answer) {
     if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, answer.ok() && *answer);
-    webkit_script_dialog_close(dialog);
-    webkit_script_dialog_unref(dialog);
+    // Closed from the loop, never inside the signal that announced it: an answer may come at once.
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          auto* d = static_cast<WebKitScriptDialog*>(data);
+          webkit_script_dialog_close(d);
+          webkit_script_dialog_unref(d);
+          return G_SOURCE_REMOVE;
+        },
+        dialog);
   });
   return TRUE;
 }
