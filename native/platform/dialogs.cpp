@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "native/platform/command_args.h"
+#include "native/platform/text_decoding.h"
 
 namespace orv::platform {
 namespace {
@@ -99,6 +100,7 @@ void DialogService::register_commands(CommandRegistry& registry) {
     host_.open(caller.window_label, *options, [reply, multiple](Result<std::vector<std::string>> paths) {
       if (!paths) return reply(Err{paths.error()});
       if (paths->empty()) return reply(json(nullptr));
+      for (auto& p : *paths) p = utf8_lossy(p);
       reply(multiple ? json(*paths) : json(paths->front()));
     });
   });
@@ -108,7 +110,7 @@ void DialogService::register_commands(CommandRegistry& registry) {
     if (!options) return reply(Err{options.error()});
     host_.save(caller.window_label, *options, [reply](Result<std::optional<std::string>> path) {
       if (!path) return reply(Err{path.error()});
-      reply(optional_json(*path));
+      reply(*path ? json(utf8_lossy(**path)) : json(nullptr));
     });
   });
   struct MessageCommand {

@@ -174,7 +174,7 @@ Result<json> FsService::run(std::string_view command, const json& raw) const {
       const auto& entry = *it;
       std::error_code entry_ec;
       const bool link = entry.is_symlink(entry_ec);
-      entries.push_back({{"name", entry.path().filename().string()},
+      entries.push_back({{"name", utf8_lossy(entry.path().filename().string())},
                          {"isDirectory", entry.is_directory(entry_ec)},
                          {"isFile", entry.is_regular_file(entry_ec)},
                          {"isSymlink", link}});

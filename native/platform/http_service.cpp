@@ -14,6 +14,7 @@
 #include "native/platform/command_args.h"
 #include "native/platform/curl_support.h"
 #include "native/platform/http_head.h"
+#include "native/platform/text_decoding.h"
 
 namespace orv::platform {
 namespace {
@@ -390,14 +391,15 @@ class HttpService::Loop {
     return n;
   }
 
+  // Header bytes are not always UTF-8; the page gets them with the odd bytes replaced.
   json response_of(Request& r) {
     json headers = json::array();
-    for (const auto& [k, v] : r.head.headers) headers.push_back(json::array({k, v}));
+    for (const auto& [k, v] : r.head.headers) headers.push_back(json::array({utf8_lossy(k), utf8_lossy(v)}));
     char* effective = nullptr;
     curl_easy_getinfo(r.easy.get(), CURLINFO_EFFECTIVE_URL, &effective);
     return json{{"status", r.head.status},
-                {"statusText", r.head.reason},
-                {"url", effective != nullptr ? effective : ""},
+                {"statusText", utf8_lossy(r.head.reason)},
+                {"url", utf8_lossy(effective != nullptr ? effective : "")},
                 {"headers", std::move(headers)},
                 {"rid", r.rid}};
   }

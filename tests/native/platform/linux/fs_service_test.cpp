@@ -90,6 +90,12 @@ TEST_F(FsServiceTest, FoldersAreCreatedListedAndRemoved) {
   ASSERT_TRUE(run("write_text_file", {{"path", abs("a/z.py")}, {"contents", ""}}).ok());
   fs::create_symlink(tmp / "a" / "z.py", tmp / "a" / "link");
 
+  std::ofstream(tmp / "a" / "b" / "caf\xE9.txt") << "latin-1 name";
+  json inner = *run("read_dir", {{"path", deep.substr(0, deep.size() - 2)}});
+  ASSERT_EQ(inner.size(), 2u);
+  EXPECT_EQ(inner[1]["name"], "caf\xEF\xBF\xBD.txt");  // shown with a replacement, still valid text
+  EXPECT_NO_THROW((void)inner.dump());
+
   json listed = *run("read_dir", {{"path", abs("a")}});
   ASSERT_EQ(listed.size(), 3u);
   EXPECT_EQ(listed[0], (json{{"name", "b"}, {"isDirectory", true}, {"isFile", false}, {"isSymlink", false}}));
