@@ -132,5 +132,21 @@ export const protectedStoreGet = (name: string): Promise<string | null> =>
 export const protectedStoreDelete = (name: string): Promise<null> =>
   invoke<null>('protected_store_delete', { name });
 
+/** The native side's answer for a request to the local engine: "HTTP {status} {reason}\n{start of the body}". */
+export const diagnoseBackendHttp = (args: {
+  port: number;
+  path: string;
+  method: string;
+  body?: string | null;
+}): Promise<string> => invoke<string>('diagnose_backend_http', { ...args });
+
 export type { BrowserShell, CommandAnswer } from './browserShell';
 export { createBrowserShell } from './browserShell';
+
+// ---- Shell services ----
+
+export * from './dialog';
+export * from './fs';
+export { shellFetch } from './http';
+export * from './opener';
+export { installServiceDoubles, type ServiceDoubleOptions, type ServiceDoubles } from './serviceDoubles';
