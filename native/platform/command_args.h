@@ -1,5 +1,5 @@
-// Reading a command's JSON arguments. Every error names the command and the key, so that a wrong call is
-// refused before the command runs with a text that says what was wrong.
+// Reading a command's JSON arguments inside a service. Every error names the command and the key, worded
+// like the command router's own argument errors ("invalid arguments for command {command}: key {key}: …").
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,8 @@ class CommandArgs {
   const nlohmann::json* value(std::string_view key) const;
 
   Err error(std::string_view key, std::string_view reason) const;
+  Err missing(std::string_view key) const;
+  Err mistyped(std::string_view key, std::string_view expected) const;  // the key must hold a value
 
  private:
   const nlohmann::json& args_;

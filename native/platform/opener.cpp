@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "native/platform/command_args.h"
-#include "native/platform/url_scope.h"
+#include "native/platform/glob.h"
 
 namespace orv::platform {
 namespace {

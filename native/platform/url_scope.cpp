@@ -1,5 +1,7 @@
 #include "native/platform/url_scope.h"
 
+#include "native/platform/glob.h"
+
 #include <optional>
 
 namespace orv::platform {
@@ -24,27 +26,6 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags =
 
 std::vector<std::string> default_http_url_patterns(std::string_view ai_api_host) {
   return {"http://127.0.0.1:*/*", "http://localhost:*/*", "https://" + std::string(ai_api_host) + "/*"};
-}
-
-bool glob_match(std::string_view pattern, std::string_view text) {
-  std::size_t p = 0, t = 0;
-  std::size_t star = std::string_view::npos, resume = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = t;
-    } else if (p < pattern.size() && pattern[p] == text[t]) {
-      ++p;
-      ++t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
 }
 
 HttpUrlScope::HttpUrlScope(std::vector<std::string> patterns) {

@@ -18,9 +18,6 @@ inline constexpr std::string_view kDefaultAiApiHost = "api.anthropic.com";
 // The local engine on 127.0.0.1 or localhost over plain HTTP at any port, and the AI provider's API origin.
 std::vector<std::string> default_http_url_patterns(std::string_view ai_api_host = kDefaultAiApiHost);
 
-// "*" matches any run of characters (also none); every other character matches itself.
-bool glob_match(std::string_view pattern, std::string_view text);
-
 class HttpUrlScope {
  public:
   explicit HttpUrlScope(std::vector<std::string> patterns);

@@ -32,10 +32,12 @@ TEST(CommandArgs, ErrorsNameTheCommandAndTheKey) {
   for (std::string_view key : {"neg", "frac", "text", "big", "nothing", "absent"}) {
     auto r = a.unsigned_number(key, 65535);
     ASSERT_FALSE(r.ok()) << key;
-    EXPECT_NE(r.error().find("`" + std::string(key) + "`"), std::string::npos) << r.error();
-    EXPECT_NE(r.error().find("`diagnose_backend_http`"), std::string::npos) << r.error();
+    EXPECT_TRUE(r.error().starts_with("invalid arguments for command diagnose_backend_http: ")) << r.error();
+    EXPECT_NE(r.error().find("key " + std::string(key)), std::string::npos) << r.error();
   }
-  EXPECT_FALSE(a.text("port").ok());
+  EXPECT_EQ(a.text("port").error(), "invalid arguments for command diagnose_backend_http: key port: expected a string, got a number");
+  EXPECT_EQ(a.unsigned_number("big", 65535).error(),
+            "invalid arguments for command diagnose_backend_http: key big: expected a whole number from 0 to 65535, got a number out of range");
   EXPECT_EQ(*a.optional_text("nothing"), std::nullopt);
   EXPECT_EQ(*a.flag("absent", true), true);
   EXPECT_FALSE(a.flag("text", true).ok());

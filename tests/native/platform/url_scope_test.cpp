@@ -5,16 +5,6 @@
 namespace orv::platform {
 namespace {
 
-TEST(UrlScope, GlobStarMatchesAnyRun) {
-  EXPECT_TRUE(glob_match("alpaca-oauth-*", "alpaca-oauth-123"));
-  EXPECT_TRUE(glob_match("alpaca-oauth-*", "alpaca-oauth-"));
-  EXPECT_FALSE(glob_match("alpaca-oauth-*", "alpaca-oauth"));
-  EXPECT_TRUE(glob_match("main", "main"));
-  EXPECT_FALSE(glob_match("main", "main2"));
-  EXPECT_TRUE(glob_match("*a*b*", "xxaxxbxx"));
-  EXPECT_FALSE(glob_match("*a*b", "xxaxxbxxc"));
-}
-
 TEST(UrlScope, DefaultScopeAdmitsLoopbackHttpAndTheAiOriginOnly) {
   HttpUrlScope scope(default_http_url_patterns("api.ai.example"));
   for (std::string_view url : {"http://127.0.0.1:8000/openapi.json", "http://127.0.0.1/x", "http://localhost:1/",

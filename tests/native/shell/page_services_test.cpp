@@ -63,8 +63,8 @@ TEST_F(PageServicesTest, DiagnosisRefusesBadArgumentsBeforeRunning) {
     args[key] = value;
     auto r = registry.call("diagnose_backend_http", args);
     ASSERT_FALSE(r.ok()) << key << "=" << value;
-    EXPECT_NE(r.error().find("`" + key + "`"), std::string::npos) << r.error();
-    EXPECT_NE(r.error().find("diagnose_backend_http"), std::string::npos) << r.error();
+    EXPECT_TRUE(r.error().starts_with("invalid arguments for command diagnose_backend_http: ")) << r.error();
+    EXPECT_NE(r.error().find("key " + key), std::string::npos) << r.error();
   }
 }
 
