@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -13,6 +12,8 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+
+#include "platform/linux/first_line.h"
 
 extern char** environ;
 
@@ -38,16 +39,7 @@ class LocalHttpServer {
       close(out[0]);
       throw std::runtime_error("cannot start python3");
     }
-    std::string line;
-    pollfd p{out[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&p, 1, 15000) > 0) {
-      char buf[64];
-      ssize_t n = read(out[0], buf, sizeof buf);
-      if (n <= 0) break;
-      line.append(buf, static_cast<std::size_t>(n));
-    }
-    close(out[0]);
-    port_ = static_cast<std::uint16_t>(std::stoi(line));
+    port_ = static_cast<std::uint16_t>(std::stoi(read_first_line(out[0], 15000)));
   }
 
   ~LocalHttpServer() {

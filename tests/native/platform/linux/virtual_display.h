@@ -2,7 +2,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +9,8 @@
 
 #include <cstdlib>
 #include <string>
+
+#include "platform/linux/first_line.h"
 
 extern char** environ;
 
@@ -35,17 +36,9 @@ class VirtualDisplay {
       close(fds[0]);
       return;
     }
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
-      char buf[16];
-      ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      number.append(buf, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
+    const std::string number = read_first_line(fds[0], 10000);
     if (number.empty()) return;
-    display_ = ":" + number.substr(0, number.find('\n'));
+    display_ = ":" + number;
     setenv("DISPLAY", display_.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
   }
