@@ -29,7 +29,10 @@ const fs::path kConfigFolder = "com.tavrendo.vaskel-dor";
 
 class PageServicesDisplay : public ::testing::Test {
  protected:
-  void TearDown() override { unsetenv("ORVANTELIX_TEST_DIALOG_SCRIPT"); }
+  void TearDown() override {
+    unsetenv("ORVANTELIX_TEST_DIALOG_SCRIPT");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
   TempDir dir;
   UserFolders folders{dir.path()};
 };
@@ -90,7 +93,7 @@ TEST_F(PageServicesDisplay, ScriptedSaveDialogGivesItsPathAndAlertAndConfirmAreN
 }
 
 TEST_F(PageServicesDisplay, OpenerHandsWebAndMailAddressesToTheDefaultHandlerAndRefusesFiles) {
-  // A default handler of this user's own for https and mailto that records what it is given.
+  // A default handler of this user's own for https, mailto and folders that records what it is given.
   const fs::path recorded = dir.path() / "opened.txt";
   const fs::path recorder = dir.path() / "record-url";
   std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << recorded.string() << "'\n";
@@ -98,10 +101,15 @@ TEST_F(PageServicesDisplay, OpenerHandsWebAndMailAddressesToTheDefaultHandlerAnd
   fs::create_directories(folders.data / "applications");
   std::ofstream(folders.data / "applications" / "orv-test-record.desktop")
       << "[Desktop Entry]\nType=Application\nName=Record\nNoDisplay=true\nExec=" << recorder.string()
-      << " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/mailto;\n";
+      << " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/mailto;inode/directory;\n";
   std::ofstream(folders.config / "mimeapps.list")
       << "[Default Applications]\nx-scheme-handler/https=orv-test-record.desktop\n"
-         "x-scheme-handler/mailto=orv-test-record.desktop\n";
+         "x-scheme-handler/mailto=orv-test-record.desktop\ninode/directory=orv-test-record.desktop\n";
+  const fs::path workspace = dir.path() / "workspace";
+  fs::create_directories(workspace);
+  std::ofstream(workspace / "main.py") << "print('hi')\n";
+  // No file manager answers on the session bus here, so the folder that holds the item is opened.
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir.path() / "no-bus").string()).c_str(), 1);
 
   Harness run(folders, dir.path() / "err");
   ASSERT_FALSE(run.report("page").is_null()) << run.errors();
@@ -110,17 +118,22 @@ TEST_F(PageServicesDisplay, OpenerHandsWebAndMailAddressesToTheDefaultHandlerAnd
       " const mail = await settle(inv('plugin:opener|open_url', {url: 'mailto:support@example.com'}));"
       " const file = await settle(inv('plugin:opener|open_url', {url: 'file:///etc/passwd'}));"
       " const script = await settle(inv('plugin:opener|open_url', {url: 'javascript:alert(1)'}));"
-      " await report('opener', {web, mail, file, script});"));
+      " const reveal = await settle(inv('plugin:opener|reveal_item_in_dir', {path: " +
+      json((workspace / "main.py").string()).dump() + "}));"
+      " await report('opener', {web, mail, file, script, reveal});"));
   json result = run.report("opener");
   ASSERT_FALSE(result.is_null()) << run.errors();
   EXPECT_EQ(result["web"], json({{"value", nullptr}}));
   EXPECT_EQ(result["mail"], json({{"value", nullptr}}));
   EXPECT_EQ(result["file"]["error"], "Not allowed to open url file:///etc/passwd");
   EXPECT_EQ(result["script"]["error"], "Not allowed to open url javascript:alert(1)");
-  ASSERT_TRUE(eventually([&] { return read_lines(recorded).size() >= 2; }, 20s));
+  EXPECT_EQ(result["reveal"], json({{"value", nullptr}}));
+  ASSERT_TRUE(eventually([&] { return read_lines(recorded).size() >= 3; }, 20s));
   auto lines = read_lines(recorded);
   std::sort(lines.begin(), lines.end());
-  EXPECT_EQ(lines, (std::vector<std::string>{"https://example.com/docs?a=1", "mailto:support@example.com"}));
+  // The desktop hands a local folder to the handler as its path.
+  EXPECT_EQ(lines, (std::vector<std::string>{workspace.string(), "https://example.com/docs?a=1",
+                                             "mailto:support@example.com"}));
 }
 
 TEST_F(PageServicesDisplay, HttpServiceReachesALoopbackServerAndRefusesOtherAddresses) {
