@@ -25,7 +25,7 @@ struct PageServiceParts {
   std::string ai_api_host;                              // the HTTP service admits https://<host>/*
   platform::PagePlatform platform;
   platform::DiagnoseLimits diagnose_limits;
-  std::size_t async_threads = 4;
+  std::size_t async_threads = 8;  // diagnoses that run at once; more wait their turn
 };
 
 // The parts the program runs with: the AI provider's host of the capabilities and the operating system's parts.
