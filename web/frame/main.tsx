@@ -1,13 +1,31 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { App } from './App';
+import { appConfig } from './config/appConfigStore';
+import { AppToaster, errorToMessage, toastError } from './errors';
+import { postClientLog } from './failures/clientLog';
+import { AppRouter } from './layout/AppRouter';
+import { setCatalogFailureNotifier } from './remote/symbolCatalog';
+import { ThemeProvider } from './theme';
 import './styles.css';
+
+// Once per page load, before anything renders; its outcome does not matter here.
+void postClientLog('Client connected', 'AppLifecycle', 'info');
+
+setCatalogFailureNotifier({
+  message: (error, fallback) => errorToMessage(error, fallback),
+  show: (text) => void toastError(text),
+});
+
+if (import.meta.env.MODE === 'e2e') void import('./testHooks');
 
 const root = document.getElementById('root');
 if (!root) throw new Error('The page has no #root element');
 
 createRoot(root).render(
   <StrictMode>
-    <App />
+    <ThemeProvider defaultTheme="dark" configStore={appConfig}>
+      <AppToaster />
+      <AppRouter />
+    </ThemeProvider>
   </StrictMode>,
 );

@@ -1,5 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { exportAppConfig, exportFileName, importAppConfig, type ConfigTransferDeps } from './configTransfer';
+import {
+  exportAppConfigWith as exportAppConfig,
+  exportFileName,
+  importAppConfigWith as importAppConfig,
+  type ConfigTransferDeps,
+} from './configTransfer';
 
 function harness(files: Record<string, string> = {}, chosen: string | null = '/home/u/config.json') {
   const config: Record<string, unknown> = { trading_accounts: [{ id: 'A1' }], ui: { theme: 'dark' } };

@@ -8,7 +8,7 @@ const jsonFilters: DialogFilter[] = [{ name: 'JSON', extensions: ['json'] }];
 
 export interface ConfigTransferDeps {
   /** A shallow copy of the configuration as held in memory. */
-  getAll(): Record<string, unknown>;
+  getAll(): Record<string, unknown> | Promise<Record<string, unknown>>;
   /** Lays the members over the configuration and resolves once it is written. */
   merge(values: Record<string, unknown>): Promise<void>;
   saveDialog(options: { defaultPath: string; filters: DialogFilter[] }): Promise<string | null>;
@@ -30,9 +30,9 @@ function messageOf(error: unknown): string {
   return typeof error === 'string' ? error : String(error);
 }
 
-export async function exportAppConfig(deps: ConfigTransferDeps): Promise<void> {
+export async function exportAppConfigWith(deps: ConfigTransferDeps): Promise<void> {
   try {
-    const text = JSON.stringify(deps.getAll(), null, 2);
+    const text = JSON.stringify(await deps.getAll(), null, 2);
     const path = await deps.saveDialog({ defaultPath: exportFileName(deps.now()), filters: jsonFilters });
     if (path === null) return;
     await deps.writeTextFile(path, text);
@@ -53,7 +53,7 @@ export function parseImportedConfig(text: string): Record<string, unknown> {
   return value as Record<string, unknown>;
 }
 
-export async function importAppConfig(deps: ConfigTransferDeps): Promise<void> {
+export async function importAppConfigWith(deps: ConfigTransferDeps): Promise<void> {
   let keys: string[];
   try {
     const path = await deps.openDialog({ filters: jsonFilters });
