@@ -38,6 +38,7 @@ from starlette.middleware.cors import CORSMiddleware
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import seed  # noqa: E402
+import auth_routes  # noqa: E402
 
 # The desktop host's own pages and the development server; test servers come through
 # ORV_REMOTE_ALLOWED_ORIGINS (or ORV_REMOTE_CORS_ANY for tests).
@@ -195,6 +196,7 @@ def create_app() -> FastAPI:
 
     app = FastAPI(openapi_url=None, docs_url=None, redoc_url=None)
     app.state.remote = state
+    app.include_router(auth_routes.create_router(state))
 
     @app.middleware("http")
     async def record_and_override(request: Request, call_next):
