@@ -1,6 +1,7 @@
 // Browser tests of the whole interface against the remote-service stand-in: each worker starts the
 // stand-in on a free port, builds the interface with that address as its remote service (the build
-// setting VITE_REMOTE_SERVER_URL) and serves the build; each test gets a page with the shell stand-in.
+// setting VITE_REMOTE_SERVER_URL, in the mode that adds the test hooks) and serves the build; each test
+// gets a page with the shell stand-in.
 
 import { spawn } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
@@ -17,7 +18,17 @@ async function buildInterface(outDir: string, remoteUrl: string): Promise<void> 
   const web = path.resolve(__dirname, '../../web');
   const child = spawn(
     process.execPath,
-    [path.join(web, 'node_modules/vite/bin/vite.js'), 'build', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'warn'],
+    [
+      path.join(web, 'node_modules/vite/bin/vite.js'),
+      'build',
+      '--mode',
+      'e2e',
+      '--outDir',
+      outDir,
+      '--emptyOutDir',
+      '--logLevel',
+      'warn',
+    ],
     { cwd: web, env: { ...process.env, VITE_REMOTE_SERVER_URL: remoteUrl }, stdio: ['ignore', 'pipe', 'pipe'] },
   );
   let output = '';
