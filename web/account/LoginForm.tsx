@@ -21,6 +21,9 @@ export interface LoginFormProps {
 
 const iconProps = { size: 18, variant: 'Linear', color: 'currentColor' } as const;
 
+/** A text button that reads like a link. */
+export const linkButton = 'border-0 bg-transparent p-0 text-sm font-medium text-[var(--color-lime)] hover:underline';
+
 /** The sign-in form with its side panel. */
 export function LoginForm({
   heading,
@@ -64,7 +67,7 @@ export function LoginForm({
       <div className="flex flex-1 items-center justify-center overflow-auto p-6">
         <div className="flex w-full max-w-[400px] flex-col gap-6">
           <div className="flex flex-col gap-2">
-            <h1 className="text-2xl font-semibold text-[var(--color-text-primary)]">{heading}</h1>
+            <h1 className="text-left text-2xl font-semibold text-[var(--color-text-primary)]">{heading}</h1>
             <p className="text-sm text-[var(--color-text-secondary)]">{subheading}</p>
           </div>
           {showStatus ? (
@@ -104,7 +107,7 @@ export function LoginForm({
                 <button
                   type="button"
                   aria-label="Toggle password visibility"
-                  className="flex h-full items-center px-3 text-[var(--color-text-tertiary)]"
+                  className="flex h-full items-center rounded-none border-0 bg-transparent px-3 py-0 text-[var(--color-text-tertiary)]"
                   onClick={() => setShowPassword((shown) => !shown)}
                 >
                   {showPassword ? <EyeSlash {...iconProps} /> : <Eye {...iconProps} />}
@@ -112,7 +115,7 @@ export function LoginForm({
               }
             />
             <div className="flex justify-end">
-              <button type="button" className="text-sm text-[var(--color-lime)]" onClick={onForgotPassword}>
+              <button type="button" className={linkButton} onClick={onForgotPassword}>
                 Forgot password?
               </button>
             </div>
@@ -130,7 +133,7 @@ export function LoginForm({
           </form>
           <p className="text-center text-sm text-[var(--color-text-secondary)]">
             Don&apos;t have an account?{' '}
-            <button type="button" className="text-[var(--color-lime)]" onClick={onSignUpClick}>
+            <button type="button" className={linkButton} onClick={onSignUpClick}>
               Sign up
             </button>
           </p>

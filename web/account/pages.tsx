@@ -4,7 +4,7 @@ import { useSoftwareUpdates } from '../frame/updates/SoftwareUpdatesProvider';
 function Placeholder({ title }: { title: string }) {
   return (
     <section aria-label={title} className="flex flex-1 flex-col gap-4 p-6">
-      <h1 className="text-2xl font-semibold text-[var(--color-text-primary)]">{title}</h1>
+      <h1 className="text-left text-2xl font-semibold text-[var(--color-text-primary)]">{title}</h1>
     </section>
   );
 }
@@ -19,7 +19,7 @@ export function AppUpdatesPage() {
   }, [loading]);
   return (
     <section aria-label="App Updates" className="flex flex-1 flex-col gap-4 overflow-auto p-6">
-      <h1 className="text-2xl font-semibold text-[var(--color-text-primary)]">App Updates</h1>
+      <h1 className="text-left text-2xl font-semibold text-[var(--color-text-primary)]">App Updates</h1>
       <ul className="flex flex-col gap-3">
         {displayUpdates.map((update) => (
           <li key={`${update.version}-${update.date}`} className="text-sm text-[var(--color-text-secondary)]">

@@ -18,6 +18,9 @@ setCatalogFailureNotifier({
 
 if (import.meta.env.MODE === 'e2e') void import('./testHooks');
 
+// The first frames, before the saved theme has been read, use the default theme's tokens.
+if (!document.documentElement.hasAttribute('data-theme')) document.documentElement.setAttribute('data-theme', 'dark');
+
 const root = document.getElementById('root');
 if (!root) throw new Error('The page has no #root element');
 

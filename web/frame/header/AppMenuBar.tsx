@@ -63,7 +63,7 @@ export function AppMenuBar() {
             data-no-drag=""
             aria-haspopup="menu"
             aria-expanded={openMenu === title}
-            className="shrink-0 rounded bg-transparent px-3 py-1 text-[13px] text-[var(--color-text-primary)] hover:bg-[var(--color-bg-hover)]"
+            className="shrink-0 rounded border-0 bg-transparent px-3 py-1 text-[13px] font-normal text-[var(--color-text-primary)] hover:bg-[var(--color-bg-hover)]"
             onClick={() => {
               setAnchor(titleButtons.current[title]?.getBoundingClientRect() ?? null);
               setOpenMenu(title);

@@ -34,7 +34,7 @@ export function MenuDropdown<T extends AppMenuItem>({ items, onItemClick, onClos
               role="menuitem"
               title={typeof item.title === 'string' ? item.title : undefined}
               aria-current={item.selected ? 'true' : undefined}
-              className="mb-1 flex w-full items-center justify-between gap-3 rounded px-2 py-1.5 text-left text-[var(--color-text-primary)] hover:bg-[var(--color-bg-hover)]"
+              className="mb-1 flex w-full items-center justify-between gap-3 rounded border-0 bg-transparent px-2 py-1.5 text-left font-normal text-[var(--color-text-primary)] hover:bg-[var(--color-bg-hover)]"
               onClick={() => onItemClick(item)}
             >
               <span className="flex min-w-0 items-center gap-2">

@@ -16,7 +16,7 @@ function MemoryChipSegment({ label, value, tone }: { label: string; value: strin
   return (
     <span
       data-tone={tone}
-      className="flex min-w-0 flex-1 items-center gap-2 rounded-[6px] border px-3 py-2"
+      className="flex flex-1 items-center gap-2 rounded-[6px] border px-3 py-2"
       style={style.segment}
     >
       <span aria-hidden="true" className="h-[10px] w-[10px] shrink-0 rounded-full" style={{ background: style.dot }} />
@@ -24,7 +24,7 @@ function MemoryChipSegment({ label, value, tone }: { label: string; value: strin
         <span className="text-[8px] font-semibold uppercase tracking-[0.12em] text-[var(--color-text-tertiary)]">
           {label}
         </span>
-        <span className="text-[11px] font-semibold" style={{ color: style.value }}>
+        <span className="whitespace-nowrap text-[11px] font-semibold" style={{ color: style.value }}>
           {value}
         </span>
       </span>
@@ -43,7 +43,7 @@ export function MemoryChip() {
         type="button"
         aria-label="Open memory monitor"
         data-no-drag=""
-        className="flex h-full min-w-[220px] max-w-[520px] items-center bg-transparent"
+        className="flex h-full min-w-[220px] max-w-[520px] items-center rounded-none border-0 bg-transparent p-0"
         onClick={() => setOpen(true)}
       >
         <MemoryChipSegment
