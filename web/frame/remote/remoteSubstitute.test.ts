@@ -24,7 +24,6 @@ async function pageLoad(token?: string) {
     import('./remoteFetch'),
   ]);
   if (token) useAppStore.getState().setUser({ email: 'demo@orvantelix.test', token });
-  catalog.setCatalogFailureNotifier({ message: (_e, fallback) => fallback, show: () => undefined });
   return { useAppStore, data, catalog, remoteFetch };
 }
 

@@ -22,13 +22,10 @@ function answerJson(value: unknown) {
 const catalogueCalls = () => fetchMock.mock.calls.filter(([url]) => String(url).endsWith('/all_symbols'));
 
 async function freshCatalogue() {
+  const errors = await import('../errors');
+  const toast = vi.spyOn(errors, 'toastError').mockReturnValue('');
   const module = await import('./symbolCatalog');
-  const shown: string[] = [];
-  module.setCatalogFailureNotifier({
-    message: (err, fallback) => (err instanceof Error && err.message ? err.message : fallback),
-    show: (text) => shown.push(text),
-  });
-  return { ...module, shown };
+  return { ...module, shown: () => toast.mock.calls.map(([text]) => text) };
 }
 
 const mixed = ['fundamentals/AAPL.json.gz', 7, 'FUNDAMENTALS-OPEN/SPY.json.gz', 'fundamentals/'];
@@ -65,7 +62,7 @@ describe('loadSymbolCatalog', () => {
     answerJson({ items: [] });
     const { loadSymbolCatalog, useSymbolCatalogStore, shown } = await freshCatalogue();
     await expect(loadSymbolCatalog()).resolves.toBeUndefined();
-    expect(shown).toEqual(['getAllSymbols: expected a JSON array']);
+    expect(shown()).toEqual(['getAllSymbols: expected a JSON array']);
     expect(useSymbolCatalogStore.getState()).toEqual({
       symbols: [],
       loaded: true,
@@ -74,13 +71,16 @@ describe('loadSymbolCatalog', () => {
     });
     await loadSymbolCatalog();
     expect(catalogueCalls()).toHaveLength(1);
-    expect(shown).toHaveLength(1);
+    expect(shown()).toHaveLength(1);
   });
 
-  it('settles even when the service cannot be reached', async () => {
+  it('settles with the friendly text when the service cannot be reached', async () => {
     fetchMock.mockRejectedValue(new TypeError('Failed to fetch'));
-    const { loadSymbolCatalog, useSymbolCatalogStore } = await freshCatalogue();
+    const { loadSymbolCatalog, useSymbolCatalogStore, shown } = await freshCatalogue();
+    const { errorToMessage } = await import('../errors');
     await loadSymbolCatalog();
-    expect(useSymbolCatalogStore.getState()).toMatchObject({ loaded: true, error: 'Failed to fetch' });
+    const expected = errorToMessage(new TypeError('Failed to fetch'), 'Could not load symbols.');
+    expect(useSymbolCatalogStore.getState()).toMatchObject({ loaded: true, error: expected });
+    expect(shown()).toEqual([expected]);
   });
 });

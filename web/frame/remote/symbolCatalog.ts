@@ -2,6 +2,7 @@
 // that come while it loads share the one request, and a failure is not retried.
 
 import { create } from 'zustand';
+import { errorToMessage, toastError } from '../errors';
 import { getAllSymbols, stripFundamentalsPrefix } from './dataService';
 
 export interface SymbolCatalogState {
@@ -23,21 +24,6 @@ export const SymbolCatalogStore = useSymbolCatalogStore;
 
 export const CATALOG_FALLBACK_MESSAGE = 'Could not load symbols.';
 export const CATALOG_NOT_A_LIST = 'getAllSymbols: expected a JSON array';
-
-/** How a failed load is shown to the user: the text for the error, and the toast. */
-export interface CatalogFailureNotifier {
-  message(error: unknown, fallback: string): string;
-  show(text: string): void;
-}
-
-let notifier: CatalogFailureNotifier = {
-  message: (error, fallback) => (error instanceof Error && error.message ? error.message : fallback),
-  show: (text) => console.error(text),
-};
-
-export function setCatalogFailureNotifier(next: CatalogFailureNotifier): void {
-  notifier = next;
-}
 
 /** The catalogue's entries from the service's answer: a list, or an object with a list `symbols`. */
 export function catalogEntries(answer: unknown): string[] {
@@ -64,10 +50,9 @@ export function loadSymbolCatalog(): Promise<void> {
       const symbols = catalogEntries(await getAllSymbols());
       useSymbolCatalogStore.setState({ symbols, loaded: true, loading: false, error: null });
     } catch (err) {
-      let text = CATALOG_FALLBACK_MESSAGE;
+      const text = errorToMessage(err, CATALOG_FALLBACK_MESSAGE);
       try {
-        text = notifier.message(err, CATALOG_FALLBACK_MESSAGE);
-        notifier.show(text);
+        toastError(text);
       } catch {
         // Showing the failure must not keep the catalogue from settling.
       }
