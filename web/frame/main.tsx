@@ -1,20 +1,14 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { appConfig } from './config/appConfigStore';
-import { AppToaster, errorToMessage, toastError } from './errors';
+import { AppToaster } from './errors';
 import { postClientLog } from './failures/clientLog';
 import { AppRouter } from './layout/AppRouter';
-import { setCatalogFailureNotifier } from './remote/symbolCatalog';
 import { ThemeProvider } from './theme';
 import './styles.css';
 
 // Once per page load, before anything renders; its outcome does not matter here.
 void postClientLog('Client connected', 'AppLifecycle', 'info');
-
-setCatalogFailureNotifier({
-  message: (error, fallback) => errorToMessage(error, fallback),
-  show: (text) => void toastError(text),
-});
 
 if (import.meta.env.MODE === 'e2e') void import('./testHooks');
 
