@@ -2,6 +2,7 @@ import type { ReactNode } from 'react';
 import { brokerRestDangerPct, brokerRestLimitPerMinute, brokerRestWarnPct } from '../appConstants';
 import type { BrokerCategoryRow, BrokerRestUsage } from './memoryStats';
 import { brokerRestChipText } from './memoryStats';
+import { ScrollTable } from './ScrollTable';
 
 const grouping = new Intl.NumberFormat();
 
@@ -43,30 +44,12 @@ export function BrokerRestUsagePanel({
         </Figure>
         <Figure label="Chip">{brokerRestChipText(alpacaHttp)}</Figure>
       </div>
-      {alpacaCategoryRows.length === 0 ? (
-        <p className="mt-2 text-xs text-[var(--color-text-tertiary)]">
-          No Alpaca REST calls in the last minute (or runtime not connected).
-        </p>
-      ) : (
-        <div className="mt-2 max-h-[10rem] overflow-auto">
-          <table className="w-full text-xs">
-            <thead>
-              <tr className="text-left text-[var(--color-text-tertiary)]">
-                <th className="py-1">Category</th>
-                <th className="py-1 text-right">Calls</th>
-              </tr>
-            </thead>
-            <tbody>
-              {alpacaCategoryRows.map((row) => (
-                <tr key={row.category}>
-                  <td className="py-1 font-mono">{row.category}</td>
-                  <td className="py-1 text-right">{grouping.format(row.count)}</td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
-        </div>
-      )}
+      <ScrollTable
+        columns={['Category', 'Calls']}
+        rows={alpacaCategoryRows.map((row) => ({ key: row.category, cells: [row.category, grouping.format(row.count)] }))}
+        maxHeight="10rem"
+        empty="No Alpaca REST calls in the last minute (or runtime not connected)."
+      />
     </section>
   );
 }

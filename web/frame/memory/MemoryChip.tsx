@@ -37,6 +37,12 @@ export function MemoryChip() {
   const stats = useAppMemoryStats();
   const footprint = useCacheFootprint();
   const [open, setOpen] = useState(false);
+  const segments: { label: string; value: string; tone: ChipTone }[] = [
+    { label: 'RSS', value: formatWholeMegabytes(stats.shellRssBytes), tone: chipMemoryTone('process', stats.shellRssBytes) },
+    { label: 'Heap', value: formatWholeMegabytes(stats.heapUsedBytes), tone: chipMemoryTone('heap', stats.heapUsedBytes) },
+    { label: 'Core', value: formatWholeMegabytes(stats.pythonRssBytes), tone: chipMemoryTone('process', stats.pythonRssBytes) },
+    { label: 'CHARTS', value: formatBytes(footprint.totalBytes), tone: chartCacheChipTone(footprint.totalBytes) },
+  ];
   return (
     <>
       <button
@@ -46,26 +52,9 @@ export function MemoryChip() {
         className="flex h-full min-w-[220px] max-w-[520px] items-center rounded-none border-0 bg-transparent p-0"
         onClick={() => setOpen(true)}
       >
-        <MemoryChipSegment
-          label="RSS"
-          value={formatWholeMegabytes(stats.shellRssBytes)}
-          tone={chipMemoryTone('process', stats.shellRssBytes)}
-        />
-        <MemoryChipSegment
-          label="Heap"
-          value={formatWholeMegabytes(stats.heapUsedBytes)}
-          tone={chipMemoryTone('heap', stats.heapUsedBytes)}
-        />
-        <MemoryChipSegment
-          label="Core"
-          value={formatWholeMegabytes(stats.pythonRssBytes)}
-          tone={chipMemoryTone('process', stats.pythonRssBytes)}
-        />
-        <MemoryChipSegment
-          label="CHARTS"
-          value={formatBytes(footprint.totalBytes)}
-          tone={chartCacheChipTone(footprint.totalBytes)}
-        />
+        {segments.map((segment) => (
+          <MemoryChipSegment key={segment.label} {...segment} />
+        ))}
       </button>
       <MemoryMonitorModal open={open} onClose={() => setOpen(false)} />
     </>

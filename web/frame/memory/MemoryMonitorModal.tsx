@@ -12,6 +12,7 @@ import {
   memoryTone,
   type MemoryTone,
 } from './memoryStats';
+import { ScrollTable } from './ScrollTable';
 import { memoryToneStyle } from './tones';
 import { useCacheFootprint } from './useCacheFootprint';
 
@@ -171,32 +172,15 @@ export function MemoryMonitorModal({ open, onClose }: { open: boolean; onClose()
             Total {formatBytes(footprint.totalBytes)} · {grouping.format(footprint.totalBars)} bars ·{' '}
             {footprint.keyCount} cached series
           </p>
-          {footprint.entries.length === 0 ? (
-            <p className="mt-2 text-xs text-[var(--color-text-tertiary)]">
-              No OHLC rows cached yet (open a ticker chart on Trade).
-            </p>
-          ) : (
-            <div className="mt-2 max-h-[12rem] overflow-auto">
-              <table className="w-full text-xs">
-                <thead>
-                  <tr className="text-left text-[var(--color-text-tertiary)]">
-                    <th className="py-1">Key</th>
-                    <th className="py-1 text-right">Bars</th>
-                    <th className="py-1 text-right">JSON size</th>
-                  </tr>
-                </thead>
-                <tbody>
-                  {footprint.entries.map((entry) => (
-                    <tr key={entry.key}>
-                      <td className="py-1 font-mono">{entry.key}</td>
-                      <td className="py-1 text-right">{grouping.format(entry.barCount)}</td>
-                      <td className="py-1 text-right">{formatBytes(entry.bytes)}</td>
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
-            </div>
-          )}
+          <ScrollTable
+            columns={['Key', 'Bars', 'JSON size']}
+            rows={footprint.entries.map((entry) => ({
+              key: entry.key,
+              cells: [entry.key, grouping.format(entry.barCount), formatBytes(entry.bytes)],
+            }))}
+            maxHeight="12rem"
+            empty="No OHLC rows cached yet (open a ticker chart on Trade)."
+          />
         </section>
       </div>
     </Modal>
