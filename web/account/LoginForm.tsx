@@ -88,7 +88,7 @@ export function LoginForm({
             ) : null}
             <Input
               label="Email/Username"
-              type="email"
+              type="text"
               placeholder="Enter your email/username"
               autoComplete="email"
               leadingIcon={<Sms {...iconProps} />}

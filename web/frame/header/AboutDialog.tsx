@@ -40,7 +40,7 @@ export function AboutDialog({ open, onClose }: { open: boolean; onClose(): void 
           <ExternalLink href={siteUrl} />
         </p>
         <div className="border border-[var(--color-border-standard)] bg-[var(--color-bg-elevated)] p-3">
-          <p className="font-semibold uppercase" style={{ fontVariant: 'small-caps' }}>
+          <p className="font-semibold" style={{ fontVariant: 'small-caps' }}>
             About Charts
           </p>
           <p>TradingView Lightweight Charts™</p>
