@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock, type Mocked } from 'vitest';
 import {
   createEngineClient,
   engineSocketRoutes,
@@ -23,11 +23,11 @@ function refused(): Error {
 interface Harness {
   client: EngineClient;
   transport: EngineTransport;
-  invoke: ReturnType<typeof vi.fn>;
-  pageFetch: ReturnType<typeof vi.fn>;
-  pluginFetch: ReturnType<typeof vi.fn>;
+  invoke: Mock<EngineTransport['invoke']>;
+  pageFetch: Mock<FetchFn>;
+  pluginFetch: Mock<FetchFn>;
   sleeps: number[];
-  reporter: { [K in keyof FailureReporter]: ReturnType<typeof vi.fn> };
+  reporter: Mocked<FailureReporter>;
 }
 
 interface HarnessOptions {
@@ -40,9 +40,11 @@ interface HarnessOptions {
 
 function harness(options: HarnessOptions = {}): Harness {
   const sleeps: number[] = [];
-  const invoke = vi.fn(options.invoke ?? (async (command: string) => (command === 'get_backend_port' ? 60923 : 'HTTP 200 OK\n')));
-  const pageFetch = vi.fn(options.pageFetch ?? (async () => json({ ok: true })));
-  const pluginFetch = vi.fn(options.pluginFetch ?? (async () => json({ ok: true })));
+  const invoke = vi.fn<EngineTransport['invoke']>(
+    options.invoke ?? (async (command: string) => (command === 'get_backend_port' ? 60923 : 'HTTP 200 OK\n')),
+  );
+  const pageFetch = vi.fn<FetchFn>(options.pageFetch ?? (async () => json({ ok: true })));
+  const pluginFetch = vi.fn<FetchFn>(options.pluginFetch ?? (async () => json({ ok: true })));
   const transport: EngineTransport = {
     insideShell: () => options.insideShell ?? true,
     invoke,
@@ -53,7 +55,11 @@ function harness(options: HarnessOptions = {}): Harness {
       sleeps.push(ms);
     },
   };
-  const reporter = { reportFailure: vi.fn(), reportFailureWarning: vi.fn(), reportTransportFailure: vi.fn() };
+  const reporter: Mocked<FailureReporter> = {
+    reportFailure: vi.fn(),
+    reportFailureWarning: vi.fn(),
+    reportTransportFailure: vi.fn(),
+  };
   return { client: createEngineClient(transport, reporter), transport, invoke, pageFetch, pluginFetch, sleeps, reporter };
 }
 
