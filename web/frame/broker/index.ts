@@ -1,0 +1,77 @@
+// The broker services of the running interface: proxy calls through the local engine, the OAuth
+// exchange with the remote service, and the credentials of each trading account.
+
+import { engineClient } from '../engine';
+import { createBrokerCredentials } from './brokerAuth';
+import { createBrokerOAuthClient } from './brokerOAuth';
+import { createBrokerProxy } from './brokerProxy';
+import { remoteAccess } from './remoteLink';
+
+export { isPaperAccount } from './brokerAccount';
+export type { BrokerAccount } from './brokerAccount';
+export { brokerTokenUnavailable, createBrokerCredentials } from './brokerAuth';
+export type { BrokerAuth, BrokerWire } from './brokerAuth';
+export { createBrokerOAuthClient, oauthCallbackPath, oauthRoutes, parseAuthorizeUrl } from './brokerOAuth';
+export type { BrokerTokenAnswer, ParsedAuthorizeUrl, PendingOAuthAccount, StartOAuthRequest } from './brokerOAuth';
+export { createBrokerProxy } from './brokerProxy';
+export type {
+  ClosePositionOptions,
+  OhlcRange,
+  OpenOrdersOptions,
+  OrderHistoryOptions,
+  OrderIdOptions,
+  PaperChoice,
+  PlaceOrderOptions,
+  ProxyAnswer,
+  ReplaceOrderOptions,
+} from './brokerProxy';
+export { brokerSettings } from './brokerSettings';
+export type { BrokerSettings } from './brokerSettings';
+export { setBrokerSessionToken } from './remoteLink';
+
+export const brokerOAuth = createBrokerOAuthClient(remoteAccess);
+export const {
+  startAlpacaOAuth,
+  checkAuthorizeUrl,
+  logOAuthStartDiagnostics,
+  fetchPendingOAuthAccount,
+  ackPendingOAuthAccount,
+  fetchBrokerToken,
+  sessionJsonHeaders,
+} = brokerOAuth;
+
+export const { resolveBrokerAuth, getOAuthBrokerToken, brokerWireCredentials } =
+  createBrokerCredentials(fetchBrokerToken);
+
+export const brokerProxy = createBrokerProxy(engineClient);
+export const {
+  brokerProxyPost,
+  validateAlpacaApiKey,
+  fetchDashboardOverviewOAuth,
+  fetchMarketSummary,
+  fetchMarketSummaryOAuth,
+  fetchTopMovers,
+  fetchTopMoversOAuth,
+  fetchTopNews,
+  fetchTopNewsOAuth,
+  fetchSymbols,
+  fetchSymbolsOAuth,
+  fetchQuotes,
+  fetchQuotesOAuth,
+  fetchOHLC,
+  fetchOHLCOAuth,
+  placeOrder,
+  placeOrderOAuth,
+  fetchOpenOrders,
+  fetchOpenOrdersOAuth,
+  fetchOrderHistory,
+  fetchOrderHistoryOAuth,
+  getOrder,
+  getOrderOAuth,
+  cancelOrder,
+  cancelOrderOAuth,
+  replaceOrder,
+  replaceOrderOAuth,
+  closePosition,
+  closePositionOAuth,
+} = brokerProxy;
