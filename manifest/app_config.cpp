@@ -117,6 +117,9 @@ Result<AppContext> build_app_context(const ContextConstants& c) {
   }
   ctx.package = PackageInfo{std::string(c.product_name), std::move(version).value(), std::string(c.author),
                             std::string(c.short_name)};
+  auto permissions = resolve_capabilities(c.capabilities_json, c.service_permissions_json);
+  if (!permissions) return Err{std::string(kWhere) + ": " + permissions.error()};
+  ctx.permissions = std::move(permissions).value();
   ctx.window_icon = window_icon_rgba();
   ctx.assets = &packed_assets();
   return ctx;

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "manifest/capabilities.h"
 #include "manifest/packed_assets.h"
 #include "native/platform/result.h"
 
@@ -86,6 +87,8 @@ struct ContextConstants {
   std::string_view short_name = "orvantelix";
   std::string_view dev_url = "http://localhost:1420";
   std::string_view plugins_json = R"({"deep-link":{"desktop":{"schemes":["orvantelix"]}}})";
+  std::string_view capabilities_json = default_capabilities_json();
+  std::string_view service_permissions_json = default_service_permissions_json();
 };
 
 struct AppContext {
@@ -93,6 +96,7 @@ struct AppContext {
   PackageInfo package;
   std::span<const std::uint8_t> window_icon;  // 32 x 32 RGBA, rows top to bottom
   const PackedAssets* assets = nullptr;        // non-owning: the table is static
+  PermissionTables permissions;                // what each window's pages may call; fixed for the process
 };
 
 // Builds the context from the constants; a value that fails its parse gives an error naming this place.

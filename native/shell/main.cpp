@@ -1,12 +1,3 @@
-#include <cstdio>
+#include "native/shell/run.h"
 
-#include "manifest/app_config.h"
-
-int main() {
-  auto ctx = orv::manifest::build_app_context();
-  if (!ctx) {
-    std::fprintf(stderr, "%s\n", ctx.error().c_str());
-    return 101;
-  }
-  return 0;
-}
+int main(int argc, char** argv) { orv::shell::run(orv::shell::program_run_options(argc, argv)); }

@@ -1,0 +1,58 @@
+// Events from native code and from pages to the listeners that pages registered. Platform-neutral: the host
+// gives it the main thread and a way to hand a script to a window's page.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "native/platform/bridge.h"
+#include "native/platform/host.h"
+
+namespace orv::platform {
+
+class EventHub final : public EventSink {
+ public:
+  // Runs on the main thread: evaluates the script in the page of that window, after any it was given before.
+  using Deliver = std::function<void(const std::string& window_label, const std::string& script)>;
+
+  EventHub(MainThread& main, Deliver deliver);
+
+  // Thread-safe; the listeners are looked up on the main thread, in emission order per calling thread.
+  void emit(std::string_view event, const nlohmann::json& payload) override;
+  void emit_to(std::string_view window_label, std::string_view event, const nlohmann::json& payload) override;
+
+  // "plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to".
+  void register_commands(CommandRegistry& registry);
+
+  // The window's page went away (it navigated, reloaded or closed): its listeners go with it. Main thread.
+  void forget_window(std::string_view window_label);
+
+  std::size_t listener_count() const { return listeners_.size(); }
+
+  // Wraps calls of the page's callback runner into one script that does nothing in a page without it.
+  static std::string batch_script(std::string_view calls);
+
+ private:
+  struct Listener {
+    std::uint32_t id;
+    std::string window;                 // the window whose page listens
+    std::string event;
+    std::optional<std::string> target;  // also receives events sent to this window
+    std::uint32_t handler;              // the page's callback id
+  };
+
+  void deliver(const std::optional<std::string>& target, const std::string& event, const nlohmann::json& payload);
+
+  MainThread& main_;
+  Deliver deliver_;
+  std::vector<Listener> listeners_;  // main thread only
+  std::uint32_t next_id_ = 1;
+};
+
+}  // namespace orv::platform

@@ -1,0 +1,47 @@
+#include "native/platform/linux/diagnostics.h"
+
+#include "native/platform/linux/gtk_desktop.h"
+
+namespace orv::platform {
+
+void evaluate_for_result(DesktopApp& desktop, std::string_view label, std::string_view script,
+                         std::function<void(Result<std::string>)> done) {
+  auto* window = dynamic_cast<gtk::WebWindow*>(desktop.window(label));
+  if (window == nullptr) return done(Err{"no window " + std::string(label)});
+  window->evaluate(script, std::move(done));
+}
+
+void after_next_paint(DesktopApp& desktop, std::string_view label, std::function<void()> done) {
+  // Two animation frames: the first runs before the current content is painted, the second after it.
+  evaluate_for_result(desktop, label, "new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))",
+                      [done = std::move(done)](const Result<std::string>&) {
+                        // Give the painted frame a moment to reach the screen.
+                        using Done = std::function<void()>;
+                        g_timeout_add(
+                            100,
+                            [](gpointer data) {
+                              std::unique_ptr<Done> call(static_cast<Done*>(data));
+                              (*call)();
+                              return G_SOURCE_REMOVE;
+                            },
+                            new Done(done));
+                      });
+}
+
+Result<void> save_screen_png(const std::filesystem::path& file) {
+  GdkWindow* root = gdk_get_default_root_window();
+  if (root == nullptr) return Err{"no screen"};
+  const int width = gdk_window_get_width(root);
+  const int height = gdk_window_get_height(root);
+  gtk::GObjectPtr<GdkPixbuf> shot(gdk_pixbuf_get_from_window(root, 0, 0, width, height));
+  if (!shot) return Err{"screen capture failed"};
+  GError* error = nullptr;
+  if (!gdk_pixbuf_save(shot.get(), file.c_str(), "png", &error, nullptr)) {
+    std::string message = error != nullptr ? error->message : "save failed";
+    g_clear_error(&error);
+    return Err{message};
+  }
+  return {};
+}
+
+}  // namespace orv::platform

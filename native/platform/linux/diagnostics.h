@@ -1,0 +1,26 @@
+// Looks into the running desktop host from tests: script results and screen captures.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "native/platform/desktop.h"
+#include "native/platform/result.h"
+
+namespace orv::platform {
+
+// Evaluates an expression in the page of a window and hands back its value as JSON text ("null" for
+// undefined); a promise is waited for.
+// Main thread.
+void evaluate_for_result(DesktopApp& desktop, std::string_view label, std::string_view script,
+                         std::function<void(Result<std::string>)> done);
+
+// Calls back once the page of the window has painted its current content (or failed to). Main thread.
+void after_next_paint(DesktopApp& desktop, std::string_view label, std::function<void()> done);
+
+// Saves the whole screen as a PNG file. Main thread.
+Result<void> save_screen_png(const std::filesystem::path& file);
+
+}  // namespace orv::platform

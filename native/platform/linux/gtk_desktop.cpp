@@ -1,0 +1,372 @@
+#include "native/platform/linux/gtk_desktop.h"
+
+#include <atomic>
+#include <exception>
+#include <utility>
+
+namespace orv::platform {
+
+Result<std::unique_ptr<DesktopApp>> make_desktop_app(DesktopOptions options) {
+  auto desktop = std::make_unique<gtk::GtkDesktop>(std::move(options));
+  if (auto ready = desktop->init(); !ready) return Err{ready.error()};
+  return std::unique_ptr<DesktopApp>(std::move(desktop));
+}
+
+}  // namespace orv::platform
+
+namespace orv::platform::gtk {
+namespace {
+
+// scheme://host[:port] of an address, lower-cased; empty when it has none.
+std::string origin_of(std::string_view uri) {
+  GUri* parsed = g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (parsed == nullptr) return {};
+  std::string origin;
+  const char* scheme = g_uri_get_scheme(parsed);
+  const char* host = g_uri_get_host(parsed);
+  if (scheme != nullptr && host != nullptr) {
+    origin = std::string(scheme) + "://" + host;
+    int port = g_uri_get_port(parsed);
+    if (port > 0) origin += ":" + std::to_string(port);
+    for (char& c : origin) c = static_cast<char>(g_ascii_tolower(c));
+  }
+  g_uri_unref(parsed);
+  return origin;
+}
+
+// Answers a page's call once, on the main thread; a reply that is dropped unanswered answers with an error.
+class PendingReply {
+ public:
+  PendingReply(GtkDesktop& desktop, std::string window, std::string key, WebKitScriptMessageReply* reply,
+               JSCContext* js)
+      : desktop_(desktop),
+        window_(std::move(window)),
+        key_(std::move(key)),
+        reply_(webkit_script_message_reply_ref(reply)),
+        js_(JSC_CONTEXT(g_object_ref(js))) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() {
+    if (!answered_.exchange(true)) {
+      // Nobody answered: the page must not wait forever. Runs wherever the last holder let go.
+      auto text = bridge_reply_text(Err{"Command " + key_ + " gave no answer"});
+      send_on_main(std::move(text));
+      return;
+    }
+    release();
+  }
+
+  void answer(const Result<nlohmann::json>& result) {
+    if (answered_.exchange(true)) return;
+    send_on_main(bridge_reply_text(result));
+  }
+
+ private:
+  void release() {
+    if (reply_ != nullptr) webkit_script_message_reply_unref(reply_);
+    if (js_ != nullptr) g_object_unref(js_);
+    reply_ = nullptr;
+    js_ = nullptr;
+  }
+
+  // Takes the reply out of this object so that it can travel to the main thread.
+  void send_on_main(std::string text) {
+    WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
+    JSCContext* js = std::exchange(js_, nullptr);
+    GtkDesktop& desktop = desktop_;
+    desktop_.run_on_main([&desktop, window = window_, reply, js, text = std::move(text)] {
+      if (auto* w = static_cast<WebWindow*>(desktop.window(window))) w->flush_events();
+      JSCValue* value = jsc_value_new_string(js, text.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(js);
+    });
+  }
+
+  GtkDesktop& desktop_;
+  std::string window_;
+  std::string key_;
+  WebKitScriptMessageReply* reply_;
+  JSCContext* js_;
+  std::atomic<bool> answered_{false};
+};
+
+}  // namespace
+
+GtkDesktop::GtkDesktop(DesktopOptions options)
+    : options_(std::move(options)),
+      hub_(*this, [this](const std::string& label, const std::string& calls) {
+        auto it = windows_.find(label);
+        if (it != windows_.end()) it->second->queue_event_calls(calls);
+      }) {}
+
+GtkDesktop::~GtkDesktop() {
+  {
+    std::lock_guard lock(queue_->mutex);
+    queue_->closed = true;
+    queue_->tasks.clear();
+  }
+  windows_.clear();
+  closed_windows_.clear();
+}
+
+Result<void> GtkDesktop::init() {
+  // Keep-above and centring need X11; under Wayland the X11 server of the session is used when there is one.
+  gdk_set_allowed_backends("x11,*");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return Err{std::string("cannot open display: ") + (display != nullptr ? display : "")};
+  }
+  main_thread_ = std::this_thread::get_id();
+
+  if (options_.website_data_dir) {
+    const std::string data = options_.website_data_dir->string();
+    const std::string cache = options_.website_cache_dir.value_or(*options_.website_data_dir / "cache").string();
+    data_manager_.reset(webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                                        cache.c_str(), nullptr));
+  } else {
+    data_manager_.reset(webkit_website_data_manager_new_ephemeral());
+  }
+  context_.reset(webkit_web_context_new_with_website_data_manager(data_manager_.get()));
+
+  const std::string scheme(kAssetScheme);
+  webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), serve_asset_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+  if (options_.icon_rgba.size() == 32u * 32u * 4u) {
+    GBytes* bytes = g_bytes_new(options_.icon_rgba.data(), options_.icon_rgba.size());
+    icon_.reset(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4));
+    g_bytes_unref(bytes);
+  }
+  return {};
+}
+
+void GtkDesktop::log(std::string_view text) const {
+  if (options_.log != nullptr) options_.log->line(text);
+}
+
+// ---- main thread ----
+
+void GtkDesktop::run_on_main(std::function<void()> task) {
+  if (is_main_thread()) {
+    task();
+    return;
+  }
+  push(std::move(task));
+}
+
+void GtkDesktop::post(std::function<void()> task) { push(std::move(task)); }
+
+void GtkDesktop::push(std::function<void()> task) {
+  std::lock_guard lock(queue_->mutex);
+  if (queue_->closed) return;  // the event loop has ended: dropped
+  queue_->tasks.push_back(std::move(task));
+  if (queue_->scheduled) return;
+  queue_->scheduled = true;
+  g_idle_add_full(G_PRIORITY_DEFAULT, drain, new std::shared_ptr<Queue>(queue_),
+                  [](gpointer data) { delete static_cast<std::shared_ptr<Queue>*>(data); });
+}
+
+gboolean GtkDesktop::drain(gpointer data) {
+  auto& queue = *static_cast<std::shared_ptr<Queue>*>(data);
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard lock(queue->mutex);
+    batch.swap(queue->tasks);
+    queue->scheduled = false;
+  }
+  for (auto& task : batch) {
+    {
+      std::lock_guard lock(queue->mutex);
+      if (queue->closed) break;
+    }
+    task();
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// ---- windows ----
+
+Window* GtkDesktop::window(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() || it->second->destroyed() ? nullptr : it->second.get();
+}
+
+Result<Window*> GtkDesktop::create_window(const WindowSpec& spec) {
+  if (windows_.contains(spec.label)) return Err{"a window with the label " + spec.label + " already exists"};
+  auto window = std::make_unique<WebWindow>(*this, spec);
+  Window* raw = window.get();
+  windows_.emplace(spec.label, std::move(window));
+  return raw;
+}
+
+void GtkDesktop::on_window_event(std::string_view label, std::function<void(WindowEvent)> listener) {
+  window_listeners_.emplace(std::string(label), std::move(listener));
+}
+
+void GtkDesktop::on_run_event(std::function<void(RunEvent)> listener) { run_listeners_.push_back(std::move(listener)); }
+
+void GtkDesktop::notify_window(const std::string& label, WindowEvent event) {
+  std::vector<std::function<void(WindowEvent)>> listeners;
+  auto [from, to] = window_listeners_.equal_range(label);
+  for (auto it = from; it != to; ++it) listeners.push_back(it->second);
+  for (auto& listener : listeners) listener(event);
+}
+
+void GtkDesktop::window_destroyed(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  closed_windows_.push_back(std::move(it->second));
+  windows_.erase(it);
+  hub_.forget_window(label);
+  notify_window(label, WindowEvent::Destroyed);
+  window_listeners_.erase(label);
+  post([this] { closed_windows_.clear(); });
+
+  // Closing the main window closes every other one, and the application exits with it.
+  if (label == "main") {
+    std::vector<std::string> others;
+    for (const auto& [other, _] : windows_) others.push_back(other);
+    for (const auto& other : others)
+      if (auto found = windows_.find(other); found != windows_.end()) found->second->destroy();
+  }
+  if (windows_.empty()) request_exit();
+}
+
+// ---- run and exit ----
+
+int GtkDesktop::run(std::function<void()> setup) {
+  for (const auto& spec : options_.windows)
+    if (auto created = create_window(spec); !created) log(created.error());
+  if (setup) setup();
+  if (!exiting_) {
+    loop_running_ = true;
+    gtk_main();
+    loop_running_ = false;
+  }
+  {
+    std::lock_guard lock(queue_->mutex);
+    queue_->closed = true;
+    queue_->tasks.clear();
+  }
+  std::vector<std::string> left;
+  for (const auto& [label, _] : windows_) left.push_back(label);
+  for (const auto& label : left)
+    if (auto it = windows_.find(label); it != windows_.end()) it->second->destroy();
+  for (auto& listener : run_listeners_) listener(RunEvent::Exit);
+  return exit_code_;
+}
+
+void GtkDesktop::exit(int code) {
+  run_on_main([this, code] {
+    exit_code_ = code;
+    request_exit();
+  });
+}
+
+void GtkDesktop::request_exit() {
+  if (exiting_) return;
+  exiting_ = true;
+  for (auto& listener : run_listeners_) listener(RunEvent::ExitRequested);
+  if (loop_running_) gtk_main_quit();
+}
+
+// ---- pages ----
+
+std::string GtkDesktop::resolve_url(std::string_view url) const {
+  if (url.find("://") != std::string_view::npos || url.starts_with("about:") || url.starts_with("data:"))
+    return std::string(url);
+  std::string base = options_.dev_url ? *options_.dev_url : std::string(kAssetOrigin);
+  while (base.ends_with('/')) base.pop_back();
+  return base + (url.starts_with('/') ? "" : "/") + std::string(url);
+}
+
+bool GtkDesktop::is_own_page(std::string_view uri) const {
+  const std::string origin = origin_of(uri);
+  if (origin.empty()) return false;
+  if (origin == kAssetOrigin) return true;
+  return options_.dev_url && origin == origin_of(*options_.dev_url);
+}
+
+void GtkDesktop::open_external(const std::string& url) {
+  if (options_.open_external) options_.open_external(url);
+}
+
+void GtkDesktop::dispatch_call(WebWindow& from, std::string_view message, WebKitScriptMessageReply* reply,
+                               JSCContext* js) {
+  auto call = parse_bridge_call(message);
+  const std::string key = call ? call->key : std::string();
+  auto pending = std::make_shared<PendingReply>(*this, from.label(), key, reply, js);
+  CommandReply answer = [pending](Result<nlohmann::json> result) { pending->answer(result); };
+  if (!call) return answer(Err{call.error()});
+  if (dispatcher_ == nullptr) return answer(Err{"Command " + key + " not found"});
+  try {
+    dispatcher_->dispatch(call->key, call->args, from.caller(), answer);
+  } catch (const std::exception& e) {
+    answer(Err{e.what()});
+  } catch (...) {
+    answer(Err{"Command " + key + " failed"});
+  }
+}
+
+namespace {
+
+struct AssetJob {
+  const AssetSource* source;
+  std::string path;
+  std::optional<ServedAsset> asset;
+};
+
+void finish_asset_request(WebKitURISchemeRequest* request, std::optional<ServedAsset>& asset, const std::string& path) {
+  if (!asset) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page at %s", path.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const auto size = static_cast<gint64>(asset->bytes.size());
+  auto* owned = new std::vector<std::uint8_t>(std::move(asset->bytes));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
+  // The type again as a header, so that the page sees it on the response too.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", asset->content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+void GtkDesktop::serve_asset_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* desktop = static_cast<GtkDesktop*>(self);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto job = std::make_unique<AssetJob>(AssetJob{desktop->options_.assets, path != nullptr ? path : "/", std::nullopt});
+  // Decompressing a large script takes a while: it is done on a worker thread, the answer on the main thread.
+  GTask* task = g_task_new(
+      nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        GObjectPtr<WebKitURISchemeRequest> owned_request(static_cast<WebKitURISchemeRequest*>(data));
+        auto* done = static_cast<AssetJob*>(g_task_get_task_data(G_TASK(result)));
+        finish_asset_request(owned_request.get(), done->asset, done->path);
+      },
+      g_object_ref(request));
+  g_task_set_task_data(task, job.release(), [](gpointer data) { delete static_cast<AssetJob*>(data); });
+  g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
+    auto* work = static_cast<AssetJob*>(data);
+    if (work->source != nullptr) work->asset = serve_asset(*work->source, work->path);
+    g_task_return_boolean(running, TRUE);
+  });
+  g_object_unref(task);
+}
+
+}  // namespace orv::platform::gtk

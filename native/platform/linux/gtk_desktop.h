@@ -1,0 +1,158 @@
+// The desktop host on GTK 3 and WebKitGTK: one GtkWindow with one WebKitWebView per window, a custom URI
+// scheme for the packed pages, the command bridge and event delivery. Main thread only unless noted.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "native/platform/bridge_protocol.h"
+#include "native/platform/desktop.h"
+#include "native/platform/event_hub.h"
+
+namespace orv::platform::gtk {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const {
+    if (object != nullptr) g_object_unref(object);
+  }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+class GtkDesktop;
+
+class WebWindow final : public Window {
+ public:
+  WebWindow(GtkDesktop& desktop, WindowSpec spec);
+  ~WebWindow() override;
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  const std::string& label() const override { return spec_.label; }
+  Result<void> close() override;
+  Result<void> maximize() override;
+  Result<void> unmaximize() override;
+  Result<void> minimize() override;
+  Result<void> show() override;
+  Result<void> set_focus() override;
+  bool is_maximized() const override;
+  bool is_visible() const override;
+  Result<void> eval(std::string_view script) override;
+
+  // Evaluates an expression and hands back its value (a promise's once settled) as JSON text.
+  void evaluate(std::string_view script, std::function<void(Result<std::string>)> done);
+
+  // Event callbacks for the page, run together after the current main-loop turn.
+  void queue_event_calls(const std::string& calls);
+  // Hands the queued callbacks to the page now (a reply must not overtake events sent before it).
+  void flush_events();
+
+  CallerIdentity caller() const;
+  bool destroyed() const { return destroyed_; }
+  void destroy();
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_realize(GtkWidget*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
+
+  void run_script(const std::string& script);
+  bool allowed_in_window(std::string_view uri) const;
+
+  GtkDesktop& desktop_;
+  WindowSpec spec_;
+  GObjectPtr<GtkWidget> window_;
+  GObjectPtr<WebKitWebView> view_;
+  GObjectPtr<WebKitUserContentManager> content_;
+  std::string committed_uri_;
+  bool loaded_once_ = false;
+  bool destroyed_ = false;
+  std::vector<std::string> scripts_before_load_;
+  std::string event_calls_;
+  bool flush_scheduled_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class GtkDesktop final : public DesktopApp {
+ public:
+  explicit GtkDesktop(DesktopOptions options);
+  ~GtkDesktop() override;
+  Result<void> init();
+
+  bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+  void run_on_main(std::function<void()> task) override;
+
+  Window* window(std::string_view label) override;
+  void on_window_event(std::string_view label, std::function<void(WindowEvent)> listener) override;
+  void on_run_event(std::function<void(RunEvent)> listener) override;
+  void exit(int code) override;
+
+  void emit(std::string_view event, const nlohmann::json& payload) override { hub_.emit(event, payload); }
+  void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) override {
+    hub_.emit_to(label, event, payload);
+  }
+
+  void set_dispatcher(CommandDispatcher* dispatcher) override { dispatcher_ = dispatcher; }
+  void register_commands(CommandRegistry& registry) override { hub_.register_commands(registry); }
+  Result<Window*> create_window(const WindowSpec& spec) override;
+  int run(std::function<void()> setup) override;
+
+  // Queued even when called on the main thread.
+  void post(std::function<void()> task);
+
+  // Used by the windows.
+  WebKitWebContext* web_context() const { return context_.get(); }
+  GdkPixbuf* icon() const { return icon_.get(); }
+  std::string resolve_url(std::string_view url) const;
+  bool is_own_page(std::string_view uri) const;
+  void open_external(const std::string& url);
+  void dispatch_call(WebWindow& from, std::string_view message, WebKitScriptMessageReply* reply, JSCContext* js);
+  void notify_window(const std::string& label, WindowEvent event);
+  void page_changed(const std::string& label) { hub_.forget_window(label); }
+  void window_destroyed(const std::string& label);
+  void log(std::string_view text) const;
+
+ private:
+  struct Queue {
+    std::mutex mutex;
+    std::deque<std::function<void()>> tasks;
+    bool scheduled = false;
+    bool closed = false;
+  };
+  static gboolean drain(gpointer data);
+  static void serve_asset_request(WebKitURISchemeRequest* request, gpointer self);
+  void push(std::function<void()> task);
+  void request_exit();
+
+  DesktopOptions options_;
+  std::thread::id main_thread_ = std::this_thread::get_id();
+  std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
+  GObjectPtr<WebKitWebsiteDataManager> data_manager_;
+  GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<GdkPixbuf> icon_;
+  EventHub hub_;
+  CommandDispatcher* dispatcher_ = nullptr;
+  std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
+  std::vector<std::unique_ptr<WebWindow>> closed_windows_;  // freed once their signal handlers have returned
+  std::multimap<std::string, std::function<void(WindowEvent)>, std::less<>> window_listeners_;
+  std::vector<std::function<void(RunEvent)>> run_listeners_;
+  bool loop_running_ = false;
+  bool exiting_ = false;
+  int exit_code_ = 0;
+};
+
+}  // namespace orv::platform::gtk

@@ -1,0 +1,290 @@
+#include <cstring>
+#include <utility>
+
+#include "native/platform/linux/gtk_desktop.h"
+
+namespace orv::platform::gtk {
+namespace {
+
+bool scheme_is(std::string_view uri, std::string_view scheme) {
+  return uri.size() > scheme.size() && uri[scheme.size()] == ':' &&
+         g_ascii_strncasecmp(uri.data(), scheme.data(), scheme.size()) == 0;
+}
+
+bool external_link_scheme(std::string_view uri) {
+  return scheme_is(uri, "http") || scheme_is(uri, "https") || scheme_is(uri, "mailto") || scheme_is(uri, "tel");
+}
+
+Err window_closed() { return Err{"window closed"}; }
+
+}  // namespace
+
+WebWindow::WebWindow(GtkDesktop& desktop, WindowSpec spec) : desktop_(desktop), spec_(std::move(spec)) {
+  content_.reset(webkit_user_content_manager_new());
+  if (spec_.bridge) {
+    const std::string handler(kBridgeHandler);
+    const std::string world(kBridgeWorld);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), handler.c_str(),
+                                                                           world.c_str());
+    g_signal_connect(content_.get(), ("script-message-with-reply-received::" + handler).c_str(),
+                     G_CALLBACK(on_message), this);
+    const std::string page(bridge_page_script());
+    const std::string relay(bridge_relay_script());
+    WebKitUserScript* page_script =
+        webkit_user_script_new(page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* relay_script =
+        webkit_user_script_new_for_world(relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_.get(), page_script);
+    webkit_user_content_manager_add_script(content_.get(), relay_script);
+    webkit_user_script_unref(page_script);
+    webkit_user_script_unref(relay_script);
+  }
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", desktop_.web_context(),
+                                            "user-content-manager", content_.get(), nullptr));
+  view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
+  g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  window_.reset(GTK_WIDGET(g_object_ref(window)));
+  GtkWindow* w = GTK_WINDOW(window);
+  gtk_window_set_title(w, spec_.title.c_str());
+  gtk_window_set_role(w, spec_.label.c_str());
+  const int width = static_cast<int>(spec_.width);
+  const int height = static_cast<int>(spec_.height);
+  gtk_window_set_default_size(w, width, height);
+  if (!spec_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_.get()), width, height);
+  gtk_window_set_resizable(w, spec_.resizable);
+  gtk_window_set_decorated(w, spec_.decorations);
+  gtk_window_set_deletable(w, spec_.closable);
+  gtk_window_set_keep_above(w, spec_.always_on_top);
+  gtk_window_set_skip_taskbar_hint(w, spec_.skip_taskbar);
+  gtk_window_set_focus_on_map(w, spec_.focus);
+  if (spec_.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  if (desktop_.icon() != nullptr) gtk_window_set_icon(w, desktop_.icon());
+  if (spec_.maximized) gtk_window_maximize(w);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_.get()));
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window, "realize", G_CALLBACK(on_realize), this);
+
+  gtk_widget_show(GTK_WIDGET(view_.get()));
+  // A hidden window still gets its native window, so that it exists from the start.
+  if (spec_.visible)
+    gtk_widget_show(window);
+  else
+    gtk_widget_realize(window);
+
+  webkit_web_view_load_uri(view_.get(), desktop_.resolve_url(spec_.url).c_str());
+}
+
+WebWindow::~WebWindow() {
+  *alive_ = false;
+  g_signal_handlers_disconnect_by_data(content_.get(), this);
+  g_signal_handlers_disconnect_by_data(view_.get(), this);
+  g_signal_handlers_disconnect_by_data(window_.get(), this);
+  if (!destroyed_) gtk_widget_destroy(window_.get());
+}
+
+void WebWindow::destroy() {
+  if (!destroyed_) gtk_widget_destroy(window_.get());
+}
+
+Result<void> WebWindow::close() {
+  if (destroyed_) return window_closed();
+  desktop_.notify_window(spec_.label, WindowEvent::CloseRequested);
+  destroy();
+  return {};
+}
+
+Result<void> WebWindow::maximize() {
+  if (destroyed_) return window_closed();
+  gtk_window_maximize(GTK_WINDOW(window_.get()));
+  return {};
+}
+
+Result<void> WebWindow::unmaximize() {
+  if (destroyed_) return window_closed();
+  gtk_window_unmaximize(GTK_WINDOW(window_.get()));
+  return {};
+}
+
+Result<void> WebWindow::minimize() {
+  if (destroyed_) return window_closed();
+  gtk_window_iconify(GTK_WINDOW(window_.get()));
+  return {};
+}
+
+Result<void> WebWindow::show() {
+  if (destroyed_) return window_closed();
+  gtk_widget_show(window_.get());
+  return {};
+}
+
+Result<void> WebWindow::set_focus() {
+  if (destroyed_) return window_closed();
+  gtk_window_present(GTK_WINDOW(window_.get()));
+  return {};
+}
+
+bool WebWindow::is_maximized() const { return !destroyed_ && gtk_window_is_maximized(GTK_WINDOW(window_.get())); }
+
+bool WebWindow::is_visible() const { return !destroyed_ && gtk_widget_get_visible(window_.get()); }
+
+Result<void> WebWindow::eval(std::string_view script) {
+  if (destroyed_) return window_closed();
+  if (!loaded_once_)
+    scripts_before_load_.emplace_back(script);
+  else
+    run_script(std::string(script));
+  return {};
+}
+
+void WebWindow::run_script(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebWindow::evaluate(std::string_view script, std::function<void(Result<std::string>)> done) {
+  if (destroyed_) return done(window_closed());
+  using Done = std::function<void(Result<std::string>)>;
+  auto* holder = new Done(std::move(done));  // released by the completion below
+  // Run as the body of an async function, so that a promise is waited for.
+  const std::string body = "return (" + std::string(script) + ");";
+  webkit_web_view_call_async_javascript_function(
+      view_.get(), body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> finish(static_cast<Done*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value == nullptr) {
+          std::string message = error != nullptr ? error->message : "evaluation failed";
+          g_clear_error(&error);
+          return (*finish)(Err{message});
+        }
+        char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+        std::string answer = json != nullptr ? json : "null";
+        g_free(json);
+        g_object_unref(value);
+        (*finish)(answer);
+      },
+      holder);
+}
+
+void WebWindow::queue_event_calls(const std::string& calls) {
+  if (destroyed_) return;
+  event_calls_ += calls;
+  if (flush_scheduled_) return;
+  flush_scheduled_ = true;
+  desktop_.post([this, alive = alive_] {
+    if (!*alive) return;
+    flush_events();
+  });
+}
+
+void WebWindow::flush_events() {
+  flush_scheduled_ = false;
+  if (event_calls_.empty() || destroyed_) return;
+  run_script(EventHub::batch_script(event_calls_));
+  event_calls_.clear();
+}
+
+CallerIdentity WebWindow::caller() const { return CallerIdentity{spec_.label, desktop_.is_own_page(committed_uri_)}; }
+
+bool WebWindow::allowed_in_window(std::string_view uri) const {
+  if (!spec_.bridge) return true;  // windows of remote pages may go where their pages lead
+  return desktop_.is_own_page(uri) || scheme_is(uri, "about") || scheme_is(uri, "blob") || scheme_is(uri, "data");
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (!w->spec_.closable) return TRUE;  // the user cannot close it
+  w->desktop_.notify_window(w->spec_.label, WindowEvent::CloseRequested);
+  return FALSE;
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (w->destroyed_) return;
+  w->destroyed_ = true;
+  w->event_calls_.clear();
+  w->scripts_before_load_.clear();
+  w->desktop_.window_destroyed(w->spec_.label);
+}
+
+void WebWindow::on_realize(GtkWidget* widget, gpointer self) {
+  const auto& s = static_cast<WebWindow*>(self)->spec_;
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (gdk == nullptr) return;
+  int functions = GDK_FUNC_MOVE;
+  if (s.resizable) functions |= GDK_FUNC_RESIZE;
+  if (s.minimizable) functions |= GDK_FUNC_MINIMIZE;
+  if (s.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+  if (s.closable) functions |= GDK_FUNC_CLOSE;
+  gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(functions));
+}
+
+void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    w->committed_uri_ = uri != nullptr ? uri : "";
+    w->event_calls_.clear();  // meant for the page that went away
+    w->desktop_.page_changed(w->spec_.label);
+  } else if (event == WEBKIT_LOAD_FINISHED && !w->loaded_once_) {
+    w->loaded_once_ = true;
+    auto scripts = std::exchange(w->scripts_before_load_, {});
+    for (const auto& script : scripts) w->run_script(script);
+  }
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* raw_uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string uri = raw_uri != nullptr ? raw_uri : "";
+  const bool link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  const guint modifiers = webkit_navigation_action_get_modifiers(action);
+  const bool ctrl_or_shift = (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
+  const bool meta_or_alt = (modifiers & (GDK_MOD1_MASK | GDK_META_MASK | GDK_SUPER_MASK)) != 0;
+  const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  if (link && webkit_navigation_action_get_mouse_button(action) == 1 && !meta_or_alt && external_link_scheme(uri) &&
+      (new_window || ctrl_or_shift)) {
+    webkit_policy_decision_ignore(decision);
+    w->desktop_.open_external(uri);
+    return TRUE;
+  }
+  if (new_window || !w->allowed_in_window(uri)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;  // pages never open windows of their own
+}
+
+gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (w->destroyed_) return TRUE;
+  std::string message;
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    message = text != nullptr ? text : "";
+    g_free(text);
+  }
+  w->desktop_.dispatch_call(*w, message, reply, jsc_value_get_context(value));
+  return TRUE;
+}
+
+}  // namespace orv::platform::gtk

@@ -1,0 +1,137 @@
+#include "native/shell/run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string_view>
+#include <utility>
+
+#include "native/platform/system.h"
+#include "native/shell/panic.h"
+#include "native/shell/startup_hooks.h"
+#include "native/shell/startup_log.h"
+
+namespace orv::shell {
+namespace {
+
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+
+// The body of the context thread: builds the context; a failure ends the thread as a panic.
+std::optional<manifest::AppContext> run_context_builder_thread(const manifest::ContextConstants& constants) {
+  try {
+    auto context = manifest::build_app_context(constants);
+    if (context) return std::move(context.value());
+    log_panic(context.error());
+  } catch (const std::exception& e) {
+    log_panic(e.what());
+  }
+  return std::nullopt;
+}
+
+std::vector<platform::WindowSpec> window_specs(const std::vector<manifest::WindowConfig>& windows) {
+  std::vector<platform::WindowSpec> specs;
+  for (const auto& w : windows) {
+    if (!w.create) continue;
+    specs.push_back(platform::WindowSpec{
+        .label = w.label,
+        .url = w.url,
+        .title = w.title,
+        .width = w.width,
+        .height = w.height,
+        .center = w.center,
+        .resizable = w.resizable,
+        .maximizable = w.maximizable,
+        .minimizable = w.minimizable,
+        .closable = w.closable,
+        .visible = w.visible,
+        .decorations = w.decorations,
+        .always_on_top = w.always_on_top,
+        .focus = w.focus,
+        .maximized = w.maximized,
+        .skip_taskbar = w.skip_taskbar,
+        .bridge = true,  // the program's own pages
+    });
+  }
+  return specs;
+}
+
+}  // namespace
+
+RunOptions program_run_options(int argc, char** argv) {
+  RunOptions options;
+  options.setup = setup_app;
+  options.shutdown = shutdown_app_children;
+  if (const char* dev = std::getenv("ORVANTELIX_DEV_URL"); dev != nullptr && *dev != '\0') {
+    const std::string_view url(dev);
+    if (url.starts_with("http://") || url.starts_with("https://")) options.dev_url = std::string(url);
+  }
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--dev" && !options.dev_url) options.dev_url = std::string(options.constants.dev_url);
+  return options;
+}
+
+void run(RunOptions options) {
+  const platform::AppPaths paths = platform::resolve_app_paths(std::string(options.constants.identifier));
+  StartupLog log(paths.temp_dir / kStartupLogName);
+  log.line("run(): enter");
+  install_panic_handler(log.file());
+
+  auto port = platform::pick_loopback_port();
+  if (!port) fail_startup(port.error());
+  log.line("backend port selected: " + std::to_string(*port));
+  std::printf("Backend will use port: %u\n", static_cast<unsigned>(*port));
+  std::fflush(stdout);
+
+  log.line("run(): assembling the application");
+  SharedObjects shared{AppState(*port)};
+  auto make_router = options.make_router ? std::move(options.make_router) : [](App&) -> std::unique_ptr<CommandRouter> {
+    return std::make_unique<CommandTable>();
+  };
+  auto setup = std::move(options.setup);
+  auto shutdown = std::move(options.shutdown);
+
+  std::optional<manifest::AppContext> context;
+  auto thread = platform::run_on_thread("orv-context", kContextStackBytes,
+                                        [&] { context = run_context_builder_thread(options.constants); });
+  if (!thread) fail_startup("unable to create thread with 8MiB stack: " + thread.error());
+  if (!context) {
+    std::fputs("error while running the application: the generated application context failed during its creation\n",
+               stderr);
+    std::fflush(nullptr);
+    std::exit(kFailedStartExitCode);
+  }
+
+  platform::DesktopOptions desktop_options;
+  desktop_options.windows = window_specs(context->config.windows);
+  desktop_options.assets = options.pages != nullptr ? options.pages : context->assets;
+  desktop_options.dev_url = options.dev_url;
+  if (paths.app_data_dir) {
+    desktop_options.website_data_dir = *paths.app_data_dir / "webview";
+    desktop_options.website_cache_dir = *paths.app_data_dir / "webview-cache";
+  }
+  desktop_options.icon_rgba = context->window_icon;
+  desktop_options.open_external = [&log](const std::string& url) {
+    if (auto opened = platform::open_with_default_handler(url); !opened) log.line("open url failed: " + opened.error());
+  };
+  desktop_options.log = &log;
+  auto built = platform::make_desktop_app(std::move(desktop_options));
+  if (!built) fail_startup("error while building the application: " + built.error());
+  platform::DesktopApp& desktop = **built;
+
+  SplashStatus splash(log, desktop);
+  App app{*context, paths, log, splash, desktop, shared};
+  std::unique_ptr<CommandRouter> router = make_router(app);
+  desktop.register_commands(*router);
+  desktop.set_dispatcher(router.get());
+  desktop.on_run_event([&](platform::RunEvent event) {
+    if (shutdown && (event == platform::RunEvent::ExitRequested || event == platform::RunEvent::Exit)) shutdown(app);
+  });
+
+  const int code = desktop.run([&] {
+    if (setup) setup(app);
+  });
+  std::fflush(nullptr);
+  std::exit(code);
+}
+
+}  // namespace orv::shell

@@ -1,0 +1,38 @@
+// The process entry's work: choose the backend port, assemble the application, build the application context
+// on a thread of its own, and run the event loop until the application exits.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "manifest/app_config.h"
+#include "native/platform/asset_serving.h"
+#include "native/shell/app.h"
+#include "native/shell/command_table.h"
+
+namespace orv::shell {
+
+struct RunOptions {
+  manifest::ContextConstants constants{};
+  // The pages under the local origin; nothing: the packed web build of the context.
+  const platform::AssetSource* pages = nullptr;
+  // Pages come from this development server instead.
+  std::optional<std::string> dev_url;
+  // The command router; nothing: a table of the commands that services register.
+  std::function<std::unique_ptr<CommandRouter>(App&)> make_router;
+  // Runs once on the main thread after the windows exist.
+  std::function<void(App&)> setup;
+  // Runs on ExitRequested and on Exit.
+  std::function<void(App&)> shutdown;
+};
+
+// What the program itself runs with: the program's router, setup step and shutdown; "--dev" or the
+// environment variable ORVANTELIX_DEV_URL load the pages from the development server.
+RunOptions program_run_options(int argc, char** argv);
+
+// Never returns: the process ends with the application's exit code, or with 101 when the start fails.
+[[noreturn]] void run(RunOptions options);
+
+}  // namespace orv::shell

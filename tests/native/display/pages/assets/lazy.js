@@ -1,0 +1,2 @@
+import { greet } from "./util.js";
+export const lazyValue = greet("lazy");

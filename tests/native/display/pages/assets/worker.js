@@ -1,0 +1,2 @@
+import { greet } from "./util.js";
+self.onmessage = (event) => self.postMessage(greet(event.data));

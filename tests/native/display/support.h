@@ -1,0 +1,122 @@
+// Running the program and its test harness as child processes, each with its own virtual display and its own
+// folders, and reading what they print.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orv::test {
+
+using namespace std::chrono_literals;
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// An X server of its own (Xvfb picks a free display number).
+class VirtualDisplay {
+ public:
+  VirtualDisplay();
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+  const std::string& name() const { return name_; }  // ":N"
+
+ private:
+  int pid_ = -1;
+  std::string name_;
+};
+
+// The folders a run of the program uses: home, XDG folders and the temporary folder.
+struct UserFolders {
+  explicit UserFolders(const std::filesystem::path& root);
+  std::filesystem::path home, data, config, cache, temp;
+  std::filesystem::path startup_log() const { return temp / "Orvantelix-startup.log"; }
+  std::map<std::string, std::string> env() const;
+};
+
+class Child {
+ public:
+  // `env` is laid over this process's environment; an empty value removes the variable.
+  Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+        const std::filesystem::path& stderr_file);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  void send(const std::string& line);
+  // The next line of standard output that starts with the prefix; every line read is kept in lines().
+  std::optional<std::string> wait_for(const std::string& prefix, std::chrono::milliseconds timeout = 60s);
+  const std::vector<std::string>& lines() const { return lines_; }
+  // Waits for the end (killing the child after the timeout); the exit code, or 128 + signal.
+  int wait(std::chrono::milliseconds timeout = 60s);
+  bool running();
+
+ private:
+  bool read_some(std::chrono::milliseconds timeout);
+
+  int pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+  std::vector<std::string> lines_;
+  std::size_t scanned_ = 0;
+  std::optional<int> status_;
+};
+
+// Runs a short command to its end and returns its standard output.
+std::string capture(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
+
+std::string read_file(const std::filesystem::path& file);
+std::vector<std::string> read_lines(const std::filesystem::path& file);
+
+void poll_pause();  // a short wait between two looks
+
+// Polls until the condition holds or the time is up.
+template <class F>
+bool eventually(F condition, std::chrono::milliseconds timeout = 60s) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    poll_pause();
+  }
+}
+
+inline const char* const kTestPages = ORV_SOURCE_DIR "/tests/native/display/pages";
+
+// One run of the test harness (the application with the test pages) on a display of its own.
+class Harness {
+ public:
+  Harness(const UserFolders& folders, const std::filesystem::path& err);
+  Child& child() { return *child_; }
+  std::string errors() const { return read_file(err_); }
+  bool ready() { return child_->wait_for("ready").has_value(); }
+  const std::string& display() const { return display_.name(); }
+
+  // The arguments of the next report of that kind from the pages; null when none came.
+  nlohmann::json report(const std::string& kind, std::chrono::milliseconds timeout = 60s);
+  // The value of an expression in a window's page; null when it failed.
+  nlohmann::json probe(const std::string& label, const std::string& script);
+
+ private:
+  std::filesystem::path err_;
+  VirtualDisplay display_;
+  std::optional<Child> child_;
+};
+
+}  // namespace orv::test

@@ -1,0 +1,48 @@
+#include "native/platform/bridge_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include "native/platform/script_text.h"
+
+namespace orv::platform {
+namespace {
+
+using nlohmann::json;
+
+TEST(BridgeProtocol, ParsesCallsAndRefusesMalformedOnes) {
+  auto call = parse_bridge_call(R"({"id":3,"key":"get_backend_port"})");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->key, "get_backend_port");
+  EXPECT_EQ(call->args, json::object());
+  call = parse_bridge_call(R"({"id":4,"key":"ide_terminal_write","args":{"id":1,"dataB64":"aA=="}})");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->args["dataB64"], "aA==");
+
+  for (const char* bad : {"", "nonsense", "[]", R"({"id":1})", R"({"key":5})"})
+    EXPECT_EQ(parse_bridge_call(bad).error(), "invalid bridge message") << bad;
+  EXPECT_EQ(parse_bridge_call(R"({"key":"k","args":[1]})").error(), "invalid args for command `k`: expected an object");
+}
+
+TEST(BridgeProtocol, RepliesCarryTheValueOrTheErrorTextUnchanged) {
+  EXPECT_EQ(bridge_reply_text(json(8123)), R"({"ok":true,"value":8123})");
+  EXPECT_EQ(bridge_reply_text(json()), R"({"ok":true,"value":null})");
+  EXPECT_EQ(json::parse(bridge_reply_text(Err{"protect secret: \"x\"\n"})),
+            (json{{"ok", false}, {"error", "protect secret: \"x\"\n"}}));
+  EXPECT_EQ(json::parse(bridge_reply_text(json(std::string("\xFF"))))["ok"], false);
+}
+
+TEST(ScriptJson, EscapesLineSeparatorsAndRefusesBrokenText) {
+  EXPECT_EQ(script_json(json("a\u2028b\u2029c")).value(), R"("a\u2028b\u2029c")");
+  EXPECT_EQ(script_json(json{{"k", "\"\\\n"}}).value(), R"({"k":"\"\\\n"})");
+  EXPECT_EQ(script_json(json("\xF0\x9F\x98\x80")).value(), "\"\xF0\x9F\x98\x80\"");
+  EXPECT_FALSE(script_json(json(std::string("\xC3"))));
+}
+
+TEST(BridgeScripts, UseTheHandlerNameAndDefineTheMarker) {
+  EXPECT_NE(bridge_relay_script().find(std::string("messageHandlers.") + std::string(kBridgeHandler)), std::string::npos);
+  EXPECT_NE(bridge_page_script().find("__ORVANTELIX_SHELL__"), std::string::npos);
+  EXPECT_NE(bridge_page_script().find("runCallback"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orv::platform

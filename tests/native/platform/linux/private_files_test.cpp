@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "native/platform/private_files.h"
+
+namespace orv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+fs::perms mode(const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; }
+
+class PrivateFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("orv-private-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+  std::unique_ptr<PrivateFiles> files_ = make_private_files();
+};
+
+TEST_F(PrivateFilesTest, ReplaceWritesWholeFilesForTheOwnerOnly) {
+  const auto f = dir_ / "store.json";
+  EXPECT_EQ(files_->read(f).value(), std::nullopt);
+  std::ofstream(f) << "old";
+  fs::permissions(f, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+
+  ASSERT_TRUE(files_->replace(f, std::string("new\0bytes", 9)));
+  EXPECT_EQ(files_->read(f).value(), std::string("new\0bytes", 9));
+  EXPECT_EQ(mode(f), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::exists(dir_ / "store.json.tmp"));
+
+  auto missing_folder = files_->replace(dir_ / "nope" / "store.json", "x");
+  ASSERT_FALSE(missing_folder);
+  EXPECT_EQ(missing_folder.error(), "open " + (dir_ / "nope" / "store.json.tmp").string() + ": No such file or directory");
+
+  auto unreadable = files_->read(dir_);
+  ASSERT_FALSE(unreadable);
+  EXPECT_NE(unreadable.error().find("Is a directory"), std::string::npos) << unreadable.error();
+}
+
+TEST_F(PrivateFilesTest, AWriteThatFailsHalfwayLeavesTheOldFile) {
+  const auto f = dir_ / "store.json";
+  ASSERT_TRUE(files_->replace(f, "the old content"));
+
+  // Past the file-size limit the write fails with EFBIG after a part was written.
+  rlimit old_limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old_limit;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto failed = files_->replace(f, std::string(100000, 'x'));
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("write ")) << failed.error();
+  EXPECT_EQ(slurp(f), "the old content");
+  EXPECT_FALSE(fs::exists(dir_ / "store.json.tmp"));
+}
+
+TEST_F(PrivateFilesTest, CreateExclusiveNeverReplaces) {
+  const auto f = dir_ / "keys" / "k";
+  ASSERT_TRUE(files_->make_private_dir(f.parent_path()));
+  EXPECT_EQ(mode(f.parent_path()), fs::perms::owner_all);
+  EXPECT_TRUE(files_->create_exclusive(f, "first").value());
+  EXPECT_FALSE(files_->create_exclusive(f, "second").value());
+  EXPECT_EQ(slurp(f), "first");
+  EXPECT_EQ(mode(f), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::exists(dir_ / "keys" / "k.tmp"));
+
+  fs::permissions(f.parent_path(), fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read);
+  ASSERT_TRUE(files_->make_private_dir(f.parent_path()));
+  EXPECT_EQ(mode(f.parent_path()), fs::perms::owner_all);
+
+  std::ofstream(dir_ / "plain") << "x";
+  EXPECT_FALSE(files_->make_private_dir(dir_ / "plain"));
+}
+
+}  // namespace
+}  // namespace orv::platform

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <random>
+#include <regex>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "manifest/capabilities.h"
+#include "native/platform/private_files.h"
+#include "native/shell/command_router.h"
+#include "native/shell/protected_store.h"
+#include "native/shell/secret_box.h"
+
+namespace orv::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class Lines final : public platform::LineLog {
+ public:
+  void line(std::string_view text) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path& p, std::string_view bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+class ProtectedStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("orv-store-" + std::to_string(std::random_device{}()));
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::unique_ptr<ProtectedStore> store(const std::string& user = "user") {
+    return std::make_unique<ProtectedStore>(root_ / user / "data", *files_, log_);
+  }
+  fs::path file(const std::string& user = "user") const { return root_ / user / "data" / "protected_store.json"; }
+
+  fs::path root_;
+  std::unique_ptr<platform::PrivateFiles> files_ = platform::make_private_files();
+  Lines log_;
+};
+
+const std::string kSecret = "Grüße, 東京 — 🚀 token";
+
+TEST_F(ProtectedStoreTest, RoundTripsThroughTheCommands) {
+  auto s = store();
+  auto tables = manifest::resolve_capabilities(manifest::default_capabilities_json(),
+                                               manifest::default_service_permissions_json());
+  ASSERT_TRUE(tables);
+  CommandRouter router(*tables);
+  register_protected_store_commands(router, *s);
+  auto call = [&](const std::string& key, const json& args,
+                  const platform::CallerIdentity& caller = platform::CallerIdentity{"main", true}) {
+    std::optional<Result<json>> answer;
+    router.dispatch(key, args, caller, [&](Result<json> r) { answer.emplace(std::move(r)); });
+    EXPECT_TRUE(answer.has_value());
+    return answer->ok() ? answer->value().dump() : "error " + answer->error();
+  };
+
+  EXPECT_EQ(call("protected_store_get", {{"name", "session_token"}}), "null");
+  EXPECT_EQ(call("protected_store_delete", {{"name", "session_token"}}), "null");
+  EXPECT_FALSE(fs::exists(file()));  // nothing was there to delete, so nothing was written
+  EXPECT_EQ(call("protected_store_set", {{"name", "session_token"}, {"value", kSecret}}), "null");
+  EXPECT_EQ(call("protected_store_get", {{"name", "session_token"}}), json(kSecret).dump());
+  EXPECT_EQ(call("protected_store_set", {{"name", "session_token"}, {"value", ""}}), "null");
+  EXPECT_EQ(call("protected_store_get", {{"name", "session_token"}}), "\"\"");
+  EXPECT_EQ(call("protected_store_set", {{"name", "trading_account:7:api_key"}, {"value", kSecret}}), "null");
+  EXPECT_EQ(call("protected_store_delete", {{"name", "session_token"}}), "null");
+  EXPECT_EQ(call("protected_store_get", {{"name", "session_token"}}), "null");
+  EXPECT_EQ(call("protected_store_get", {{"name", "never_stored"}}), "null");
+  EXPECT_EQ(call("protected_store_set", {{"name", "session_token"}}),
+            "error invalid arguments for command protected_store_set: missing required key value");
+  EXPECT_EQ(call("protected_store_get", {{"name", "trading_account:7:api_key"}},
+                 platform::CallerIdentity{"alpaca-oauth-1", false}),
+            "error Command protected_store_get not allowed by ACL");
+
+  // A new process reads what the last one wrote.
+  auto reloaded = store();
+  auto value = reloaded->get("trading_account:7:api_key");
+  ASSERT_TRUE(value) << value.error();
+  EXPECT_EQ(*value, kSecret);
+  EXPECT_EQ(reloaded->get("session_token").value(), std::nullopt);
+}
+
+TEST_F(ProtectedStoreTest, TheFileHoldsOnlySealedValuesReadableByTheUserAlone) {
+  auto s = store();
+  ASSERT_TRUE(s->set("a", kSecret));
+  ASSERT_TRUE(s->set("b", kSecret));
+
+  const std::string content = slurp(file());
+  EXPECT_EQ(content.find("Grüße"), std::string::npos);
+  EXPECT_EQ(content.find("token"), std::string::npos);
+  const auto data = json::parse(content);
+  ASSERT_TRUE(data.is_object());
+  ASSERT_EQ(data.size(), 2u);
+  std::vector<std::vector<std::uint8_t>> sealed;
+  for (const auto& [name, value] : data.items()) {
+    ASSERT_TRUE(value.is_string());
+    EXPECT_TRUE(std::regex_match(value.get<std::string>(), std::regex("^[A-Za-z0-9+/]*={0,2}$")));
+    auto bytes = base64_decode(value.get<std::string>());
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_EQ(bytes->size(), 1 + 12 + kSecret.size() + 16);
+    EXPECT_EQ((*bytes)[0], 1);
+    sealed.push_back(*bytes);
+  }
+  EXPECT_NE(sealed[0], sealed[1]);  // a fresh nonce for every value
+
+  using fs::perms;
+  auto mode = [](const fs::path& p) { return fs::status(p).permissions() & perms::mask; };
+  EXPECT_EQ(mode(file()), perms::owner_read | perms::owner_write);
+  EXPECT_EQ(mode(s->key_file()), perms::owner_read | perms::owner_write);
+  EXPECT_EQ(mode(s->key_file().parent_path()), perms::owner_all);
+  EXPECT_EQ(fs::file_size(s->key_file()), 32u);
+  EXPECT_FALSE(fs::exists(file().string() + ".tmp"));
+  for (const auto& line : log_.lines) EXPECT_EQ(line.find("Grüße"), std::string::npos);
+}
+
+TEST_F(ProtectedStoreTest, ValuesThatDoNotOpenAnswerUnprotectErrors) {
+  ASSERT_TRUE(store("alice")->set("session_token", kSecret));
+  ASSERT_TRUE(store("bob")->set("other", "x"));  // bob has a key of his own
+
+  // Alice's file in Bob's profile.
+  fs::copy_file(file("alice"), file("bob"), fs::copy_options::overwrite_existing);
+  auto moved = store("bob")->get("session_token");
+  ASSERT_FALSE(moved);
+  EXPECT_TRUE(moved.error().starts_with("unprotect secret: ")) << moved.error();
+  EXPECT_EQ(moved.error().find(kSecret), std::string::npos);
+
+  // A value copied under another name, and a value that is not base64.
+  auto data = json::parse(slurp(file("alice")));
+  data["renamed"] = data["session_token"];
+  data["garbled"] = "not base64!";
+  spit(file("alice"), data.dump());
+  auto alice = store("alice");
+  EXPECT_EQ(alice->get("session_token").value(), kSecret);
+  auto renamed = alice->get("renamed");
+  ASSERT_FALSE(renamed);
+  EXPECT_TRUE(renamed.error().starts_with("unprotect secret: ")) << renamed.error();
+  auto garbled = alice->get("garbled");
+  ASSERT_FALSE(garbled);
+  EXPECT_EQ(garbled.error(), "unprotect secret: not base64");
+
+  // A store whose key file is gone cannot open what it holds, and does not invent a key to try.
+  fs::remove(store("alice")->key_file());
+  auto keyless = store("alice")->get("session_token");
+  ASSERT_FALSE(keyless);
+  EXPECT_TRUE(keyless.error().starts_with("unprotect secret: no key file")) << keyless.error();
+
+  // A damaged key file stops new secrets instead of replacing the key.
+  spit(store("alice")->key_file(), "short");
+  auto damaged_key = store("alice")->set("session_token", kSecret);
+  ASSERT_FALSE(damaged_key);
+  EXPECT_TRUE(damaged_key.error().starts_with("protect secret: key file ")) << damaged_key.error();
+  EXPECT_EQ(slurp(store("alice")->key_file()), "short");
+}
+
+TEST_F(ProtectedStoreTest, AFailedWriteLeavesMapAndFileAsTheyWere) {
+  auto s = store();
+  ASSERT_TRUE(s->set("kept", "one"));
+  const std::string before = slurp(file());
+
+  // The temporary file's name is taken by a folder, so the write fails before the file is touched.
+  fs::create_directory(file().string() + ".tmp");
+  for (auto attempt : {s->set("new", "two"), s->set("kept", "changed"), s->remove("kept")}) {
+    ASSERT_FALSE(attempt);
+    EXPECT_TRUE(attempt.error().starts_with("protected store write: ")) << attempt.error();
+    EXPECT_EQ(attempt.error().find("two"), std::string::npos);
+    EXPECT_EQ(slurp(file()), before);
+  }
+  EXPECT_EQ(s->get("kept").value(), "one");
+  EXPECT_EQ(s->get("new").value(), std::nullopt);
+
+  fs::remove(file().string() + ".tmp");
+  ASSERT_TRUE(s->set("new", "two"));
+  EXPECT_EQ(store()->get("new").value(), "two");
+}
+
+TEST_F(ProtectedStoreTest, ADamagedFileIsReportedByReadsAndMovedAsideBySet) {
+  for (const std::string damaged : {"{not json", "[]", R"({"session_token": 5})"}) {
+    SCOPED_TRACE(damaged);
+    fs::remove_all(root_ / "user");
+    fs::create_directories(file().parent_path());
+    spit(file(), damaged);
+    log_.lines.clear();
+
+    auto s = store();
+    auto got = s->get("session_token");
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().starts_with("protected store read: protected_store.json ")) << got.error();
+    EXPECT_EQ(s->remove("session_token").error(), got.error());
+    EXPECT_EQ(slurp(file()), damaged);
+
+    ASSERT_TRUE(s->set("session_token", kSecret));
+    EXPECT_EQ(s->get("session_token").value(), kSecret);
+    EXPECT_EQ(json::parse(slurp(file())).size(), 1u);
+
+    std::vector<fs::path> aside;
+    for (const auto& e : fs::directory_iterator(file().parent_path()))
+      if (e.path().filename().string().starts_with("protected_store.corrupt-")) aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(std::regex_match(aside[0].filename().string(),
+                                 std::regex(R"(protected_store\.corrupt-\d{8}T\d{6}Z\.json)")))
+        << aside[0];
+    EXPECT_EQ(slurp(aside[0]), damaged);
+    ASSERT_EQ(log_.lines.size(), 1u);
+    EXPECT_NE(log_.lines[0].find(aside[0].string()), std::string::npos) << log_.lines[0];
+  }
+}
+
+TEST_F(ProtectedStoreTest, AnUnreadableFileIsNeverMovedAside) {
+  fs::create_directories(file());  // a folder where the file should be
+  auto s = store();
+  auto got = s->get("a");
+  auto set = s->set("a", "b");
+  for (const std::string& error : {got.ok() ? std::string() : got.error(), set.ok() ? std::string() : set.error()})
+    EXPECT_TRUE(error.starts_with("protected store read: ")) << error;
+  EXPECT_TRUE(fs::is_directory(file()));
+  EXPECT_TRUE(log_.lines.empty());
+}
+
+TEST(SecretBox, Base64IsStrict) {
+  const std::vector<std::uint8_t> bytes = {0xfb, 0xff, 0x00, 0x41};
+  EXPECT_EQ(base64_encode(bytes), "+/8AQQ==");
+  EXPECT_EQ(base64_decode("+/8AQQ==").value(), bytes);
+  EXPECT_EQ(base64_decode("").value(), std::vector<std::uint8_t>{});
+  for (const char* bad : {"+/8AQQ", "+/8A QQ==", "+/8AQQ=A", "-_8AQQ==", "A===", "+/8AQQ==\n"})
+    EXPECT_FALSE(base64_decode(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace orv::shell
