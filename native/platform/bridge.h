@@ -40,4 +40,7 @@ class CommandDispatcher {
                         CommandReply reply) = 0;
 };
 
+// What start-up installs behind the bridge: services register on it, pages' calls are dispatched through it.
+class CommandBus : public CommandDispatcher, public CommandRegistry {};
+
 }  // namespace orv::platform

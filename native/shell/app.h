@@ -2,28 +2,28 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "manifest/app_config.h"
 #include "native/platform/app_paths.h"
 #include "native/platform/desktop.h"
 #include "native/platform/log.h"
+#include "native/platform/private_files.h"
+#include "native/platform/process_info.h"
+#include "native/shell/app_state.h"
+#include "native/shell/background_tasks.h"
+#include "native/shell/protected_store.h"
 
 namespace orv::shell {
-
-// The backend port, chosen once at start and never changed.
-class AppState {
- public:
-  explicit AppState(std::uint16_t backend_port) : backend_port_(backend_port) {}
-  std::uint16_t backend_port() const { return backend_port_; }
-
- private:
-  const std::uint16_t backend_port_;
-};
 
 // The shared objects of the application, in the order start-up stores them. The engine manager, the terminal
 // sessions and the protected store join here, after `state`.
 struct SharedObjects {
   AppState state;
+  std::unique_ptr<platform::PrivateFiles> private_files;
+  std::unique_ptr<ProtectedStore> protected_store;
+  std::unique_ptr<platform::ProcessInfo> process_info;
+  BackgroundTasks background;  // commands that answer later; joined before the objects above go
 };
 
 struct App {

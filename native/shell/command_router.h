@@ -11,7 +11,7 @@
 
 namespace orv::shell {
 
-class CommandRouter final : public platform::CommandDispatcher, public platform::CommandRegistry {
+class CommandRouter final : public platform::CommandBus {
  public:
   explicit CommandRouter(const manifest::PermissionTables& permissions) : permissions_(permissions) {}
 

@@ -8,6 +8,8 @@
 
 #include "native/platform/system.h"
 #include "native/shell/panic.h"
+#include "native/shell/command_router.h"
+#include "native/shell/native_commands.h"
 #include "native/shell/startup_hooks.h"
 #include "native/shell/startup_log.h"
 
@@ -57,6 +59,17 @@ std::vector<platform::WindowSpec> window_specs(const std::vector<manifest::Windo
 
 }  // namespace
 
+void register_program_commands(platform::CommandRegistry& registry, App& app) {
+  register_native_commands(registry, app.shared.state, *app.shared.process_info);
+  register_protected_store_commands(registry, *app.shared.protected_store);
+}
+
+std::unique_ptr<platform::CommandBus> program_router(App& app) {
+  auto router = std::make_unique<CommandRouter>(app.context.permissions);
+  register_program_commands(*router, app);
+  return router;
+}
+
 RunOptions program_run_options(int argc, char** argv) {
   RunOptions options;
   options.setup = setup_app;
@@ -83,10 +96,12 @@ void run(RunOptions options) {
   std::fflush(stdout);
 
   log.line("run(): assembling the application");
-  SharedObjects shared{AppState(*port)};
-  auto make_router = options.make_router ? std::move(options.make_router) : [](App&) -> std::unique_ptr<CommandRouter> {
-    return std::make_unique<CommandTable>();
-  };
+  SharedObjects shared{.state = AppState{*port}};
+  shared.private_files = platform::make_private_files();
+  shared.protected_store = std::make_unique<ProtectedStore>(paths.app_data_dir.value_or(std::filesystem::path()),
+                                                            *shared.private_files, log);
+  shared.process_info = platform::make_process_info();
+  auto make_router = options.make_router ? std::move(options.make_router) : program_router;
   auto setup = std::move(options.setup);
   auto shutdown = std::move(options.shutdown);
 
@@ -120,7 +135,7 @@ void run(RunOptions options) {
 
   SplashStatus splash(log, desktop);
   App app{*context, paths, log, splash, desktop, shared};
-  std::unique_ptr<CommandRouter> router = make_router(app);
+  std::unique_ptr<platform::CommandBus> router = make_router(app);
   desktop.register_commands(*router);
   desktop.set_dispatcher(router.get());
   desktop.on_run_event([&](platform::RunEvent event) {

@@ -10,7 +10,7 @@
 #include "manifest/app_config.h"
 #include "native/platform/asset_serving.h"
 #include "native/shell/app.h"
-#include "native/shell/command_table.h"
+#include "native/platform/bridge.h"
 
 namespace orv::shell {
 
@@ -20,13 +20,19 @@ struct RunOptions {
   const platform::AssetSource* pages = nullptr;
   // Pages come from this development server instead.
   std::optional<std::string> dev_url;
-  // The command router; nothing: a table of the commands that services register.
-  std::function<std::unique_ptr<CommandRouter>(App&)> make_router;
+  // The command bus behind the bridge; nothing: the permission-checking router with the program's commands.
+  std::function<std::unique_ptr<platform::CommandBus>(App&)> make_router;
   // Runs once on the main thread after the windows exist.
   std::function<void(App&)> setup;
   // Runs on ExitRequested and on Exit.
   std::function<void(App&)> shutdown;
 };
+
+// Registers every command the program serves to its pages.
+void register_program_commands(platform::CommandRegistry& registry, App& app);
+
+// The router with the program's own commands and the permission tables of the context.
+std::unique_ptr<platform::CommandBus> program_router(App& app);
 
 // What the program itself runs with: the program's router, setup step and shutdown; "--dev" or the
 // environment variable ORVANTELIX_DEV_URL load the pages from the development server.

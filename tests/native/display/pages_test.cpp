@@ -66,6 +66,25 @@ TEST(Bridge, InvokeAnswersWithTheValueOrTheErrorTextAndEventsArriveInOrder) {
   EXPECT_TRUE(events["problem"].is_null()) << events["problem"];
 }
 
+TEST(Bridge, TheProgramsOwnCommandsAnswerThroughThePermissionCheck) {
+  TempDir dir;
+  UserFolders folders(dir.path());
+  Harness run(folders, dir.path() / "err");
+  ASSERT_FALSE(run.report("page").is_null()) << run.errors();
+  std::optional<std::string> printed;
+  for (const auto& line : run.child().lines())
+    if (line.starts_with("Backend will use port: ")) printed = line.substr(23);
+  ASSERT_TRUE(printed);
+
+  run.child().send("eval main window.tests.programCommands()");
+  json answers = run.report("programCommands");
+  ASSERT_FALSE(answers.is_null()) << run.errors();
+  EXPECT_EQ(answers["port"]["value"], std::stoi(*printed));
+  EXPECT_GT(answers["memory"]["value"]["rss_bytes"].get<double>(), 0);
+  EXPECT_EQ(answers["missing"]["error"], "Command nope not found");
+  EXPECT_EQ(answers["refused"]["error"], "Command plugin:window|set_focus not allowed by ACL");
+}
+
 TEST(Bridge, PagesOfOtherOriginsReachNothing) {
   TempDir dir;
   UserFolders folders(dir.path());

@@ -5,7 +5,6 @@
 #include <map>
 #include <thread>
 
-#include "native/shell/command_table.h"
 
 namespace orv::shell {
 namespace {
@@ -95,22 +94,6 @@ TEST(SplashStatus, ClosedSplashOnlyLogsAndRefusedEvalIsLogged) {
   host.splash.refuse = true;
   status.status("x");
   EXPECT_EQ(log.lines, (std::vector<std::string>{"Loading interface…", "x", "splash eval failed: web view gone"}));
-}
-
-TEST(CommandTable, ExactNamesOwnPagesOnly) {
-  CommandTable table;
-  table.add("get_backend_port", [](const json&, const platform::CallerIdentity&, platform::CommandReply reply) {
-    reply(json(4242));
-  });
-  auto call = [&](const std::string& key, bool own) {
-    Result<json> answer = Err{"unanswered"};
-    table.dispatch(key, json::object(), {"main", own}, [&](Result<json> r) { answer = std::move(r); });
-    return answer;
-  };
-  EXPECT_EQ(call("get_backend_port", true).value(), 4242);
-  EXPECT_EQ(call("Get_Backend_Port", true).error(), "Command Get_Backend_Port not found");
-  EXPECT_EQ(call("get_backend_port ", true).error(), "Command get_backend_port  not found");
-  EXPECT_EQ(call("get_backend_port", false).error(), "Command get_backend_port not allowed by ACL");
 }
 
 }  // namespace

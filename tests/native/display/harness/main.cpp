@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "native/platform/linux/diagnostics.h"
+#include "native/shell/command_router.h"
 #include "native/shell/run.h"
 
 namespace {
@@ -58,16 +59,17 @@ class FolderPages final : public orv::platform::AssetSource {
   fs::path root_;
 };
 
-class RecordingRouter final : public orv::shell::CommandRouter {
+class RecordingRouter final : public orv::platform::CommandBus {
  public:
-  void add(const std::string& key, orv::platform::CommandFn handler) override { table_.add(key, std::move(handler)); }
+  explicit RecordingRouter(const orv::manifest::PermissionTables& permissions) : router_(permissions) {}
+  void add(const std::string& key, orv::platform::CommandFn handler) override { router_.add(key, std::move(handler)); }
   void dispatch(const std::string& key, const json& args, const CallerIdentity& caller, CommandReply reply) override {
     say("call " + caller.window_label + " " + (caller.own_page ? "own" : "foreign") + " " + key);
-    table_.dispatch(key, args, caller, std::move(reply));
+    router_.dispatch(key, args, caller, std::move(reply));
   }
 
  private:
-  orv::shell::CommandTable table_;
+  orv::shell::CommandRouter router_;
 };
 
 void add_test_commands(orv::shell::App& app, orv::platform::CommandRegistry& registry) {
@@ -164,7 +166,8 @@ int main(int argc, char** argv) {
   }
   if (pages) options.pages = &*pages;
   options.make_router = [](orv::shell::App& app) {
-    auto router = std::make_unique<RecordingRouter>();
+    auto router = std::make_unique<RecordingRouter>(app.context.permissions);
+    orv::shell::register_program_commands(*router, app);
     add_test_commands(app, *router);
     return router;
   };

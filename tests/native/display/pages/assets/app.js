@@ -53,6 +53,16 @@ window.tests = {
     });
   },
 
+  async programCommands() {
+    await report({
+      kind: "programCommands",
+      port: await settle(shell.invoke("get_backend_port")),
+      memory: await settle(shell.invoke("get_native_memory_stats")),
+      missing: await settle(shell.invoke("nope")),
+      refused: await settle(shell.invoke("plugin:window|set_focus")),
+    });
+  },
+
   async events(count, text) {
     const seen = [];
     let problem = null;
