@@ -2,7 +2,7 @@
 // the shell's HTTP plugin when that can serve them), retries while the engine does not yet accept
 // connections, and classifies and reports every failed answer.
 
-import { friendlyErrorMessage } from './messageLink';
+import { engineUnreachableText, friendlyErrorMessage } from '../errors';
 import { errorChainText, isRefusedConnection } from './errorChain';
 import {
   classifyResponse,
@@ -14,7 +14,7 @@ import {
 import { isLoopbackAddress } from './loopback';
 import type { EngineTransport, FetchFn } from './transport';
 
-export const engineUnreachableError = 'Orvantelix could not reach its local engine. Quit and reopen the app.';
+export const engineUnreachableError = engineUnreachableText;
 
 export const backendPortCommand = 'get_backend_port';
 export const diagnoseCommand = 'diagnose_backend_http';
