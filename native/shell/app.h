@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "manifest/app_config.h"
+#include "native/backend/engine.h"
 #include "native/platform/app_paths.h"
 #include "native/platform/desktop.h"
 #include "native/platform/log.h"
@@ -20,6 +21,7 @@ namespace orv::shell {
 // sessions and the protected store join here, after `state`.
 struct SharedObjects {
   AppState state;
+  backend::PythonBackendManager backend{};  // the engine's child process and its process groups
   std::unique_ptr<platform::PrivateFiles> private_files;
   std::unique_ptr<ProtectedStore> protected_store;
   std::unique_ptr<platform::ProcessInfo> process_info;

@@ -1,13 +1,39 @@
 #include "native/shell/startup_hooks.h"
 
-namespace orv::shell {
+#include <memory>
 
-void setup_app(App& app) {
-  app.log.line("setup: begin");
-  app.splash.status("Initializing…");
-  app.log.line("setup: end");
+#include "native/platform/process.h"
+#include "native/shell/startup.h"
+
+namespace orv::shell {
+namespace {
+
+// The start-up sequence for the rest of the process. The spawner's thread is the parent of every engine
+// process, which dies with it; it is declared first so that it outlives the sequence at exit.
+struct EngineSupervision {
+  std::unique_ptr<platform::ProcessSpawner> spawner;
+  std::unique_ptr<Startup> startup;
+};
+
+Startup& startup_of(App& app) {
+  static EngineSupervision state;
+  if (!state.startup) {
+    state.spawner = platform::make_process_spawner();
+    StartupServices services{.host = app.desktop,
+                             .log = app.log,
+                             .splash = app.splash,
+                             .spawner = *state.spawner,
+                             .backend = app.shared.backend,
+                             .paths = app.paths};
+    state.startup = std::make_unique<Startup>(std::move(services), app.shared.state.backend_port);
+  }
+  return *state.startup;
 }
 
-void shutdown_app_children(App&) {}
+}  // namespace
+
+void setup_app(App& app) { startup_of(app).setup_app(); }
+
+void shutdown_app_children(App& app) { startup_of(app).shutdown_app_children(); }
 
 }  // namespace orv::shell
