@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { classifyResponse, type RequestResult } from '../engine/failureLink';
+import { classifyResponse, type RequestResult } from '../failures/responses';
 import { createBrokerOAuthClient, parseAuthorizeUrl } from './brokerOAuth';
-import type { RemoteAccess, RemoteClientOptions } from './remoteLink';
+import type { RemoteClientOptions } from '../remote/remoteFetch';
+import type { RemoteAccess } from './brokerOAuth';
 
 const settings = { paperKeyPrefix: 'PK', liveKeyPrefix: 'AK', oauthDomain: 'alpaca.markets' };
 const callback = 'https://api.orvantelix.com/api/v1/alpaca/oauth/callback';

@@ -3,7 +3,16 @@
 // it, and fetch short-lived broker tokens for a connection by its link id.
 
 import { brokerSettings, type BrokerSettings } from './brokerSettings';
-import type { RemoteAccess } from './remoteLink';
+import type { RemoteClientOptions } from '../remote/remoteFetch';
+import type { RequestResult } from '../failures/responses';
+
+/** What the OAuth client needs of the remote-service client and the signed-in session. */
+export interface RemoteAccess {
+  remoteFetch(operation: string, route: string, init?: RequestInit, options?: RemoteClientOptions): Promise<RequestResult>;
+  /** The signed-in user's session token; undefined when signed out. */
+  sessionToken(): string | undefined;
+  remoteServerBaseUrl: string;
+}
 
 export const oauthRoutes = {
   start: '/api/v1/alpaca/oauth/start',

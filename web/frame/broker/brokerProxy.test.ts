@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type Mocked } from 'vitest';
 import { createEngineClient } from '../engine';
-import type { FailureReporter } from '../engine/failureLink';
+import type { FailureReporter } from '../engine';
 import type { EngineTransport, FetchFn } from '../engine/transport';
 import { createBrokerProxy, type BrokerProxy } from './brokerProxy';
 

@@ -5,14 +5,22 @@ import { engineClient } from '../engine';
 import { createBrokerCredentials } from './brokerAuth';
 import { createBrokerOAuthClient } from './brokerOAuth';
 import { createBrokerProxy } from './brokerProxy';
-import { remoteAccess } from './remoteLink';
+import { remoteServerBaseUrl } from '../appConstants';
+import { remoteFetch } from '../remote/remoteFetch';
+import { useAppStore } from '../store/appStore';
 
 export { isPaperAccount } from './brokerAccount';
 export type { BrokerAccount } from './brokerAccount';
 export { brokerTokenUnavailable, createBrokerCredentials } from './brokerAuth';
 export type { BrokerAuth, BrokerWire } from './brokerAuth';
 export { createBrokerOAuthClient, oauthCallbackPath, oauthRoutes, parseAuthorizeUrl } from './brokerOAuth';
-export type { BrokerTokenAnswer, ParsedAuthorizeUrl, PendingOAuthAccount, StartOAuthRequest } from './brokerOAuth';
+export type {
+  BrokerTokenAnswer,
+  ParsedAuthorizeUrl,
+  PendingOAuthAccount,
+  RemoteAccess,
+  StartOAuthRequest,
+} from './brokerOAuth';
 export { createBrokerProxy } from './brokerProxy';
 export type {
   ClosePositionOptions,
@@ -27,9 +35,12 @@ export type {
 } from './brokerProxy';
 export { brokerSettings } from './brokerSettings';
 export type { BrokerSettings } from './brokerSettings';
-export { setBrokerSessionToken } from './remoteLink';
 
-export const brokerOAuth = createBrokerOAuthClient(remoteAccess);
+export const brokerOAuth = createBrokerOAuthClient({
+  remoteFetch,
+  sessionToken: () => useAppStore.getState().user?.token || undefined,
+  remoteServerBaseUrl,
+});
 export const {
   startAlpacaOAuth,
   checkAuthorizeUrl,

@@ -6,8 +6,8 @@ import {
   probeAddress,
   toWebSocketOrigin,
   type EngineClient,
+  type FailureReporter,
 } from './engineClient';
-import type { FailureReporter } from './failureLink';
 import type { EngineTransport, FetchFn } from './transport';
 
 const servicesUnreachable = 'Could not connect to Orvantelix services. Restart the app and try again.';

@@ -4,13 +4,8 @@
 
 import { engineUnreachableText, friendlyErrorMessage } from '../errors';
 import { errorChainText, isRefusedConnection } from './errorChain';
-import {
-  classifyResponse,
-  readResponseBody,
-  urlPathAndQuery,
-  type FailureReporter,
-  type RequestResult,
-} from './failureLink';
+import type { reportFailure, reportFailureWarning, reportTransportFailure } from '../failures/failureReports';
+import { classifyResponse, readResponseBody, urlPathAndQuery, type RequestResult } from '../failures/responses';
 import { isLoopbackAddress } from './loopback';
 import type { EngineTransport, FetchFn } from './transport';
 
@@ -40,6 +35,13 @@ export type LogFailureOption = boolean | ((body: unknown) => boolean);
 
 export interface BackendFetchOptions {
   logFailure?: LogFailureOption;
+}
+
+/** Where the client reports failed calls. */
+export interface FailureReporter {
+  reportFailure: typeof reportFailure;
+  reportFailureWarning: typeof reportFailureWarning;
+  reportTransportFailure: typeof reportTransportFailure;
 }
 
 export interface EngineClient {

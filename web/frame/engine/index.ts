@@ -2,7 +2,7 @@
 
 import { createEngineClient, type EngineClient } from './engineClient';
 import { defaultTransport } from './defaultTransport';
-import { failureReporter } from './failureLink';
+import { reportFailure, reportFailureWarning, reportTransportFailure } from '../failures/failureReports';
 
 export {
   backendPortCommand,
@@ -16,14 +16,24 @@ export {
   retrySpacingMs,
   toWebSocketOrigin,
 } from './engineClient';
-export type { BackendFetchOptions, EngineClient, EngineSocketRoute, LogFailureOption } from './engineClient';
+export type {
+  BackendFetchOptions,
+  EngineClient,
+  EngineSocketRoute,
+  FailureReporter,
+  LogFailureOption,
+} from './engineClient';
 export { errorChainText, isRefusedConnection } from './errorChain';
 export { isLoopbackAddress } from './loopback';
 export type { EngineTransport, FetchFn } from './transport';
-export type { RequestResult, ResponseVerdict } from './failureLink';
+export type { RequestResult, ResponseVerdict } from '../failures/responses';
 
 /** The one engine client of the page; its port cache is shared by every caller. */
-export const engineClient: EngineClient = createEngineClient(defaultTransport, failureReporter);
+export const engineClient: EngineClient = createEngineClient(defaultTransport, {
+  reportFailure,
+  reportFailureWarning,
+  reportTransportFailure,
+});
 
 export const resolveBackendPort = (): Promise<number> => engineClient.resolveBackendPort();
 export const backendBaseUrl = (): Promise<string> => engineClient.backendBaseUrl();
