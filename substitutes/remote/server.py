@@ -37,6 +37,7 @@ from fastapi.responses import JSONResponse, Response
 from starlette.middleware.cors import CORSMiddleware
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import oauth_routes  # noqa: E402
 import seed  # noqa: E402
 import auth_routes  # noqa: E402
 
@@ -234,6 +235,7 @@ def create_app() -> FastAPI:
         return state.user_for_token(request.headers.get("authorization"))
 
     not_signed_in = lambda: _error(401, "Authentication required")  # noqa: E731
+    app.include_router(oauth_routes.create_router(lambda request: getattr(signed_in(request), "email", None)))
 
     # ---- data services and client log -------------------------------------------------------
 

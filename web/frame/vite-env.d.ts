@@ -7,6 +7,9 @@ interface ImportMetaEnv {
   readonly VITE_DOCS_URL?: string;
   readonly VITE_GETTING_STARTED_URL?: string;
   readonly VITE_GA_MEASUREMENT_ID?: string;
+  readonly VITE_BROKER_PAPER_KEY_PREFIX?: string;
+  readonly VITE_BROKER_LIVE_KEY_PREFIX?: string;
+  readonly VITE_BROKER_OAUTH_DOMAIN?: string;
 }
 
 interface ImportMeta {
