@@ -37,9 +37,9 @@ from fastapi.responses import JSONResponse, Response
 from starlette.middleware.cors import CORSMiddleware
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import auth_routes  # noqa: E402
 import oauth_routes  # noqa: E402
 import seed  # noqa: E402
-import auth_routes  # noqa: E402
 
 # The desktop host's own pages and the development server; test servers come through
 # ORV_REMOTE_ALLOWED_ORIGINS (or ORV_REMOTE_CORS_ANY for tests).
