@@ -1,3 +1,5 @@
+import { createServer } from 'node:http';
+import type { AddressInfo } from 'node:net';
 import type { Page } from '@playwright/test';
 import type { RemoteSubstitute } from '../../substitutes/remote/launch';
 import { expect, test } from './appFixtures';
@@ -319,17 +321,50 @@ test('window controls and drag areas of the header', async ({ page, shell }) => 
   expect(shell.callsOf('plugin:window|minimize')).toHaveLength(1);
 });
 
-test('the memory chip shows the shell figure and opens the monitor', async ({ page, shell }) => {
+test('the memory chip shows the shell and engine figures and opens the monitor', async ({ page, shell }) => {
+  const MB = 1024 * 1024;
+  const engine = createServer((request, response) => {
+    response.setHeader('Access-Control-Allow-Origin', '*');
+    response.setHeader('Access-Control-Allow-Headers', '*');
+    if (request.url === '/app-memory-stats') {
+      response.setHeader('Content-Type', 'application/json');
+      response.end(JSON.stringify({ python_rss_bytes: 600 * MB, alpaca_http: { count_last_window: 280, by_category: { orders: 200, quotes: 80 } } }));
+    } else {
+      response.end();
+    }
+  });
+  await new Promise<void>((resolve) => engine.listen(0, '127.0.0.1', resolve));
+  try {
+    const { port } = engine.address() as AddressInfo;
+    shell.handle('get_backend_port', () => port);
+    await page.goto('/');
+    const chip = page.getByRole('button', { name: 'Open memory monitor' });
+    await expect(chip).toContainText('150 MB');
+    await expect(chip).toContainText('600 MB');
+    await expect(chip).toContainText('0 B');
+    await expect(chip.locator('[data-tone="warn"]')).toContainText('600 MB');
+    await chip.click();
+    const monitor = page.getByRole('dialog');
+    await expect(monitor.getByRole('heading', { name: 'Memory Monitor' })).toBeVisible();
+    await expect(monitor).toContainText('280/400');
+    await expect(monitor).toContainText('~120 left');
+    await expect(monitor).toContainText('elevated');
+    await expect(monitor.getByRole('row')).toHaveText(['CategoryCalls', 'orders200', 'quotes80']);
+    await expect(monitor).toContainText('No OHLC rows cached yet (open a ticker chart on Trade).');
+  } finally {
+    engine.close();
+  }
+});
+
+test('the monitor reads "local engine offline" while the engine does not answer', async ({ page, shell }) => {
   void shell;
   await page.goto('/');
-  const chip = page.getByRole('button', { name: 'Open memory monitor' });
-  await expect(chip).toContainText('150 MB');
-  await expect(chip).toContainText('0 B');
-  await chip.click();
+  await page.getByRole('button', { name: 'Open memory monitor' }).click();
   const monitor = page.getByRole('dialog');
-  await expect(monitor.getByRole('heading', { name: 'Memory Monitor' })).toBeVisible();
+  // A poll has completed (its time shows) and still found no engine.
+  await expect(monitor).toContainText(/Last update\s*\d{2}:\d{2}:\d{2}/, { timeout: 15_000 });
   await expect(monitor).toContainText('local engine offline');
-  await expect(monitor).toContainText('No OHLC rows cached yet (open a ticker chart on Trade).');
+  await expect(page.getByRole('button', { name: 'Open memory monitor' }).locator('[data-tone="muted"]')).toHaveCount(1);
 });
 
 test('deep links open their route: the start-up link once, later ones as they come', async ({ page, shell, remote }) => {
