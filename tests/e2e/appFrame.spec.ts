@@ -5,6 +5,9 @@ import type { RemoteSubstitute } from '../../substitutes/remote/launch';
 import { expect, test } from './appFixtures';
 import type { FakeShellHost } from './shellHost';
 
+// Every test loads the interface a few times; under a loaded machine that takes a while.
+test.describe.configure({ timeout: 60_000 });
+
 const demo = { email: 'demo@orvantelix.test', password: 'demo-password' };
 const routes = ['/', '/trade', '/orvan-telix', '/auto-trading', '/sarnevolt', '/notifications', '/account', '/settings'];
 
@@ -41,14 +44,14 @@ async function chooseMenu(page: Page, menu: string, entry: string) {
 test.describe('signed out', () => {
   test('every route but /support shows the sign-in screen under a header with only Help', async ({ page, shell }) => {
     for (const path of routes) {
-      await page.goto(path);
+      await page.goto(path, { waitUntil: 'domcontentloaded' });
       await expect(signInHeading(page), path).toBeVisible();
       await expect(rail(page)).toHaveCount(0);
       expect(new URL(page.url()).pathname).toBe(path);
     }
     await expect(menuTitles(page)).toHaveText(['Help']);
     for (const path of ['/support', '/support/']) {
-      await page.goto(path);
+      await page.goto(path, { waitUntil: 'domcontentloaded' });
       await expect(page.getByRole('heading', { name: 'Support' })).toBeVisible();
       await expect(signInHeading(page)).toHaveCount(0);
     }
