@@ -40,7 +40,9 @@ export function SignInFlow({ onSignUpClick, setUser, setIsAuthenticated }: SignI
       setIsAuthenticated(true);
       return;
     }
-    const message = isRecord(answer) && typeof answer.error === 'string' ? answer.error : undefined;
+    let message = isRecord(answer) && typeof answer.error === 'string' ? answer.error : undefined;
+    // A "success" that names no user cannot sign anyone in; say so rather than show nothing.
+    if (isRecord(answer) && answer.success === true) message = 'Sign in failed. Please try again.';
     setLoginSuccessFul({ success: false, message });
   };
 
