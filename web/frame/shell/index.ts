@@ -202,3 +202,4 @@ export * from './fs';
 export { shellFetch } from './http';
 export * from './opener';
 export { installServiceDoubles, type ServiceDoubleOptions, type ServiceDoubles } from './serviceDoubles';
+export * from './services';
