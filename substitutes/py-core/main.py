@@ -18,6 +18,8 @@ import sys
 from fastapi import FastAPI
 from fastapi.middleware.cors import CORSMiddleware
 
+from broker_proxy import create_router as broker_proxy_routes
+
 DEV_ORIGINS = ["http://localhost:1420", "http://127.0.0.1:1420"]
 # The application's own pages are served under a custom scheme on host "localhost".
 APP_ORIGIN_REGEX = r"(?!https?://)[a-z][a-z0-9+.-]*://localhost"
@@ -36,6 +38,8 @@ app.add_middleware(
     allow_methods=["*"],
     allow_headers=["*"],
 )
+
+app.include_router(broker_proxy_routes())
 
 
 def _rss_bytes():

@@ -37,6 +37,8 @@ from fastapi.responses import JSONResponse, Response
 from starlette.middleware.cors import CORSMiddleware
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import auth_routes  # noqa: E402
+import oauth_routes  # noqa: E402
 import seed  # noqa: E402
 
 # The desktop host's own pages and the development server; test servers come through
@@ -195,6 +197,7 @@ def create_app() -> FastAPI:
 
     app = FastAPI(openapi_url=None, docs_url=None, redoc_url=None)
     app.state.remote = state
+    app.include_router(auth_routes.create_router(state))
 
     @app.middleware("http")
     async def record_and_override(request: Request, call_next):
@@ -232,6 +235,7 @@ def create_app() -> FastAPI:
         return state.user_for_token(request.headers.get("authorization"))
 
     not_signed_in = lambda: _error(401, "Authentication required")  # noqa: E731
+    app.include_router(oauth_routes.create_router(lambda request: getattr(signed_in(request), "email", None)))
 
     # ---- data services and client log -------------------------------------------------------
 

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "native/platform/linux/gtk_desktop.h"
+#include "native/platform/linux/gtk_dialogs.h"
 
 namespace orv::platform::gtk {
 namespace {
@@ -58,6 +59,9 @@ WebWindow::WebWindow(GtkDesktop& desktop, WindowSpec spec) : desktop_(desktop), 
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_.get(), "close", G_CALLBACK(on_close), this);
+  // Under automation the page's alert and confirm boxes stay with WebKit, which hands them to the session.
+  if (desktop_.dialogs() != nullptr && !desktop_.automation())
+    g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(on_script_dialog), this);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   window_.reset(GTK_WIDGET(g_object_ref(window)));
@@ -287,6 +291,11 @@ void WebWindow::on_close(WebKitWebView*, gpointer self) {
 
 GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   return nullptr;  // pages never open windows of their own
+}
+
+gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  return linux_host::handle_script_dialog(*w->desktop_.dialogs(), w->spec_.label, dialog);
 }
 
 gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

@@ -28,7 +28,7 @@ TEST(EngineSubstitute, StartsFromItsFolderServesAndEndsWithItsGrandchild) {
   const auto paths = testing::app_paths_in(tree.root());
   const fs::path folder = tree / "app/py-core";
   fs::create_directories(folder);
-  for (const char* file : {"main.py", "ide_venv.py"})
+  for (const char* file : {"main.py", "broker_proxy.py", "ide_venv.py"})
     fs::copy_file(fs::path(ORV_SOURCE_DIR) / "substitutes/py-core" / file, folder / file);
   const fs::path grandchild_file = tree / "grandchild.pid";
   // The grandchild leaves the engine's process group, so only the walk of the process tree can find it.

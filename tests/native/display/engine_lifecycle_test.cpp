@@ -73,7 +73,7 @@ class InstalledProgram {
   explicit InstalledProgram(const fs::path& root) : folders(root / "user"), app_(root / "app") {
     fs::create_directories(app_ / "py-core");
     fs::copy_file(ORV_EXECUTABLE, executable());
-    for (const char* file : {"main.py", "ide_venv.py"})
+    for (const char* file : {"main.py", "broker_proxy.py", "ide_venv.py"})
       fs::copy_file(fs::path(ORV_SOURCE_DIR) / "substitutes/py-core" / file, app_ / "py-core" / file);
   }
   fs::path executable() const { return app_ / "orvantelix"; }
