@@ -155,7 +155,7 @@ export class RunningProgram {
       hostname: '127.0.0.1',
       port,
       path: '/',
-      logLevel: 'warn',
+      logLevel: 'silent',
       connectionRetryCount: 0,
       connectionRetryTimeout: 90_000,
       capabilities: {
