@@ -1,5 +1,7 @@
 // The main road of the built program, as a user meets it: the splash with its start-up texts, the hand-over
-// to the main window, a native command, the engine's end when the main window closes, and a restart.
+// to the main window, a native command, the sign-in of the demo user at the remote-service stand-in, the
+// signed-in layout, a setting written to the configuration folder, the engine's end when the main window
+// closes, and a restart that finds the user signed in and the setting in force.
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { expect, test, type TestInfo } from '@playwright/test';
@@ -52,11 +54,11 @@ const demoUser = {
 };
 
 /** A heading with exactly this text, whatever its level. */
-function heading_(text: string): string {
+function headingPath(text: string): string {
   return `//*[self::h1 or self::h2 or self::h3][normalize-space()=${JSON.stringify(text)}]`;
 }
 
-function button(text: string): string {
+function buttonPath(text: string): string {
   return `//button[normalize-space()=${JSON.stringify(text)}]`;
 }
 
@@ -69,7 +71,7 @@ async function expectSignedInLayout(browser: WebdriverIO.Browser): Promise<void>
   const current = await browser.$('//nav//a[@aria-current="page"]');
   await current.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the signed-in layout did not appear' });
   expect(await browser.execute((link) => link.getAttribute('href'), current as unknown as HTMLElement)).toBe('/');
-  await (await browser.$(heading_('Connect a Trading Account.'))).waitForDisplayed({ timeout: 10_000 });
+  await (await browser.$(headingPath('Connect a Trading Account.'))).waitForDisplayed({ timeout: 10_000 });
 }
 
 /** Waits until the splash has handed over and the main window shows. */
@@ -276,7 +278,7 @@ test("the pages reach the remote service stand-in from the program's own origin"
 
 test('the sign-in screen appears and the demo user signs in', async ({}, info) => {
   const { browser } = program!;
-  const heading = await browser.$(heading_('Log in to your account'));
+  const heading = await browser.$(headingPath('Log in to your account'));
   await heading.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the sign-in screen did not appear' });
   await afterPaint(browser);
   await shot(browser, info, '03-sign-in');
@@ -284,7 +286,7 @@ test('the sign-in screen appears and the demo user signs in', async ({}, info) =
   await remote!.clearRequests();
   await (await browser.$('aria/Email/Username')).setValue(demoUser.email);
   await (await browser.$('input[type="password"]')).setValue(demoUser.password);
-  await (await browser.$(button('Sign in'))).click();
+  await (await browser.$(buttonPath('Sign in'))).click();
   await expectSignedInLayout(browser);
   await afterPaint(browser);
   await shot(browser, info, '04-signed-in');
