@@ -5,8 +5,9 @@
 
 import type { Browser, Page } from '@playwright/test';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch';
-import { freePort, startDevServer, type DevServer } from './devServer';
+import { startDevServer, type DevServer } from './devServer';
 import { startEngineSubstitute, type EngineSubstitute } from './engineSubstitute';
+import { freePort } from './processes';
 import { expect, test } from './fixtures';
 
 const apiKey = 'PKE2ETEST0001';
