@@ -4,8 +4,6 @@
 import path from 'node:path';
 import { startUntilAnswering } from './processes';
 
-export { freePort } from './processes';
-
 export interface DevServer {
   /** Origin of the server, without a trailing "/". */
   url: string;
