@@ -14,6 +14,7 @@
 #include "native/shell/app_state.h"
 #include "native/shell/background_tasks.h"
 #include "native/shell/protected_store.h"
+#include "native/terminal/ide_terminal_manager.h"
 
 namespace orv::shell {
 
@@ -22,6 +23,7 @@ namespace orv::shell {
 struct SharedObjects {
   AppState state;
   backend::PythonBackendManager backend{};  // the engine's child process and its process groups
+  std::shared_ptr<terminal::IdeTerminalManager> terminals;  // the IDE's terminal sessions
   std::unique_ptr<platform::PrivateFiles> private_files;
   std::unique_ptr<ProtectedStore> protected_store;
   std::unique_ptr<platform::ProcessInfo> process_info;

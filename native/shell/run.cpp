@@ -12,6 +12,7 @@
 #include "native/shell/native_commands.h"
 #include "native/shell/startup_hooks.h"
 #include "native/shell/startup_log.h"
+#include "native/shell/terminal_commands.h"
 
 namespace orv::shell {
 namespace {
@@ -62,6 +63,7 @@ std::vector<platform::WindowSpec> window_specs(const std::vector<manifest::Windo
 void register_program_commands(platform::CommandRegistry& registry, App& app) {
   register_native_commands(registry, app.shared.state, *app.shared.process_info);
   register_protected_store_commands(registry, *app.shared.protected_store);
+  register_terminal_commands(registry, app.shared.terminals);
 }
 
 std::unique_ptr<platform::CommandBus> program_router(App& app) {
@@ -132,6 +134,13 @@ void run(RunOptions options) {
   auto built = platform::make_desktop_app(std::move(desktop_options));
   if (!built) fail_startup("error while building the application: " + built.error());
   platform::DesktopApp& desktop = **built;
+
+  // The terminal sessions send their events through the desktop, which lives until the process ends.
+  shared.terminals = terminal::IdeTerminalManager::create(terminal::TerminalServices{
+      .events = std::shared_ptr<platform::EventSink>(std::shared_ptr<void>(), &desktop),
+      .consoles = terminal::make_system_pseudo_consoles(),
+      .profile_folder = [home = paths.home_dir] { return home; },
+  });
 
   SplashStatus splash(log, desktop);
   App app{*context, paths, log, splash, desktop, shared};

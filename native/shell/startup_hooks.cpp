@@ -24,7 +24,11 @@ Startup& startup_of(App& app) {
                              .splash = app.splash,
                              .spawner = *state.spawner,
                              .backend = app.shared.backend,
-                             .paths = app.paths};
+                             .paths = app.paths,
+                             // Last step of the shutdown: the terminal shells end with the program, without events.
+                             .kill_all_sessions = [&app] {
+                               if (app.shared.terminals) app.shared.terminals->kill_all_sessions();
+                             }};
     state.startup = std::make_unique<Startup>(std::move(services), app.shared.state.backend_port);
   }
   return *state.startup;

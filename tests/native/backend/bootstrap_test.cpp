@@ -3,32 +3,22 @@
 #include <thread>
 
 #include "native/backend/ide_venv.h"
-#include "support.h"
+#include "engine_fixture.h"
 
 namespace orv::backend {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::RecordingLog;
-using testing::RecordingStatus;
 using testing::TempTree;
 using testing::write_fake_program;
 using testing::write_file;
 
-class BootstrapTest : public ::testing::Test {
+class BootstrapTest : public testing::EngineFixture {
  protected:
-  TempTree tree;
-  platform::AppPaths paths = testing::app_paths_in(tree.root());
-  RecordingLog log;
-  RecordingStatus splash{log};
-  fs::path bin = tree / "bin";  // the only folder searched for interpreters
-  std::unique_ptr<platform::ProcessSpawner> spawner = platform::make_process_spawner(bin.string());
-  PythonBackendManager manager;
-  BackendContext ctx{log, splash, *spawner, tree / "tmp/Orvantelix-python.log", std::string("/lib"), 10s, &manager};
-  fs::path record = tree / "runs.rec";
-  fs::path venv = tree / "data/ide-venv";
+  BootstrapTest() : EngineFixture("tmp/Orvantelix-python.log") {}
 
-  void SetUp() override { fs::create_directories(bin); }
+  platform::AppPaths paths = testing::app_paths_in(tree.root());
 
   PyCoreWorkspace frozen() {
     const fs::path dist = tree / "data/py-core-dist";
@@ -36,14 +26,9 @@ class BootstrapTest : public ::testing::Test {
     write_file(dist / "bootstrap/ide_venv.py");
     fs::create_directories(dist / "bootstrap/src");
     fs::create_directories(tree / "data/runtime");
-    return PyCoreWorkspace(ReleaseLayout{dist / "orvantelix-backend", dist, tree / "data/runtime",
-                                         dist / "embedded-python/bin/python3", dist / "bootstrap"});
+    return release_in(dist);
   }
-  PyCoreWorkspace loose() {
-    write_file(tree / "app/py-core/main.py");
-    write_file(tree / "app/py-core/ide_venv.py");
-    return PyCoreWorkspace(LooseFolder{tree / "app/py-core"});
-  }
+  PyCoreWorkspace loose() { return loose_in(tree / "app/py-core"); }
   void interpreter(const std::string& name, const std::string& tail) { write_fake_program(bin / name, record, tail); }
   std::vector<testing::Recorded> runs() { return testing::read_records(record); }
 

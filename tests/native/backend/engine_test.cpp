@@ -2,38 +2,29 @@
 
 #include <gtest/gtest.h>
 
-#include "support.h"
+#include "engine_fixture.h"
 
 namespace orv::backend {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::RecordingLog;
-using testing::RecordingStatus;
-using testing::TempTree;
 using testing::write_fake_program;
 using testing::write_file;
 
 constexpr std::uint16_t kPort = 8000;
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public testing::EngineFixture {
  protected:
-  TempTree tree;
-  RecordingLog log;
-  RecordingStatus splash{log};
-  fs::path bin = tree / "bin";
-  std::unique_ptr<platform::ProcessSpawner> spawner = platform::make_process_spawner(bin.string());
-  PythonBackendManager manager;
-  BackendContext ctx{log, splash, *spawner, tree / "Orvantelix-python.log", std::string("/lib"), 10s, &manager};
-  fs::path record = tree / "runs.rec";
+  EngineTest() : EngineFixture("Orvantelix-python.log") {}
+
   fs::path grandchild_file = tree / "grandchild.pid";
-  fs::path venv = tree / "data/ide-venv";
   fs::path bulk = tree / "data/bulk-forward";
   // The fake engine records its start, starts a grandchild and keeps running.
   std::string engine_tail = "sleep 300 & echo $! > '" + grandchild_file.string() + "'; exec sleep 300";
 
   void SetUp() override {
-    fs::create_directories(bin);
+    EngineFixture::SetUp();
     fs::create_directories(tree / "data/runtime");
   }
   void TearDown() override {
@@ -46,14 +37,9 @@ class EngineTest : public ::testing::Test {
     write_fake_program(dist / "orvantelix-backend", record, engine_tail);
     if (with_src) fs::create_directories(dist / "bootstrap/src");
     fs::create_directories(dist / "bootstrap");
-    return PyCoreWorkspace(ReleaseLayout{dist / "orvantelix-backend", dist, tree / "data/runtime",
-                                         dist / "embedded-python/bin/python3", dist / "bootstrap"});
+    return release_in(dist);
   }
-  PyCoreWorkspace loose() {
-    write_file(tree / "py-core/main.py");
-    write_file(tree / "py-core/ide_venv.py");
-    return PyCoreWorkspace(LooseFolder{tree / "py-core"});
-  }
+  PyCoreWorkspace loose() { return loose_in(tree / "py-core"); }
   testing::Recorded only_run() {
     testing::wait_for_records(record, 1);
     auto runs = testing::read_records(record);
@@ -179,8 +165,7 @@ TEST_F(EngineTest, NothingStartsWithoutAnyInterpreter) {
   write_fake_program(bin / "python3", record);
   fs::remove_all(tree / "dist");
   fs::create_directories(tree / "dist/bootstrap");
-  const PyCoreWorkspace ws(ReleaseLayout{tree / "dist/orvantelix-backend", tree / "dist", tree / "data/runtime",
-                                         tree / "dist/embedded-python/bin/python3", tree / "dist/bootstrap"});
+  const PyCoreWorkspace ws = release_in(tree / "dist");
   start_python_backend(manager, ctx, ws, kPort, bulk, venv);
   EXPECT_EQ(splash.texts().back(), "Could not start Python backend. UI will load without local API.");
   EXPECT_FALSE(fs::exists(record));

@@ -146,104 +146,113 @@ export function createTradingAccounts(deps: TradingAccountDeps) {
     await config.set(TRADING_ACCOUNTS_KEY, deepCopy(list.map(withoutSecrets)));
   }
 
-  function loadTradingAccounts(options: LoadOptions = {}): Promise<TradingAccount[]> {
-    return queued(async () => (await load(options.forceReload === true)).list);
+  interface Change {
+    next: TradingAccount[];
+    /** Keys to store with the new list. */
+    writes?: SecretWrite[];
+    /** Ids whose keys leave the protected store once the new list is written. */
+    forget?: string[];
   }
 
-  function addTradingAccount(account: Record<string, unknown>, details: AddAccountDetails): Promise<TradingAccount[]> {
-    return queued(async () => {
-      const id = account?.id;
-      if (typeof id !== 'string' || id.trim() === '') throw new Error(ACCOUNT_ID_REQUIRED);
-      const { list, pending } = await load(false);
-      if (list.some((record) => record.id === id)) throw new Error(`Account with ID ${id} already exists`);
-      const first = list.length === 0;
-      const record: TradingAccount = {
-        ...account,
-        id,
-        name: details.name,
-        apiKey: details.apiKey ?? '',
-        secret: details.secret ?? '',
-        broker: 'Alpaca',
-        alpaca_auth: details.alpacaAuth === 'oauth' ? 'oauth' : 'api_key',
-        ...(nonEmptyText(details.zvOauthLinkId) ? { zv_oauth_link_id: details.zvOauthLinkId } : {}),
-        is_default: first,
-        torvane_active: first,
-        added_at: now(),
-      };
-      const next = [...list, record];
-      await writeList(next, pending, secretWrites(id, record.apiKey, record.secret));
-      return next;
-    });
-  }
-
-  function updateTradingAccount(id: string, changes: Record<string, unknown>): Promise<TradingAccount[]> {
-    return queued(async () => {
-      const { list, pending } = await load(false);
-      const index = list.findIndex((record) => record.id === id);
-      const old = list[index];
-      if (!old) throw notFound(id);
-      const record: Record<string, unknown> = { ...old, ...changes, last_updated: now() };
-      for (const kept of ['id', 'created_at', 'added_at'] as const) {
-        if (kept in old) record[kept] = old[kept];
-        else delete record[kept];
-      }
-      const next = list.slice();
-      next[index] = record as TradingAccount;
-      await writeList(next, pending, secretWrites(id, changes.apiKey, changes.secret));
-      return next;
-    });
-  }
-
-  function deleteTradingAccount(id: string): Promise<TradingAccount[]> {
-    return queued(async () => {
-      const { list, pending } = await load(false);
-      if (!list.some((record) => record.id === id)) throw notFound(id);
-      const next = list.filter((record) => record.id !== id);
-      await writeList(next, pending, []);
-      await forgetSecrets(id);
-      return next;
-    });
-  }
-
-  function removeOAuthAccounts(): Promise<TradingAccount[]> {
-    return queued(async () => {
-      const { list, pending } = await load(false);
-      const kept = list.filter((record) => record.alpaca_auth !== 'oauth');
-      if (kept.length === list.length) return kept;
-      const dropped = list.filter((record) => record.alpaca_auth === 'oauth');
-      let next = kept;
-      if (next.length > 0) {
-        if (!next.some((record) => record.is_default === true)) {
-          next = next.map((record, i) => ({ ...record, is_default: i === 0 }));
-        }
-        if (!next.some((record) => record.torvane_active === true)) {
-          next = next.map((record, i) => ({ ...record, torvane_active: i === 0 }));
-        }
-      }
-      await writeList(next, pending, []);
-      for (const record of dropped) await forgetSecrets(record.id);
-      return next;
-    });
-  }
-
-  function setActiveTradingAccount(id: string): Promise<TradingAccount[]> {
-    return queued(async () => {
-      const { list, pending } = await load(false);
-      if (!list.some((record) => record.id === id)) throw notFound(id);
-      const stamp = now();
-      const next = list.map((record) => ({ ...record, torvane_active: record.id === id, last_updated: stamp }));
-      await writeList(next, pending, []);
-      return next;
-    });
+  /**
+   * Reads the list, lets `edit` make the new one and writes it, with its keys, then answers it. An edit
+   * that gives back the list it got changes nothing and writes nothing.
+   */
+  async function changeList(edit: (list: TradingAccount[]) => Change): Promise<TradingAccount[]> {
+    const { list, pending } = await load(false);
+    const { next, writes = [], forget = [] } = edit(list);
+    if (next === list) return next;
+    await writeList(next, pending, writes);
+    for (const id of forget) await forgetSecrets(id);
+    return next;
   }
 
   return {
-    loadTradingAccounts,
-    addTradingAccount,
-    updateTradingAccount,
-    deleteTradingAccount,
-    removeOAuthAccounts,
-    setActiveTradingAccount,
+    loadTradingAccounts(options: LoadOptions = {}): Promise<TradingAccount[]> {
+      return queued(async () => (await load(options.forceReload === true)).list);
+    },
+
+    addTradingAccount(account: Record<string, unknown>, details: AddAccountDetails): Promise<TradingAccount[]> {
+      return queued(() => {
+        const id = account?.id;
+        if (typeof id !== 'string' || id.trim() === '') throw new Error(ACCOUNT_ID_REQUIRED);
+        return changeList((list) => {
+          if (list.some((record) => record.id === id)) throw new Error(`Account with ID ${id} already exists`);
+          const first = list.length === 0;
+          const record: TradingAccount = {
+            ...account,
+            id,
+            name: details.name,
+            apiKey: details.apiKey ?? '',
+            secret: details.secret ?? '',
+            broker: 'Alpaca',
+            alpaca_auth: details.alpacaAuth === 'oauth' ? 'oauth' : 'api_key',
+            ...(nonEmptyText(details.zvOauthLinkId) ? { zv_oauth_link_id: details.zvOauthLinkId } : {}),
+            is_default: first,
+            torvane_active: first,
+            added_at: now(),
+          };
+          return { next: [...list, record], writes: secretWrites(id, record.apiKey, record.secret) };
+        });
+      });
+    },
+
+    updateTradingAccount(id: string, changes: Record<string, unknown>): Promise<TradingAccount[]> {
+      return queued(() =>
+        changeList((list) => {
+          const index = list.findIndex((record) => record.id === id);
+          const old = list[index];
+          if (!old) throw notFound(id);
+          const record: Record<string, unknown> = { ...old, ...changes, last_updated: now() };
+          for (const kept of ['id', 'created_at', 'added_at'] as const) {
+            if (kept in old) record[kept] = old[kept];
+            else delete record[kept];
+          }
+          const next = list.slice();
+          next[index] = record as TradingAccount;
+          return { next, writes: secretWrites(id, changes.apiKey, changes.secret) };
+        }),
+      );
+    },
+
+    deleteTradingAccount(id: string): Promise<TradingAccount[]> {
+      return queued(() =>
+        changeList((list) => {
+          if (!list.some((record) => record.id === id)) throw notFound(id);
+          return { next: list.filter((record) => record.id !== id), forget: [id] };
+        }),
+      );
+    },
+
+    removeOAuthAccounts(): Promise<TradingAccount[]> {
+      return queued(() =>
+        changeList((list) => {
+          const kept = list.filter((record) => record.alpaca_auth !== 'oauth');
+          if (kept.length === list.length) return { next: list };
+          const dropped = list.filter((record) => record.alpaca_auth === 'oauth');
+          let next = kept;
+          if (next.length > 0) {
+            if (!next.some((record) => record.is_default === true)) {
+              next = next.map((record, i) => ({ ...record, is_default: i === 0 }));
+            }
+            if (!next.some((record) => record.torvane_active === true)) {
+              next = next.map((record, i) => ({ ...record, torvane_active: i === 0 }));
+            }
+          }
+          return { next, forget: dropped.map((record) => record.id) };
+        }),
+      );
+    },
+
+    setActiveTradingAccount(id: string): Promise<TradingAccount[]> {
+      return queued(() =>
+        changeList((list) => {
+          if (!list.some((record) => record.id === id)) throw notFound(id);
+          const stamp = now();
+          return { next: list.map((record) => ({ ...record, torvane_active: record.id === id, last_updated: stamp })) };
+        }),
+      );
+    },
   };
 }
 

@@ -2,6 +2,7 @@ import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { colorModeKey, memoryColorModeStore, ThemeProvider, type ColorModeStore } from './ThemeProvider';
 import { useTheme } from './ThemeContext';
+import type { Theme } from './tokens';
 
 function Probe() {
   const { theme, toggleTheme, setTheme } = useTheme();
@@ -32,6 +33,14 @@ function setSystemPrefersLight(light: boolean) {
   vi.stubGlobal('matchMedia', (query: string) => ({ matches: light && query === '(prefers-color-scheme: light)' }));
 }
 
+function renderProvider(configStore: ColorModeStore, defaultTheme?: Theme) {
+  return render(
+    <ThemeProvider defaultTheme={defaultTheme} configStore={configStore}>
+      <Probe />
+    </ThemeProvider>,
+  );
+}
+
 const rootTheme = () => document.documentElement.getAttribute('data-theme');
 const shownTheme = () => screen.getByTestId('theme').textContent;
 
@@ -46,60 +55,35 @@ afterEach(() => {
 });
 
 describe('ThemeProvider', () => {
-  it('opens dark on a first start whatever the system prefers, and stores dark', async () => {
-    const { store, stored } = recordingStore();
-    render(
-      <ThemeProvider defaultTheme="dark" configStore={store}>
-        <Probe />
-      </ThemeProvider>,
-    );
-    await waitFor(() => expect(rootTheme()).toBe('dark'));
-    expect(shownTheme()).toBe('dark');
-    expect(stored()).toBe('dark');
-  });
-
-  it('opens in a stored light theme', async () => {
-    const { store } = recordingStore({ [colorModeKey]: 'light' });
-    render(
-      <ThemeProvider defaultTheme="dark" configStore={store}>
-        <Probe />
-      </ThemeProvider>,
-    );
-    await waitFor(() => expect(rootTheme()).toBe('light'));
-    expect(shownTheme()).toBe('light');
-  });
-
-  it.each([['Light'], [''], [null], [{ mode: 'light' }]])('replaces the stored value %j by the default', async (bad) => {
-    const { store, stored } = recordingStore({ [colorModeKey]: bad });
-    render(
-      <ThemeProvider defaultTheme="dark" configStore={store}>
-        <Probe />
-      </ThemeProvider>,
-    );
-    await waitFor(() => expect(rootTheme()).toBe('dark'));
-    expect(stored()).toBe('dark');
-  });
-
-  it('takes the system preference when no default is given', async () => {
-    const { store, stored } = recordingStore();
-    render(
-      <ThemeProvider configStore={store}>
-        <Probe />
-      </ThemeProvider>,
-    );
-    await waitFor(() => expect(rootTheme()).toBe('light'));
-    expect(stored()).toBe('light');
+  const openings: { name: string; saved: Record<string, unknown>; defaultTheme?: Theme; opens: Theme }[] = [
+    {
+      name: 'opens dark on a first start whatever the system prefers, and stores dark',
+      saved: {},
+      defaultTheme: 'dark',
+      opens: 'dark',
+    },
+    { name: 'opens in a stored light theme', saved: { [colorModeKey]: 'light' }, defaultTheme: 'dark', opens: 'light' },
+    ...['Light', '', null, { mode: 'light' }].map((bad) => ({
+      name: `replaces the stored value ${JSON.stringify(bad)} by the default`,
+      saved: { [colorModeKey]: bad },
+      defaultTheme: 'dark' as const,
+      opens: 'dark' as const,
+    })),
+    { name: 'takes the system preference when no default is given', saved: {}, opens: 'light' },
+  ];
+  it.each(openings)('$name', async ({ saved, defaultTheme, opens }) => {
+    const { store, stored } = recordingStore(saved);
+    renderProvider(store, defaultTheme);
+    await waitFor(() => expect(rootTheme()).toBe(opens));
+    expect(shownTheme()).toBe(opens);
+    expect(stored()).toBe(opens);
   });
 
   it('leaves the root attribute absent and shows the fallback until the stored theme is read', async () => {
     let finishInit: () => void = () => {};
     const { store } = recordingStore({ [colorModeKey]: 'light' });
     const slow: ColorModeStore = { ...store, init: () => new Promise<void>((r) => (finishInit = r)) };
-    render(
-      <ThemeProvider defaultTheme="dark" configStore={slow}>
-        <Probe />
-      </ThemeProvider>,
-    );
+    renderProvider(slow, 'dark');
     expect(rootTheme()).toBeNull();
     expect(shownTheme()).toBe('dark');
     act(() => screen.getByText('toggle').click()); // does nothing yet
@@ -110,11 +94,7 @@ describe('ThemeProvider', () => {
 
   it('toggles and stores each change; twice returns to the first theme', async () => {
     const { store, stored } = recordingStore();
-    render(
-      <ThemeProvider defaultTheme="dark" configStore={store}>
-        <Probe />
-      </ThemeProvider>,
-    );
+    renderProvider(store, 'dark');
     await waitFor(() => expect(rootTheme()).toBe('dark'));
     act(() => screen.getByText('toggle').click());
     expect(rootTheme()).toBe('light');
@@ -130,11 +110,7 @@ describe('ThemeProvider', () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const { store, writes } = recordingStore();
     const broken: ColorModeStore = { ...store, init: () => Promise.reject(new Error('unreadable')) };
-    render(
-      <ThemeProvider defaultTheme="light" configStore={broken}>
-        <Probe />
-      </ThemeProvider>,
-    );
+    renderProvider(broken, 'light');
     await waitFor(() => expect(rootTheme()).toBe('light'));
     expect(error).toHaveBeenCalledWith('Failed to load theme from config:', expect.any(Error));
     // Only the write that follows the theme taking effect; the failed read stores nothing itself.
@@ -145,11 +121,7 @@ describe('ThemeProvider', () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const { store } = recordingStore({ [colorModeKey]: 'dark' });
     const failing: ColorModeStore = { ...store, set: () => Promise.reject(new Error('disk full')) };
-    render(
-      <ThemeProvider defaultTheme="dark" configStore={failing}>
-        <Probe />
-      </ThemeProvider>,
-    );
+    renderProvider(failing, 'dark');
     await waitFor(() => expect(rootTheme()).toBe('dark'));
     act(() => screen.getByText('toggle').click());
     expect(shownTheme()).toBe('light');

@@ -49,21 +49,15 @@ function Caption({ label, hint, labelId }: { label?: ReactNode; hint?: ReactNode
   );
 }
 
-/** A box that a click toggles; a hidden native checkbox carries the state, and the caption toggles too. */
-export function Checkbox({
-  label,
-  hint,
-  size = 'sm',
-  disabled = false,
-  checked,
-  defaultChecked = false,
-  onChange,
-  className,
-  indeterminate = false,
-  'aria-label': ariaLabel,
-  ref,
-}: CheckboxProps) {
+/** The value and the defaults both checkable controls share. */
+function useCheckable({ size = 'sm', disabled = false, checked, defaultChecked = false, onChange, ...rest }: CheckableProps) {
   const [isChecked, setChecked] = useControllable(checked, defaultChecked, onChange);
+  return { ...rest, size, disabled, isChecked, setChecked };
+}
+
+/** A box that a click toggles; a hidden native checkbox carries the state, and the caption toggles too. */
+export function Checkbox({ indeterminate = false, 'aria-label': ariaLabel, ref, ...checkable }: CheckboxProps) {
+  const { label, hint, size, disabled, className, isChecked, setChecked } = useCheckable(checkable);
   const native = useRef<HTMLInputElement>(null);
   const mixed = indeterminate && !isChecked;
   useEffect(() => {
@@ -103,19 +97,8 @@ export interface ToggleProps extends CheckableProps {
 }
 
 /** A switch; only its track reacts to clicks, not the caption beside it. */
-export function Toggle({
-  label,
-  hint,
-  size = 'sm',
-  disabled = false,
-  checked,
-  defaultChecked = false,
-  onChange,
-  className,
-  'aria-label': ariaLabel,
-  ref,
-}: ToggleProps) {
-  const [isChecked, setChecked] = useControllable(checked, defaultChecked, onChange);
+export function Toggle({ 'aria-label': ariaLabel, ref, ...checkable }: ToggleProps) {
+  const { label, hint, size, disabled, className, isChecked, setChecked } = useCheckable(checkable);
   const captionId = useId();
   const known = Object.hasOwn(ToggleStyles.trackSizes, size) ? size : 'sm';
   return (

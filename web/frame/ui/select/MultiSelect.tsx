@@ -1,21 +1,17 @@
-import { useId } from 'react';
-import { createPortal } from 'react-dom';
 import { joinClassNames } from '../classNames';
-import { useControllable } from '../form/useControllable';
 import { CloseCircle } from '../icons';
 import type { SelectItem } from './SelectItemContent';
 import {
   Chevron,
-  SearchBox,
+  SearchableOptions,
   SelectField,
-  VirtualOptionList,
+  SelectPanel,
   knownSize,
   virtualListHeight,
   type SelectFieldOptions,
 } from './SelectParts';
-import { noResultsText } from './SearchableSelect';
-import { filterSelectItems, usePortalPlacement, useSelectList } from './selectHooks';
 import { SelectStyles } from './SelectStyles';
+import { useSelectBase } from './useSelect';
 
 export interface MultiSelectProps extends SelectFieldOptions {
   items: SelectItem[];
@@ -39,24 +35,18 @@ export function MultiSelect({
   onValueChange,
   placeholder = 'Select options',
   searchPlaceholder = 'Search...',
-  label,
-  required,
-  hint,
-  error,
   size,
   disabled = false,
   menuPortal = false,
-  className,
+  ...field
 }: MultiSelectProps) {
-  const [current, setCurrent] = useControllable(value, defaultValue, onValueChange);
-  const list = useSelectList<HTMLDivElement>();
+  const select = useSelectBase<string[], HTMLDivElement>(value, defaultValue, onValueChange, field, menuPortal);
+  const { current, setCurrent, list } = select;
   const { open } = list;
-  const ids = { label: useId(), message: useId() };
-  const placement = usePortalPlacement(open && menuPortal, list.triggerRef);
+  const { placement } = select.panelProps;
   const known = knownSize(size);
   const chosenSet = new Set(current);
   const chips = items.filter((item) => chosenSet.has(item.id));
-  const matches = open ? filterSelectItems(items, list.settledQuery) : [];
   const toggleOpen = () => {
     if (!disabled) list.toggle();
   };
@@ -69,46 +59,8 @@ export function MultiSelect({
     ? Math.min(virtualListHeight, Math.max(80, placement.maxHeight - searchBoxRoom))
     : virtualListHeight;
 
-  const panel = open && (!menuPortal || placement) && (
-    <div
-      ref={list.panelRef}
-      style={placement?.style}
-      className={joinClassNames(SelectStyles.panel, !menuPortal && SelectStyles.panelInline)}
-    >
-      <SearchBox
-        value={list.query}
-        placeholder={searchPlaceholder}
-        onChange={list.setQuery}
-        inputRef={list.searchRef}
-        contain
-        onArrowDown={list.focusFirstOption}
-      />
-      {matches.length === 0 ? (
-        <div className={SelectStyles.empty}>{noResultsText}</div>
-      ) : (
-        <VirtualOptionList
-          items={matches}
-          isSelected={(id) => chosenSet.has(id)}
-          onChoose={toggleItem}
-          height={listHeight}
-          multiselectable
-          labelledBy={label ? ids.label : undefined}
-        />
-      )}
-    </div>
-  );
-
   return (
-    <SelectField
-      rootRef={list.rootRef}
-      label={label}
-      labelId={ids.label}
-      required={required}
-      hint={hint}
-      error={error}
-      messageId={ids.message}
-      className={className}
-    >
+    <SelectField {...select.fieldProps}>
       <div
         ref={list.triggerRef}
         role="combobox"
@@ -116,9 +68,9 @@ export function MultiSelect({
         aria-haspopup="listbox"
         aria-expanded={open}
         aria-disabled={disabled || undefined}
-        aria-labelledby={label ? ids.label : undefined}
-        aria-invalid={error ? true : undefined}
-        aria-describedby={error || hint ? ids.message : undefined}
+        aria-labelledby={select.labelledBy}
+        aria-invalid={field.error ? true : undefined}
+        aria-describedby={select.describedBy}
         onClick={toggleOpen}
         onKeyDown={(event) => {
           if (event.target !== event.currentTarget) return;
@@ -132,7 +84,7 @@ export function MultiSelect({
           SelectStyles.triggerBlock,
           SelectStyles.multiSizes[known],
           open && SelectStyles.triggerOpen,
-          Boolean(error) && SelectStyles.triggerError,
+          Boolean(field.error) && SelectStyles.triggerError,
           disabled && SelectStyles.triggerBlockDisabled,
         )}
       >
@@ -162,7 +114,19 @@ export function MultiSelect({
         )}
         <Chevron open={open} size={known} />
       </div>
-      {panel && (menuPortal ? createPortal(panel, document.body) : panel)}
+      <SelectPanel {...select.panelProps}>
+        <SearchableOptions
+          list={list}
+          items={items}
+          searchPlaceholder={searchPlaceholder}
+          contain
+          isSelected={(id) => chosenSet.has(id)}
+          onChoose={toggleItem}
+          height={listHeight}
+          multiselectable
+          labelledBy={select.labelledBy}
+        />
+      </SelectPanel>
     </SelectField>
   );
 }

@@ -1,17 +1,9 @@
-import { useId, type ReactNode } from 'react';
-import { createPortal } from 'react-dom';
-import { joinClassNames } from '../classNames';
-import { useControllable } from '../form/useControllable';
-import { SelectItemContent, type SelectItem } from './SelectItemContent';
-import { OptionButton, SelectField, SelectTrigger, knownSize, onListboxKeyDown, type SelectFieldOptions } from './SelectParts';
-import { usePortalPlacement, useSelectList } from './selectHooks';
+import type { ReactNode } from 'react';
 import { SelectStyles } from './SelectStyles';
+import { ChosenOrPlaceholder, OptionButton, SelectField, SelectPanel, SelectTrigger, onListboxKeyDown } from './SelectParts';
+import { useSingleSelect, type SingleSelectOptions } from './useSelect';
 
-export interface SelectProps extends SelectFieldOptions {
-  items: SelectItem[];
-  value?: string;
-  defaultValue?: string;
-  onValueChange?: (id: string) => void;
+export interface SelectProps extends SingleSelectOptions {
   placeholder?: string;
   placeholderIcon?: ReactNode;
   /** Places the list in the page body, fixed under the trigger, so that scrolling panels do not clip it. */
@@ -19,76 +11,15 @@ export interface SelectProps extends SelectFieldOptions {
 }
 
 /** A select that shows all its items at once. */
-export function Select({
-  items,
-  value,
-  defaultValue = '',
-  onValueChange,
-  placeholder = 'Select an option',
-  label,
-  required,
-  hint,
-  error,
-  size,
-  disabled = false,
-  placeholderIcon,
-  menuPortal = false,
-  className,
-}: SelectProps) {
-  const [current, setCurrent] = useControllable(value, defaultValue, onValueChange);
-  const list = useSelectList<HTMLButtonElement>();
-  const ids = { label: useId(), trigger: useId(), list: useId(), message: useId() };
-  const chosen = items.find((item) => item.id === current);
-  const placement = usePortalPlacement(list.open && menuPortal, list.triggerRef);
-
-  const choose = (item: SelectItem) => {
-    setCurrent(item.id);
-    list.close(true);
-  };
-
-  const listbox = list.open && (!menuPortal || placement) && (
-    <div
-      ref={list.panelRef}
-      id={ids.list}
-      role="listbox"
-      aria-labelledby={label ? ids.label : undefined}
-      onKeyDown={onListboxKeyDown}
-      style={placement?.style}
-      className={joinClassNames(
-        SelectStyles.panel,
-        SelectStyles.list,
-        !menuPortal && SelectStyles.panelInline,
-        !menuPortal && SelectStyles.panelMaxHeight,
-      )}
-    >
-      {items.map((item) => (
-        <OptionButton key={item.id} item={item} selected={item.id === current} onChoose={choose} />
-      ))}
-    </div>
-  );
+export function Select({ placeholder = 'Select an option', placeholderIcon, menuPortal = false, ...options }: SelectProps) {
+  const select = useSingleSelect(options, menuPortal);
+  const { list, ids } = select;
 
   return (
-    <SelectField
-      rootRef={list.rootRef}
-      label={label}
-      labelId={ids.label}
-      required={required}
-      hint={hint}
-      error={error}
-      messageId={ids.message}
-      className={className}
-    >
+    <SelectField {...select.fieldProps}>
       <SelectTrigger
-        id={ids.trigger}
-        buttonRef={list.triggerRef}
-        open={list.open}
-        disabled={disabled}
-        size={knownSize(size)}
-        error={error}
-        describedBy={error || hint ? ids.message : undefined}
-        labelledBy={label ? `${ids.label} ${ids.trigger}` : undefined}
+        {...select.triggerProps}
         controls={list.open ? ids.list : undefined}
-        onClick={list.toggle}
         onKeyDown={(event) => {
           if (list.open && event.key === 'ArrowDown') {
             event.preventDefault();
@@ -96,16 +27,21 @@ export function Select({
           }
         }}
       >
-        {chosen ? (
-          <SelectItemContent item={chosen} />
-        ) : (
-          <span className={SelectStyles.placeholder}>
-            {placeholderIcon}
-            {placeholder}
-          </span>
-        )}
+        <ChosenOrPlaceholder chosen={select.chosen} placeholder={placeholder} placeholderIcon={placeholderIcon} />
       </SelectTrigger>
-      {listbox && (menuPortal ? createPortal(listbox, document.body) : listbox)}
+      <SelectPanel
+        {...select.panelProps}
+        id={ids.list}
+        role="listbox"
+        aria-labelledby={select.labelledBy}
+        onKeyDown={onListboxKeyDown}
+        className={SelectStyles.list}
+        inlineClassName={SelectStyles.panelMaxHeight}
+      >
+        {options.items.map((item) => (
+          <OptionButton key={item.id} item={item} selected={item.id === select.current} onChoose={select.choose} />
+        ))}
+      </SelectPanel>
     </SelectField>
   );
 }

@@ -1,10 +1,11 @@
-import type { CSSProperties, KeyboardEvent, MouseEventHandler, ReactNode, Ref } from 'react';
+import type { CSSProperties, HTMLAttributes, KeyboardEvent, MouseEventHandler, ReactNode, Ref } from 'react';
+import { createPortal } from 'react-dom';
 import { List, type RowComponentProps } from 'react-window';
 import { joinClassNames } from '../classNames';
 import { FieldLabel, FieldMessage } from '../form/FieldMessage';
 import { ArrowDown2, SearchNormal1, TickCircle } from '../icons';
 import { SelectItemContent, type SelectItem } from './SelectItemContent';
-import { moveOptionFocus } from './selectHooks';
+import { filterSelectItems, moveOptionFocus } from './selectHooks';
 import { SelectStyles, type SelectSize } from './SelectStyles';
 
 export interface SelectFieldProps {
@@ -86,6 +87,18 @@ export function SelectTrigger({ id, buttonRef, open, disabled, size, error, desc
       <span className={SelectStyles.triggerContent}>{children}</span>
       <Chevron open={open} size={size} />
     </button>
+  );
+}
+
+/** The chosen item's content, or the placeholder (after its icon, if any). */
+export function ChosenOrPlaceholder({ chosen, placeholder, placeholderIcon }: { chosen?: SelectItem; placeholder: string; placeholderIcon?: ReactNode }) {
+  return chosen ? (
+    <SelectItemContent item={chosen} />
+  ) : (
+    <span className={SelectStyles.placeholder}>
+      {placeholderIcon}
+      {placeholder}
+    </span>
   );
 }
 
@@ -173,6 +186,8 @@ export function SearchBox({ value, placeholder, onChange, inputRef, contain = fa
   );
 }
 
+export const noResultsText = 'No results found';
+
 /** Height of one option row of the windowed lists, and rows drawn beyond the visible ones. */
 export const virtualRowHeight = 40;
 export const virtualOverscan = 12;
@@ -215,5 +230,64 @@ export function VirtualOptionList({ items, isSelected, onChoose, height, multise
       overscanCount={virtualOverscan}
       onKeyDown={onListboxKeyDown}
     />
+  );
+}
+
+export interface SelectPanelProps extends HTMLAttributes<HTMLDivElement> {
+  list: { open: boolean; panelRef: Ref<HTMLDivElement> };
+  /** Where the list stands when it is shown in the page body; until measured, nothing is shown there. */
+  placement?: { style: CSSProperties };
+  menuPortal?: boolean;
+  /** Classes added only when the panel stands in place under the trigger. */
+  inlineClassName?: string;
+}
+
+/** The panel under a select's trigger while its list is open: in place, or in the page body when `menuPortal`. */
+export function SelectPanel({ list, placement, menuPortal = false, className, inlineClassName, children, ...rest }: SelectPanelProps) {
+  if (!list.open || (menuPortal && !placement)) return null;
+  const panel = (
+    <div
+      ref={list.panelRef}
+      {...rest}
+      style={placement?.style}
+      className={joinClassNames(SelectStyles.panel, className, !menuPortal && SelectStyles.panelInline, !menuPortal && inlineClassName)}
+    >
+      {children}
+    </div>
+  );
+  return menuPortal ? createPortal(panel, document.body) : panel;
+}
+
+export interface SearchableOptionsProps extends Omit<VirtualOptionListProps, 'listboxId'> {
+  list: {
+    query: string;
+    settledQuery: string;
+    setQuery: (text: string) => void;
+    searchRef: Ref<HTMLInputElement>;
+    focusFirstOption: () => void;
+  };
+  searchPlaceholder: string;
+  contain?: boolean;
+}
+
+/** The search field over the windowed list of the items matching its settled text, or the no-results text. */
+export function SearchableOptions({ list, items, searchPlaceholder, contain, ...options }: SearchableOptionsProps) {
+  const matches = filterSelectItems(items, list.settledQuery);
+  return (
+    <>
+      <SearchBox
+        value={list.query}
+        placeholder={searchPlaceholder}
+        onChange={list.setQuery}
+        inputRef={list.searchRef}
+        contain={contain}
+        onArrowDown={list.focusFirstOption}
+      />
+      {matches.length === 0 ? (
+        <div className={SelectStyles.empty}>{noResultsText}</div>
+      ) : (
+        <VirtualOptionList items={matches} {...options} />
+      )}
+    </>
   );
 }

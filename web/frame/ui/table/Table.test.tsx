@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { Table, type SortDescriptor } from './Table';
+import { Table, type SortDescriptor, type TableProps } from './Table';
 import { TableStyles } from './TableStyles';
 
 afterEach(cleanup);
@@ -28,6 +28,22 @@ function Positions({ rows = positions, onSelectionChange = (_: Set<string>) => {
             <Table.Cell>{row.symbol}</Table.Cell>
           </Table.Row>
         )}
+      </Table.Body>
+    </Table>
+  );
+}
+
+/** A table of the rows "a" and "b" without a header. */
+function TwoRows(props: Omit<TableProps, 'children'>) {
+  return (
+    <Table aria-label="t" {...props}>
+      <Table.Body>
+        <Table.Row id="a">
+          <Table.Cell>A</Table.Cell>
+        </Table.Row>
+        <Table.Row id="b">
+          <Table.Cell>B</Table.Cell>
+        </Table.Row>
       </Table.Body>
     </Table>
   );
@@ -74,18 +90,7 @@ describe('Table selection', () => {
 
   it('controlled: shows the caller selection only', () => {
     const onSelectionChange = vi.fn();
-    render(
-      <Table aria-label="t" selectionMode="multiple" selectedKeys={new Set(['a'])} onSelectionChange={onSelectionChange}>
-        <Table.Body>
-          <Table.Row id="a">
-            <Table.Cell>A</Table.Cell>
-          </Table.Row>
-          <Table.Row id="b">
-            <Table.Cell>B</Table.Cell>
-          </Table.Row>
-        </Table.Body>
-      </Table>,
-    );
+    render(<TwoRows selectionMode="multiple" selectedKeys={new Set(['a'])} onSelectionChange={onSelectionChange} />);
     fireEvent.click(rowBox('b'));
     expect([...onSelectionChange.mock.lastCall![0]]).toEqual(['a', 'b']);
     expect(rowBox('b').checked).toBe(false);
@@ -93,18 +98,7 @@ describe('Table selection', () => {
   });
 
   it('in the single mode draws no checkboxes and marks the rows the caller names', () => {
-    render(
-      <Table aria-label="t" selectionMode="single" selectedKeys={new Set(['b'])}>
-        <Table.Body>
-          <Table.Row id="a">
-            <Table.Cell>A</Table.Cell>
-          </Table.Row>
-          <Table.Row id="b">
-            <Table.Cell>B</Table.Cell>
-          </Table.Row>
-        </Table.Body>
-      </Table>,
-    );
+    render(<TwoRows selectionMode="single" selectedKeys={new Set(['b'])} />);
     expect(screen.queryAllByRole('checkbox')).toEqual([]);
     expect(screen.getByText('B').closest('tr')!.getAttribute('aria-selected')).toBe('true');
     expect(screen.getByText('A').closest('tr')!.getAttribute('aria-selected')).toBe('false');

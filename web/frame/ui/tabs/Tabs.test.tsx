@@ -62,29 +62,25 @@ describe('TabPanels', () => {
     return <input aria-label={name} value={text} onChange={(e) => setText(e.target.value)} />;
   }
 
-  it('mounts only the active panel, so the others lose their state', () => {
-    const { rerender } = render(
-      <TabPanels activeKey="a">
+  /** Panels "a" and "b", each with an editor of its own under the same label. */
+  function TwoEditors({ activeKey }: { activeKey: string }) {
+    return (
+      <TabPanels activeKey={activeKey}>
         <TabPanel tabKey="a">
           <Editor name="field" />
         </TabPanel>
         <TabPanel tabKey="b">
           <Editor name="field" />
         </TabPanel>
-      </TabPanels>,
+      </TabPanels>
     );
+  }
+
+  it('mounts only the active panel, so the others lose their state', () => {
+    const { rerender } = render(<TwoEditors activeKey="a" />);
     fireEvent.change(screen.getByLabelText('field'), { target: { value: 'typed' } });
     expect(screen.getAllByRole('tabpanel')).toHaveLength(1);
-    rerender(
-      <TabPanels activeKey="b">
-        <TabPanel tabKey="a">
-          <Editor name="field" />
-        </TabPanel>
-        <TabPanel tabKey="b">
-          <Editor name="field" />
-        </TabPanel>
-      </TabPanels>,
-    );
+    rerender(<TwoEditors activeKey="b" />);
     expect((screen.getByLabelText('field') as HTMLInputElement).value).toBe('');
   });
 
