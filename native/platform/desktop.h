@@ -14,6 +14,7 @@
 
 #include "native/platform/asset_serving.h"
 #include "native/platform/bridge.h"
+#include "native/platform/dialogs.h"
 #include "native/platform/host.h"
 #include "native/platform/log.h"
 #include "native/platform/result.h"
@@ -51,6 +52,8 @@ struct DesktopOptions {
   std::span<const std::uint8_t> icon_rgba;  // 32 x 32 RGBA, rows top to bottom; empty: no icon
   // Gets the links that pages hand to the system (http, https, mailto and tel only).
   std::function<void(const std::string& url)> open_external;
+  // Shows the pages' alert and confirm boxes as native message boxes; nothing: the web view's own boxes.
+  DialogHost* dialogs = nullptr;
   LineLog* log = nullptr;                   // where the host reports what it could not do
 };
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "native/platform/system.h"
+#include "native/shell/page_services.h"
 #include "native/shell/panic.h"
 #include "native/shell/command_router.h"
 #include "native/shell/native_commands.h"
@@ -118,6 +119,10 @@ void run(RunOptions options) {
     std::exit(kFailedStartExitCode);
   }
 
+  // Made before the desktop, which hands them link clicks and the pages' alert and confirm boxes; ended
+  // after its loop.
+  auto page_services = std::make_unique<PageServices>(program_page_service_parts(paths.app_config_dir));
+
   platform::DesktopOptions desktop_options;
   desktop_options.windows = window_specs(context->config.windows);
   desktop_options.assets = options.pages != nullptr ? options.pages : context->assets;
@@ -127,9 +132,12 @@ void run(RunOptions options) {
     desktop_options.website_cache_dir = *paths.app_data_dir / "webview-cache";
   }
   desktop_options.icon_rgba = context->window_icon;
-  desktop_options.open_external = [&log](const std::string& url) {
-    if (auto opened = platform::open_with_default_handler(url); !opened) log.line("open url failed: " + opened.error());
+  desktop_options.open_external = [&log, services = page_services.get()](const std::string& url) {
+    services->opener().open_url(url, [&log](Result<void> opened) {
+      if (!opened) log.line("open url failed: " + opened.error());
+    });
   };
+  desktop_options.dialogs = &page_services->dialog_host();
   desktop_options.log = &log;
   auto built = platform::make_desktop_app(std::move(desktop_options));
   if (!built) fail_startup("error while building the application: " + built.error());
@@ -146,6 +154,7 @@ void run(RunOptions options) {
   App app{*context, paths, log, splash, desktop, shared};
   std::unique_ptr<platform::CommandBus> router = make_router(app);
   desktop.register_commands(*router);
+  page_services->register_commands(*router);
   desktop.set_dispatcher(router.get());
   desktop.on_run_event([&](platform::RunEvent event) {
     if (shutdown && (event == platform::RunEvent::ExitRequested || event == platform::RunEvent::Exit)) shutdown(app);
@@ -154,6 +163,7 @@ void run(RunOptions options) {
   const int code = desktop.run([&] {
     if (setup) setup(app);
   });
+  page_services.reset();  // stops their threads before the process ends
   std::fflush(nullptr);
   std::exit(code);
 }

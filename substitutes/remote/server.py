@@ -37,6 +37,7 @@ from fastapi.responses import JSONResponse, Response
 from starlette.middleware.cors import CORSMiddleware
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import auth_routes  # noqa: E402
 import oauth_routes  # noqa: E402
 import seed  # noqa: E402
 
@@ -196,6 +197,7 @@ def create_app() -> FastAPI:
 
     app = FastAPI(openapi_url=None, docs_url=None, redoc_url=None)
     app.state.remote = state
+    app.include_router(auth_routes.create_router(state))
 
     @app.middleware("http")
     async def record_and_override(request: Request, call_next):

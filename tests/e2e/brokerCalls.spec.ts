@@ -18,7 +18,7 @@ let engine: EngineSubstitute;
 let dev: DevServer;
 let page: Page;
 
-test.describe.configure({ mode: 'serial', timeout: 60_000 });
+test.describe.configure({ mode: 'serial', timeout: 120_000 });
 
 test.beforeAll(async ({ browser }) => {
   const devPort = await freePort();

@@ -132,6 +132,14 @@ export const protectedStoreGet = (name: string): Promise<string | null> =>
 export const protectedStoreDelete = (name: string): Promise<null> =>
   invoke<null>('protected_store_delete', { name });
 
+/** The native side's answer for a request to the local engine: "HTTP {status} {reason}\n{start of the body}". */
+export const diagnoseBackendHttp = (args: {
+  port: number;
+  path: string;
+  method: string;
+  body?: string | null;
+}): Promise<string> => invoke<string>('diagnose_backend_http', { ...args });
+
 // ---- Terminal sessions ----
 
 /** One shell the terminal can run: its id in the native shell table and its label. */
@@ -186,3 +194,12 @@ export const onTerminalExit = (handler: (exit: TerminalExit) => void): Promise<U
 
 export type { BrowserShell, CommandAnswer } from './browserShell';
 export { createBrowserShell } from './browserShell';
+
+// ---- Shell services ----
+
+export * from './dialog';
+export * from './fs';
+export { shellFetch } from './http';
+export * from './opener';
+export { installServiceDoubles, type ServiceDoubleOptions, type ServiceDoubles } from './serviceDoubles';
+export * from './services';
