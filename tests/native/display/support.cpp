@@ -110,14 +110,26 @@ VirtualDisplay::~VirtualDisplay() {
 }
 
 UserFolders::UserFolders(const fs::path& root)
-    : home(root / "home"), data(root / "data"), config(root / "config"), cache(root / "cache"), temp(root / "tmp") {
-  for (const auto& p : {home, data, config, cache, temp}) fs::create_directories(p);
+    : home(root / "home"),
+      data(root / "data"),
+      config(root / "config"),
+      cache(root / "cache"),
+      runtime(root / "run"),
+      temp(root / "tmp") {
+  for (const auto& p : {home, data, config, cache, runtime, temp}) fs::create_directories(p);
+  fs::permissions(runtime, fs::perms::owner_all);
 }
 
 std::map<std::string, std::string> UserFolders::env() const {
-  return {{"HOME", home.string()},        {"XDG_DATA_HOME", data.string()}, {"XDG_CONFIG_HOME", config.string()},
-          {"XDG_CACHE_HOME", cache.string()}, {"TMPDIR", temp.string()},   {"NO_AT_BRIDGE", "1"},
-          {"WAYLAND_DISPLAY", ""},        {"ORVANTELIX_DEV_URL", ""}};
+  return {{"HOME", home.string()},
+          {"XDG_DATA_HOME", data.string()},
+          {"XDG_CONFIG_HOME", config.string()},
+          {"XDG_CACHE_HOME", cache.string()},
+          {"XDG_RUNTIME_DIR", runtime.string()},
+          {"TMPDIR", temp.string()},
+          {"NO_AT_BRIDGE", "1"},
+          {"WAYLAND_DISPLAY", ""},
+          {"ORVANTELIX_DEV_URL", ""}};
 }
 
 Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,

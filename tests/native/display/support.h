@@ -41,10 +41,11 @@ class VirtualDisplay {
   std::string name_;
 };
 
-// The folders a run of the program uses: home, XDG folders and the temporary folder.
+// The folders a run of the program uses: home, XDG folders, the runtime folder (where the running copy is
+// found by later launches) and the temporary folder.
 struct UserFolders {
   explicit UserFolders(const std::filesystem::path& root);
-  std::filesystem::path home, data, config, cache, temp;
+  std::filesystem::path home, data, config, cache, runtime, temp;
   std::filesystem::path startup_log() const { return temp / "Orvantelix-startup.log"; }
   std::map<std::string, std::string> env() const;
 };

@@ -159,6 +159,7 @@ void control(orv::shell::App& app) {
 int main(int argc, char** argv) {
   std::optional<FolderPages> pages;
   orv::shell::RunOptions options;
+  options.argv.assign(argv, argv + argc);
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--pages" && i + 1 < argc) pages.emplace(argv[++i]);
