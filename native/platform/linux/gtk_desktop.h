@@ -61,6 +61,7 @@ class WebWindow final : public Window {
 
   CallerIdentity caller() const;
   bool destroyed() const { return destroyed_; }
+  GdkWindow* gdk_window() const { return destroyed_ ? nullptr : gtk_widget_get_window(window_.get()); }
   void destroy();
 
   // The store of the window's browsing data: its own, or the one the program's pages share.
@@ -95,7 +96,7 @@ class WebWindow final : public Window {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
-  static void on_frame_message(WebKitUserContentManager*, JSCValue*, gpointer self);
+  static void on_frame_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean on_motion(GtkWidget*, GdkEventMotion*, gpointer self);

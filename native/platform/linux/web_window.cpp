@@ -371,9 +371,10 @@ gboolean WebWindow::on_motion(GtkWidget* view, GdkEventMotion* event, gpointer s
   return FALSE;
 }
 
-void WebWindow::on_frame_message(WebKitUserContentManager*, JSCValue* value, gpointer self) {
+void WebWindow::on_frame_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
   auto* w = static_cast<WebWindow*>(self);
-  if (w->destroyed_ || !jsc_value_is_string(value)) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (w->destroyed_ || value == nullptr || !jsc_value_is_string(value)) return;
   char* text = jsc_value_to_string(value);
   const std::string request = text != nullptr ? text : "";
   g_free(text);

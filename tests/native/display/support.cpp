@@ -109,6 +109,31 @@ VirtualDisplay::~VirtualDisplay() {
   }
 }
 
+WindowManager::WindowManager(const std::string& display) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_ = spawn({"openbox", "--sm-disable"}, {{"DISPLAY", display}}, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  // Ready once it has announced itself on the root window.
+  const bool up = eventually(
+      [&] {
+        const std::string check = capture({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, {{"DISPLAY", display}});
+        return check.find("window id") != std::string::npos;
+      },
+      20s);
+  if (!up) throw std::runtime_error("the window manager did not start");
+}
+
+WindowManager::~WindowManager() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status;
+    ::waitpid(pid_, &status, 0);
+  }
+}
+
 UserFolders::UserFolders(const fs::path& root)
     : home(root / "home"),
       data(root / "data"),
@@ -269,10 +294,29 @@ std::vector<std::string> read_lines(const fs::path& file) {
   return lines;
 }
 
-Harness::Harness(const UserFolders& folders, const fs::path& err) : err_(err) {
+Harness::Harness(const UserFolders& folders, const fs::path& err, const HarnessOptions& options) : err_(err) {
+  if (options.window_manager) window_manager_.emplace(display_.name());
   auto env = folders.env();
   env["DISPLAY"] = display_.name();
-  child_.emplace(std::vector<std::string>{ORV_HARNESS, "--pages", kTestPages}, env, err);
+  std::vector<std::string> argv{ORV_HARNESS, "--pages", kTestPages};
+  argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+  child_.emplace(argv, env, err);
+}
+
+std::optional<Frame> Harness::frame(const std::string& label) {
+  child_->send("geometry " + label);
+  auto line = child_->wait_for("geometry");
+  if (!line || !line->starts_with("geometry ")) return std::nullopt;
+  std::istringstream in(line->substr(9));
+  Frame f;
+  if (!(in >> f.native_id >> f.x >> f.y >> f.width >> f.height)) return std::nullopt;
+  return f;
+}
+
+void Harness::xdotool(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  capture(argv, {{"DISPLAY", display_.name()}});
 }
 
 nlohmann::json Harness::report(const std::string& kind, std::chrono::milliseconds timeout) {

@@ -41,6 +41,19 @@ class VirtualDisplay {
   std::string name_;
 };
 
+// A light window manager on a display, for what only a window manager does: maximizing, minimizing,
+// placing windows. Started and ended with the object.
+class WindowManager {
+ public:
+  explicit WindowManager(const std::string& display);
+  ~WindowManager();
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+
+ private:
+  int pid_ = -1;
+};
+
 // The folders a run of the program uses: home, XDG folders, the runtime folder (where the running copy is
 // found by later launches) and the temporary folder.
 struct UserFolders {
@@ -100,10 +113,22 @@ bool eventually(F condition, std::chrono::milliseconds timeout = 60s) {
 
 inline const char* const kTestPages = ORV_SOURCE_DIR "/tests/native/display/pages";
 
+struct HarnessOptions {
+  bool window_manager = false;         // a window manager runs on the display before the program starts
+  std::vector<std::string> arguments;  // more arguments of the harness
+};
+
+// Where a window is on the screen, as the harness reports it.
+struct Frame {
+  std::string native_id;
+  int x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const Frame&, const Frame&) = default;
+};
+
 // One run of the test harness (the application with the test pages) on a display of its own.
 class Harness {
  public:
-  Harness(const UserFolders& folders, const std::filesystem::path& err);
+  Harness(const UserFolders& folders, const std::filesystem::path& err, const HarnessOptions& options = {});
   Child& child() { return *child_; }
   std::string errors() const { return read_file(err_); }
   bool ready() { return child_->wait_for("ready").has_value(); }
@@ -113,10 +138,15 @@ class Harness {
   nlohmann::json report(const std::string& kind, std::chrono::milliseconds timeout = 60s);
   // The value of an expression in a window's page; null when it failed.
   nlohmann::json probe(const std::string& label, const std::string& script);
+  // The window's frame on the screen; nothing when it has none.
+  std::optional<Frame> frame(const std::string& label);
+  // Runs xdotool on the display with the arguments.
+  void xdotool(const std::vector<std::string>& arguments);
 
  private:
   std::filesystem::path err_;
   VirtualDisplay display_;
+  std::optional<WindowManager> window_manager_;
   std::optional<Child> child_;
 };
 
