@@ -1,9 +1,12 @@
 #include "support.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -258,6 +261,56 @@ int Child::wait(std::chrono::milliseconds timeout) {
   while (read_some(std::chrono::milliseconds(0))) {
   }
   return *status_;
+}
+
+LocalPageServer::LocalPageServer(std::string page) : page_(std::move(page)) {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    throw std::runtime_error("page server");
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { serve(); });
+}
+
+LocalPageServer::~LocalPageServer() {
+  ::shutdown(listener_, SHUT_RDWR);
+  thread_.join();
+  ::close(listener_);
+}
+
+std::vector<std::string> LocalPageServer::paths() {
+  std::lock_guard lock(mutex_);
+  return paths_;
+}
+
+void LocalPageServer::serve() {
+  while (true) {
+    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) return;
+    std::string request;
+    char chunk[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      pollfd p{connection, POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) break;
+      const ssize_t n = ::recv(connection, chunk, sizeof chunk, 0);
+      if (n <= 0) break;
+      request.append(chunk, static_cast<std::size_t>(n));
+    }
+    const auto first_space = request.find(' ');
+    const auto second_space = request.find(' ', first_space + 1);
+    if (first_space != std::string::npos && second_space != std::string::npos) {
+      std::lock_guard lock(mutex_);
+      paths_.push_back(request.substr(first_space + 1, second_space - first_space - 1));
+    }
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                               std::to_string(page_.size()) + "\r\nConnection: close\r\n\r\n" + page_;
+    [[maybe_unused]] auto sent = ::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+    ::close(connection);
+  }
 }
 
 std::string capture(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -90,6 +91,27 @@ class Child {
   std::vector<std::string> lines_;
   std::size_t scanned_ = 0;
   std::optional<int> status_;
+};
+
+// A web server on 127.0.0.1 (a free port) that answers every GET with the same page and remembers the paths
+// asked for. Stands in for the remote pages shown in windows of their own.
+class LocalPageServer {
+ public:
+  explicit LocalPageServer(std::string page);
+  ~LocalPageServer();
+  LocalPageServer(const LocalPageServer&) = delete;
+  LocalPageServer& operator=(const LocalPageServer&) = delete;
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::vector<std::string> paths();
+
+ private:
+  void serve();
+  std::string page_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::vector<std::string> paths_;
+  std::thread thread_;
 };
 
 // Runs a short command to its end and returns its standard output.
