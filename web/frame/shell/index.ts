@@ -134,3 +134,5 @@ export const protectedStoreDelete = (name: string): Promise<null> =>
 
 export type { BrowserShell, CommandAnswer } from './browserShell';
 export { createBrowserShell } from './browserShell';
+
+export * from './windows';
