@@ -26,18 +26,12 @@ std::size_t program_windows(const std::string& display) {
   return count;
 }
 
-void wait_for_main_page(Harness& run) {
-  ASSERT_TRUE(eventually([&] {
-    return run.probe("main", "location.protocol + document.readyState") == "orvantelix-app:complete";
-  }));
-}
-
 TEST(Launches, ASecondLaunchHandsItsLinkToTheRunningCopyAndEndsWithoutAWindow) {
   TempDir dir;
   UserFolders folders(dir.path());
   Harness run(folders, dir.path() / "err");
   ASSERT_TRUE(run.ready()) << run.errors();
-  wait_for_main_page(run);
+  ASSERT_TRUE(run.own_page_loaded("main"));
   const json id = run.probe("main", "(() => { window.links = []; const s = window.__ORVANTELIX__; "
                                     "const h = s.transformCallback((m) => window.links.push(m.payload)); "
                                     "return s.invoke('plugin:event|listen', {event: 'deep-link://new-url', handler: h}); })()");
@@ -89,7 +83,7 @@ TEST(Launches, AFirstLaunchsLinkIsAnsweredOnce) {
   UserFolders folders(dir.path());
   Harness run(folders, dir.path() / "err", {.window_manager = false, .arguments = {kTradeLink}});
   ASSERT_TRUE(run.ready()) << run.errors();
-  wait_for_main_page(run);
+  ASSERT_TRUE(run.own_page_loaded("main"));
   const std::string ask = "window.__ORVANTELIX__.invoke('plugin:deep-link|get_current')";
   EXPECT_EQ(run.probe("main", ask), json({kTradeLink}));
   EXPECT_EQ(run.probe("main", ask), nullptr);
@@ -97,7 +91,7 @@ TEST(Launches, AFirstLaunchsLinkIsAnsweredOnce) {
   run.child().send("eval main location.reload()");
   ASSERT_TRUE(run.child().wait_for("ok eval"));
   std::this_thread::sleep_for(500ms);
-  wait_for_main_page(run);
+  ASSERT_TRUE(run.own_page_loaded("main"));
   EXPECT_EQ(run.probe("main", ask), nullptr);
 }
 

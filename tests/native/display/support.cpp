@@ -356,6 +356,10 @@ Harness::Harness(const UserFolders& folders, const fs::path& err, const HarnessO
   child_.emplace(argv, env, err);
 }
 
+bool Harness::own_page_loaded(const std::string& label) {
+  return eventually([&] { return probe(label, "location.protocol + document.readyState") == "orvantelix-app:complete"; });
+}
+
 std::optional<Frame> Harness::frame(const std::string& label) {
   child_->send("geometry " + label);
   auto line = child_->wait_for("geometry");

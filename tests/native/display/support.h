@@ -160,6 +160,8 @@ class Harness {
   nlohmann::json report(const std::string& kind, std::chrono::milliseconds timeout = 60s);
   // The value of an expression in a window's page; null when it failed.
   nlohmann::json probe(const std::string& label, const std::string& script);
+  // Waits until the window shows its own page, loaded (not the blank one before it).
+  bool own_page_loaded(const std::string& label);
   // The window's frame on the screen; nothing when it has none.
   std::optional<Frame> frame(const std::string& label);
   // Runs xdotool on the display with the arguments.

@@ -41,9 +41,7 @@ TEST(WebviewWindows, BrokerSignInWindowShowsTheRemotePageWithoutTheBridgeAndClos
   Harness run(folders, dir.path() / "err");
   ASSERT_TRUE(run.ready()) << run.errors();
   Child& harness = run.child();
-  ASSERT_TRUE(eventually([&] {
-    return run.probe("main", "location.protocol + document.readyState") == "orvantelix-app:complete";
-  }));
+  ASSERT_TRUE(run.own_page_loaded("main"));
   collect(run, "webview-window://error", "failures");
   collect(run, "deep-link://new-url", "links");
   harness.send("watch " + kLabel);

@@ -32,9 +32,7 @@ Frame open_main(Harness& run) {
   Child& harness = run.child();
   harness.send("show main");
   EXPECT_TRUE(harness.wait_for("ok show"));
-  EXPECT_TRUE(eventually([&] {
-    return run.probe("main", "location.protocol + document.readyState") == "orvantelix-app:complete";
-  }));
+  EXPECT_TRUE(run.own_page_loaded("main"));
   EXPECT_EQ(run.probe("main", kHeaderPage), "ready");
   // Shown and painted: from here on the page takes the pointer's presses.
   EXPECT_EQ(run.probe("main", "new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(1))))"), 1);

@@ -5,28 +5,21 @@
 
 #include <map>
 
+#include "recording_sinks.h"
+
 namespace orv::shell {
 namespace {
 
 using nlohmann::json;
 
-class Events final : public platform::EventSink {
- public:
-  void emit(std::string_view event, const json& payload) override { sent.push_back({std::string(event), payload}); }
-  void emit_to(std::string_view, std::string_view event, const json& payload) override { emit(event, payload); }
-  std::vector<std::pair<std::string, json>> sent;
-};
+using Events = testing::RecordedEvents;
 
-class Registry final : public platform::CommandRegistry {
- public:
-  void add(const std::string& key, platform::CommandFn handler) override { handlers[key] = std::move(handler); }
-  json call(const std::string& key) {
-    json answer = "unanswered";
-    handlers.at(key)(json::object(), {"main", true}, [&](Result<json> r) { answer = r.ok() ? r.value() : json(r.error()); });
-    return answer;
-  }
-  std::map<std::string, platform::CommandFn> handlers;
-};
+json call(testing::RecordedCommands& registry, const std::string& key) {
+  json answer = "unanswered";
+  registry.handlers.at(key)(json::object(), {"main", true},
+                            [&](Result<json> r) { answer = r.ok() ? r.value() : json(r.error()); });
+  return answer;
+}
 
 const std::vector<std::string> kSchemes = {"orvantelix"};
 
@@ -45,13 +38,13 @@ TEST(DeepLinks, OnlyArgumentsOfTheSchemeAreURLs) {
 
 TEST(DeepLinks, LaunchURLsAreAnsweredOnceThenNothing) {
   Events events;
-  Registry registry;
+  testing::RecordedCommands registry;
   DeepLinkService service(kSchemes, {"/opt/orvantelix", "--x", "orvantelix://app/open?next=/trade", "orvantelix://b"},
                           events, nullptr);
   service.register_commands(registry);
-  EXPECT_EQ(registry.call("plugin:deep-link|get_current"), json({"orvantelix://app/open?next=/trade", "orvantelix://b"}));
-  EXPECT_EQ(registry.call("plugin:deep-link|get_current"), json());
-  EXPECT_EQ(registry.call("plugin:deep-link|get_current"), json());
+  EXPECT_EQ(call(registry, "plugin:deep-link|get_current"), json({"orvantelix://app/open?next=/trade", "orvantelix://b"}));
+  EXPECT_EQ(call(registry, "plugin:deep-link|get_current"), json());
+  EXPECT_EQ(call(registry, "plugin:deep-link|get_current"), json());
 
   // A start without any, and the program's own path, give nothing from the start.
   DeepLinkService plain(kSchemes, {"orvantelix:/odd/program/path"}, events, nullptr);

@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 
+#include "recording_sinks.h"
+
 namespace orv::shell {
 namespace {
 
@@ -94,19 +96,6 @@ class FakeWindows final : public platform::WindowManager {
   std::vector<std::string> cleared;
 };
 
-class FakeEvents final : public platform::EventSink {
- public:
-  void emit(std::string_view event, const json& payload) override { sent.push_back({std::string(event), payload}); }
-  void emit_to(std::string_view, std::string_view event, const json& payload) override { emit(event, payload); }
-  std::vector<std::pair<std::string, json>> sent;
-};
-
-class Registry final : public platform::CommandRegistry {
- public:
-  void add(const std::string& key, platform::CommandFn handler) override { handlers[key] = std::move(handler); }
-  std::map<std::string, platform::CommandFn> handlers;
-};
-
 // What a call answered; nothing while it has not answered yet.
 struct Answer {
   std::shared_ptr<std::optional<Result<json>>> value = std::make_shared<std::optional<Result<json>>>();
@@ -129,8 +118,8 @@ class WindowCommands : public ::testing::Test {
   }
 
   FakeWindows windows;
-  FakeEvents events;
-  Registry registry;
+  testing::RecordedEvents events;
+  testing::RecordedCommands registry;
 };
 
 TEST_F(WindowCommands, ActOnTheCallersOwnWindowOrTheNamedOne) {
