@@ -58,6 +58,16 @@ void moves_and_resizes(Harness& run) {
   drag(run, moved.x + 60, moved.y + 26, 80, 50);
   drag(run, moved.x + 400, moved.y + 300, 80, 50);
   EXPECT_EQ(run.frame("main"), moved);
+  // The page itself can neither reach the move request nor fake the press that makes one.
+  EXPECT_EQ(run.probe("main", "typeof (window.webkit && window.webkit.messageHandlers && "
+                              "window.webkit.messageHandlers.orvantelixFrame)"),
+            "undefined");
+  run.xdotool({"mousemove", n(moved.x + 60), n(moved.y + 26), "sleep", "0.2", "mousedown", "1", "sleep", "0.3"});
+  EXPECT_EQ(run.probe("main", "document.querySelector('header > div').dispatchEvent(new MouseEvent('mousedown', "
+                              "{bubbles: true, cancelable: true, button: 0}))"),
+            true);
+  run.xdotool({"mousemove", n(moved.x + 140), n(moved.y + 76), "sleep", "0.3", "mouseup", "1", "sleep", "0.3"});
+  EXPECT_EQ(run.frame("main"), moved);
 
   // The right edge makes it wider, the bottom-left corner taller and wider to the left.
   drag(run, moved.x + moved.width - 2, moved.y + 300, 70, 0);
