@@ -14,14 +14,20 @@ constexpr const char* kHeaderPage =
     "(() => { document.body.style.margin = '0'; document.body.innerHTML = "
     "'<header data-drag-region style=\"height:52px;display:flex;background:#223\">' + "
     "'<button data-no-drag id=\"menu\" style=\"width:120px\">Menu</button><div style=\"flex:1\"></div></header>' + "
-    "'<main style=\"height:400px\">content</main>'; window.menuClicks = 0; "
+    "'<main style=\"height:400px\">content</main>'; window.menuClicks = 0; window.presses = 0; "
+    "document.addEventListener('mousedown', () => { window.presses += 1; }, true); "
     "document.getElementById('menu').addEventListener('click', () => { window.menuClicks += 1; }); return 'ready'; })()";
 
 std::string n(int value) { return std::to_string(value); }
 
-// Presses the primary button at (x, y), moves the pointer by (dx, dy) in steps and lets go.
-void drag(Harness& run, int x, int y, int dx, int dy) {
-  run.xdotool({"mousemove", n(x), n(y), "sleep", "0.2", "mousedown", "1", "sleep", "0.4"});
+// Presses the primary button at (x, y), moves the pointer by (dx, dy) in steps and lets go. A press that the
+// page sees is held until the page has had it (however busy it is); one at an edge belongs to the window.
+enum class Press { Page, Edge };
+void drag(Harness& run, int x, int y, int dx, int dy, Press press = Press::Page) {
+  const nlohmann::json before = run.probe("main", "window.presses");
+  run.xdotool({"mousemove", n(x), n(y), "sleep", "0.2", "mousedown", "1", "sleep", "0.3"});
+  if (press == Press::Page)
+    EXPECT_TRUE(eventually([&] { return run.probe("main", "window.presses") != before; }, 20s));
   for (int step = 1; step <= 4; ++step)
     run.xdotool({"mousemove", n(x + dx * step / 4), n(y + dy * step / 4), "sleep", "0.1"});
   run.xdotool({"sleep", "0.3", "mouseup", "1", "sleep", "0.2"});
@@ -70,12 +76,12 @@ void moves_and_resizes(Harness& run) {
   EXPECT_EQ(run.frame("main"), moved);
 
   // The right edge makes it wider, the bottom-left corner taller and wider to the left.
-  drag(run, moved.x + moved.width - 2, moved.y + 300, 70, 0);
+  drag(run, moved.x + moved.width - 2, moved.y + 300, 70, 0, Press::Edge);
   EXPECT_TRUE(eventually([&] { return (now = run.frame("main")) && now->width == 870; }, 10s))
       << (now ? n(now->width) : "no frame");
   EXPECT_EQ(now->x, moved.x);
   EXPECT_EQ(now->height, 600);
-  drag(run, moved.x + 1, moved.y + 598, -30, 40);
+  drag(run, moved.x + 1, moved.y + 598, -30, 40, Press::Edge);
   EXPECT_TRUE(eventually([&] { return (now = run.frame("main")) && now->width == 900 && now->height == 640; }, 10s))
       << (now ? n(now->width) + "x" + n(now->height) : "no frame");
   EXPECT_EQ(now->x, moved.x - 30);
