@@ -4,6 +4,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "native/platform/glob.h"
+
 namespace orv::manifest {
 namespace {
 
@@ -208,26 +210,7 @@ bool grant_matches(const Grant& grant, const platform::CallerIdentity& caller) {
 
 }  // namespace
 
-bool glob_matches(std::string_view pattern, std::string_view text) {
-  std::size_t p = 0, t = 0;
-  std::size_t star = std::string_view::npos, resume = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = t;
-    } else if (p < pattern.size() && pattern[p] == text[t]) {
-      ++p;
-      ++t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
+bool glob_matches(std::string_view pattern, std::string_view text) { return platform::glob_match(pattern, text); }
 
 bool valid_glob(std::string_view pattern) {
   return !pattern.empty() && pattern.find_first_of("?[]{}\\") == std::string_view::npos;

@@ -8,6 +8,8 @@ export default defineConfig({
   reporter: 'list',
   forbidOnly: !!process.env.CI,
   retries: 0,
+  // Several suites build or serve the interface per worker; more workers than this only compete for the CPU.
+  workers: 2,
   use: {
     browserName: 'chromium',
     headless: true,

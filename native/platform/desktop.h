@@ -15,6 +15,7 @@
 
 #include "native/platform/asset_serving.h"
 #include "native/platform/bridge.h"
+#include "native/platform/dialogs.h"
 #include "native/platform/host.h"
 #include "native/platform/log.h"
 #include "native/platform/result.h"
@@ -62,6 +63,8 @@ struct DesktopOptions {
   // in any window, is handed to `open_app_url` instead (main thread).
   std::vector<std::string> app_url_schemes;
   std::function<void(const std::string& url)> open_app_url;
+  // Shows the pages' alert and confirm boxes as native message boxes; nothing: the web view's own boxes.
+  DialogHost* dialogs = nullptr;
   LineLog* log = nullptr;                   // where the host reports what it could not do
 };
 

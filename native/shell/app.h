@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "manifest/app_config.h"
+#include "native/backend/engine.h"
 #include "native/platform/app_paths.h"
 #include "native/platform/desktop.h"
 #include "native/platform/log.h"
@@ -14,6 +15,7 @@
 #include "native/shell/background_tasks.h"
 #include "native/shell/deep_links.h"
 #include "native/shell/protected_store.h"
+#include "native/terminal/ide_terminal_manager.h"
 
 namespace orv::shell {
 
@@ -21,6 +23,8 @@ namespace orv::shell {
 // sessions and the protected store join here, after `state`.
 struct SharedObjects {
   AppState state;
+  backend::PythonBackendManager backend{};  // the engine's child process and its process groups
+  std::shared_ptr<terminal::IdeTerminalManager> terminals;  // the IDE's terminal sessions
   std::unique_ptr<platform::PrivateFiles> private_files;
   std::unique_ptr<ProtectedStore> protected_store;
   std::unique_ptr<platform::ProcessInfo> process_info;

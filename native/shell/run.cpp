@@ -9,12 +9,14 @@
 #include "native/platform/deep_link_registration.h"
 #include "native/platform/single_instance.h"
 #include "native/platform/system.h"
+#include "native/shell/page_services.h"
 #include "native/shell/panic.h"
 #include "native/shell/command_router.h"
 #include "native/shell/native_commands.h"
 #include "native/shell/startup_hooks.h"
 #include "native/shell/startup_log.h"
 #include "native/shell/window_commands.h"
+#include "native/shell/terminal_commands.h"
 
 namespace orv::shell {
 namespace {
@@ -74,6 +76,7 @@ void register_program_commands(platform::CommandRegistry& registry, App& app) {
   if (app.paths.app_data_dir) webview_data = *app.paths.app_data_dir / "webview-windows";
   register_window_commands(registry, app.desktop, app.desktop, webview_data);
   if (app.shared.deep_links) app.shared.deep_links->register_commands(registry);
+  register_terminal_commands(registry, app.shared.terminals);
 }
 
 std::unique_ptr<platform::CommandBus> program_router(App& app) {
@@ -152,6 +155,10 @@ void run(RunOptions options) {
     std::exit(kFailedStartExitCode);
   }
 
+  // Made before the desktop, which hands them link clicks and the pages' alert and confirm boxes; ended
+  // after its loop.
+  auto page_services = std::make_unique<PageServices>(program_page_service_parts(paths.app_config_dir));
+
   platform::DesktopOptions desktop_options;
   desktop_options.windows = window_specs(context->config.windows);
   desktop_options.assets = options.pages != nullptr ? options.pages : context->assets;
@@ -161,13 +168,16 @@ void run(RunOptions options) {
     desktop_options.website_cache_dir = *paths.app_data_dir / "webview-cache";
   }
   desktop_options.icon_rgba = context->window_icon;
-  desktop_options.open_external = [&log](const std::string& url) {
-    if (auto opened = platform::open_with_default_handler(url); !opened) log.line("open url failed: " + opened.error());
+  desktop_options.open_external = [&log, services = page_services.get()](const std::string& url) {
+    services->opener().open_url(url, [&log](Result<void> opened) {
+      if (!opened) log.line("open url failed: " + opened.error());
+    });
   };
   desktop_options.app_url_schemes = context->config.deep_link_schemes;
   desktop_options.open_app_url = [&shared](const std::string& url) {
     if (shared.deep_links) shared.deep_links->open_urls({url});
   };
+  desktop_options.dialogs = &page_services->dialog_host();
   desktop_options.log = &log;
   auto built = platform::make_desktop_app(std::move(desktop_options));
   if (!built) fail_startup("error while building the application: " + built.error());
@@ -182,11 +192,18 @@ void run(RunOptions options) {
         return platform::register_deep_link_schemes(
             {.app_id = identifier, .name = product, .executable = *paths.executable, .schemes = schemes});
       });
+  // The terminal sessions send their events through the desktop, which lives until the process ends.
+  shared.terminals = terminal::IdeTerminalManager::create(terminal::TerminalServices{
+      .events = std::shared_ptr<platform::EventSink>(std::shared_ptr<void>(), &desktop),
+      .consoles = terminal::make_system_pseudo_consoles(),
+      .profile_folder = [home = paths.home_dir] { return home; },
+  });
 
   SplashStatus splash(log, desktop);
   App app{*context, paths, log, splash, desktop, shared};
   std::unique_ptr<platform::CommandBus> router = make_router(app);
   desktop.register_commands(*router);
+  page_services->register_commands(*router);
   desktop.set_dispatcher(router.get());
   desktop.on_run_event([&](platform::RunEvent event) {
     if (shutdown && (event == platform::RunEvent::ExitRequested || event == platform::RunEvent::Exit)) shutdown(app);
@@ -201,6 +218,7 @@ void run(RunOptions options) {
     if (setup) setup(app);
   });
   instance.reset();
+  page_services.reset();  // stops their threads before the process ends
   std::fflush(nullptr);
   std::exit(code);
 }

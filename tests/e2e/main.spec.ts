@@ -10,7 +10,7 @@ test.describe('main page', () => {
       page.on('pageerror', (error) => errors.push(error.message));
 
       await page.goto(path);
-      await expect(page.locator('#root [data-testid="app"]')).toBeVisible();
+      await expect(page.locator('#root header')).toBeVisible();
       await expect(page.locator('#root')).toHaveClass('h-screen w-screen');
       await expect(page.locator('html')).toHaveAttribute('lang', 'en');
       expect(await page.getAttribute('meta[http-equiv="Content-Security-Policy"]', 'content')).toContain(
@@ -29,7 +29,7 @@ test.describe('main page', () => {
       }
     });
     await page.goto('/');
-    await expect(page.locator('#root [data-testid="app"]')).toBeVisible();
+    await expect(page.locator('#root header')).toBeVisible();
 
     // Load every face the style sheet declares; a face whose file is not a font fails here.
     const failed = await page.evaluate(async () => {

@@ -1,13 +1,28 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { App } from './App';
+import { appConfig } from './config/appConfigStore';
+import { AppToaster } from './errors';
+import { postClientLog } from './failures/clientLog';
+import { AppRouter } from './layout/AppRouter';
+import { ThemeProvider } from './theme';
 import './styles.css';
+
+// Once per page load, before anything renders; its outcome does not matter here.
+void postClientLog('Client connected', 'AppLifecycle', 'info');
+
+if (import.meta.env.MODE === 'e2e') void import('./testHooks');
+
+// The first frames, before the saved theme has been read, use the default theme's tokens.
+if (!document.documentElement.hasAttribute('data-theme')) document.documentElement.setAttribute('data-theme', 'dark');
 
 const root = document.getElementById('root');
 if (!root) throw new Error('The page has no #root element');
 
 createRoot(root).render(
   <StrictMode>
-    <App />
+    <ThemeProvider defaultTheme="dark" configStore={appConfig}>
+      <AppToaster />
+      <AppRouter />
+    </ThemeProvider>
   </StrictMode>,
 );

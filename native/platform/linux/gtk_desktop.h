@@ -95,6 +95,7 @@ class WebWindow final : public Window {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
   static void on_frame_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
@@ -171,6 +172,7 @@ class GtkDesktop final : public DesktopApp {
   // A deep link of the program: handed on, never loaded.
   bool is_app_url(std::string_view uri) const;
   void open_app_url(const std::string& url);
+  DialogHost* dialogs() const { return options_.dialogs; }
   void dispatch_call(WebWindow& from, std::string_view message, WebKitScriptMessageReply* reply, JSCContext* js);
   void notify_window(const std::string& label, WindowEvent event);
   void page_changed(const std::string& label) { hub_.forget_window(label); }

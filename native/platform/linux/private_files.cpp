@@ -1,5 +1,7 @@
 #include "native/platform/private_files.h"
 
+#include "native/platform/linux/posix_fd.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,42 +13,10 @@ namespace orv::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using posix::Fd;
 
 Err os_error(std::string_view step, const fs::path& path, int error = errno) {
   return Err{std::string(step) + " " + path.string() + ": " + std::strerror(error)};
-}
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now, reporting the failure that a delayed write error shows as.
-  int close() {
-    int r = ::close(fd_);
-    fd_ = -1;
-    return r;
-  }
-
- private:
-  int fd_;
-};
-
-Result<void> write_all(int fd, std::string_view bytes, const fs::path& path) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_error("write", path);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
 }
 
 Result<void> sync_dir(const fs::path& dir) {
@@ -67,7 +37,7 @@ Result<void> write_temporary(const fs::path& tmp, std::string_view bytes) {
     return e;
   };
   if (::fchmod(fd.get(), 0600) != 0) return fail(os_error("chmod", tmp));
-  if (auto w = write_all(fd.get(), bytes, tmp); !w) return fail(Err{w.error()});
+  if (!posix::write_all(fd.get(), bytes)) return fail(os_error("write", tmp));
   if (::fsync(fd.get()) != 0) return fail(os_error("fsync", tmp));
   if (fd.close() != 0) return fail(os_error("close", tmp));
   return {};

@@ -1,5 +1,7 @@
 #include "native/platform/system.h"
 
+#include "native/platform/linux/posix_fd.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -21,19 +23,8 @@ namespace {
 
 std::string os_error(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using posix::Fd;
+using posix::write_all;
 
 // Opens for appending without following a final link and without blocking on special files; keeps only
 // regular files of this user. Async-signal-safe.
@@ -46,19 +37,6 @@ int open_private_append(const char* path) {
     return -1;
   }
   return fd;
-}
-
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // Fatal-signal logging: the path is copied once, the handler only uses async-signal-safe calls.
@@ -88,7 +66,7 @@ void on_fatal_signal(int sig) {
     copy_text(out, end, " (");
     copy_text(out, end, name);
     copy_text(out, end, ")\n");
-    write_all(fd, line, static_cast<std::size_t>(out - line));
+    write_all(fd, std::string_view(line, static_cast<std::size_t>(out - line)));
     ::close(fd);
   }
   errno = saved;
@@ -150,7 +128,7 @@ bool append_private_line(const std::filesystem::path& file, std::string_view tex
   line.reserve(text.size() + 1);
   line.append(text);
   line.push_back('\n');
-  return write_all(fd.get(), line.data(), line.size());
+  return write_all(fd.get(), line);
 }
 
 void log_fatal_signals(const std::filesystem::path& file) {

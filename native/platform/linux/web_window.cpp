@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "native/platform/linux/gtk_desktop.h"
+#include "native/platform/linux/gtk_dialogs.h"
 
 namespace orv::platform::gtk {
 namespace {
@@ -101,6 +102,7 @@ WebWindow::WebWindow(GtkDesktop& desktop, WindowSpec spec) : desktop_(desktop), 
     g_signal_connect(view_.get(), "button-release-event", G_CALLBACK(on_button_release), this);
     g_signal_connect(view_.get(), "motion-notify-event", G_CALLBACK(on_motion), this);
   }
+  if (desktop_.dialogs() != nullptr) g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(on_script_dialog), this);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   window_.reset(GTK_WIDGET(g_object_ref(window)));
@@ -456,6 +458,11 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
 
 GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   return nullptr;  // pages never open windows of their own
+}
+
+gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  return linux_host::handle_script_dialog(*w->desktop_.dialogs(), w->spec_.label, dialog);
 }
 
 gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

@@ -1,0 +1,44 @@
+// Native dialogs on GTK: file choosers and message boxes, shown without blocking the event loop, and the
+// pages' alert and confirm boxes as native message boxes.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "native/platform/dialogs.h"
+
+namespace orv::platform::linux_host {
+
+// The GTK window that shows a window label's page (nullptr when none), so that dialogs sit on top of it.
+using ParentLookup = std::function<GtkWindow*(std::string_view window_label)>;
+
+class GtkDialogHost final : public DialogHost {
+ public:
+  GtkDialogHost(ParentLookup parent, std::string default_title);
+
+  void open(const std::string& window_label, const FileDialogOptions& options,
+            std::function<void(Result<std::vector<std::string>>)> done) override;
+  void save(const std::string& window_label, const FileDialogOptions& options,
+            std::function<void(Result<std::optional<std::string>>)> done) override;
+  void message(const std::string& window_label, const MessageOptions& options,
+               std::function<void(Result<bool>)> done) override;
+
+ private:
+  ParentLookup parent_;
+  std::string default_title_;
+};
+
+// The scripted host when the test variable names a script file, otherwise the GTK host.
+std::unique_ptr<DialogHost> make_dialog_host(ParentLookup parent, std::string default_title);
+
+// For a web view's "script-dialog" signal: shows alert and confirm through the dialog host and answers the
+// page when the box is closed. Returns TRUE when it took the dialog; prompts and leave-page questions are
+// left to the web view (FALSE).
+gboolean handle_script_dialog(DialogHost& host, const std::string& window_label, WebKitScriptDialog* dialog);
+
+}  // namespace orv::platform::linux_host

@@ -1,0 +1,548 @@
+// Children are forked from one long-lived thread of the spawner: the kernel delivers the parent-death signal
+// when the thread that forked a child ends, not when the process ends, so forking from short-lived worker
+// threads would kill their children with them.
+#include "native/platform/process.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+extern char** environ;
+
+namespace orv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+// An owned descriptor.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// A close-on-exec copy at 3 or above, so that setting up 0, 1 and 2 in the child never overwrites a source.
+Result<Fd> high_copy(int fd) {
+  int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) return Err{errno_text(errno)};
+  return Fd(copy);
+}
+
+Result<std::pair<Fd, Fd>> make_pipe(int flags) {
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC | flags) != 0) return Err{errno_text(errno)};
+  Fd r(p[0]);
+  Fd w(p[1]);
+  auto hr = high_copy(r.get());
+  if (!hr) return Err{hr.error()};
+  auto hw = high_copy(w.get());
+  if (!hw) return Err{hw.error()};
+  return std::make_pair(std::move(*hr), std::move(*hw));
+}
+
+ExitStatus exit_status_from(int raw) {
+  ExitStatus status;
+  if (WIFSIGNALED(raw)) {
+    status.signaled = true;
+    status.value = WTERMSIG(raw);
+    const char* abbrev = sigabbrev_np(status.value);
+    status.text = "signal: " + std::to_string(status.value) + " (SIG" + (abbrev ? abbrev : "?") + ")";
+  } else {
+    status.value = WEXITSTATUS(raw);
+    status.text = "exit code: " + std::to_string(status.value);
+  }
+  return status;
+}
+
+bool is_executable_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+Result<std::string> find_program(const std::string& program, const std::string& search_path) {
+  if (program.empty()) return Err{errno_text(ENOENT)};
+  if (program.find('/') != std::string::npos) return program;  // exec reports what is wrong with it
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t colon = search_path.find(':', start);
+    std::string dir = search_path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    if (dir.empty()) dir = ".";
+    std::string candidate = dir + "/" + program;
+    if (is_executable_file(candidate)) return candidate;
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return Err{errno_text(ENOENT)};
+}
+
+// (pid -> parent pid) for every process procfs shows.
+std::map<pid_t, pid_t> process_parents() {
+  std::map<pid_t, pid_t> parents;
+  DIR* dir = ::opendir("/proc");
+  if (dir == nullptr) return parents;
+  while (const dirent* entry = ::readdir(dir)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || pid <= 0) continue;
+    const std::string path = std::string("/proc/") + entry->d_name + "/stat";
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) continue;
+    std::array<char, 1024> buf{};
+    const ssize_t n = ::read(fd.get(), buf.data(), buf.size() - 1);
+    if (n <= 0) continue;
+    // "pid (comm) state ppid ...": comm may hold spaces and parentheses, so parse after the last ')'.
+    const std::string_view stat(buf.data(), static_cast<std::size_t>(n));
+    const auto close = stat.rfind(')');
+    if (close == std::string_view::npos) continue;
+    int ppid = 0;
+    char state = 0;
+    if (std::sscanf(stat.data() + close + 1, " %c %d", &state, &ppid) == 2) parents[static_cast<pid_t>(pid)] = ppid;
+  }
+  ::closedir(dir);
+  return parents;
+}
+
+std::set<pid_t> descendants_of(pid_t root) {
+  const auto parents = process_parents();
+  std::multimap<pid_t, pid_t> children;
+  for (const auto& [pid, ppid] : parents) children.emplace(ppid, pid);
+  std::set<pid_t> found;
+  std::deque<pid_t> queue{root};
+  while (!queue.empty()) {
+    const pid_t p = queue.front();
+    queue.pop_front();
+    auto [lo, hi] = children.equal_range(p);
+    for (auto it = lo; it != hi; ++it)
+      if (found.insert(it->second).second) queue.push_back(it->second);
+  }
+  return found;
+}
+
+bool may_signal(pid_t pid) { return pid > 1 && pid != ::getpid(); }
+
+void signal_group(pid_t pgid, int sig) {
+  if (pgid > 1 && pgid != ::getpgrp()) ::killpg(pgid, sig);
+}
+
+class LinuxChild final : public ChildProcess {
+ public:
+  LinuxChild(pid_t pid, bool own_group, Fd pidfd, Fd out, Fd err)
+      : pid_(pid), own_group_(own_group), pidfd_(std::move(pidfd)), out_(std::move(out)), err_(std::move(err)) {}
+
+  ~LinuxChild() override {
+    std::lock_guard lock(mu_);
+    [[maybe_unused]] auto reaped = reap_locked(WNOHANG);  // a child still running is left to run; the program's end takes it along
+  }
+
+  int pid() const override { return pid_; }
+  bool own_group() const override { return own_group_; }
+
+  Result<std::optional<ExitStatus>> wait_for(std::chrono::milliseconds limit) override {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+      {
+        std::lock_guard lock(mu_);
+        if (!status_) {
+          if (auto reaped = reap_locked(WNOHANG); !reaped) return Err{reaped.error()};
+        }
+        if (status_) {
+          drain();
+          return std::optional<ExitStatus>(*status_);
+        }
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return std::optional<ExitStatus>();
+      wait_for_activity(left);
+    }
+  }
+
+  void kill_tree() override {
+    std::lock_guard lock(mu_);
+    // Freeze the tree first so that nothing forks away between the walk and the kill, then end it.
+    std::set<pid_t> tree;
+    if (!status_) tree.insert(pid_);
+    for (int round = 0; round < 8; ++round) {
+      bool grew = false;
+      if (!status_)
+        for (pid_t p : descendants_of(pid_)) grew |= tree.insert(p).second;
+      for (pid_t p : tree)
+        if (may_signal(p)) ::kill(p, SIGSTOP);
+      if (own_group_) signal_group(pid_, SIGSTOP);
+      if (!grew) break;
+    }
+    if (own_group_) signal_group(pid_, SIGKILL);
+    for (pid_t p : tree)
+      if (may_signal(p)) ::kill(p, SIGKILL);
+  }
+
+  void kill() override {
+    std::lock_guard lock(mu_);
+    if (!status_ && may_signal(pid_)) ::kill(pid_, SIGKILL);
+  }
+
+  std::string collected_stdout() const override {
+    std::lock_guard lock(mu_);
+    return out_text_;
+  }
+  std::string collected_stderr() const override {
+    std::lock_guard lock(mu_);
+    return err_text_;
+  }
+
+ private:
+  Result<void> reap_locked(int flags) {
+    if (status_) return {};
+    int raw = 0;
+    pid_t r;
+    do {
+      r = ::waitpid(pid_, &raw, flags);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return Err{errno_text(errno)};
+    if (r == pid_) status_ = exit_status_from(raw);
+    return {};
+  }
+
+  // Sleeps until the child ends, output arrives or `left` passes.
+  void wait_for_activity(std::chrono::milliseconds left) {
+    std::array<pollfd, 3> fds{};
+    nfds_t n = 0;
+    if (pidfd_) fds[n++] = {pidfd_.get(), POLLIN, 0};
+    if (out_) fds[n++] = {out_.get(), POLLIN, 0};
+    if (err_) fds[n++] = {err_.get(), POLLIN, 0};
+    // Without a process descriptor the end of the child is noticed by polling.
+    const long cap = pidfd_ ? left.count() : std::min<long>(left.count(), 10);
+    if (::poll(fds.data(), n, static_cast<int>(std::max<long>(cap, 1))) > 0) {
+      std::lock_guard lock(mu_);
+      drain();
+    }
+  }
+
+  // Reads what the pipes hold now; closes a pipe at its end.
+  void drain() {
+    for (auto [fd, text] : {std::pair{&out_, &out_text_}, std::pair{&err_, &err_text_}}) {
+      while (*fd) {
+        std::array<char, 4096> buf{};
+        const ssize_t n = ::read(fd->get(), buf.data(), buf.size());
+        if (n > 0) {
+          text->append(buf.data(), static_cast<std::size_t>(n));
+          continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || errno != EAGAIN) fd->reset();
+        break;
+      }
+    }
+  }
+
+  const pid_t pid_;
+  const bool own_group_;
+  Fd pidfd_;
+  mutable std::mutex mu_;
+  Fd out_;
+  Fd err_;
+  std::string out_text_;
+  std::string err_text_;
+  std::optional<ExitStatus> status_;
+};
+
+// Everything the child needs, prepared before the fork: after it only async-signal-safe calls are made.
+struct Prepared {
+  std::string path;
+  std::vector<std::string> argv_storage;
+  std::vector<std::string> env_storage;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+  std::string cwd;
+  Fd devnull;
+  Fd output;
+  std::optional<std::pair<Fd, Fd>> out_pipe;
+  std::optional<std::pair<Fd, Fd>> err_pipe;
+  int max_fd = 1024;
+};
+
+Result<Prepared> prepare(const SpawnSpec& spec, const std::optional<std::string>& search_path) {
+  Prepared p;
+  std::map<std::string, std::string> env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    std::string_view kv(*e);
+    const auto eq = kv.find('=');
+    if (eq == std::string_view::npos || eq == 0) continue;
+    env.emplace(std::string(kv.substr(0, eq)), std::string(kv.substr(eq + 1)));
+  }
+  for (const auto& [name, value] : spec.env) env[name] = value;
+
+  std::string path_list = "/usr/local/bin:/usr/bin:/bin";
+  if (search_path) {
+    path_list = *search_path;
+  } else if (auto it = env.find("PATH"); it != env.end()) {
+    path_list = it->second;
+  }
+  auto resolved = find_program(spec.program, path_list);
+  if (!resolved) return Err{resolved.error()};
+  p.path = *resolved;
+
+  p.argv_storage.push_back(spec.program);
+  p.argv_storage.insert(p.argv_storage.end(), spec.args.begin(), spec.args.end());
+  for (auto& a : p.argv_storage) p.argv.push_back(a.data());
+  p.argv.push_back(nullptr);
+  for (const auto& [name, value] : env) p.env_storage.push_back(name + "=" + value);
+  for (auto& e : p.env_storage) p.envp.push_back(e.data());
+  p.envp.push_back(nullptr);
+  if (spec.working_dir) p.cwd = spec.working_dir->string();
+
+  Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (!null) return Err{"/dev/null: " + errno_text(errno)};
+  auto high_null = high_copy(null.get());
+  if (!high_null) return Err{high_null.error()};
+  p.devnull = std::move(*high_null);
+  if (spec.output) {
+    auto out = high_copy(spec.output->descriptor());
+    if (!out) return Err{out.error()};
+    p.output = std::move(*out);
+  } else if (spec.collect_output) {
+    auto out = make_pipe(0);
+    if (!out) return Err{out.error()};
+    auto err = make_pipe(0);
+    if (!err) return Err{err.error()};
+    p.out_pipe = std::move(*out);
+    p.err_pipe = std::move(*err);
+  }
+  rlimit rl{};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+    p.max_fd = static_cast<int>(std::min<rlim_t>(rl.rlim_cur, 1 << 16));
+  return p;
+}
+
+// What the child reports through the close-on-exec pipe when it cannot run the program.
+struct ChildFailure {
+  int stage;  // 1: working folder, 2: exec
+  int err;
+};
+
+[[noreturn]] void child_fail(int pipe_fd, int stage, int err) {
+  const ChildFailure failure{stage, err};
+  [[maybe_unused]] ssize_t ignored = ::write(pipe_fd, &failure, sizeof failure);
+  ::_exit(127);
+}
+
+// Makes `from` the descriptor `to` in the child, without close-on-exec.
+void child_dup(int from, int to) {
+  if (from == to) {
+    ::fcntl(to, F_SETFD, 0);
+  } else {
+    ::dup2(from, to);
+  }
+}
+
+[[noreturn]] void run_child(const Prepared& p, pid_t parent, int report_fd) {
+  sigset_t none;
+  sigemptyset(&none);
+  ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+
+  ::setpgid(0, 0);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(127);  // the parent is already gone
+
+  child_dup(p.devnull.get(), 0);
+  if (p.output) {
+    child_dup(p.output.get(), 1);
+    child_dup(p.output.get(), 2);
+  } else if (p.out_pipe) {
+    child_dup(p.out_pipe->second.get(), 1);
+    child_dup(p.err_pipe->second.get(), 2);
+  }
+  // Nothing of the program's leaks into the child: every descriptor above 2 closes at exec.
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+    for (int fd = 3; fd < p.max_fd; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+
+  if (!p.cwd.empty() && ::chdir(p.cwd.c_str()) != 0) child_fail(report_fd, 1, errno);
+  ::execve(p.path.c_str(), p.argv.data(), p.envp.data());
+  child_fail(report_fd, 2, errno);
+}
+
+Result<std::unique_ptr<ChildProcess>> fork_and_exec(Prepared& p) {
+  auto report = make_pipe(0);
+  if (!report) return Err{report.error()};
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) return Err{errno_text(errno)};
+  if (pid == 0) run_child(p, parent, report->second.get());
+
+  report->second.reset();
+  p.output.reset();
+  if (p.out_pipe) p.out_pipe->second.reset();
+  if (p.err_pipe) p.err_pipe->second.reset();
+
+  ChildFailure failure{};
+  ssize_t n;
+  do {
+    n = ::read(report->first.get(), &failure, sizeof failure);
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(sizeof failure)) {
+    int raw = 0;
+    while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    if (failure.stage == 1) return Err{"working folder " + p.cwd + ": " + errno_text(failure.err)};
+    return Err{errno_text(failure.err)};
+  }
+
+  const bool own_group = ::getpgid(pid) == pid;
+  Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  Fd out;
+  Fd err;
+  if (p.out_pipe) {
+    out = std::move(p.out_pipe->first);
+    err = std::move(p.err_pipe->first);
+    ::fcntl(out.get(), F_SETFL, O_NONBLOCK);
+    ::fcntl(err.get(), F_SETFL, O_NONBLOCK);
+  }
+  return std::unique_ptr<ChildProcess>(
+      std::make_unique<LinuxChild>(pid, own_group, std::move(pidfd), std::move(out), std::move(err)));
+}
+
+class LinuxSpawner final : public ProcessSpawner {
+ public:
+  explicit LinuxSpawner(std::optional<std::string> search_path)
+      : search_path_(std::move(search_path)), thread_([this] { loop(); }) {}
+
+  ~LinuxSpawner() override {
+    {
+      std::lock_guard lock(mu_);
+      stopping_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+  Result<std::unique_ptr<ChildProcess>> spawn(const SpawnSpec& spec) override {
+    auto prepared = prepare(spec, search_path_);
+    if (!prepared) return Err{prepared.error()};
+    Job job{&*prepared, std::nullopt};
+    std::unique_lock lock(mu_);
+    if (stopping_) return Err{"the process spawner is shutting down"};
+    jobs_.push_back(&job);
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return job.result.has_value(); });
+    return std::move(*job.result);
+  }
+
+ private:
+  struct Job {
+    Prepared* prepared;
+    std::optional<Result<std::unique_ptr<ChildProcess>>> result;
+  };
+
+  void loop() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+      cv_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      Job* job = jobs_.front();
+      jobs_.pop_front();
+      lock.unlock();
+      auto result = fork_and_exec(*job->prepared);
+      lock.lock();
+      job->result.emplace(std::move(result));
+      cv_.notify_all();
+    }
+  }
+
+  const std::optional<std::string> search_path_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Job*> jobs_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+Result<OutputFile> OutputFile::open_append(const fs::path& path) {
+  // Non-blocking only while opening, so that a fifo planted under the name cannot stall us.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                        0600);
+  if (fd < 0) return Err{errno_text(errno)};
+  OutputFile file(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Err{errno_text(errno)};
+  if (!S_ISREG(st.st_mode)) return Err{"not a regular file"};
+  if (st.st_uid != ::geteuid()) return Err{"owned by another user"};
+  ::fcntl(fd, F_SETFL, O_APPEND);
+  return file;
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<void> OutputFile::append(std::string_view bytes) const {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Err{errno_text(errno)};
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::unique_ptr<ProcessSpawner> make_process_spawner(std::optional<std::string> search_path) {
+  return std::make_unique<LinuxSpawner>(std::move(search_path));
+}
+
+void kill_process_group(int pgid) { signal_group(pgid, SIGKILL); }
+
+}  // namespace orv::platform

@@ -1,0 +1,526 @@
+// Pseudo consoles on the POSIX pty.
+#include "native/terminal/pseudo_console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+extern "C" {  // this glibc's header declares its functions without C linkage for C++
+#include <sys/pidfd.h>
+}
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+extern char** environ;  // NOLINT(readability-redundant-declaration)
+
+namespace orv::terminal {
+namespace {
+
+// Input bytes a session may hold before they reach the shell; a write beyond it is refused whole.
+constexpr std::size_t kConsoleInputQueueLimit = std::size_t{1} << 20;
+// Output still read after the shell has ended, when something else keeps writing to the terminal.
+constexpr std::size_t kDrainAfterExitLimit = std::size_t{1} << 20;
+
+std::string errno_text(int error) { return std::strerror(error); }  // NOLINT(concurrency-mt-unsafe): glibc's is safe
+Err errno_err(int error) { return Err{errno_text(error)}; }
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+Result<UniqueFd> duplicate(const UniqueFd& fd) {
+  int copy = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) return errno_err(errno);
+  return UniqueFd(copy);
+}
+
+winsize to_winsize(ConsoleSize size) {
+  winsize ws{};
+  ws.ws_row = size.rows;
+  ws.ws_col = size.cols;
+  ws.ws_xpixel = 0;
+  ws.ws_ypixel = 0;
+  return ws;
+}
+
+std::uint32_t exit_code_of(int status) {
+  if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return 128u + static_cast<std::uint32_t>(WTERMSIG(status));
+  return 0;
+}
+
+// ---- child process ----------------------------------------------------------------------------------------
+
+class PosixChild final : public ConsoleChild {
+ public:
+  PosixChild(pid_t pid, UniqueFd pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {}
+  PosixChild(const PosixChild&) = delete;
+  PosixChild& operator=(const PosixChild&) = delete;
+
+  // Only ever reaps this pid; a process that is still running is left alone.
+  ~PosixChild() override {
+    if (!code_) {
+      int status = 0;
+      (void)::waitpid(pid_, &status, WNOHANG);
+    }
+  }
+
+  // The shell is the session leader: when it ends, the kernel hangs up the terminal's foreground job too.
+  Result<void> kill() override {
+    if (code_) return {};  // reaped: the pid may belong to someone else by now
+    int rc = pidfd_.valid() ? ::pidfd_send_signal(pidfd_.get(), SIGKILL, nullptr, 0) : ::kill(pid_, SIGKILL);
+    if (rc != 0 && errno != ESRCH) return errno_err(errno);
+    return {};
+  }
+
+  Result<std::optional<std::uint32_t>> try_wait() override {
+    if (code_) return std::optional<std::uint32_t>(*code_);
+    int status = 0;
+    pid_t rc = 0;
+    do {
+      rc = ::waitpid(pid_, &status, WNOHANG);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) return errno_err(errno);
+    if (rc == 0) return std::optional<std::uint32_t>();
+    code_ = exit_code_of(status);
+    return std::optional<std::uint32_t>(*code_);
+  }
+
+  Result<std::uint32_t> wait() override {
+    if (code_) return *code_;
+    int status = 0;
+    pid_t rc = 0;
+    do {
+      rc = ::waitpid(pid_, &status, 0);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) return errno_err(errno);
+    code_ = exit_code_of(status);
+    return *code_;
+  }
+
+ private:
+  pid_t pid_;
+  UniqueFd pidfd_;
+  std::optional<std::uint32_t> code_;
+};
+
+// ---- output -----------------------------------------------------------------------------------------------
+
+class PosixReader final : public ConsoleReader {
+ public:
+  PosixReader(UniqueFd master, UniqueFd pidfd) : master_(std::move(master)), pidfd_(std::move(pidfd)) {}
+
+  Result<std::size_t> read(std::span<std::byte> buffer) override {
+    if (buffer.empty() || ended_) return std::size_t{0};
+    for (;;) {
+      if (shell_ended_) return drain(buffer);
+      pollfd fds[2] = {{master_.get(), POLLIN, 0}, {pidfd_.get(), POLLIN, 0}};
+      int ready = ::poll(fds, pidfd_.valid() ? 2 : 1, -1);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return errno_err(errno);
+      }
+      if ((fds[0].revents & POLLNVAL) != 0) return errno_err(EBADF);
+      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        ssize_t n = ::read(master_.get(), buffer.data(), buffer.size());
+        if (n > 0) return static_cast<std::size_t>(n);
+        if (n == 0 || errno == EIO) return end();  // EIO: every slave descriptor is closed
+        if (errno == EAGAIN || errno == EINTR) continue;
+        return errno_err(errno);
+      }
+      if (pidfd_.valid() && fds[1].revents != 0) shell_ended_ = true;
+    }
+  }
+
+ private:
+  // The shell has ended: hand out what the terminal already holds, then report the end, even while
+  // background jobs keep the slave open.
+  Result<std::size_t> drain(std::span<std::byte> buffer) {
+    if (drained_ >= kDrainAfterExitLimit) return end();
+    for (;;) {
+      ssize_t n = ::read(master_.get(), buffer.data(), std::min(buffer.size(), kDrainAfterExitLimit - drained_));
+      if (n > 0) {
+        drained_ += static_cast<std::size_t>(n);
+        return static_cast<std::size_t>(n);
+      }
+      if (n < 0 && errno == EINTR) continue;
+      return end();
+    }
+  }
+
+  std::size_t end() {
+    ended_ = true;
+    return 0;
+  }
+
+  UniqueFd master_;
+  UniqueFd pidfd_;
+  bool shell_ended_ = false;
+  bool ended_ = false;
+  std::size_t drained_ = 0;
+};
+
+// ---- input ------------------------------------------------------------------------------------------------
+
+class PosixWriter final : public ConsoleWriter {
+ public:
+  PosixWriter(UniqueFd master, UniqueFd wake) : master_(std::move(master)), wake_(std::move(wake)) {
+    thread_ = std::thread([this] { run(); });
+  }
+  PosixWriter(const PosixWriter&) = delete;
+  PosixWriter& operator=(const PosixWriter&) = delete;
+
+  ~PosixWriter() override {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_one();
+    const std::uint64_t one = 1;
+    (void)!::write(wake_.get(), &one, sizeof one);
+    thread_.join();
+  }
+
+  Result<void> write_all(std::span<const std::byte> bytes) override {
+    std::lock_guard lock(mutex_);
+    if (error_) return Err{*error_};
+    if (bytes.empty()) return {};
+    if (queue_.size() + in_flight_ + bytes.size() > kConsoleInputQueueLimit) return Err{"input queue full"};
+    queue_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    changed_.notify_one();
+    return {};
+  }
+
+  // Queued bytes are on their way already; there is nothing further to push.
+  Result<void> flush() override {
+    std::lock_guard lock(mutex_);
+    if (error_) return Err{*error_};
+    return {};
+  }
+
+ private:
+  void run() {
+    std::string batch;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        if (stop_) return;
+        batch.clear();
+        std::swap(batch, queue_);
+        in_flight_ = batch.size();
+      }
+      if (write_batch(batch) == Wait::Stopped) return;
+    }
+  }
+
+  enum class Wait { Ready, Stopped, Failed };
+
+  // Writes the batch, or gives it up on a fault (which later writes then report).
+  Wait write_batch(const std::string& batch) {
+    std::size_t done = 0;
+    while (done < batch.size()) {
+      ssize_t n = ::write(master_.get(), batch.data() + done, batch.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        std::lock_guard lock(mutex_);
+        in_flight_ = batch.size() - done;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        if (Wait w = wait_writable(); w != Wait::Ready) return w;
+        continue;
+      }
+      fail(n < 0 ? errno_text(errno) : std::string("no progress"));
+      return Wait::Failed;
+    }
+    return Wait::Ready;
+  }
+
+  // Waits until the terminal takes input again, or the writer is being stopped.
+  Wait wait_writable() {
+    for (;;) {
+      pollfd fds[2] = {{master_.get(), POLLOUT, 0}, {wake_.get(), POLLIN, 0}};
+      int ready = ::poll(fds, 2, -1);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) {
+        fail(errno_text(errno));
+        return Wait::Failed;
+      }
+      if (fds[1].revents != 0) {
+        std::lock_guard lock(mutex_);
+        if (stop_) return Wait::Stopped;
+      }
+      if (fds[0].revents != 0) return Wait::Ready;  // writable, or a fault the next write reports
+    }
+  }
+
+  // Later writes report the fault; what was queued is dropped.
+  void fail(std::string text) {
+    std::lock_guard lock(mutex_);
+    error_ = std::move(text);
+    queue_.clear();
+    in_flight_ = 0;
+  }
+
+  UniqueFd master_;
+  UniqueFd wake_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string queue_;
+  std::size_t in_flight_ = 0;
+  std::optional<std::string> error_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// ---- start of the shell -----------------------------------------------------------------------------------
+
+// Everything the child needs, built before fork: after fork only async-signal-safe calls are made.
+struct ExecPlan {
+  std::vector<std::string> candidates;  // paths tried in order, as execvp would
+  std::vector<std::string> argv_text;
+  std::vector<std::string> envp_text;
+  std::string cwd;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+};
+
+std::vector<std::string> child_environment() {
+  std::vector<std::string> env;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    std::string_view text(*entry);
+    if (text.starts_with("TERM=") || text.starts_with("COLORTERM=")) continue;
+    env.emplace_back(text);
+  }
+  // A POSIX shell learns the terminal's abilities only from these.
+  env.emplace_back("TERM=xterm-256color");
+  env.emplace_back("COLORTERM=truecolor");
+  return env;
+}
+
+std::vector<std::string> exec_candidates(const std::string& program) {
+  if (program.find('/') != std::string::npos) return {program};
+  const char* path = std::getenv("PATH");  // NOLINT(concurrency-mt-unsafe): nothing here sets variables
+  std::string_view dirs = path != nullptr ? path : "/bin:/usr/bin";
+  std::vector<std::string> out;
+  for (;;) {
+    std::size_t colon = dirs.find(':');
+    std::string_view dir = dirs.substr(0, colon);
+    out.push_back((dir.empty() ? std::string(".") : std::string(dir)) + "/" + program);
+    if (colon == std::string_view::npos) break;
+    dirs.remove_prefix(colon + 1);
+  }
+  return out;
+}
+
+ExecPlan make_plan(const ShellCommand& command) {
+  ExecPlan plan;
+  plan.candidates = exec_candidates(command.program);
+  plan.argv_text.push_back(command.program);
+  plan.argv_text.insert(plan.argv_text.end(), command.args.begin(), command.args.end());
+  plan.envp_text = child_environment();
+  plan.cwd = command.cwd.string();
+  for (std::string& s : plan.argv_text) plan.argv.push_back(s.data());
+  plan.argv.push_back(nullptr);
+  for (std::string& s : plan.envp_text) plan.envp.push_back(s.data());
+  plan.envp.push_back(nullptr);
+  return plan;
+}
+
+[[noreturn]] void child_fail(int report_fd, int error) {
+  (void)!::write(report_fd, &error, sizeof error);
+  ::_exit(127);
+}
+
+// Runs in the forked child: async-signal-safe calls only.
+[[noreturn]] void exec_child(ExecPlan& plan, int slave, int report_fd) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig != SIGKILL && sig != SIGSTOP) (void)::sigaction(sig, &default_action, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  if (::setsid() < 0) child_fail(report_fd, errno);
+  if (::ioctl(slave, TIOCSCTTY, 0) < 0) child_fail(report_fd, errno);
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::dup2(slave, fd) < 0) child_fail(report_fd, errno);
+  }
+  if (::chdir(plan.cwd.c_str()) < 0) child_fail(report_fd, errno);
+
+  // No descriptor above 2 reaches the shell; the report pipe closes itself when exec succeeds.
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) < 0) {
+    rlimit limit{};
+    int max = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                  ? static_cast<int>(limit.rlim_cur)
+                  : 65536;
+    for (int fd = 3; fd < max; ++fd) (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+
+  // As execvp: a missing candidate moves on to the next one, a refused one is remembered, anything else stops.
+  bool denied = false;
+  for (const std::string& candidate : plan.candidates) {
+    ::execve(candidate.c_str(), plan.argv.data(), plan.envp.data());
+    const int error = errno;
+    if (error == EACCES) {
+      denied = true;
+    } else if (error != ENOENT && error != ENOTDIR && error != ESTALE && error != ENODEV && error != ETIMEDOUT) {
+      child_fail(report_fd, error);
+    }
+  }
+  child_fail(report_fd, denied ? EACCES : ENOENT);
+}
+
+class PosixConsole final : public PseudoConsole {
+ public:
+  PosixConsole(UniqueFd master, UniqueFd slave) : master_(std::move(master)), slave_(std::move(slave)) {}
+
+  Result<void> resize(ConsoleSize size) override {
+    winsize ws = to_winsize(size);
+    if (::ioctl(master_.get(), TIOCSWINSZ, &ws) < 0) return errno_err(errno);
+    return {};
+  }
+
+  Result<std::unique_ptr<ConsoleChild>> spawn(const ShellCommand& command) override {
+    if (!slave_.valid()) return Err{"the console already runs a program"};
+    ExecPlan plan = make_plan(command);
+
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) < 0) return errno_err(errno);
+    UniqueFd report_read(report[0]);
+    UniqueFd report_write(report[1]);
+    // The child puts the terminal on 0, 1 and 2; nothing it still needs may sit there.
+    for (UniqueFd* fd : {&slave_, &report_write}) {
+      if (fd->get() > 2) continue;
+      auto moved = duplicate(*fd);
+      if (!moved) return Err{moved.error()};
+      *fd = std::move(*moved);
+    }
+
+    pid_t pid = ::fork();
+    if (pid < 0) return errno_err(errno);
+    if (pid == 0) exec_child(plan, slave_.get(), report_write.get());
+
+    // Holding the slave here would keep the output from ever ending.
+    slave_.reset();
+    report_write.reset();
+
+    int child_error = 0;
+    ssize_t got = 0;
+    do {
+      got = ::read(report_read.get(), &child_error, sizeof child_error);
+    } while (got < 0 && errno == EINTR);
+    if (got > 0) {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return errno_err(got == sizeof child_error ? child_error : EIO);
+    }
+
+    // Without a pidfd (old kernels) the output ends only when the slave is closed everywhere.
+    UniqueFd pidfd(::pidfd_open(pid, 0));
+    if (pidfd.valid()) {
+      auto copy = duplicate(pidfd);
+      if (copy) pidfd_for_readers_ = std::move(*copy);
+    }
+    return std::unique_ptr<ConsoleChild>(std::make_unique<PosixChild>(pid, std::move(pidfd)));
+  }
+
+  Result<std::unique_ptr<ConsoleReader>> take_reader() override {
+    auto master = duplicate(master_);
+    if (!master) return Err{master.error()};
+    UniqueFd pidfd;
+    if (pidfd_for_readers_.valid()) {
+      auto copy = duplicate(pidfd_for_readers_);
+      if (!copy) return Err{copy.error()};
+      pidfd = std::move(*copy);
+    }
+    return std::unique_ptr<ConsoleReader>(std::make_unique<PosixReader>(std::move(*master), std::move(pidfd)));
+  }
+
+  Result<std::unique_ptr<ConsoleWriter>> take_writer() override {
+    auto master = duplicate(master_);
+    if (!master) return Err{master.error()};
+    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake.valid()) return errno_err(errno);
+    try {
+      return std::unique_ptr<ConsoleWriter>(std::make_unique<PosixWriter>(std::move(*master), std::move(wake)));
+    } catch (const std::system_error& e) {  // no thread for the writer
+      return Err{e.what()};
+    }
+  }
+
+ private:
+  UniqueFd master_;
+  UniqueFd slave_;
+  UniqueFd pidfd_for_readers_;
+};
+
+class PosixConsoles final : public PseudoConsoleSystem {
+ public:
+  Result<std::unique_ptr<PseudoConsole>> open(ConsoleSize size) override {
+    UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!master.valid()) return errno_err(errno);
+    if (::grantpt(master.get()) < 0 || ::unlockpt(master.get()) < 0) return errno_err(errno);
+    UniqueFd slave(::ioctl(master.get(), TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!slave.valid()) {
+      char name[128];
+      if (::ptsname_r(master.get(), name, sizeof name) != 0) return errno_err(errno);
+      slave.reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+      if (!slave.valid()) return errno_err(errno);
+    }
+    winsize ws = to_winsize(size);
+    if (::ioctl(master.get(), TIOCSWINSZ, &ws) < 0) return errno_err(errno);
+    // Shared by every descriptor of the master: neither reading nor writing may block a caller.
+    int flags = ::fcntl(master.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(master.get(), F_SETFL, flags | O_NONBLOCK) < 0) return errno_err(errno);
+    return std::unique_ptr<PseudoConsole>(std::make_unique<PosixConsole>(std::move(master), std::move(slave)));
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<PseudoConsoleSystem> make_system_pseudo_consoles() { return std::make_shared<PosixConsoles>(); }
+
+}  // namespace orv::terminal

@@ -1,0 +1,42 @@
+#include "native/shell/page_services.h"
+
+#include "manifest/capabilities.h"
+#include "native/shell/diagnose_command.h"
+
+namespace orv::shell {
+namespace {
+
+platform::HttpServiceOptions http_options(const std::string& ai_api_host) {
+  platform::HttpServiceOptions options;
+  options.url_patterns = platform::default_http_url_patterns(ai_api_host);
+  return options;
+}
+
+}  // namespace
+
+PageServiceParts program_page_service_parts(const std::optional<std::filesystem::path>& app_config_dir) {
+  PageServiceParts parts;
+  parts.app_config_dir = app_config_dir;
+  parts.ai_api_host = std::string(manifest::kAiApiHost);
+  parts.platform = platform::make_page_platform("Orvantelix");
+  return parts;
+}
+
+PageServices::PageServices(PageServiceParts parts)
+    : platform_(std::move(parts.platform)),
+      diagnose_limits_(parts.diagnose_limits),
+      dialogs_(*platform_.dialogs),
+      opener_(*platform_.launcher),
+      fs_(std::move(parts.app_config_dir), platform_.replace_file),
+      http_(http_options(parts.ai_api_host)),
+      async_runtime_(parts.async_threads) {}
+
+void PageServices::register_commands(platform::CommandRegistry& registry) {
+  register_diagnose_backend_http(registry, async_runtime_, platform_.legacy_decoder, diagnose_limits_);
+  http_.register_commands(registry);
+  fs_.register_commands(registry);
+  dialogs_.register_commands(registry);
+  opener_.register_commands(registry);
+}
+
+}  // namespace orv::shell

@@ -1,0 +1,53 @@
+// The services the pages reach through commands, assembled in one place: the engine diagnosis
+// (`diagnose_backend_http`) and the http, fs, dialog and opener services. Start-up creates this once before the
+// event loop, registers its commands and keeps it until the loop has ended; the desktop host hands link clicks
+// to opener() and the pages' alert and confirm boxes to dialog_host().
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "native/platform/bridge.h"
+#include "native/platform/dialogs.h"
+#include "native/platform/fs_service.h"
+#include "native/platform/http_diagnose.h"
+#include "native/platform/http_service.h"
+#include "native/platform/opener.h"
+#include "native/platform/page_platform.h"
+#include "native/platform/worker_pool.h"
+
+namespace orv::shell {
+
+struct PageServiceParts {
+  std::optional<std::filesystem::path> app_config_dir;  // the base folder "AppConfig"
+  std::string ai_api_host;                              // the HTTP service admits https://<host>/*
+  platform::PagePlatform platform;
+  platform::DiagnoseLimits diagnose_limits;
+  std::size_t async_threads = 8;  // diagnoses that run at once; more wait their turn
+};
+
+// The parts the program runs with: the AI provider's host of the capabilities and the operating system's parts.
+PageServiceParts program_page_service_parts(const std::optional<std::filesystem::path>& app_config_dir);
+
+class PageServices {
+ public:
+  explicit PageServices(PageServiceParts parts);
+
+  void register_commands(platform::CommandRegistry& registry);
+
+  platform::OpenerService& opener() { return opener_; }
+  platform::DialogHost& dialog_host() { return *platform_.dialogs; }
+
+ private:
+  platform::PagePlatform platform_;
+  platform::DiagnoseLimits diagnose_limits_;
+  platform::DialogService dialogs_;
+  platform::OpenerService opener_;
+  platform::FsService fs_;
+  platform::HttpService http_;
+  platform::WorkerPool async_runtime_;  // last: stopped first, while everything its tasks use is still there
+};
+
+}  // namespace orv::shell

@@ -1,0 +1,14 @@
+// The five terminal commands on the command registry, with their arguments converted by key before they run.
+#pragma once
+
+#include <memory>
+
+#include "native/platform/bridge.h"
+#include "native/terminal/ide_terminal_manager.h"
+
+namespace orv::shell {
+
+void register_terminal_commands(platform::CommandRegistry& registry,
+                                std::shared_ptr<terminal::IdeTerminalManager> manager);
+
+}  // namespace orv::shell

@@ -1,0 +1,179 @@
+"""Invented, deterministic data served by the remote-service stand-in.
+
+Nothing here is real market data: every number comes from a seeded generator, so the same request
+always gets the same answer.
+"""
+
+from __future__ import annotations
+
+import datetime as _dt
+import gzip
+import hashlib
+import json
+import random
+
+# Catalogue entries as the data service lists them: file names under one of two prefixes.
+CATALOGUE_TICKERS = ("AAPL", "MSFT", "NVDA", "AMZN", "GOOGL", "META", "TSLA", "JPM", "XOM", "KO")
+OPEN_TICKERS = ("SPY", "QQQ")
+
+
+def catalogue() -> list[str]:
+    names = [f"fundamentals/{t}.json.gz" for t in CATALOGUE_TICKERS]
+    names += [f"fundamentals-open/{t}.json.gz" for t in OPEN_TICKERS]
+    return names
+
+
+def known_ticker(value: str) -> str | None:
+    """The ticker behind a request value such as "aapl", "AAPL.json.gz" or "fundamentals/AAPL.json.gz"."""
+    text = value.strip()
+    lowered = text.lower()
+    for prefix in ("fundamentals-open/", "fundamentals/"):
+        if lowered.startswith(prefix):
+            text = text[len(prefix):]
+            break
+    for suffix in (".json.gz", ".json"):
+        if text.lower().endswith(suffix):
+            text = text[: -len(suffix)]
+            break
+    ticker = text.upper()
+    return ticker if ticker in CATALOGUE_TICKERS + OPEN_TICKERS else None
+
+
+def _rng(*parts: object) -> random.Random:
+    digest = hashlib.sha256("|".join(str(p) for p in parts).encode()).digest()
+    return random.Random(int.from_bytes(digest[:8], "big"))
+
+
+def _quarter_ends(count: int) -> list[str]:
+    dates = []
+    year, quarter = 2024, 4
+    for _ in range(count):
+        month = quarter * 3
+        day = 31 if month in (3, 12) else 30
+        dates.append(f"{year:04d}-{month:02d}-{day:02d}")
+        quarter -= 1
+        if quarter == 0:
+            quarter, year = 4, year - 1
+    return dates
+
+
+def fundamentals_record(ticker: str) -> dict:
+    rng = _rng("fundamentals", ticker)
+    scale = rng.uniform(5e9, 9e10)
+
+    def statement(fields: tuple[str, ...]) -> dict:
+        quarterly = {}
+        for i, date in enumerate(_quarter_ends(8)):
+            period = {"date": date, "filing_date": date, "currency_symbol": "USD"}
+            for f in fields:
+                period[f] = f"{scale * rng.uniform(0.2, 1.2) * (1 - i * 0.01):.2f}"
+            quarterly[date] = period
+        yearly = {}
+        for year in (2024, 2023, 2022):
+            date = f"{year}-12-31"
+            period = {"date": date, "filing_date": f"{year + 1}-02-15", "currency_symbol": "USD"}
+            for f in fields:
+                period[f] = f"{scale * 4 * rng.uniform(0.2, 1.2):.2f}"
+            yearly[date] = period
+        return {"quarterly": quarterly, "yearly": yearly}
+
+    history = {}
+    for date in _quarter_ends(8):
+        estimate = round(rng.uniform(0.5, 3.0), 2)
+        actual = round(estimate * rng.uniform(0.9, 1.1), 2)
+        history[date] = {
+            "reportDate": date,
+            "currency": "USD",
+            "epsActual": actual,
+            "epsEstimate": estimate,
+            "surprisePercent": round((actual - estimate) / estimate * 100, 2),
+        }
+    return {
+        "symbol": ticker,
+        "updatedAt": "2025-01-15T00:00:00Z",
+        "source": "stand-in",
+        "cik": f"{rng.randrange(10**9):010d}",
+        "entityName": f"{ticker} Example Holdings",
+        "balanceSheet": statement(("totalAssets", "totalLiab", "cash")),
+        "cashFlow": statement(("freeCashFlow", "capitalExpenditures")),
+        "incomeStatement": statement(("totalRevenue", "netIncome", "grossProfit")),
+        "earnings": {
+            "History": history,
+            "Trend": {},
+            "Annual": {f"{y}-12-31": {"date": f"{y}-12-31", "epsActual": round(rng.uniform(2, 12), 2)}
+                       for y in (2024, 2023, 2022)},
+        },
+    }
+
+
+def gzip_bytes(value: object) -> list[int]:
+    """The value as gzip-compressed JSON, given as a list of byte values."""
+    packed = gzip.compress(json.dumps(value, separators=(",", ":")).encode("utf-8"), mtime=0)
+    return list(packed)
+
+
+def _months(count: int) -> list[str]:
+    months = []
+    year, month = 2024, 12
+    for _ in range(count):
+        months.append(f"{year:04d}{month:02d}")
+        month -= 1
+        if month == 0:
+            month, year = 12, year - 1
+    return list(reversed(months))
+
+
+def factors_data() -> dict:
+    rng = _rng("factors")
+    datasets = {}
+    for key, columns in (
+        ("ff3_monthly", ["Mkt-RF", "SMB", "HML", "RF"]),
+        ("ff5_monthly", ["Mkt-RF", "SMB", "HML", "RMW", "CMA", "RF"]),
+    ):
+        rows = {}
+        for month in _months(120):
+            row = {}
+            for col in columns:
+                value = rng.uniform(0.0, 0.004) if col == "RF" else rng.gauss(0.005, 0.03)
+                row[col] = f"{value:.6f}"
+            rows[month] = row
+        datasets[key] = {"columns": columns, "rows": rows}
+    return {"source": "open-french", "datasets": datasets, "updatedAt": "2025-01-10T00:00:00Z"}
+
+
+MACRO_SERIES = (
+    ("DGS10", "10-Year Treasury Yield", "Percent", 4.2),
+    ("FEDFUNDS", "Federal Funds Rate", "Percent", 5.3),
+    ("UNRATE", "Unemployment Rate", "Percent", 3.9),
+    ("CPIAUCSL", "Consumer Price Index", "Index 1982-1984=100", 310.0),
+)
+
+
+def macro_data() -> dict:
+    series = {}
+    start = _dt.date(2024, 1, 1)
+    for series_id, label, units, level in MACRO_SERIES:
+        rng = _rng("macro", series_id)
+        observations = {}
+        value = level
+        for i in range(12):
+            date = (start + _dt.timedelta(days=31 * i)).replace(day=1)
+            value = value * (1 + rng.gauss(0, 0.01))
+            observations[date.isoformat()] = round(value, 2)
+        series[series_id] = {"label": label, "units": units, "observations": observations}
+    return {"source": "open-fred", "series": series, "updatedAt": "2025-01-12T00:00:00Z"}
+
+
+def software_updates() -> dict:
+    return {
+        "updates": [
+            {
+                "version": "1.1.0",
+                "date": "2025-01-20",
+                "description": "Current release.",
+                "download_url": "https://example.invalid/orvantelix-1.1.0",
+                "release_notes": "Stand-in release notes.",
+                "mandatory": False,
+            }
+        ]
+    }

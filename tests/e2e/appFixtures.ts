@@ -1,0 +1,83 @@
+// Browser tests of the whole interface against the remote-service stand-in: each worker starts the
+// stand-in on a free port, builds the interface with that address as its remote service (the build
+// setting VITE_REMOTE_SERVER_URL, in the mode that adds the test hooks) and serves the build; each test
+// gets a page with the shell stand-in.
+
+import { spawn } from 'node:child_process';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { test as base } from '@playwright/test';
+import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch';
+import { installShellHost, type FakeShellHost } from './shellHost';
+import { serveStatic } from './staticServer';
+
+export { expect } from '@playwright/test';
+
+async function buildInterface(outDir: string, remoteUrl: string): Promise<void> {
+  const web = path.resolve(__dirname, '../../web');
+  const child = spawn(
+    process.execPath,
+    [
+      path.join(web, 'node_modules/vite/bin/vite.js'),
+      'build',
+      '--mode',
+      'e2e',
+      '--outDir',
+      outDir,
+      '--emptyOutDir',
+      '--logLevel',
+      'warn',
+    ],
+    { cwd: web, env: { ...process.env, VITE_REMOTE_SERVER_URL: remoteUrl }, stdio: ['ignore', 'pipe', 'pipe'] },
+  );
+  let output = '';
+  const keep = (chunk: Buffer) => {
+    output = (output + chunk.toString()).slice(-4000);
+  };
+  child.stdout.on('data', keep);
+  child.stderr.on('data', keep);
+  const code = await new Promise<number | null>((resolve) => child.once('exit', resolve));
+  if (code !== 0) throw new Error(`building the interface failed (${code}): ${output}`);
+}
+
+interface WorkerFixtures {
+  remote: RemoteSubstitute;
+  appSite: string;
+}
+
+interface TestFixtures {
+  shell: FakeShellHost;
+}
+
+export const test = base.extend<TestFixtures, WorkerFixtures>({
+  remote: [
+    async ({}, use) => {
+      const remote = await startRemoteSubstitute({ env: { ORV_REMOTE_CORS_ANY: '1' } });
+      await use(remote);
+      await remote.stop();
+    },
+    { scope: 'worker' },
+  ],
+  appSite: [
+    async ({ remote }, use) => {
+      const outDir = await mkdtemp(path.join(tmpdir(), 'orv-web-'));
+      try {
+        await buildInterface(outDir, remote.url);
+        const site = await serveStatic(outDir);
+        await use(site.url);
+        await site.close();
+      } finally {
+        await rm(outDir, { recursive: true, force: true });
+      }
+    },
+    { scope: 'worker', timeout: 180_000 },
+  ],
+  baseURL: async ({ appSite }, use) => {
+    await use(appSite);
+  },
+  shell: async ({ page, remote }, use) => {
+    await remote.reset();
+    await use(await installShellHost(page));
+  },
+});

@@ -1,0 +1,267 @@
+// The engine client, the broker proxy calls and the broker OAuth client in Chromium, loaded from source by
+// the development server, against both stand-ins: the engine (broker proxy routes, paper book) and the
+// remote service (OAuth exchange, client log). The page plays the shell only through its bridge script,
+// which answers the backend port. One page serves every test: loading the interface from source is slow.
+
+import type { Browser, Page } from '@playwright/test';
+import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch';
+import { freePort, startDevServer, type DevServer } from './devServer';
+import { startEngineSubstitute, type EngineSubstitute } from './engineSubstitute';
+import { expect, test } from './fixtures';
+
+const apiKey = 'PKE2ETEST0001';
+const secret = 'e2e-secret-value-1';
+
+let remote: RemoteSubstitute;
+let engine: EngineSubstitute;
+let dev: DevServer;
+let page: Page;
+
+test.describe.configure({ mode: 'serial', timeout: 120_000 });
+
+test.beforeAll(async ({ browser }) => {
+  const devPort = await freePort();
+  const origin = `http://127.0.0.1:${devPort}`;
+  [remote, engine] = await Promise.all([
+    startRemoteSubstitute({ env: { ORV_REMOTE_ALLOWED_ORIGINS: origin } }),
+    startEngineSubstitute({ origins: [origin] }),
+  ]);
+  dev = await startDevServer({ port: devPort, env: { VITE_REMOTE_SERVER_URL: remote.url } });
+  page = await openInterface(browser);
+});
+
+test.afterAll(async () => {
+  await page?.close();
+  await Promise.all([dev?.stop(), engine?.stop(), remote?.stop()]);
+});
+
+test.beforeEach(async () => {
+  await Promise.all([remote.reset(), engine.resetBroker()]);
+});
+
+/**
+ * Opens the interface with a bridge script that answers the backend port, as the shell does; the port
+ * is the engine stand-in's unless a test sets `e2eBackendPort`.
+ */
+async function openInterface(browser: Browser): Promise<Page> {
+  const opened = await browser.newPage();
+  await opened.addInitScript((port) => {
+    Object.assign(window, {
+      __ORVANTELIX_SHELL__: true,
+      __ORVANTELIX__: {
+        invoke: async (key: string) => {
+          if (key === 'get_backend_port') return (window as { e2eBackendPort?: number }).e2eBackendPort ?? port;
+          throw `Command ${key} not found`;
+        },
+        transformCallback: () => 0,
+        unregisterCallback: () => undefined,
+        runCallback: () => undefined,
+      },
+    });
+  }, engine.port);
+  await opened.goto(`${dev.url}/`);
+  return opened;
+}
+
+/** Waits until the remote stand-in has recorded a client-log entry of the given type. */
+async function logPostOf(errorType: string) {
+  let found: Awaited<ReturnType<RemoteSubstitute['logPosts']>>[number] | undefined;
+  await expect
+    .poll(async () => {
+      found = (await remote.logPosts()).find((post) => post.body.errorType === errorType);
+      return found !== undefined;
+    })
+    .toBe(true);
+  return found!;
+}
+
+test('a key-pair account validates, gets quotes and bars, and places, lists and cancels a limit order', async () => {
+  const outcome = await page.evaluate(
+    async ({ apiKey, secret }) => {
+      const broker = await import(/* @vite-ignore */ '/frame/broker/index.ts' as string);
+      const validated = await broker.validateAlpacaApiKey(apiKey, secret);
+      const quotes = await broker.fetchQuotes(apiKey, secret, ['AAPL', 'MSFT']);
+      const ohlc = await broker.fetchOHLC(apiKey, secret, 'AAPL', '1Hour', 'equity', { start: '2024-03-01T00:00:00Z', end: '2024-03-02T00:00:00Z' });
+      const price = quotes.quotes.AAPL.price as number;
+      const placed = await broker.placeOrder(apiKey, secret, {
+        symbol: 'AAPL',
+        side: 'buy',
+        order_type: 'limit',
+        time_in_force: 'day',
+        qty: 2,
+        limit_price: Math.round(price * 0.8 * 100) / 100,
+        extended_hours: false,
+      });
+      const orderId = placed.order.id as string;
+      const listed = await broker.fetchOpenOrders(apiKey, secret, { symbols: 'AAPL' });
+      const cancelled = await broker.cancelOrder(apiKey, secret, { orderId });
+      const afterCancel = await broker.fetchOpenOrders(apiKey, secret);
+      const order = await broker.getOrder(apiKey, secret, { orderId });
+      const history = await broker.fetchOrderHistory(apiKey, secret, { limit: 10 });
+      return {
+        validated: { success: validated.success, id: validated.account?.id },
+        quoteSymbols: Object.keys(quotes.quotes).sort(),
+        price,
+        bars: ohlc.bars as { t: string; o: number; c: number }[],
+        placed: { success: placed.success, status: placed.order.status, orderId },
+        listedIds: (listed.orders as { id: string }[]).map((o) => o.id),
+        cancelled: cancelled.success,
+        openAfterCancel: (afterCancel.orders as unknown[]).length,
+        finalStatus: order.order.status,
+        historyIds: (history.orders as { id: string }[]).map((o) => o.id),
+      };
+    },
+    { apiKey, secret },
+  );
+
+  expect(outcome.validated.success).toBe(true);
+  expect(outcome.validated.id).toMatch(/^[0-9a-f-]{36}$/);
+  expect(outcome.quoteSymbols).toEqual(['AAPL', 'MSFT']);
+  expect(outcome.price).toBeGreaterThan(0);
+  expect(outcome.bars).toHaveLength(25);
+  expect(outcome.bars.map((b) => b.t)).toEqual([...outcome.bars.map((b) => b.t)].sort());
+  expect(outcome.placed).toMatchObject({ success: true, status: 'new' });
+  expect(outcome.listedIds).toEqual([outcome.placed.orderId]);
+  expect(outcome.cancelled).toBe(true);
+  expect(outcome.openAfterCancel).toBe(0);
+  expect(outcome.finalStatus).toBe('canceled');
+  expect(outcome.historyIds).toEqual([outcome.placed.orderId]);
+
+  // The engine received exactly the fields that were given: no extended_hours for false, paper from the key.
+  const place = (await engine.brokerRequests()).find((r) => r.route === '/place-order');
+  expect(place?.fields).toEqual(['api_key', 'limit_price', 'order_type', 'paper', 'qty', 'secret', 'side', 'symbol', 'time_in_force']);
+});
+
+test('failed answers are reported to the client log without secrets; passing quote failures are not', async () => {
+  await engine.failBroker([
+    { route: '/quotes', status: 503, json: { success: false, error: 'rate limited', transient: true } },
+    { route: '/top-news', status: 503, json: { success: false, error: 'news feed busy', transient: true } },
+  ]);
+  const outcome = await page.evaluate(
+    async ({ apiKey, secret }) => {
+      const broker = await import(/* @vite-ignore */ '/frame/broker/index.ts' as string);
+      const failure = (call: Promise<unknown>) => call.then(() => 'no failure', (error: Error) => error.message);
+      return {
+        quotes: await failure(broker.fetchQuotes(apiKey, secret, 'AAPL')),
+        news: await failure(broker.fetchTopNews(apiKey, secret)),
+        cancel: await failure(broker.cancelOrder(apiKey, secret, { orderId: 'no-such-order' })),
+      };
+    },
+    { apiKey, secret },
+  );
+  expect(outcome).toEqual({ quotes: 'rate limited', news: 'news feed busy', cancel: 'Order not found.' });
+
+  const cancel = await logPostOf('py-core.alpaca.cancelOrder');
+  expect(cancel.body.logLevel).toBe('error');
+  expect(cancel.body.error).toContain('[py-core] py-core.alpaca.cancelOrder: Order not found. | POST /cancel-order | status=404');
+  const news = await logPostOf('py-core.alpaca.fetchTopNews');
+  expect(news.body.logLevel).toBe('warn');
+  const posts = await remote.logPosts();
+  expect(posts.map((p) => p.body.errorType)).not.toContain('py-core.alpaca.fetchQuotes');
+  for (const post of posts) {
+    expect(post.body.error).not.toContain(secret);
+    expect(post.body.error).not.toContain(apiKey);
+  }
+});
+
+test('an engine that does not listen gives the user-facing text and a transport report', async () => {
+  const closedPort = await freePort();
+  const message = await page.evaluate(
+    async ({ apiKey, secret, closedPort }) => {
+      const broker = await import(/* @vite-ignore */ '/frame/broker/index.ts' as string);
+      const engine = await import(/* @vite-ignore */ '/frame/engine/index.ts' as string);
+      const shell = window as { e2eBackendPort?: number };
+      shell.e2eBackendPort = closedPort;
+      engine.clearCachedBackendPort();
+      try {
+        return await broker.fetchMarketSummary(apiKey, secret).then(
+          () => 'no failure',
+          (error: Error) => error.message,
+        );
+      } finally {
+        delete shell.e2eBackendPort;
+        engine.clearCachedBackendPort();
+      }
+    },
+    { apiKey, secret, closedPort },
+  );
+  expect(message).toBe('Could not connect to Orvantelix services. Restart the app and try again.');
+  const report = await logPostOf('py-core.alpaca.fetchMarketSummary');
+  expect(report.body.error).toContain('POST /market-summary');
+  expect(report.body.error).not.toContain('status=');
+});
+
+test('an OAuth account connects through the remote service and trades with its broker token', async ({ request }) => {
+  const session = await remote.openSession();
+
+  const started = await page.evaluate(async (user) => {
+    const { useAppStore } = await import(/* @vite-ignore */ '/frame/store/appStore.ts' as string);
+    useAppStore.getState().setUser(user);
+    const broker = await import(/* @vite-ignore */ '/frame/broker/index.ts' as string);
+    const before = await broker.fetchPendingOAuthAccount();
+    const { authorizeUrl } = await broker.startAlpacaOAuth({
+      returnUrl: 'orvantelix://app/account',
+      connectionLabel: 'Browser test',
+      env: 'paper',
+    });
+    return { before, authorizeUrl: authorizeUrl as string, problem: broker.checkAuthorizeUrl(authorizeUrl) ?? null };
+  }, session.user);
+  expect(started.before).toEqual({ success: false });
+  expect(started.problem).toBeNull();
+
+  // The broker would send the user back to the service's callback; here the test does it.
+  const state = new URL(started.authorizeUrl).searchParams.get('state');
+  const back = await request.get(`${remote.url}/api/v1/alpaca/oauth/callback?code=granted&state=${state}`, { maxRedirects: 0 });
+  expect(back.status()).toBe(302);
+  expect(back.headers().location).toBe('orvantelix://app/account');
+
+  const outcome = await page.evaluate(async () => {
+    const broker = await import(/* @vite-ignore */ '/frame/broker/index.ts' as string);
+    const pending = await broker.fetchPendingOAuthAccount();
+    await broker.ackPendingOAuthAccount();
+    const afterAck = await broker.fetchPendingOAuthAccount();
+    const account = { alpaca_auth: 'oauth', zv_oauth_link_id: pending.link_id, apiKey: '', secret: '' };
+    const wire = await broker.brokerWireCredentials(account);
+    const { oauthToken, oauthPaper } = await broker.getOAuthBrokerToken(account);
+    const quotes = await broker.fetchQuotesOAuth(oauthToken, 'MSFT');
+    const placed = await broker.placeOrderOAuth(` ${oauthToken} `, {
+      symbol: 'MSFT',
+      side: 'buy',
+      order_type: 'limit',
+      time_in_force: 'gtc',
+      qty: 1,
+      limit_price: 1,
+      account,
+    });
+    const listed = await broker.fetchOpenOrdersOAuth(oauthToken, { paper: oauthPaper });
+    const cancelled = await broker.cancelOrderOAuth(oauthToken, { orderId: placed.order.id, paper: oauthPaper });
+    const blank = await broker.cancelOrderOAuth('  ', { orderId: placed.order.id }).then(
+      () => 'sent',
+      (error: Error) => error.message,
+    );
+    return {
+      pending: { success: pending.success, label: pending.connection_label, hasLink: typeof pending.link_id === 'string' },
+      afterAck,
+      wireKeys: Object.keys(wire.alpacaWire),
+      wirePaper: wire.paper,
+      oauthPaper,
+      quote: quotes.quotes.MSFT.price > 0,
+      listed: (listed.orders as { id: string }[]).map((o) => o.id).includes(placed.order.id),
+      cancelled: cancelled.success,
+      blank,
+    };
+  });
+  expect(outcome).toEqual({
+    pending: { success: true, label: 'Browser test', hasLink: true },
+    afterAck: { success: false },
+    wireKeys: ['oauth_token'],
+    wirePaper: true,
+    oauthPaper: true,
+    quote: true,
+    listed: true,
+    cancelled: true,
+    blank: 'OAuth token is required to cancel an order.',
+  });
+  const oauthRoutes = (await engine.brokerRequests()).map((r) => r.route);
+  expect(oauthRoutes).toEqual(['/quotes-oauth', '/place-order-oauth', '/open-orders-oauth', '/cancel-order-oauth']);
+});

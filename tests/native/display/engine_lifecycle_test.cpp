@@ -1,0 +1,192 @@
+// The real program with the engine stand-in beside it: start-up texts, hand-over to the main window, and the
+// end of the engine's process tree when the main window closes or the program is killed.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "support.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Asks a top-level window to close as a window manager does (WM_DELETE_WINDOW).
+constexpr const char* kCloseWindow = R"(
+import ctypes, sys
+from ctypes import c_int, c_long, c_ulong, c_void_p, c_char_p
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = c_void_p
+x.XOpenDisplay.argtypes = [c_char_p]
+x.XInternAtom.restype = c_ulong
+x.XInternAtom.argtypes = [c_void_p, c_char_p, c_int]
+x.XSendEvent.argtypes = [c_void_p, c_ulong, c_int, c_long, c_void_p]
+x.XFlush.argtypes = [c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", c_int), ("serial", c_ulong), ("send_event", c_int), ("display", c_void_p),
+                ("window", c_ulong), ("message_type", c_ulong), ("format", c_int), ("data", c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", c_long * 24)]
+d = x.XOpenDisplay(None)
+w = int(sys.argv[1], 0)
+e = Event()
+e.xclient.type = 33
+e.xclient.window = w
+e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.xclient.format = 32
+e.xclient.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(d, w, 0, 0, ctypes.byref(e))
+x.XFlush(d)
+print("sent")
+)";
+
+bool alive(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return false;
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
+}
+
+int parent_of(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+  char state = 0;
+  int ppid = 0;
+  rest >> state >> ppid;
+  return ppid;
+}
+
+bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// A copy of the program with the engine stand-in beside it, where the program looks for a loose engine.
+class InstalledProgram {
+ public:
+  explicit InstalledProgram(const fs::path& root) : folders(root / "user"), app_(root / "app") {
+    fs::create_directories(app_ / "py-core");
+    fs::copy_file(ORV_EXECUTABLE, executable());
+    for (const char* file : {"main.py", "broker_proxy.py", "ide_venv.py"})
+      fs::copy_file(fs::path(ORV_SOURCE_DIR) / "substitutes/py-core" / file, app_ / "py-core" / file);
+  }
+  fs::path executable() const { return app_ / "orvantelix"; }
+  std::map<std::string, std::string> env(const VirtualDisplay& display) const {
+    auto vars = folders.env();
+    vars["DISPLAY"] = display.name();
+    return vars;
+  }
+  std::vector<std::string> log() const { return read_lines(folders.startup_log()); }
+  std::string engine_log() const { return read_file(folders.temp / "Orvantelix-python.log"); }
+  bool logged(const std::string& line) const { return has_line(log(), line); }
+
+  // The engine's process id, as the stand-in writes it into the engine log.
+  int engine_pid() const {
+    static const std::regex kLine("py-core substitute: pid ([0-9]+)");
+    std::smatch m;
+    const std::string text = engine_log();
+    return std::regex_search(text, m, kLine) ? std::stoi(m[1]) : 0;
+  }
+
+  UserFolders folders;
+
+ private:
+  fs::path app_;
+};
+
+std::string mapped_main_window(const std::string& display) {
+  static const std::regex kLine(R"(^\s+(0x[0-9a-f]+) "Orvantelix": )");
+  std::istringstream tree(capture({"xwininfo", "-root", "-children"}, {{"DISPLAY", display}}));
+  for (std::string line; std::getline(tree, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, kLine)) continue;
+    const std::string info = capture({"xwininfo", "-id", m[1]}, {{"DISPLAY", display}});
+    if (info.find("Map State: IsViewable") != std::string::npos && info.find("Width: 420") == std::string::npos)
+      return m[1];
+  }
+  return {};
+}
+
+TEST(EngineLifecycle, StartsTheEngineHandsOverAndClosingMainEndsTheWholeTree) {
+  TempDir dir;
+  InstalledProgram program(dir.path());
+  VirtualDisplay display;
+  auto env = program.env(display);
+  env["PY_CORE_SUBSTITUTE_GRANDCHILD"] = "session";  // leaves the engine's process group
+  env["PY_CORE_SUBSTITUTE_GRANDCHILD_PID_FILE"] = (dir.path() / "grandchild.pid").string();
+  Child shell({program.executable().string()}, env, dir.path() / "err");
+  const auto port_line = shell.wait_for("Backend will use port: ");
+  ASSERT_TRUE(port_line) << read_file(dir.path() / "err");
+  const std::string port = port_line->substr(std::string("Backend will use port: ").size());
+
+  ASSERT_TRUE(eventually([&] { return program.logged("main show requested"); }, 120s))
+      << ::testing::PrintToString(program.log()) << program.engine_log();
+  const std::vector<std::string> in_order = {
+      "Initializing…",
+      "Python workspace located (release loose py-core)",
+      "Saving backend configuration…",
+      "Backend port " + port + " configured.",
+      "Starting Python API on port " + port + "…",
+      "Preparing Python environment (first launch may take a minute)…",
+      "Python API process started (app-data ide-venv).",
+      "Waiting for Server Core…",
+      "Python API is responding.",
+      "Loading interface…",
+      "Almost ready…",
+      "Opening main window…",
+      "splash close requested",
+      "main show requested",
+  };
+  const auto log = program.log();
+  auto at = log.begin();
+  for (const auto& line : in_order) {
+    at = std::find(at, log.end(), line);
+    ASSERT_NE(at, log.end()) << "missing or out of order: " << line << "\n" << ::testing::PrintToString(log);
+  }
+  EXPECT_EQ(read_file(dir.path() / "app/py-core/backend_port.json"), "{\"port\": " + port + "}");
+
+  const int engine = program.engine_pid();
+  ASSERT_GT(engine, 0);
+  std::ifstream grandchild_file(dir.path() / "grandchild.pid");
+  int grandchild = 0;
+  ASSERT_TRUE(grandchild_file >> grandchild);
+  ASSERT_TRUE(alive(engine));
+  ASSERT_TRUE(alive(grandchild));
+
+  std::string main_window;
+  ASSERT_TRUE(eventually([&] { return !(main_window = mapped_main_window(display.name())).empty(); }));
+  EXPECT_EQ(capture({"/usr/bin/python3", "-c", kCloseWindow, main_window}, {{"DISPLAY", display.name()}}), "sent\n");
+  EXPECT_EQ(shell.wait(), 0);
+
+  const auto end_log = program.log();
+  EXPECT_EQ(std::count(end_log.begin(), end_log.end(), "shutdown_app_children — stopping child processes"), 1);
+  EXPECT_TRUE(has_line(end_log, "Stopping Python backend (pid " + std::to_string(engine) + ")…"));
+  EXPECT_TRUE(has_line(end_log, "Python backend exited: signal: 9 (SIGKILL)"));
+  EXPECT_EQ(std::count(end_log.begin(), end_log.end(), "Python backend job object closed (child tree terminated)"), 1);
+  EXPECT_TRUE(eventually([&] { return !alive(engine) && !alive(grandchild); }, 5s));
+}
+
+TEST(EngineLifecycle, KillingTheShellEndsTheEngine) {
+  TempDir dir;
+  InstalledProgram program(dir.path());
+  VirtualDisplay display;
+  Child shell({program.executable().string()}, program.env(display), dir.path() / "err");
+  ASSERT_TRUE(eventually([&] { return program.logged("Python API is responding."); }, 120s))
+      << ::testing::PrintToString(program.log()) << program.engine_log();
+  const int engine = program.engine_pid();
+  ASSERT_GT(engine, 0);
+  const int shell_pid = parent_of(engine);
+  ASSERT_GT(shell_pid, 1);
+  ASSERT_EQ(::kill(shell_pid, SIGKILL), 0);
+  EXPECT_EQ(shell.wait(), 128 + SIGKILL);
+  EXPECT_TRUE(eventually([&] { return !alive(engine); }, 5s));
+}
+
+}  // namespace
+}  // namespace orv::test

@@ -1,0 +1,97 @@
+// The page services as the host assembles them: every command is registered, and the engine diagnosis
+// checks its arguments and answers from the worker threads.
+#include <gtest/gtest.h>
+
+#include "native/platform/linux/atomic_file.h"
+#include "native/platform/linux/iconv_decoder.h"
+#include "native/shell/page_services.h"
+#include "support/fake_registry.h"
+#include "support/temp_dir.h"
+
+namespace orv::shell {
+namespace {
+
+using nlohmann::json;
+
+class NoLauncher : public platform::UrlLauncher {
+ public:
+  void open_uri(const std::string&, std::function<void(Result<void>)> done) override { done({}); }
+  void reveal(const std::filesystem::path&, std::function<void(Result<void>)> done) override { done({}); }
+};
+
+class PageServicesTest : public ::testing::Test {
+ protected:
+  PageServicesTest() {
+    services = std::make_unique<PageServices>(parts("api.anthropic.com"));
+    services->register_commands(registry);
+  }
+
+  PageServiceParts parts(std::string ai_host) {
+    PageServiceParts p;
+    p.app_config_dir = tmp / "config";
+    p.ai_api_host = std::move(ai_host);
+    p.platform.replace_file = platform::linux_host::replace_file_contents;
+    p.platform.legacy_decoder = &platform::linux_host::iconv_decoder();
+    p.platform.dialogs = std::make_unique<platform::ScriptedDialogHost>(tmp / "dialogs.json");
+    p.platform.launcher = std::make_unique<NoLauncher>();
+    return p;
+  }
+
+  testing::TempDir tmp;
+  testing::FakeRegistry registry;
+  std::unique_ptr<PageServices> services;
+};
+
+TEST_F(PageServicesTest, RegistersEveryCommandThePagesUse) {
+  for (std::string key :
+       {"diagnose_backend_http", "plugin:http|fetch", "plugin:http|fetch_send", "plugin:http|fetch_read_body",
+        "plugin:http|fetch_cancel", "plugin:http|fetch_cancel_body", "plugin:fs|read_text_file", "plugin:fs|read_file",
+        "plugin:fs|write_text_file", "plugin:fs|write_file", "plugin:fs|mkdir", "plugin:fs|read_dir",
+        "plugin:fs|exists", "plugin:fs|stat", "plugin:fs|lstat", "plugin:fs|remove", "plugin:fs|rename",
+        "plugin:dialog|open", "plugin:dialog|save", "plugin:dialog|message", "plugin:dialog|ask",
+        "plugin:dialog|confirm", "plugin:opener|open_url", "plugin:opener|reveal_item_in_dir"}) {
+    EXPECT_TRUE(registry.has(key)) << key;
+  }
+}
+
+TEST_F(PageServicesTest, DiagnosisRefusesBadArgumentsBeforeRunning) {
+  const json good = {{"port", 1}, {"path", "/health"}, {"method", "GET"}};
+  for (auto [key, value] : std::vector<std::pair<std::string, json>>{
+           {"port", -1}, {"port", 65536}, {"port", 80.5}, {"port", "8000"}, {"port", nullptr}, {"path", 5},
+           {"method", nullptr}, {"body", 7}}) {
+    json args = good;
+    args[key] = value;
+    auto r = registry.call("diagnose_backend_http", args);
+    ASSERT_FALSE(r.ok()) << key << "=" << value;
+    EXPECT_TRUE(r.error().starts_with("invalid arguments for command diagnose_backend_http: ")) << r.error();
+    EXPECT_NE(r.error().find("key " + key), std::string::npos) << r.error();
+  }
+}
+
+TEST_F(PageServicesTest, DiagnosisAnswersFromTheAsyncRuntime) {
+  auto path = registry.call("diagnose_backend_http", {{"port", 1}, {"path", "health"}, {"method", "GET"}});
+  EXPECT_EQ(path.error(), "path must start with /");
+  auto method = registry.call("diagnose_backend_http", {{"port", 1}, {"path", "/"}, {"method", "OPTIONS"}});
+  EXPECT_EQ(method.error(), "unsupported HTTP method: OPTIONS");
+  auto refused = registry.call("diagnose_backend_http", {{"port", 1}, {"path", "/health"}, {"method", "get"}, {"body", nullptr}});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("Connection refused"), std::string::npos) << refused.error();
+}
+
+TEST_F(PageServicesTest, TheProgramUsesTheAiHostOfTheCapabilities) {
+  EXPECT_EQ(program_page_service_parts(std::nullopt).ai_api_host, "api.anthropic.com");
+}
+
+TEST_F(PageServicesTest, TheAiHostSettingDecidesTheHttpsOrigin) {
+  PageServices other(parts("ai.example.test"));
+  testing::FakeRegistry other_registry;
+  other.register_commands(other_registry);
+  EXPECT_EQ(other_registry.call("plugin:http|fetch", {{"url", "https://api.anthropic.com/v1/messages"}}).error(),
+            "url not allowed on the configured scope: https://api.anthropic.com/v1/messages");
+  auto rid = other_registry.call("plugin:http|fetch", {{"url", "https://ai.example.test/v1/messages"}});
+  ASSERT_TRUE(rid.ok()) << rid.error();  // admitted; the request itself fails later without a network
+  EXPECT_TRUE(other_registry.call("plugin:http|fetch_cancel", {{"rid", *rid}}).ok());
+}
+
+}  // namespace
+}  // namespace orv::shell

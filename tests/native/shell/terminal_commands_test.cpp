@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "native/shell/terminal_commands.h"
+#include "terminal/terminal_test_support.h"
+
+namespace orv::shell {
+namespace {
+
+using namespace terminal;
+using namespace terminal::testing;
+using nlohmann::json;
+
+class FakeRegistry final : public platform::CommandRegistry {
+ public:
+  void add(const std::string& key, platform::CommandFn handler) override { handlers[key] = std::move(handler); }
+
+  // Calls the command and returns its one answer.
+  Result<json> call(const std::string& key, const json& args) {
+    std::optional<Result<json>> answer;
+    int replies = 0;
+    handlers.at(key)(args, platform::CallerIdentity{"main", true}, [&](Result<json> r) {
+      ++replies;
+      answer = std::move(r);
+    });
+    EXPECT_EQ(replies, 1) << key;
+    return answer ? std::move(*answer) : Result<json>(Err{"no answer"});
+  }
+
+  std::map<std::string, platform::CommandFn> handlers;
+};
+
+class TerminalCommands : public ::testing::Test {
+ protected:
+  TerminalCommands() {
+    TerminalServices services;
+    services.events = sink;
+    services.consoles = std::make_shared<ScriptedConsoles>(script);
+    services.shells = ShellTable{'/', {{"only", "Only", {}, "only-shell", {}}}};
+    manager = IdeTerminalManager::create(std::move(services));
+    register_terminal_commands(registry, manager);
+  }
+  ~TerminalCommands() override {
+    script->end_output();
+    EXPECT_TRUE(wait_for_threads(*manager));
+  }
+
+  std::shared_ptr<ConsoleScript> script = std::make_shared<ConsoleScript>();
+  std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+  std::shared_ptr<IdeTerminalManager> manager;
+  FakeRegistry registry;
+};
+
+TEST_F(TerminalCommands, RegistersTheFiveCommands) {
+  std::vector<std::string> keys;
+  for (auto& [key, handler] : registry.handlers) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"ide_terminal_kill", "ide_terminal_list_shells", "ide_terminal_resize",
+                                            "ide_terminal_spawn", "ide_terminal_write"}));
+}
+
+TEST_F(TerminalCommands, AnswersValuesAsJson) {
+  EXPECT_EQ(registry.call("ide_terminal_list_shells", json::object()).value(),
+            json::parse(R"([{"id":"only","label":"Only"}])"));
+  auto id = registry.call("ide_terminal_spawn", json::object());
+  ASSERT_TRUE(id) << id.error();
+  EXPECT_EQ(*id, 1);
+  EXPECT_EQ(registry.call("ide_terminal_spawn", json{{"cwd", nullptr}, {"shellId", nullptr}}).value(), 2);
+  EXPECT_EQ(registry.call("ide_terminal_spawn", nullptr).value(), 3);
+  EXPECT_EQ(registry.call("ide_terminal_write", json{{"id", 1}, {"dataB64", "aGk="}}).value(), nullptr);
+  EXPECT_EQ(registry.call("ide_terminal_resize", json{{"id", 1}, {"rows", 65535}, {"cols", 0}}).value(), nullptr);
+  EXPECT_EQ(registry.call("ide_terminal_kill", json{{"id", 1}}).value(), nullptr);
+  EXPECT_EQ(registry.call("ide_terminal_kill", json{{"id", 18446744073709551615ull}}).value(), nullptr);
+  EXPECT_EQ(script->written, "hi");
+  EXPECT_EQ(sink->exits(1).size(), 1u);
+}
+
+TEST_F(TerminalCommands, CommandErrorsArriveUnchanged) {
+  EXPECT_EQ(registry.call("ide_terminal_spawn", json{{"shellId", "Only"}}).error(),
+            "unknown or unavailable terminal shell: Only");
+  EXPECT_EQ(registry.call("ide_terminal_write", json{{"id", 7}, {"dataB64", "aGk="}}).error(),
+            "terminal session not found");
+  EXPECT_EQ(registry.call("ide_terminal_resize", json{{"id", 7}, {"rows", 1}, {"cols", 1}}).error(),
+            "terminal session not found");
+}
+
+TEST_F(TerminalCommands, MistypedArgumentsAreRefusedBeforeTheCommandRuns) {
+  ASSERT_TRUE(registry.call("ide_terminal_spawn", json::object()));
+  struct Case {
+    const char* key;
+    json args;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"ide_terminal_resize", {{"id", 1}, {"rows", 70000}, {"cols", 80}}, "key rows"},
+      {"ide_terminal_resize", {{"id", -1}, {"rows", 24}, {"cols", 80}}, "key id"},
+      {"ide_terminal_resize", {{"id", 1}, {"rows", 24.5}, {"cols", 80}}, "key rows"},
+      {"ide_terminal_resize", {{"id", 1}, {"rows", "24"}, {"cols", 80}}, "key rows"},
+      {"ide_terminal_resize", {{"id", 1}, {"rows", 24}}, "key cols"},
+      {"ide_terminal_write", {{"id", 1}}, "key dataB64"},
+      {"ide_terminal_write", {{"id", 1.0}, {"dataB64", ""}}, "key id"},
+      {"ide_terminal_write", {{"id", 1}, {"dataB64", 5}}, "key dataB64"},
+      {"ide_terminal_kill", json::object(), "key id"},
+      {"ide_terminal_spawn", {{"cwd", 5}}, "key cwd"},
+      {"ide_terminal_spawn", {{"shellId", json::array()}}, "key shellId"},
+  };
+  for (const Case& c : cases) {
+    auto r = registry.call(c.key, c.args);
+    ASSERT_FALSE(r) << c.args;
+    EXPECT_NE(r.error().find(c.named), std::string::npos) << r.error();
+    EXPECT_NE(r.error().find(c.key), std::string::npos) << r.error();
+  }
+  EXPECT_FALSE(registry.call("ide_terminal_kill", json::array({1})));
+  // Nothing ran: the session was neither resized, written to, killed nor joined by another.
+  EXPECT_EQ(script->sizes.size(), 1u);
+  EXPECT_EQ(script->written, "");
+  EXPECT_TRUE(sink->events().empty());
+  EXPECT_EQ(registry.call("ide_terminal_spawn", json::object()).value(), 2);
+}
+
+}  // namespace
+}  // namespace orv::shell

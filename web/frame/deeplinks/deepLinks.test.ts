@@ -1,0 +1,156 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import {
+  buildDeepLinkUrl,
+  clearHandledOAuthLink,
+  handleDeepLinkUrls,
+  isHandledOAuthLink,
+  markHandledOAuthLink,
+  parseDeepLink,
+  safeDeepLinkPath,
+  type DeepLinkDetail,
+} from './deepLinks';
+
+describe('safeDeepLinkPath', () => {
+  it.each([
+    ['/trade', '/trade'],
+    ['/trade/AAPL/1D', '/trade/AAPL/1D'],
+    ['/orvan-telix/', '/orvan-telix/'],
+    ['/', '/'],
+    ['  /settings  ', '/settings'],
+    ['/support?x=1', '/support'],
+    ['', '/account'],
+    ['   ', '/account'],
+    [undefined, '/account'],
+    ['//evil.com', '/account'],
+    ['//evil.com/trade', '/account'],
+    ['trade', '/account'],
+    ['/admin', '/account'],
+    ['https://evil.com/trade', '/account'],
+    ['/tradex', '/account'],
+    ['//', '/account'],
+  ])('%j gives %j', (next, expected) => {
+    expect(safeDeepLinkPath(next)).toBe(expected);
+  });
+});
+
+describe('parseDeepLink', () => {
+  it.each([
+    ['orvantelix://app/open', { pathname: '/account', search: '' }],
+    ['orvantelix://app/open?next=%2Ftrade&symbol=AAPL', { pathname: '/trade', search: '?symbol=AAPL' }],
+    ['orvantelix://app/open?next=//evil.com', { pathname: '/account', search: '' }],
+    ['orvantelix://app/open?next=trade', { pathname: '/account', search: '' }],
+    ['orvantelix://app/open?next=/admin', { pathname: '/account', search: '' }],
+    ['orvantelix://app/open?next=', { pathname: '/account', search: '' }],
+    ['orvantelix://app/open?next=/orvan-telix/', { pathname: '/orvan-telix/', search: '' }],
+    // The query of `next` itself is dropped; other names keep their first position and last value.
+    [
+      'orvantelix://app/open?a=1&next=%2Ftrade%3Fq%3D1&b=2&a=3',
+      { pathname: '/trade', search: '?a=3&b=2' },
+    ],
+    [
+      'orvantelix://app/open?next=/account&alpaca_oauth=error&alpaca_oauth_reason=denied',
+      { pathname: '/account', search: '?alpaca_oauth=error&alpaca_oauth_reason=denied' },
+    ],
+  ])('accepts %s', (raw, expected) => {
+    expect(parseDeepLink(raw)).toEqual(expected);
+  });
+
+  it.each([
+    'orvantelix://other/open?next=/trade',
+    'orvantelix://app/close',
+    'orvantelix://app/open/extra',
+    'https://app/open?next=/trade',
+    'vaskeldor://app/open',
+    'not a url',
+    '',
+  ])('ignores %j', (raw) => {
+    expect(parseDeepLink(raw)).toBeUndefined();
+  });
+});
+
+describe('buildDeepLinkUrl', () => {
+  it.each([
+    [undefined, 'orvantelix://app/open?next=%2Faccount'],
+    [{ next: '/trade' }, 'orvantelix://app/open?next=%2Ftrade'],
+    [{ alpaca_oauth: 'success' }, 'orvantelix://app/open?alpaca_oauth=success&next=%2Faccount'],
+  ])('%j gives %s', (params, expected) => {
+    expect(buildDeepLinkUrl(params)).toBe(expected);
+  });
+
+  it('round-trips through parseDeepLink', () => {
+    expect(parseDeepLink(buildDeepLinkUrl({ next: '/trade', symbol: 'MSFT' }))).toEqual({
+      pathname: '/trade',
+      search: '?symbol=MSFT',
+    });
+  });
+});
+
+describe('handleDeepLinkUrls', () => {
+  let location: string;
+  let navigations: [string, boolean][];
+  let announced: DeepLinkDetail[];
+  const target = {
+    location: () => location,
+    navigate: (to: string, { replace }: { replace: boolean }) => {
+      navigations.push([to, replace]);
+    },
+    announce: (detail: DeepLinkDetail) => {
+      announced.push(detail);
+    },
+  };
+
+  beforeEach(() => {
+    clearHandledOAuthLink();
+    location = '/';
+    navigations = [];
+    announced = [];
+  });
+
+  it('announces and opens an accepted link, then remembers it', () => {
+    const raw = 'orvantelix://app/open?next=/trade&symbol=AAPL';
+    handleDeepLinkUrls([raw], target);
+    expect(announced).toEqual([{ raw, pathname: '/trade', search: '?symbol=AAPL' }]);
+    expect(navigations).toEqual([['/trade?symbol=AAPL', false]]);
+    expect(isHandledOAuthLink(raw)).toBe(true);
+  });
+
+  it('handles the same URL twice in a row once, and again after another URL or a cleared memory', () => {
+    const a = 'orvantelix://app/open?next=/trade';
+    const b = 'orvantelix://app/open?next=/settings';
+    handleDeepLinkUrls([a, a], target);
+    handleDeepLinkUrls([a], target);
+    expect(navigations).toEqual([['/trade', false]]);
+    handleDeepLinkUrls([b, a], target);
+    expect(navigations.map(([to]) => to)).toEqual(['/trade', '/settings', '/trade']);
+    clearHandledOAuthLink();
+    handleDeepLinkUrls([a], target);
+    expect(navigations).toHaveLength(4);
+  });
+
+  it('replaces the entry for an OAuth return to the current location and stays put for any other', () => {
+    location = '/account?alpaca_oauth=success';
+    handleDeepLinkUrls(['orvantelix://app/open?alpaca_oauth=success'], target);
+    location = '/settings';
+    handleDeepLinkUrls(['orvantelix://app/open?next=/settings'], target);
+    expect(navigations).toEqual([['/account?alpaca_oauth=success', true]]);
+    expect(announced).toHaveLength(2);
+    expect(isHandledOAuthLink('orvantelix://app/open?next=/settings')).toBe(true);
+  });
+
+  it.each([[undefined], [null], ['orvantelix://app/open'], [[]], [[42, '', 'orvantelix://other/open']]])(
+    'does nothing for %j',
+    (urls) => {
+      handleDeepLinkUrls(urls, target);
+      expect(navigations).toEqual([]);
+      expect(announced).toEqual([]);
+    },
+  );
+
+  it('keeps only non-empty texts in the memory', () => {
+    markHandledOAuthLink('x');
+    markHandledOAuthLink('');
+    markHandledOAuthLink(3);
+    expect(isHandledOAuthLink('x')).toBe(true);
+    expect(isHandledOAuthLink('')).toBe(false);
+  });
+});

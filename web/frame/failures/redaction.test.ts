@@ -1,0 +1,128 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { redactAndTruncate, redactSecrets, registerSecretSource, scrubText } from './redaction';
+
+const R = '[REDACTED]';
+const MARK = '\u2026[truncated]';
+
+/** A value nested `levels` objects deep below the top: {d:{d:...{d: value}}}. */
+function nested(levels: number, value: unknown): unknown {
+  let out = value;
+  for (let i = 0; i < levels; i++) out = { d: out };
+  return out;
+}
+
+function leaf(value: unknown, levels: number): unknown {
+  let out = value;
+  for (let i = 0; i < levels; i++) out = (out as { d: unknown }).d;
+  return out;
+}
+
+describe('redactSecrets keys', () => {
+  it.each([
+    ['Authorization', true],
+    ['TOKEN', true],
+    ['new_password', true],
+    ['apiKey', true],
+    ['api-key', true],
+    ['API_SECRET', true],
+    ['client_secret', true],
+    ['refresh_token', true],
+    ['sessionToken', true],
+    ['Set-Cookie', true],
+    ['zv_assistant_key', true],
+    ['oauth_token', true],
+    ['secret_key', true],
+    ['old-password', true],
+    ['tokens', false],
+    ['secretary', false],
+    ['message', false],
+    ['key', false],
+  ])('%s redacted: %s', (key, redacted) => {
+    const out = redactSecrets({ [key]: 'value-123', keep: 1 }) as Record<string, unknown>;
+    expect(out[key]).toBe(redacted ? R : 'value-123');
+    expect(out.keep).toBe(1);
+  });
+
+  it('redacts at any depth up to the limit, keeps key order and copies', () => {
+    const input = { a: 1, list: [{ password: 'p' }, 'x'], deep: nested(11, { Authorization: 'abc' }) };
+    const out = redactSecrets(input) as typeof input;
+    expect(Object.keys(out)).toEqual(['a', 'list', 'deep']);
+    expect(out.list).toEqual([{ password: R }, 'x']);
+    expect(leaf(out.deep, 11)).toEqual({ Authorization: R });
+    expect(out).not.toBe(input);
+    expect(input.list[0]).toEqual({ password: 'p' });
+  });
+
+  it('replaces whatever lies more than 12 levels below the top', () => {
+    expect(leaf(redactSecrets(nested(12, 5)), 12)).toBe(5);
+    expect(leaf(redactSecrets(nested(13, 5)), 13)).toBe('[max depth]');
+    expect(leaf(redactSecrets(nested(13, { token: 'x' })), 13)).toBe('[max depth]');
+    expect(redactSecrets('anything', 13)).toBe('[max depth]');
+  });
+
+  it('returns other values unchanged and survives cycles', () => {
+    expect(redactSecrets(null)).toBeNull();
+    expect(redactSecrets(undefined)).toBeUndefined();
+    expect(redactSecrets(false)).toBe(false);
+    const cyclic: Record<string, unknown> = { a: 1 };
+    cyclic.self = cyclic;
+    expect(() => redactSecrets(cyclic)).not.toThrow();
+  });
+});
+
+describe('scrubbing texts', () => {
+  let unregister: (() => void) | undefined;
+  afterEach(() => unregister?.());
+
+  it.each([
+    ['Authorization: Bearer eyJhbGciOi.abc-def', `Authorization: Bearer ${R}`],
+    ['"bearer   xyz123", next', `"Bearer ${R}", next`],
+    ['no credentials here', 'no credentials here'],
+  ])('%s', (text, expected) => {
+    expect(scrubText(text)).toBe(expected);
+  });
+
+  it('removes the secret values the interface holds, in texts at any place', () => {
+    unregister = registerSecretSource(() => ['PKHELD123456', 'abc']);
+    expect(scrubText('key PKHELD123456 failed (abc)')).toBe(`key ${R} failed (abc)`);
+    const body = redactSecrets({ msg: 'invalid key PKHELD123456', list: ['PKHELD123456'] });
+    expect(body).toEqual({ msg: `invalid key ${R}`, list: [R] });
+    expect(redactAndTruncate('x'.repeat(10) + 'PKHELD123456')).toBe('x'.repeat(10) + R);
+  });
+});
+
+describe('redactAndTruncate', () => {
+  const long = 'a'.repeat(5000);
+
+  it.each([
+    ['null', null, null],
+    ['undefined', undefined, undefined],
+    ['short text', 'oops', 'oops'],
+    ['long text', long, 'a'.repeat(4096) + MARK],
+    ['text of exactly the limit', 'b'.repeat(4096), 'b'.repeat(4096)],
+    ['JSON-looking text that does not parse', '{not json}', '{not json}'],
+    ['JSON object text', ' {"token":"t","ok":1} ', { token: R, ok: 1 }],
+    ['JSON list text', '[{"secret":"s"}]', [{ secret: R }]],
+    ['small object', { error: 'bad', api_key: 'k' }, { error: 'bad', api_key: R }],
+    ['number', 42, 42],
+  ])('%s', (_, input, expected) => {
+    expect(redactAndTruncate(input)).toEqual(expected);
+  });
+
+  it('keeps a long JSON text whole as a value', () => {
+    const text = JSON.stringify({ items: Array.from({ length: 1000 }, (_, i) => ({ i, password: 'p' })) });
+    const out = redactAndTruncate(text) as { items: { i: number; password: string }[] };
+    expect(out.items).toHaveLength(1000);
+    expect(out.items[999]).toEqual({ i: 999, password: R });
+  });
+
+  it('cuts the JSON text of a large object', () => {
+    const out = redactAndTruncate({ blob: 'z'.repeat(6000), password: 'p' });
+    expect(typeof out).toBe('string');
+    expect(out).toBe(JSON.stringify({ blob: 'z'.repeat(6000), password: R }).slice(0, 4096) + MARK);
+  });
+
+  it('gives the plain text form of a value that cannot be serialised', () => {
+    expect(redactAndTruncate(10n)).toBe('10');
+  });
+});

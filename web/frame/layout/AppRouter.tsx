@@ -1,0 +1,54 @@
+import { useEffect } from 'react';
+import { BrowserRouter, Route, Routes } from 'react-router';
+import {
+  AppUpdatesPage,
+  SettingsPage,
+  SupportPage,
+  TradingAccountsPage,
+  TradingPublishScheduler,
+} from '../../account';
+import { AutoTradingPage, CloudRunnersPage } from '../../forward';
+import { IdePage } from '../../ide';
+import { DashboardPage, TradeBackgroundServices, TradePage } from '../../markets';
+import { DeepLinkListener } from '../deeplinks/DeepLinkListener';
+import { loadSymbolCatalog } from '../remote/symbolCatalog';
+import { useAppStore } from '../store/appStore';
+import { AppLayout } from './AppLayout';
+import { UnknownPage } from './UnknownPage';
+
+/**
+ * Loads the symbol catalogue once per page, as soon as a user is signed in (the catalogue is served to
+ * signed-in users only, so asking before the sign-in state is known would only fail).
+ */
+function useSymbolCatalogOnSignIn(): void {
+  const isAuthenticated = useAppStore((state) => state.isAuthenticated);
+  useEffect(() => {
+    if (isAuthenticated === true) void loadSymbolCatalog();
+  }, [isAuthenticated]);
+}
+
+/** The interface's routes, all under the layout route with the sign-in gate. */
+export function AppRouter() {
+  useSymbolCatalogOnSignIn();
+  return (
+    <BrowserRouter>
+      <TradeBackgroundServices />
+      <TradingPublishScheduler />
+      <DeepLinkListener />
+      <Routes>
+        <Route path="/" element={<AppLayout />}>
+          <Route index element={<DashboardPage />} />
+          <Route path="orvan-telix" element={<IdePage />} />
+          <Route path="auto-trading" element={<AutoTradingPage />} />
+          <Route path="sarnevolt" element={<CloudRunnersPage />} />
+          <Route path="trade" element={<TradePage />} />
+          <Route path="notifications" element={<AppUpdatesPage />} />
+          <Route path="account" element={<TradingAccountsPage />} />
+          <Route path="settings" element={<SettingsPage />} />
+          <Route path="support" element={<SupportPage />} />
+          <Route path="*" element={<UnknownPage />} />
+        </Route>
+      </Routes>
+    </BrowserRouter>
+  );
+}

@@ -1,0 +1,152 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { remoteServerBaseUrl } from '../appConstants';
+import { useAppStore } from '../store/appStore';
+import { isRemoteServiceUrl, remoteFetch, remoteRequestHeaders, sessionAuthHeader } from './remoteFetch';
+
+const fetchMock = vi.fn<typeof fetch>();
+const LOG_ROUTE = '/api/v1/misc/log';
+
+beforeEach(() => {
+  fetchMock.mockReset();
+  vi.stubGlobal('fetch', fetchMock);
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  useAppStore.getState().setUser({ email: 'a@b.c', token: 'session-token-1' });
+});
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+  useAppStore.getState().clearUser();
+});
+
+/** Answers the call under test with `res`, and every client-log post with 200. */
+function answer(res: Response | Error) {
+  fetchMock.mockImplementation(async (input) => {
+    if (String(input).endsWith(LOG_ROUTE)) return new Response('{}');
+    if (res instanceof Error) throw res;
+    return res;
+  });
+}
+
+const calls = () => fetchMock.mock.calls.filter(([url]) => !String(url).endsWith(LOG_ROUTE));
+const logPosts = () => fetchMock.mock.calls.filter(([url]) => String(url).endsWith(LOG_ROUTE));
+
+describe('request headers', () => {
+  it.each([
+    ['JSON on every request', {}, undefined, { 'Content-Type': 'application/json' }],
+    ['session header', { Authorization: 'T' }, undefined, { 'Content-Type': 'application/json', Authorization: 'T' }],
+    [
+      "caller's headers win when spelled the same",
+      { Authorization: 'T' },
+      { 'Content-Type': 'text/plain', Authorization: 'Other' },
+      { 'Content-Type': 'text/plain', Authorization: 'Other' },
+    ],
+    [
+      "caller's headers win whatever their letter case",
+      { Authorization: 'T' },
+      { 'content-type': 'text/plain', authorization: 'Other' },
+      { 'content-type': 'text/plain', authorization: 'Other' },
+    ],
+    [
+      'extra headers are added',
+      {},
+      { Accept: 'application/json' },
+      { 'Content-Type': 'application/json', Accept: 'application/json' },
+    ],
+    ['a Headers object', {}, new Headers({ 'X-Trace': '1' }), { 'Content-Type': 'application/json', 'x-trace': '1' }],
+    ['a list of pairs', {}, [['X-Trace', '2']], { 'Content-Type': 'application/json', 'X-Trace': '2' }],
+  ])('%s', (_, auth, given, expected) => {
+    expect(remoteRequestHeaders(auth, given as HeadersInit | undefined)).toEqual(expected);
+  });
+
+  it('takes the bare session token of the signed-in user', () => {
+    expect(sessionAuthHeader(true)).toEqual({ Authorization: 'session-token-1' });
+    expect(sessionAuthHeader(false)).toEqual({});
+    useAppStore.getState().setUser({ email: 'x', token: '' });
+    expect(sessionAuthHeader(true)).toEqual({});
+    useAppStore.getState().clearUser();
+    expect(sessionAuthHeader(true)).toEqual({});
+  });
+
+  it.each([
+    [`${remoteServerBaseUrl}/api/v1/x`, true],
+    [`${remoteServerBaseUrl}:444/api`, false],
+    ['https://evil.example/api', false],
+    ['http://127.0.0.1:8000/x', false],
+    ['not a url', false],
+  ])('%s belongs to the remote service: %s', (url, expected) => {
+    expect(isRemoteServiceUrl(url)).toBe(expected);
+  });
+});
+
+describe('remoteFetch', () => {
+  it('appends routes to the base address and sends the token to it', async () => {
+    answer(new Response('{"symbols":[]}'));
+    const result = await remoteFetch('zv.t.op', '/api/v1/misc/all_symbols', {}, { auth: true });
+    const [url, init] = calls()[0]!;
+    expect(url).toBe(`${remoteServerBaseUrl}/api/v1/misc/all_symbols`);
+    expect(init?.headers).toEqual({ 'Content-Type': 'application/json', Authorization: 'session-token-1' });
+    expect(result).toMatchObject({ data: { symbols: [] }, text: '{"symbols":[]}', failure: null });
+  });
+
+  it('requests absolute addresses unchanged and never sends the token to another origin', async () => {
+    answer(new Response('{}'));
+    await remoteFetch('zv.t.op', 'https://elsewhere.example/hook?x=1', { method: 'post' }, { auth: true });
+    const [url, init] = calls()[0]!;
+    expect(url).toBe('https://elsewhere.example/hook?x=1');
+    expect(init).toMatchObject({ method: 'post', headers: { 'Content-Type': 'application/json' } });
+  });
+
+  it('goes out without the header when no one is signed in', async () => {
+    useAppStore.getState().clearUser();
+    answer(new Response('{}'));
+    await remoteFetch('zv.t.op', '/r', {}, { auth: true });
+    expect(calls()[0]![1]?.headers).toEqual({ 'Content-Type': 'application/json' });
+  });
+
+  it('gives an empty answer as empty data and text, without failure', async () => {
+    answer(new Response(null, { status: 204 }));
+    expect(await remoteFetch('zv.t.op', '/r')).toMatchObject({ data: '', text: '', failure: null });
+    expect(logPosts()).toHaveLength(0);
+  });
+
+  it('returns a failed answer with its verdict, reports it once, and does not throw', async () => {
+    answer(new Response('{"error":"Server exploded","access_token":"abc"}', { status: 500 }));
+    const result = await remoteFetch('zv.t.op', '/r?x=1', { method: 'get' }, { auth: true });
+    expect(result.failure).toEqual({
+      failed: true,
+      message: 'Server exploded',
+      body: { error: 'Server exploded', access_token: 'abc' },
+    });
+    await vi.waitFor(() => expect(logPosts()).toHaveLength(1));
+    const posted = JSON.parse(String(logPosts()[0]![1]?.body));
+    expect(posted.errorType).toBe('zv.t.op');
+    expect(posted.error).toMatch(/^\[zv\] zv\.t\.op: Server exploded \| GET \/r\?x=1 \| status=500 \|/);
+    expect(posted.error).toContain('"access_token":"[REDACTED]"');
+    expect(logPosts()[0]![1]?.headers).toEqual({ 'Content-Type': 'application/json' });
+    const record = JSON.parse(vi.mocked(console.error).mock.calls[0]![0] as string);
+    expect(record.durationMs).toBeGreaterThanOrEqual(0);
+  });
+
+  it('with logFailure false, a failed answer is not reported but still returned', async () => {
+    answer(new Response('', { status: 500 }));
+    const result = await remoteFetch('zv.t.op', '/r', {}, { logFailure: false });
+    expect(result.failure).toMatchObject({ message: 'HTTP 500', body: '' });
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(logPosts()).toHaveLength(0);
+  });
+
+  it('reports a request that gets no answer even with logFailure false, and throws the error on', async () => {
+    const error = new TypeError('Failed to fetch');
+    answer(error);
+    await expect(remoteFetch('zv.t.op', '/r', {}, { logFailure: false })).rejects.toBe(error);
+    await vi.waitFor(() => expect(logPosts()).toHaveLength(1));
+    expect(JSON.parse(String(logPosts()[0]![1]?.body)).error).toContain('Failed to fetch');
+  });
+
+  it('treats a 2xx answer that says it failed as a failure', async () => {
+    answer(new Response('{"success":false,"error":"Token expired"}'));
+    const result = await remoteFetch('zv.t.op', '/r');
+    expect(result.failure?.message).toBe('Token expired');
+    expect(result.res.status).toBe(200);
+  });
+});

@@ -1,0 +1,115 @@
+// @vitest-environment node
+// The remote client against the running remote-service stand-in.
+
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { startRemoteSubstitute, type RemoteSubstitute } from '../../../substitutes/remote/launch';
+
+let remote: RemoteSubstitute;
+
+beforeAll(async () => {
+  remote = await startRemoteSubstitute();
+}, 30_000);
+afterAll(async () => {
+  await remote?.stop();
+});
+
+/** The interface's modules as a fresh page load sees them, pointed at the stand-in, signed in. */
+async function pageLoad(token?: string) {
+  vi.stubEnv('VITE_REMOTE_SERVER_URL', remote.url);
+  vi.resetModules();
+  const [{ useAppStore }, data, catalog, { remoteFetch }] = await Promise.all([
+    import('../store/appStore'),
+    import('./dataService'),
+    import('./symbolCatalog'),
+    import('./remoteFetch'),
+  ]);
+  if (token) useAppStore.getState().setUser({ email: 'demo@orvantelix.test', token });
+  return { useAppStore, data, catalog, remoteFetch };
+}
+
+async function waitForLogPosts(count: number) {
+  await vi.waitFor(async () => expect(await remote.logPosts()).toHaveLength(count), { timeout: 5000 });
+  // Nothing further arrives afterwards.
+  await new Promise((resolve) => setTimeout(resolve, 150));
+  return remote.logPosts();
+}
+
+let token: string;
+beforeEach(async () => {
+  await remote.reset();
+  token = (await remote.openSession()).token;
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+});
+afterEach(() => {
+  vi.unstubAllEnvs();
+  vi.restoreAllMocks();
+});
+
+describe('against the remote stand-in', () => {
+  it('a failed call gives exactly one client-log post, redacted and without credentials', async () => {
+    const { data } = await pageLoad(token);
+    await remote.override({
+      path: '/api/v1/misc/macro',
+      status: 404,
+      json: { error: 'No macro data', access_token: 'leak-1', echo: `caller ${token}`, auth: `Bearer ${token}` },
+    });
+    await expect(data.getMacroData()).rejects.toThrow('No macro data');
+
+    const [post, ...others] = await waitForLogPosts(1);
+    expect(others).toEqual([]);
+    expect(post!.body.errorType).toBe('zv.b2.getMacroData');
+    expect(post!.body.logLevel).toBe('error');
+    expect(post!.body.error).toMatch(
+      /^\[zv\] zv\.b2\.getMacroData: No macro data \| GET \/api\/v1\/misc\/macro \| status=404 \| appVersion=/,
+    );
+    expect(post!.body.error).toContain('"access_token":"[REDACTED]"');
+    expect(post!.body.error).not.toContain(token);
+    expect(post!.body.error).not.toContain('leak-1');
+    expect(post!.headers).not.toHaveProperty('authorization');
+
+    const macroRequest = (await remote.requests()).find((r) => r.path === '/api/v1/misc/macro');
+    expect(macroRequest?.authorization).toBe(true);
+  });
+
+  it('a call that gets no answer is reported to the client log too', async () => {
+    const { remoteFetch } = await pageLoad(token);
+    const closed = `http://127.0.0.1:1/unreachable`;
+    await expect(remoteFetch('zv.test.unreachable', closed, {}, { auth: true })).rejects.toThrow();
+    const [post] = await waitForLogPosts(1);
+    expect(post!.body.error).toMatch(/^\[zv\] zv\.test\.unreachable: .+ \| GET \/unreachable \| appVersion=/);
+  });
+
+  it('loads the catalogue once per page load', async () => {
+    let page = await pageLoad(token);
+    await Promise.all([page.catalog.loadSymbolCatalog(), page.catalog.loadSymbolCatalog()]);
+    await page.catalog.loadSymbolCatalog();
+    const symbols = page.catalog.useSymbolCatalogStore.getState().symbols;
+    expect(symbols).toContain('AAPL.json.gz');
+    expect(symbols).toContain('SPY.json.gz');
+    const catalogueRequests = async () =>
+      (await remote.requests()).filter((r) => r.path === '/api/v1/misc/all_symbols');
+    expect(await catalogueRequests()).toHaveLength(1);
+
+    page = await pageLoad(token);
+    await page.catalog.loadSymbolCatalog();
+    expect(await catalogueRequests()).toHaveLength(2);
+  });
+
+  it('unpacks the fundamentals in both forms and reads factors and macro series', async () => {
+    const { data } = await pageLoad(token);
+    const packed = (await data.getFundamentalsData('aapl')) as { symbol: string; balanceSheet: unknown };
+    expect(packed.symbol).toBe('AAPL');
+    await remote.settings({ fundamentals_form: 'plain' });
+    expect(await data.getFundamentalsData('fundamentals/AAPL.json.gz')).toEqual(packed);
+    expect(await data.getFamaFrenchFactors()).toMatchObject({ source: 'open-french', datasets: { ff3_monthly: {} } });
+    expect(await data.getMacroData()).toMatchObject({ source: 'open-fred', series: { DGS10: {} } });
+    expect(await remote.logPosts()).toEqual([]);
+  });
+
+  it('without a session the service refuses, and the refusal is an ordinary failure', async () => {
+    const { data } = await pageLoad();
+    await expect(data.getAllSymbols()).rejects.toThrow('Authentication required');
+    const [post] = await waitForLogPosts(1);
+    expect(post!.body.error).toContain('status=401');
+  });
+});

@@ -1,0 +1,107 @@
+// The signed-in user across restarts: the record lives in the web view's storage without its session
+// token, the token lives only in the protected store, and both meet again in memory at start.
+
+import type { UserData } from '../store/appStore';
+
+export const userDataKey = 'userData';
+export const sessionTokenSecret = 'session_token';
+
+export interface SessionStorage {
+  getItem(key: string): string | null;
+  setItem(key: string, value: string): void;
+}
+
+export interface SessionSecrets {
+  get(name: string): Promise<string | null>;
+  set(name: string, value: string): Promise<void>;
+}
+
+export interface SessionStoreAccess {
+  isAuthenticated(): boolean | undefined;
+  setUser(user: UserData): void;
+  setIsAuthenticated(value: boolean): void;
+}
+
+export interface SessionDeps {
+  storage: SessionStorage;
+  secrets: SessionSecrets;
+  store: SessionStoreAccess;
+}
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function withoutToken(record: Record<string, unknown>): Record<string, unknown> {
+  const rest = { ...record };
+  delete rest.token;
+  return rest;
+}
+
+/**
+ * Decides the sign-in state from the stored record. A token an earlier installation left in the record
+ * is moved into the protected store once (and only after the store took it, removed from the record).
+ * `isCurrent` tells whether this run still matters; a stale run changes nothing.
+ */
+export async function restoreSignedInUser(deps: SessionDeps, isCurrent: () => boolean = () => true): Promise<void> {
+  const { storage, secrets, store } = deps;
+  const raw = storage.getItem(userDataKey);
+  const signedIn = store.isAuthenticated() === true;
+  if (raw === null || raw === '') {
+    if (!signedIn) store.setIsAuthenticated(false);
+    return;
+  }
+  if (signedIn) return;
+
+  let record: Record<string, unknown>;
+  try {
+    const parsed: unknown = JSON.parse(raw);
+    if (!isRecord(parsed)) throw new Error('the stored user is not a JSON object');
+    record = parsed;
+  } catch (error) {
+    console.error('Failed to parse user data from localStorage:', error);
+    store.setIsAuthenticated(false);
+    return;
+  }
+
+  let token: string | undefined;
+  if (typeof record.token === 'string' && record.token !== '') {
+    token = record.token;
+    try {
+      await secrets.set(sessionTokenSecret, token);
+      record = withoutToken(record);
+      storage.setItem(userDataKey, JSON.stringify(record));
+    } catch (error) {
+      console.warn('Failed to move the session token into the protected store:', error);
+    }
+  } else {
+    try {
+      token = (await secrets.get(sessionTokenSecret)) ?? undefined;
+    } catch (error) {
+      console.warn('Failed to read the session token:', error);
+      token = undefined;
+    }
+  }
+  if (!isCurrent() || store.isAuthenticated() === true) return;
+  const user: UserData = { ...withoutToken(record) };
+  if (token !== undefined && token !== '') user.token = token;
+  store.setUser(user);
+  store.setIsAuthenticated(true);
+}
+
+/**
+ * Keeps a freshly signed-in user: the token in the protected store, the rest of the record in storage.
+ * Gives the record with the token, for memory.
+ */
+export async function storeSignedInUser(user: UserData, deps: Omit<SessionDeps, 'store'>): Promise<UserData> {
+  const token = typeof user.token === 'string' ? user.token : '';
+  if (token !== '') {
+    try {
+      await deps.secrets.set(sessionTokenSecret, token);
+    } catch (error) {
+      console.warn('Failed to store the session token:', error);
+    }
+  }
+  deps.storage.setItem(userDataKey, JSON.stringify(withoutToken(user)));
+  return user;
+}

@@ -1,0 +1,306 @@
+// In-memory stand-ins for the shell's file, dialog, opener and HTTP services, for the browser double: they
+// answer with the shell's own shapes and texts, so that code written against the shell runs in tests and in a
+// plain browser. Installed on a double with `installServiceDoubles`.
+
+import type { BrowserShell } from './browserShell';
+import { base64ToBytes, bytesToBase64 } from './bytes';
+import type { InvokeArgs } from './index';
+
+type Node = { kind: 'dir' } | { kind: 'file'; bytes: Uint8Array; mtime: number };
+
+export interface ServiceDoubles {
+  /** Every file and folder by absolute path. */
+  readonly files: Map<string, Node>;
+  /** The configuration folder that `baseDir: 'AppConfig'` names. */
+  readonly configDir: string;
+  /** Answers for the next dialogs, taken in order by open, save, ask and confirm (none left: cancelled). */
+  readonly dialogAnswers: { dialog: 'open' | 'save' | 'ask' | 'confirm'; value: unknown }[];
+  /** Every dialog shown, with its arguments. */
+  readonly dialogsShown: { dialog: string; args: InvokeArgs }[];
+  /** Addresses handed to the "system" and paths revealed. */
+  readonly opened: string[];
+  readonly revealed: string[];
+  /** Writes a text file (and its folders) directly. */
+  putText(path: string, text: string): void;
+  /** A file's text, or undefined when there is none. */
+  text(path: string): string | undefined;
+}
+
+export interface ServiceDoubleOptions {
+  configDir?: string;
+  /** The AI provider's host that the HTTP double admits over https. */
+  aiApiHost?: string;
+}
+
+const OPENER_SCHEMES = new Set(['http:', 'https:', 'mailto:', 'tel:']);
+
+function normalize(path: string): string {
+  const parts: string[] = [];
+  for (const part of path.split('/')) {
+    if (part === '' || part === '.') continue;
+    if (part === '..') parts.pop();
+    else parts.push(part);
+  }
+  return '/' + parts.join('/');
+}
+
+function parentOf(path: string): string {
+  const cut = path.lastIndexOf('/');
+  return cut <= 0 ? '/' : path.slice(0, cut);
+}
+
+function failure(step: string, path: string, cause: string): string {
+  return `${step} ${path}: ${cause}`;
+}
+
+export function installServiceDoubles(shell: BrowserShell, options: ServiceDoubleOptions = {}): ServiceDoubles {
+  const configDir = normalize(options.configDir ?? '/home/user/.config/com.tavrendo.vaskel-dor');
+  const aiApiHost = options.aiApiHost ?? 'api.anthropic.com';
+  const files = new Map<string, Node>([['/', { kind: 'dir' }]]);
+  const encoder = new TextEncoder();
+  const decoder = new TextDecoder();
+
+  const resolve = (key: string, args: InvokeArgs, pathKey = 'path', baseKey = 'baseDir'): string => {
+    const path = args[pathKey];
+    if (typeof path !== 'string') throw `invalid args \`${pathKey}\` for command \`${key}\`: expected a text`;
+    const base = args[baseKey];
+    if (base !== undefined && base !== null) {
+      if (base !== 'AppConfig') throw `invalid args \`${baseKey}\` for command \`${key}\`: unknown base folder ${String(base)}`;
+      return path.startsWith('/') ? normalize(path) : normalize(`${configDir}/${path}`);
+    }
+    if (!path.startsWith('/')) throw `invalid args \`${pathKey}\` for command \`${key}\`: a relative path needs a base folder: ${path}`;
+    return normalize(path);
+  };
+
+  const children = (dir: string) =>
+    [...files.keys()].filter((p) => p !== dir && parentOf(p) === dir).sort();
+
+  const write = (path: string, bytes: Uint8Array, append: boolean) => {
+    const parent = files.get(parentOf(path));
+    if (parent?.kind !== 'dir') throw failure('write', path, 'No such file or directory');
+    const existing = files.get(path);
+    if (existing?.kind === 'dir') throw failure('write', path, 'Is a directory');
+    const before = append && existing?.kind === 'file' ? existing.bytes : new Uint8Array();
+    const joined = new Uint8Array(before.length + bytes.length);
+    joined.set(before);
+    joined.set(bytes, before.length);
+    files.set(path, { kind: 'file', bytes: joined, mtime: Date.now() });
+    return null;
+  };
+
+  const read = (path: string): Uint8Array => {
+    const node = files.get(path);
+    if (node === undefined) throw failure('read', path, 'No such file or directory');
+    if (node.kind === 'dir') throw failure('read', path, 'Is a directory');
+    return node.bytes;
+  };
+
+  const info = (node: Node) => ({
+    isFile: node.kind === 'file',
+    isDirectory: node.kind === 'dir',
+    isSymlink: false,
+    size: node.kind === 'file' ? node.bytes.length : 0,
+    mtime: node.kind === 'file' ? node.mtime : null,
+    readonly: false,
+  });
+
+  const fsCommands: Record<string, (key: string, args: InvokeArgs) => unknown> = {
+    read_text_file: (key, args) => decoder.decode(read(resolve(key, args))),
+    read_file: (key, args) => bytesToBase64(read(resolve(key, args))),
+    write_text_file: (key, args) => write(resolve(key, args), encoder.encode(String(args.contents)), args.append === true),
+    write_file: (key, args) => write(resolve(key, args), base64ToBytes(String(args.data)), args.append === true),
+    mkdir: (key, args) => {
+      const path = resolve(key, args);
+      if (args.recursive === true) {
+        let at = '';
+        for (const part of path.split('/').filter(Boolean)) {
+          at += `/${part}`;
+          const node = files.get(at);
+          if (node?.kind === 'file') throw failure('mkdir', path, 'File exists');
+          if (node === undefined) files.set(at, { kind: 'dir' });
+        }
+        return null;
+      }
+      if (files.has(path)) throw failure('mkdir', path, 'File exists');
+      if (files.get(parentOf(path))?.kind !== 'dir') throw failure('mkdir', path, 'No such file or directory');
+      files.set(path, { kind: 'dir' });
+      return null;
+    },
+    read_dir: (key, args) => {
+      const path = resolve(key, args);
+      if (files.get(path)?.kind !== 'dir') throw failure('read dir', path, 'No such file or directory');
+      return children(path).map((p) => {
+        const node = files.get(p) as Node;
+        return { name: p.slice(p.lastIndexOf('/') + 1), isDirectory: node.kind === 'dir', isFile: node.kind === 'file', isSymlink: false };
+      });
+    },
+    exists: (key, args) => files.has(resolve(key, args)),
+    stat: (key, args) => {
+      const path = resolve(key, args);
+      const node = files.get(path);
+      if (node === undefined) throw failure('stat', path, 'No such file or directory');
+      return info(node);
+    },
+    remove: (key, args) => {
+      const path = resolve(key, args);
+      if (!files.has(path)) throw failure('remove', path, 'No such file or directory');
+      const inside = [...files.keys()].filter((p) => p.startsWith(`${path}/`));
+      if (inside.length > 0 && args.recursive !== true) throw failure('remove', path, 'Directory not empty');
+      for (const p of [path, ...inside]) files.delete(p);
+      return null;
+    },
+    rename: (key, args) => {
+      const from = resolve(key, args, 'oldPath', 'oldPathBaseDir');
+      const to = resolve(key, args, 'newPath', 'newPathBaseDir');
+      if (!files.has(from) || files.get(parentOf(to))?.kind !== 'dir')
+        throw `rename ${from} to ${to}: No such file or directory`;
+      for (const p of [...files.keys()].filter((k) => k === from || k.startsWith(`${from}/`))) {
+        files.set(to + p.slice(from.length), files.get(p) as Node);
+        files.delete(p);
+      }
+      return null;
+    },
+  };
+  fsCommands.lstat = fsCommands.stat as (key: string, args: InvokeArgs) => unknown;
+  for (const [command, run] of Object.entries(fsCommands)) {
+    const key = `plugin:fs|${command}`;
+    shell.handle(key, (args) => run(key, args));
+  }
+
+  const dialogAnswers: ServiceDoubles['dialogAnswers'] = [];
+  const dialogsShown: ServiceDoubles['dialogsShown'] = [];
+  const answerFor = (dialog: string, cancelled: unknown) => {
+    const next = dialogAnswers[0];
+    if (next === undefined || next.dialog !== dialog) return cancelled;
+    dialogAnswers.shift();
+    return next.value;
+  };
+  for (const dialog of ['open', 'save', 'ask', 'confirm', 'message'] as const) {
+    shell.handle(`plugin:dialog|${dialog}`, (args) => {
+      dialogsShown.push({ dialog, args });
+      if (dialog === 'message') return null;
+      return answerFor(dialog, dialog === 'ask' || dialog === 'confirm' ? false : null);
+    });
+  }
+
+  const opened: string[] = [];
+  const revealed: string[] = [];
+  shell.handle('plugin:opener|open_url', ({ url }) => {
+    const text = String(url);
+    let scheme = '';
+    try {
+      scheme = new URL(text).protocol;
+    } catch {
+      scheme = '';
+    }
+    if (!OPENER_SCHEMES.has(scheme) || ((scheme === 'http:' || scheme === 'https:') && !/^https?:\/\//i.test(text)))
+      throw `Not allowed to open url ${text}`;
+    opened.push(text);
+    return null;
+  });
+  shell.handle('plugin:opener|reveal_item_in_dir', ({ path }) => {
+    const text = String(path);
+    if (!files.has(normalize(text))) throw `reveal ${text}: No such file or directory`;
+    revealed.push(text);
+    return null;
+  });
+
+  installHttpDouble(shell, aiApiHost);
+
+  return {
+    files,
+    configDir,
+    dialogAnswers,
+    dialogsShown,
+    opened,
+    revealed,
+    putText(path: string, text: string) {
+      const full = normalize(path);
+      fsCommands.mkdir?.('plugin:fs|mkdir', { path: parentOf(full), recursive: true });
+      write(full, encoder.encode(text), false);
+    },
+    text(path: string) {
+      const node = files.get(normalize(path));
+      return node?.kind === 'file' ? decoder.decode(node.bytes) : undefined;
+    },
+  };
+}
+
+/** The HTTP service over the page's own fetch, with the shell's scope. */
+function installHttpDouble(shell: BrowserShell, aiApiHost: string): void {
+  interface Pending {
+    controller: AbortController;
+    response: Promise<Response>;
+    reader?: ReadableStreamDefaultReader<Uint8Array>;
+  }
+  const requests = new Map<number, Pending>();
+  let nextRid = 1;
+
+  const admitted = (text: string): boolean => {
+    let url: URL;
+    try {
+      url = new URL(text);
+    } catch {
+      return false;
+    }
+    if (url.username !== '' || url.password !== '') return false;
+    if (url.protocol === 'http:') return url.hostname === '127.0.0.1' || url.hostname === 'localhost';
+    return url.protocol === 'https:' && url.hostname === aiApiHost && url.port === '';
+  };
+  const find = (rid: unknown): Pending => {
+    const pending = requests.get(Number(rid));
+    if (pending === undefined) throw `request ${String(rid)} not found`;
+    return pending;
+  };
+
+  shell.handle('plugin:http|fetch', (args) => {
+    const url = String(args.url);
+    if (!admitted(url)) throw `url not allowed on the configured scope: ${url}`;
+    const controller = new AbortController();
+    const body = typeof args.body === 'string' ? base64ToBytes(args.body) : undefined;
+    const response = fetch(url, {
+      method: typeof args.method === 'string' ? args.method : 'GET',
+      headers: (args.headers as [string, string][] | undefined) ?? [],
+      body,
+      redirect: (args.redirect as RequestRedirect | undefined) ?? 'follow',
+      signal: controller.signal,
+    });
+    response.catch(() => undefined);
+    const rid = nextRid++;
+    requests.set(rid, { controller, response });
+    return rid;
+  });
+  shell.handle('plugin:http|fetch_send', async ({ rid }) => {
+    const pending = find(rid);
+    let response: Response;
+    try {
+      response = await pending.response;
+    } catch (error) {
+      requests.delete(Number(rid));
+      throw pending.controller.signal.aborted ? 'request cancelled' : String(error);
+    }
+    pending.reader = response.body?.getReader();
+    const headers: [string, string][] = [];
+    response.headers.forEach((value, name) => headers.push([name, value]));
+    return { status: response.status, statusText: response.statusText, url: response.url, headers, rid: Number(rid) };
+  });
+  shell.handle('plugin:http|fetch_read_body', async ({ rid }) => {
+    const pending = find(rid);
+    const chunk = pending.reader === undefined ? { done: true as const, value: undefined } : await pending.reader.read();
+    if (chunk.done) {
+      requests.delete(Number(rid));
+      return { data: '', done: true };
+    }
+    return { data: bytesToBase64(chunk.value), done: false };
+  });
+  for (const command of ['fetch_cancel', 'fetch_cancel_body']) {
+    shell.handle(`plugin:http|${command}`, ({ rid }) => {
+      const pending = requests.get(Number(rid));
+      if (pending !== undefined) {
+        pending.controller.abort();
+        requests.delete(Number(rid));
+      }
+      return null;
+    });
+  }
+}

@@ -1,0 +1,98 @@
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { fallbackThemeContext, ThemeContext, type ThemeContextValue } from './ThemeContext';
+import { systemColorScheme } from './systemColorScheme';
+import type { Theme } from './tokens';
+
+/** Configuration key of the saved colour mode. */
+export const colorModeKey = 'default_color_mode';
+
+/** The part of the application configuration store that the theme uses. */
+export interface ColorModeStore {
+  init(): Promise<unknown>;
+  get(key: string): unknown;
+  set(key: string, value: unknown): Promise<void>;
+}
+
+/** A store that keeps the colour mode for the page's lifetime only; stands in until one is given. */
+export function memoryColorModeStore(initial: Record<string, unknown> = {}): ColorModeStore {
+  const values = { ...initial };
+  return {
+    init: async () => values,
+    get: (key) => values[key],
+    set: async (key, value) => {
+      values[key] = value;
+    },
+  };
+}
+
+const pageColorModeStore = memoryColorModeStore();
+
+export function isTheme(value: unknown): value is Theme {
+  return value === 'dark' || value === 'light';
+}
+
+function save(store: ColorModeStore, theme: Theme): void {
+  Promise.resolve()
+    .then(() => store.set(colorModeKey, theme))
+    .catch((error: unknown) => console.error('Failed to save theme:', error));
+}
+
+export interface ThemeProviderProps {
+  children?: ReactNode;
+  /** The theme of a first start; without one the system's preference decides. */
+  defaultTheme?: Theme;
+  /** Where the colour mode is saved: the application configuration. */
+  configStore?: ColorModeStore;
+}
+
+/**
+ * Holds the theme, saves it in the configuration and puts it on the root element as `data-theme`.
+ * Until the saved theme has been read, children see the fallback of `useTheme`.
+ */
+export function ThemeProvider({ children, defaultTheme, configStore = pageColorModeStore }: ThemeProviderProps) {
+  const [theme, setThemeState] = useState<Theme>(defaultTheme ?? 'dark');
+  const [loaded, setLoaded] = useState(false);
+
+  useEffect(() => {
+    let cancelled = false;
+    const fallback = () => defaultTheme ?? systemColorScheme();
+    (async (): Promise<Theme> => {
+      try {
+        await configStore.init();
+        const stored = configStore.get(colorModeKey);
+        if (isTheme(stored)) return stored;
+        const chosen = fallback();
+        save(configStore, chosen);
+        return chosen;
+      } catch (error) {
+        console.error('Failed to load theme from config:', error);
+        return fallback();
+      }
+    })().then((chosen) => {
+      if (cancelled) return;
+      setThemeState(chosen);
+      setLoaded(true);
+    });
+    return () => {
+      cancelled = true;
+    };
+  }, [configStore, defaultTheme]);
+
+  useEffect(() => {
+    if (!loaded) return;
+    document.documentElement.setAttribute('data-theme', theme);
+    save(configStore, theme);
+  }, [configStore, loaded, theme]);
+
+  const toggleTheme = useCallback(() => setThemeState((t) => (t === 'dark' ? 'light' : 'dark')), []);
+  const setTheme = useCallback((next: Theme) => {
+    if (isTheme(next)) setThemeState(next);
+  }, []);
+
+  const value = useMemo<ThemeContextValue>(
+    () => (loaded ? { theme, toggleTheme, setTheme } : fallbackThemeContext),
+    [loaded, theme, toggleTheme, setTheme],
+  );
+  // The provider is always rendered, so the children keep their state when the theme arrives.
+  return <ThemeContext.Provider value={value}>{children}</ThemeContext.Provider>;
+}

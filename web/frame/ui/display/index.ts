@@ -1,0 +1,6 @@
+export { Avatar, AvatarStyles, avatarInitials } from './Avatar';
+export type { AvatarProps, AvatarSize, AvatarStatus } from './Avatar';
+export { Card, CardStyles } from './Card';
+export type { CardPadding, CardProps, CardVariant } from './Card';
+export { PageHeader } from './PageHeader';
+export type { PageHeaderProps } from './PageHeader';

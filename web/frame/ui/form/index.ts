@@ -1,0 +1,11 @@
+export { ButtonUtility } from './ButtonUtility';
+export type { ButtonUtilityProps } from './ButtonUtility';
+export { Checkbox, Toggle } from './Checkbox';
+export type { CheckableProps, CheckboxProps, ToggleProps } from './Checkbox';
+export { CloseIcon } from './CloseIcon';
+export { FieldLabel, FieldMessage } from './FieldMessage';
+export { Input } from './Input';
+export type { InputProps } from './Input';
+export { ButtonUtilityStyles, CheckboxStyles, FieldStyles, InputStyles, ToggleStyles } from './FormStyles';
+export type { ButtonUtilityColor, ButtonUtilitySize, ControlSize } from './FormStyles';
+export { useControllable } from './useControllable';

@@ -1,0 +1,14 @@
+export { joinClassNames } from './classNames';
+export type { ClassNamePart } from './classNames';
+export { mergeRefs } from './refs';
+export * from './button';
+export * from './modal';
+export * from './tabs';
+export * from './dropdown';
+export * from './tooltip';
+export * from './form';
+export * from './select';
+export * from './table';
+export * from './pagination';
+export * from './loader';
+export * from './display';

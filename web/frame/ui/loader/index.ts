@@ -1,0 +1,2 @@
+export { Loader, LoaderStyles, clampPercent } from './Loader';
+export type { LoaderColor, LoaderProps, LoaderSize, LoaderVariant } from './Loader';

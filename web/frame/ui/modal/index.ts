@@ -1,0 +1,5 @@
+export { Modal } from './Modal';
+export type { ModalProps } from './Modal';
+export { ModalStyles } from './ModalStyles';
+export type { ModalIntent, ModalSize } from './ModalStyles';
+export { lockBodyScroll } from './scrollLock';

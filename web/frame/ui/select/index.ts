@@ -1,0 +1,12 @@
+export { MultiSelect } from './MultiSelect';
+export type { MultiSelectProps } from './MultiSelect';
+export { SearchableSelect, noResultsText } from './SearchableSelect';
+export type { SearchableSelectProps } from './SearchableSelect';
+export { Select } from './Select';
+export type { SelectProps } from './Select';
+export { SelectItemContent } from './SelectItemContent';
+export type { SelectItem } from './SelectItemContent';
+export { virtualListHeight, virtualOverscan, virtualRowHeight } from './SelectParts';
+export { filterSelectItems, searchDelayMs } from './selectHooks';
+export { SelectStyles } from './SelectStyles';
+export type { SelectSize } from './SelectStyles';

@@ -1,0 +1,19 @@
+import { fileURLToPath } from 'node:url';
+import react from '@vitejs/plugin-react';
+import { defineConfig } from 'vite';
+
+// The kit gallery: a page of every kit component in both themes, built only by the browser tests
+// (into a folder of their own); it is not part of the application's build.
+const root = fileURLToPath(new URL('.', import.meta.url));
+
+export default defineConfig({
+  root,
+  publicDir: false,
+  plugins: [react()],
+  build: {
+    outDir: 'dist-gallery',
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    rolldownOptions: { input: fileURLToPath(new URL('./gallery/index.html', import.meta.url)) },
+  },
+});
