@@ -77,7 +77,24 @@ constexpr std::string_view kRelayScript = R"JS((() => {
 })();
 )JS";
 
+constexpr std::string_view kFrameScript = R"JS((() => {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvantelixFrame;
+  if (!handler) return;
+  document.addEventListener("mousedown", (event) => {
+    if (!event.isTrusted || event.button !== 0) return;
+    let node = event.target;
+    if (node && node.nodeType !== Node.ELEMENT_NODE) node = node.parentElement;
+    const marked = node && typeof node.closest === "function" ? node.closest("[data-drag-region],[data-no-drag]") : null;
+    if (!marked || marked.hasAttribute("data-no-drag")) return;
+    event.preventDefault();
+    handler.postMessage(event.detail === 2 ? "toggle-maximize" : "move");
+  }, true);
+})();
+)JS";
+
 }  // namespace
+
+std::string_view frame_script() { return kFrameScript; }
 
 std::string_view bridge_page_script() { return kPageScript; }
 std::string_view bridge_relay_script() { return kRelayScript; }

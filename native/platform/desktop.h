@@ -2,6 +2,7 @@
 // event delivery to them. Platform-neutral; the Linux implementation lives in platform/linux.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,8 @@ struct WindowSpec {
   std::string title;
   double width = 800;
   double height = 600;
+  double min_width = 0;   // 0: no minimum
+  double min_height = 0;
   bool center = false;
   bool resizable = true;
   bool maximizable = true;
@@ -41,6 +44,10 @@ struct WindowSpec {
   bool skip_taskbar = false;
   // The page gets the command bridge (only the program's own windows; never a window showing a remote page).
   bool bridge = false;
+  // Browsing data (cookies, storage, caches): the store the program's own pages share, or one of the
+  // window's own, kept in `data_directory`, or in memory only when that is not given.
+  bool own_data_store = false;
+  std::optional<std::filesystem::path> data_directory{};
 };
 
 struct DesktopOptions {
@@ -52,6 +59,10 @@ struct DesktopOptions {
   std::span<const std::uint8_t> icon_rgba;  // 32 x 32 RGBA, rows top to bottom; empty: no icon
   // Gets the links that pages hand to the system (http, https, mailto and tel only).
   std::function<void(const std::string& url)> open_external;
+  // Addresses of these schemes (the program's deep links) are never loaded in a window: a navigation to one,
+  // in any window, is handed to `open_app_url` instead (main thread).
+  std::vector<std::string> app_url_schemes;
+  std::function<void(const std::string& url)> open_app_url;
   // Shows the pages' alert and confirm boxes as native message boxes; nothing: the web view's own boxes.
   DialogHost* dialogs = nullptr;
   LineLog* log = nullptr;                   // where the host reports what it could not do
@@ -67,8 +78,28 @@ struct DesktopOptions {
   std::string page_script;
 };
 
-class DesktopApp : public WindowHost, public EventSink {
+// The windows as the pages' window services see them. Main thread only.
+class WindowManager {
  public:
+  virtual ~WindowManager() = default;
+  // Nothing when no window has that label (any more).
+  virtual Window* window(std::string_view label) = 0;
+  // The labels of the open windows, in the order they were created.
+  virtual std::vector<std::string> window_labels() const = 0;
+  // Opens another window. Fails when the label is taken.
+  virtual Result<Window*> create_window(const WindowSpec& spec) = 0;
+  // Calls `done` once `settled` holds, checked after every change of the window's state (maximized,
+  // minimized ...), or when `limit` has passed or the window has gone, whichever comes first.
+  virtual void when_window_state(std::string_view label, std::function<bool()> settled,
+                                 std::chrono::milliseconds limit, std::function<void()> done) = 0;
+  // Removes everything the window's pages stored in its browsing-data store; answers when done.
+  virtual void clear_browsing_data(std::string_view label, std::function<void(Result<void>)> done) = 0;
+};
+
+class DesktopApp : public WindowHost, public WindowManager, public EventSink {
+ public:
+  Window* window(std::string_view label) override = 0;
+
   // The scheme of the local origin. It never changes: the pages' storage belongs to its origin.
   static constexpr std::string_view kAssetScheme = "orvantelix-app";
   static constexpr std::string_view kAssetOrigin = "orvantelix-app://localhost";
@@ -79,9 +110,6 @@ class DesktopApp : public WindowHost, public EventSink {
 
   // Registers the event commands ("plugin:event|listen", "unlisten", "emit", "emit_to").
   virtual void register_commands(CommandRegistry& registry) = 0;
-
-  // Opens another window (main thread only). Fails when the label is taken.
-  virtual Result<Window*> create_window(const WindowSpec& spec) = 0;
 
   // Creates the windows of the options, runs `setup` once on the main thread, then runs the event loop until
   // the application exits. Run-event listeners see ExitRequested and then Exit. Returns the exit code.

@@ -13,6 +13,7 @@
 #include "native/platform/process_info.h"
 #include "native/shell/app_state.h"
 #include "native/shell/background_tasks.h"
+#include "native/shell/deep_links.h"
 #include "native/shell/protected_store.h"
 #include "native/terminal/ide_terminal_manager.h"
 
@@ -28,6 +29,7 @@ struct SharedObjects {
   std::unique_ptr<ProtectedStore> protected_store;
   std::unique_ptr<platform::ProcessInfo> process_info;
   BackgroundTasks background;  // commands that answer later; joined before the objects above go
+  std::unique_ptr<DeepLinkService> deep_links;  // set once the desktop exists
 };
 
 struct App {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "native/platform/deep_link_registration.h"
+#include "native/platform/single_instance.h"
 #include "native/platform/system.h"
 #include "native/shell/page_services.h"
 #include "native/shell/panic.h"
@@ -14,6 +16,7 @@
 #include "native/shell/native_commands.h"
 #include "native/shell/startup_hooks.h"
 #include "native/shell/startup_log.h"
+#include "native/shell/window_commands.h"
 #include "native/shell/terminal_commands.h"
 
 namespace orv::shell {
@@ -62,9 +65,18 @@ std::vector<platform::WindowSpec> window_specs(const std::vector<manifest::Windo
 
 }  // namespace
 
+void on_second_instance(App& app, const std::vector<std::string>& argv, const std::string&) {
+  if (app.shared.deep_links) app.shared.deep_links->handle_cli(argv);
+  app.log.line("single-instance argv: " + debug_list(argv));
+}
+
 void register_program_commands(platform::CommandRegistry& registry, App& app) {
   register_native_commands(registry, app.shared.state, *app.shared.process_info);
   register_protected_store_commands(registry, *app.shared.protected_store);
+  std::optional<std::filesystem::path> webview_data;
+  if (app.paths.app_data_dir) webview_data = *app.paths.app_data_dir / "webview-windows";
+  register_window_commands(registry, app.desktop, app.desktop, webview_data);
+  if (app.shared.deep_links) app.shared.deep_links->register_commands(registry);
   register_terminal_commands(registry, app.shared.terminals);
 }
 
@@ -90,6 +102,7 @@ std::string remote_server_page_script(const std::string& base_url) {
 
 RunOptions program_run_options(int argc, char** argv) {
   RunOptions options;
+  options.argv.assign(argv, argv + argc);
   options.setup = setup_app;
   options.shutdown = shutdown_app_children;
   if (const char* dev = std::getenv("ORVANTELIX_DEV_URL"); dev != nullptr && *dev != '\0') {
@@ -124,6 +137,29 @@ void run(RunOptions options) {
   std::fflush(stdout);
 
   log.line("run(): assembling the application");
+
+  // The first service: a later launch hands its command line to the running copy and ends here, before any
+  // window exists.
+  std::unique_ptr<platform::InstanceChannel> instance;
+  {
+    std::error_code ec;
+    const platform::LaunchRequest launch{options.argv, std::filesystem::current_path(ec).string()};
+    auto claim = platform::claim_single_instance(std::string(options.constants.identifier), paths.temp_dir, launch);
+    if (!claim) {
+      log.line("single-instance unavailable: " + claim.error());
+    } else if (claim->outcome == platform::InstanceClaim::Outcome::HandedOver) {
+      std::fflush(nullptr);
+      std::exit(0);
+    } else if (claim->outcome == platform::InstanceClaim::Outcome::Unreachable) {
+      log.line("single-instance: the running copy did not take the launch: " + claim->error);
+      std::fprintf(stderr, "Orvantelix is already running but did not answer: %s\n", claim->error.c_str());
+      std::fflush(nullptr);
+      std::exit(1);
+    } else {
+      instance = std::move(claim->channel);
+    }
+  }
+
   SharedObjects shared{.state = AppState{*port}};
   shared.private_files = platform::make_private_files();
   shared.protected_store = std::make_unique<ProtectedStore>(paths.app_data_dir.value_or(std::filesystem::path()),
@@ -162,6 +198,10 @@ void run(RunOptions options) {
       if (!opened) log.line("open url failed: " + opened.error());
     });
   };
+  desktop_options.app_url_schemes = context->config.deep_link_schemes;
+  desktop_options.open_app_url = [&shared](const std::string& url) {
+    if (shared.deep_links) shared.deep_links->open_urls({url});
+  };
   desktop_options.dialogs = &page_services->dialog_host();
   desktop_options.log = &log;
   desktop_options.automation = options.automation;
@@ -178,6 +218,15 @@ void run(RunOptions options) {
   if (!built) fail_startup("error while building the application: " + built.error());
   platform::DesktopApp& desktop = **built;
 
+  const std::string identifier(options.constants.identifier);
+  const std::string product(context->config.product_name);
+  shared.deep_links = std::make_unique<DeepLinkService>(
+      context->config.deep_link_schemes, options.argv, desktop,
+      [&paths, identifier, product](const std::vector<std::string>& schemes) -> Result<void> {
+        if (!paths.executable) return Err{paths.executable.error()};
+        return platform::register_deep_link_schemes(
+            {.app_id = identifier, .name = product, .executable = *paths.executable, .schemes = schemes});
+      });
   // The terminal sessions send their events through the desktop, which lives until the process ends.
   shared.terminals = terminal::IdeTerminalManager::create(terminal::TerminalServices{
       .events = std::shared_ptr<platform::EventSink>(std::shared_ptr<void>(), &desktop),
@@ -194,10 +243,16 @@ void run(RunOptions options) {
   desktop.on_run_event([&](platform::RunEvent event) {
     if (shutdown && (event == platform::RunEvent::ExitRequested || event == platform::RunEvent::Exit)) shutdown(app);
   });
+  if (instance) {
+    instance->set_handler([&app](platform::LaunchRequest launch) {
+      app.desktop.run_on_main([&app, launch = std::move(launch)] { on_second_instance(app, launch.argv, launch.cwd); });
+    });
+  }
 
   const int code = desktop.run([&] {
     if (setup) setup(app);
   });
+  instance.reset();
   page_services.reset();  // stops their threads before the process ends
   std::fflush(nullptr);
   std::exit(code);

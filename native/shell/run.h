@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "manifest/app_config.h"
 #include "native/platform/asset_serving.h"
@@ -16,6 +17,9 @@ namespace orv::shell {
 
 struct RunOptions {
   manifest::ContextConstants constants{};
+  // The command line, the program first: a later launch hands it to the running copy, and the deep links
+  // among it are the ones the program was started with.
+  std::vector<std::string> argv;
   // The pages under the local origin; nothing: the packed web build of the context.
   const platform::AssetSource* pages = nullptr;
   // Pages come from this development server instead.
@@ -32,6 +36,10 @@ struct RunOptions {
   // Runs on ExitRequested and on Exit.
   std::function<void(App&)> shutdown;
 };
+
+// Called in the running copy, on the main thread, when the program is launched again: the deep-link service
+// gets the command line, and it is logged. Nothing else: no window is shown or focused, `cwd` is not used.
+void on_second_instance(App& app, const std::vector<std::string>& argv, const std::string& cwd);
 
 // Registers every command the program serves to its pages.
 void register_program_commands(platform::CommandRegistry& registry, App& app);

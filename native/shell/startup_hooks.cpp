@@ -25,6 +25,10 @@ Startup& startup_of(App& app) {
                              .spawner = *state.spawner,
                              .backend = app.shared.backend,
                              .paths = app.paths,
+                             .register_deep_links = [&app]() -> Result<void> {
+                               if (!app.shared.deep_links) return Err{"no deep-link service"};
+                               return app.shared.deep_links->register_all();
+                             },
                              // Last step of the shutdown: the terminal shells end with the program, without events.
                              .kill_all_sessions = [&app] {
                                if (app.shared.terminals) app.shared.terminals->kill_all_sessions();

@@ -1,12 +1,14 @@
 // The engine client, the broker proxy calls and the broker OAuth client in Chromium, loaded from source by
 // the development server, against both stand-ins: the engine (broker proxy routes, paper book) and the
-// remote service (OAuth exchange, client log). The page plays the shell only through its bridge script,
-// which answers the backend port. One page serves every test: loading the interface from source is slow.
+// remote service (OAuth exchange, client log). The page runs as inside the shell, with the shell's
+// in-memory double in place of the native side, so engine requests go through the shell's HTTP service.
+// One page serves every test: loading the interface from source is slow.
 
 import type { Browser, Page } from '@playwright/test';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch';
-import { freePort, startDevServer, type DevServer } from './devServer';
+import { startDevServer, type DevServer } from './devServer';
 import { startEngineSubstitute, type EngineSubstitute } from './engineSubstitute';
+import { freePort } from './processes';
 import { expect, test } from './fixtures';
 
 const apiKey = 'PKE2ETEST0001';
@@ -40,26 +42,48 @@ test.beforeEach(async () => {
 });
 
 /**
- * Opens the interface with a bridge script that answers the backend port, as the shell does; the port
- * is the engine stand-in's unless a test sets `e2eBackendPort`.
+ * Opens the interface as inside the shell. A bridge script, in place before the page's own scripts as the
+ * shell's is, answers the backend port (the engine stand-in's unless a test sets `e2eBackendPort`) and
+ * hands every other command to the shell's in-memory double once the page has installed it; the double's
+ * HTTP service sends through the page's fetch, and it records the diagnoses asked for.
  */
 async function openInterface(browser: Browser): Promise<Page> {
   const opened = await browser.newPage();
   await opened.addInitScript((port) => {
+    type Bridge = {
+      invoke(key: string, args?: object): Promise<unknown>;
+      transformCallback(fn: (payload: unknown) => void, once?: boolean): number;
+      unregisterCallback(id: number): void;
+      runCallback(id: number, payload: unknown): void;
+    };
+    const page = window as unknown as { e2eBackendPort?: number; e2eDouble?: Bridge };
     Object.assign(window, {
       __ORVANTELIX_SHELL__: true,
       __ORVANTELIX__: {
-        invoke: async (key: string) => {
-          if (key === 'get_backend_port') return (window as { e2eBackendPort?: number }).e2eBackendPort ?? port;
-          throw `Command ${key} not found`;
+        invoke: async (key: string, args?: object) => {
+          if (key === 'get_backend_port') return page.e2eBackendPort ?? port;
+          if (!page.e2eDouble) throw `Command ${key} not found`;
+          return page.e2eDouble.invoke(key, args);
         },
-        transformCallback: () => 0,
-        unregisterCallback: () => undefined,
-        runCallback: () => undefined,
+        transformCallback: (fn: (payload: unknown) => void, once?: boolean) => page.e2eDouble?.transformCallback(fn, once) ?? 0,
+        unregisterCallback: (id: number) => page.e2eDouble?.unregisterCallback(id),
+        runCallback: (id: number, payload: unknown) => page.e2eDouble?.runCallback(id, payload),
       },
     });
   }, engine.port);
   await opened.goto(`${dev.url}/`);
+  await opened.evaluate(async () => {
+    const shell = await import(/* @vite-ignore */ '/frame/shell/index.ts' as string);
+    const double = shell.createBrowserShell();
+    shell.installServiceDoubles(double);
+    const page = window as unknown as { e2eDiagnoses: unknown[]; e2eDouble: unknown };
+    page.e2eDiagnoses = [];
+    double.handle('diagnose_backend_http', (args: unknown) => {
+      page.e2eDiagnoses.push(args);
+      return 'HTTP 200 OK\n{}';
+    });
+    page.e2eDouble = double;
+  });
   return opened;
 }
 
@@ -164,20 +188,23 @@ test('failed answers are reported to the client log without secrets; passing quo
   }
 });
 
-test('an engine that does not listen gives the user-facing text and a transport report', async () => {
+test('an engine that does not listen gives the user-facing text, a diagnosis and a transport report', async () => {
   const closedPort = await freePort();
-  const message = await page.evaluate(
+  const { message, diagnoses } = await page.evaluate(
     async ({ apiKey, secret, closedPort }) => {
       const broker = await import(/* @vite-ignore */ '/frame/broker/index.ts' as string);
       const engine = await import(/* @vite-ignore */ '/frame/engine/index.ts' as string);
       const shell = window as { e2eBackendPort?: number };
       shell.e2eBackendPort = closedPort;
       engine.clearCachedBackendPort();
+      const diagnoses = (window as unknown as { e2eDiagnoses: unknown[] }).e2eDiagnoses;
+      diagnoses.length = 0;
       try {
-        return await broker.fetchMarketSummary(apiKey, secret).then(
+        const message = await broker.fetchMarketSummary(apiKey, secret).then(
           () => 'no failure',
           (error: Error) => error.message,
         );
+        return { message, diagnoses: [...diagnoses] };
       } finally {
         delete shell.e2eBackendPort;
         engine.clearCachedBackendPort();
@@ -186,6 +213,10 @@ test('an engine that does not listen gives the user-facing text and a transport 
     { apiKey, secret, closedPort },
   );
   expect(message).toBe('Could not connect to Orvantelix services. Restart the app and try again.');
+  // The page's fetch reports no refusal, only a failed fetch, so the native side is asked once.
+  expect(diagnoses).toEqual([
+    { port: closedPort, path: '/market-summary', method: 'POST', body: JSON.stringify({ api_key: apiKey, secret }) },
+  ]);
   const report = await logPostOf('py-core.alpaca.fetchMarketSummary');
   expect(report.body.error).toContain('POST /market-summary');
   expect(report.body.error).not.toContain('status=');

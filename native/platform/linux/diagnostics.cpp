@@ -1,5 +1,7 @@
 #include "native/platform/linux/diagnostics.h"
 
+#include <gdk/gdkx.h>
+
 #include "native/platform/linux/gtk_desktop.h"
 
 namespace orv::platform {
@@ -26,6 +28,22 @@ void after_next_paint(DesktopApp& desktop, std::string_view label, std::function
                             },
                             new Done(done));
                       });
+}
+
+Result<WindowFrame> window_frame(DesktopApp& desktop, std::string_view label) {
+  auto* window = dynamic_cast<gtk::WebWindow*>(desktop.window(label));
+  if (window == nullptr) return Err{"no window " + std::string(label)};
+  GdkWindow* gdk = window->gdk_window();
+  if (gdk == nullptr) return Err{"window " + std::string(label) + " has no native window"};
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdk, &frame);
+  WindowFrame out;
+  if (GDK_IS_X11_WINDOW(gdk)) out.native_id = gdk_x11_window_get_xid(gdk);
+  out.x = frame.x;
+  out.y = frame.y;
+  out.width = frame.width;
+  out.height = frame.height;
+  return out;
 }
 
 Result<void> save_screen_png(const std::filesystem::path& file) {

@@ -20,6 +20,13 @@ void evaluate_for_result(DesktopApp& desktop, std::string_view label, std::strin
 // Calls back once the page of the window has painted its current content (or failed to). Main thread.
 void after_next_paint(DesktopApp& desktop, std::string_view label, std::function<void()> done);
 
+// Where a window is on the screen, frame included, and its native window id. Main thread.
+struct WindowFrame {
+  unsigned long native_id = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+Result<WindowFrame> window_frame(DesktopApp& desktop, std::string_view label);
+
 // Saves the whole screen as a PNG file. Main thread.
 Result<void> save_screen_png(const std::filesystem::path& file);
 

@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <csignal>
@@ -258,7 +259,33 @@ Result<Window*> GtkDesktop::create_window(const WindowSpec& spec) {
   auto window = std::make_unique<WebWindow>(*this, spec);
   Window* raw = window.get();
   windows_.emplace(spec.label, std::move(window));
+  order_.push_back(spec.label);
   return raw;
+}
+
+void GtkDesktop::when_window_state(std::string_view label, std::function<bool()> settled,
+                                   std::chrono::milliseconds limit, std::function<void()> done) {
+  auto it = windows_.find(label);
+  if (it == windows_.end() || it->second->destroyed()) return done();
+  it->second->when_state(std::move(settled), limit, std::move(done));
+}
+
+void GtkDesktop::clear_browsing_data(std::string_view label, std::function<void(Result<void>)> done) {
+  auto it = windows_.find(label);
+  if (it == windows_.end() || it->second->destroyed()) return done(Err{"window not found: " + std::string(label)});
+  using Done = std::function<void(Result<void>)>;
+  webkit_website_data_manager_clear(
+      it->second->data_manager(), WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> finish(static_cast<Done*>(data));
+        GError* error = nullptr;
+        if (webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error))
+          return (*finish)(Result<void>{});
+        std::string message = error != nullptr ? error->message : "clearing failed";
+        g_clear_error(&error);
+        (*finish)(Err{"clear browsing data: " + message});
+      },
+      new Done(std::move(done)));
 }
 
 void GtkDesktop::on_window_event(std::string_view label, std::function<void(WindowEvent)> listener) {
@@ -279,6 +306,7 @@ void GtkDesktop::window_destroyed(const std::string& label) {
   if (it == windows_.end()) return;
   closed_windows_.push_back(std::move(it->second));
   windows_.erase(it);
+  std::erase(order_, label);
   hub_.forget_window(label);
   notify_window(label, WindowEvent::Destroyed);
   window_listeners_.erase(label);
@@ -353,6 +381,19 @@ bool GtkDesktop::is_own_page(std::string_view uri) const {
 
 void GtkDesktop::open_external(const std::string& url) {
   if (options_.open_external) options_.open_external(url);
+}
+
+bool GtkDesktop::is_app_url(std::string_view uri) const {
+  const auto colon = uri.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view scheme = uri.substr(0, colon);
+  return std::any_of(options_.app_url_schemes.begin(), options_.app_url_schemes.end(), [&](const std::string& s) {
+    return s.size() == scheme.size() && g_ascii_strncasecmp(s.data(), scheme.data(), s.size()) == 0;
+  });
+}
+
+void GtkDesktop::open_app_url(const std::string& url) {
+  if (options_.open_app_url) options_.open_app_url(url);
 }
 
 void GtkDesktop::dispatch_call(WebWindow& from, std::string_view message, WebKitScriptMessageReply* reply,

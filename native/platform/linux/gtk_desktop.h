@@ -5,8 +5,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,9 +63,34 @@ class WebWindow final : public Window {
 
   CallerIdentity caller() const;
   bool destroyed() const { return destroyed_; }
+  GdkWindow* gdk_window() const { return destroyed_ ? nullptr : gtk_widget_get_window(window_.get()); }
   void destroy();
 
+  // The store of the window's browsing data: its own, or the one the program's pages share.
+  WebKitWebsiteDataManager* data_manager() const;
+  // See WindowManager::when_window_state.
+  void when_state(std::function<bool()> settled, std::chrono::milliseconds limit, std::function<void()> done);
+
  private:
+  // A request to run `done` once `settled` holds; shared with its time-out.
+  struct StateWaiter {
+    std::function<bool()> settled;
+    std::function<void()> done;
+    void finish() {
+      if (!done) return;
+      auto call = std::exchange(done, nullptr);
+      call();
+    }
+  };
+  // The last press of a mouse button on the page, for moving or resizing the window from it.
+  struct Press {
+    guint button = 0;
+    double x_root = 0;
+    double y_root = 0;
+    guint32 time = 0;
+    bool down = false;
+  };
+
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
@@ -73,21 +100,36 @@ class WebWindow final : public Window {
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
   static void on_close(WebKitWebView*, gpointer self);
+  static void on_frame_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean on_motion(GtkWidget*, GdkEventMotion*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
 
   void run_script(const std::string& script);
   bool allowed_in_window(std::string_view uri) const;
+  bool frameless() const { return !spec_.decorations; }
+  // The window edge under a point of the page when the window can be resized by it there.
+  std::optional<GdkWindowEdge> resize_edge(double x, double y) const;
+  void frame_request(std::string_view request);
+  void settle_waiters();
 
   GtkDesktop& desktop_;
   WindowSpec spec_;
   GObjectPtr<GtkWidget> window_;
   GObjectPtr<WebKitWebView> view_;
   GObjectPtr<WebKitUserContentManager> content_;
+  GObjectPtr<WebKitWebsiteDataManager> own_data_;  // only for a window with a store of its own
+  GObjectPtr<WebKitWebContext> own_context_;
   std::string committed_uri_;
   bool loaded_once_ = false;
   bool destroyed_ = false;
   std::vector<std::string> scripts_before_load_;
   std::string event_calls_;
   bool flush_scheduled_ = false;
+  Press press_;
+  bool edge_cursor_ = false;
+  std::vector<std::shared_ptr<StateWaiter>> state_waiters_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -110,9 +152,14 @@ class GtkDesktop final : public DesktopApp {
     hub_.emit_to(label, event, payload);
   }
 
+  std::vector<std::string> window_labels() const override { return order_; }
+  Result<Window*> create_window(const WindowSpec& spec) override;
+  void when_window_state(std::string_view label, std::function<bool()> settled, std::chrono::milliseconds limit,
+                         std::function<void()> done) override;
+  void clear_browsing_data(std::string_view label, std::function<void(Result<void>)> done) override;
+
   void set_dispatcher(CommandDispatcher* dispatcher) override { dispatcher_ = dispatcher; }
   void register_commands(CommandRegistry& registry) override { hub_.register_commands(registry); }
-  Result<Window*> create_window(const WindowSpec& spec) override;
   int run(std::function<void()> setup) override;
 
   // Queued even when called on the main thread.
@@ -122,11 +169,15 @@ class GtkDesktop final : public DesktopApp {
   WebKitWebContext* web_context() const { return context_.get(); }
   bool automation() const { return options_.automation; }
   const std::string& page_script() const { return options_.page_script; }
+  WebKitWebsiteDataManager* shared_data_manager() const { return data_manager_.get(); }
   GdkPixbuf* icon() const { return icon_.get(); }
   std::string resolve_url(std::string_view url) const;
   bool is_own_page(std::string_view uri) const;
   void open_external(const std::string& url);
   WebKitWebView* web_view(std::string_view label);
+  // A deep link of the program: handed on, never loaded.
+  bool is_app_url(std::string_view uri) const;
+  void open_app_url(const std::string& url);
   DialogHost* dialogs() const { return options_.dialogs; }
   void dispatch_call(WebWindow& from, std::string_view message, WebKitScriptMessageReply* reply, JSCContext* js);
   void notify_window(const std::string& label, WindowEvent event);
@@ -158,6 +209,7 @@ class GtkDesktop final : public DesktopApp {
   EventHub hub_;
   CommandDispatcher* dispatcher_ = nullptr;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
+  std::vector<std::string> order_;  // labels of the open windows, oldest first
   std::vector<std::unique_ptr<WebWindow>> closed_windows_;  // freed once their signal handlers have returned
   std::multimap<std::string, std::function<void(WindowEvent)>, std::less<>> window_listeners_;
   std::vector<std::function<void(RunEvent)>> run_listeners_;

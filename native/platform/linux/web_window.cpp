@@ -18,6 +18,24 @@ bool external_link_scheme(std::string_view uri) {
 
 Err window_closed() { return Err{"window closed"}; }
 
+// How far into the page, from a window edge, a press resizes a frameless window, and how long the corner
+// parts of that band are.
+constexpr double kResizeBand = 6;
+constexpr double kResizeCorner = 16;
+
+const char* cursor_name(GdkWindowEdge edge) {
+  switch (edge) {
+    case GDK_WINDOW_EDGE_NORTH_WEST: return "nw-resize";
+    case GDK_WINDOW_EDGE_NORTH: return "n-resize";
+    case GDK_WINDOW_EDGE_NORTH_EAST: return "ne-resize";
+    case GDK_WINDOW_EDGE_WEST: return "w-resize";
+    case GDK_WINDOW_EDGE_EAST: return "e-resize";
+    case GDK_WINDOW_EDGE_SOUTH_WEST: return "sw-resize";
+    case GDK_WINDOW_EDGE_SOUTH: return "s-resize";
+    default: return "se-resize";
+  }
+}
+
 }  // namespace
 
 WebWindow::WebWindow(GtkDesktop& desktop, WindowSpec spec) : desktop_(desktop), spec_(std::move(spec)) {
@@ -48,17 +66,53 @@ WebWindow::WebWindow(GtkDesktop& desktop, WindowSpec spec) : desktop_(desktop), 
       webkit_user_content_manager_add_script(content_.get(), extra_script);
       webkit_user_script_unref(extra_script);
     }
+    if (frameless()) {
+      // The page marks where it may be moved by; WebKit has no drag regions of its own.
+      const std::string frame_handler(kFrameHandler);
+      webkit_user_content_manager_register_script_message_handler_in_world(content_.get(), frame_handler.c_str(),
+                                                                           world.c_str());
+      g_signal_connect(content_.get(), ("script-message-received::" + frame_handler).c_str(),
+                       G_CALLBACK(on_frame_message), this);
+      const std::string frame(frame_script());
+      WebKitUserScript* frame_user_script =
+          webkit_user_script_new_for_world(frame.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
+      webkit_user_content_manager_add_script(content_.get(), frame_user_script);
+      webkit_user_script_unref(frame_user_script);
+    }
   }
 
-  // A view that an automation session may drive must say so when it is made; only in automation mode.
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", desktop_.web_context(),
-                                            "user-content-manager", content_.get(), "is-controlled-by-automation",
-                                            desktop_.automation() ? TRUE : FALSE, nullptr));
+  WebKitWebContext* context = desktop_.web_context();
+  if (spec_.own_data_store) {
+    if (spec_.data_directory) {
+      const std::string data = spec_.data_directory->string();
+      const std::string cache = (*spec_.data_directory / "cache").string();
+      own_data_.reset(webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                                      cache.c_str(), nullptr));
+    } else {
+      own_data_.reset(webkit_website_data_manager_new_ephemeral());
+    }
+    own_context_.reset(webkit_web_context_new_with_website_data_manager(own_data_.get()));
+    context = own_context_.get();
+  }
+  // A view that an automation session may drive must say so when it is made; only in automation mode, and
+  // only in the program's context, where automation is allowed.
+  const gboolean automated = desktop_.automation() && context == desktop_.web_context() ? TRUE : FALSE;
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            content_.get(), "is-controlled-by-automation", automated, nullptr));
   view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_.get(), "close", G_CALLBACK(on_close), this);
+  if (frameless()) {
+    // Ahead of the page: presses and moves near the edges resize the window.
+    gtk_widget_add_events(GTK_WIDGET(view_.get()), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                                       GDK_POINTER_MOTION_MASK);
+    g_signal_connect(view_.get(), "button-press-event", G_CALLBACK(on_button_press), this);
+    g_signal_connect(view_.get(), "button-release-event", G_CALLBACK(on_button_release), this);
+    g_signal_connect(view_.get(), "motion-notify-event", G_CALLBACK(on_motion), this);
+  }
   // Under automation the page's alert and confirm boxes stay with WebKit, which hands them to the session.
   if (desktop_.dialogs() != nullptr && !desktop_.automation())
     g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(on_script_dialog), this);
@@ -78,6 +132,12 @@ WebWindow::WebWindow(GtkDesktop& desktop, WindowSpec spec) : desktop_(desktop), 
   gtk_window_set_keep_above(w, spec_.always_on_top);
   gtk_window_set_skip_taskbar_hint(w, spec_.skip_taskbar);
   gtk_window_set_focus_on_map(w, spec_.focus);
+  if (spec_.min_width > 0 || spec_.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(spec_.min_width);
+    hints.min_height = static_cast<int>(spec_.min_height);
+    gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
   if (spec_.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
   if (desktop_.icon() != nullptr) gtk_window_set_icon(w, desktop_.icon());
   if (spec_.maximized) gtk_window_maximize(w);
@@ -85,6 +145,8 @@ WebWindow::WebWindow(GtkDesktop& desktop, WindowSpec spec) : desktop_(desktop), 
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window, "realize", G_CALLBACK(on_realize), this);
+  // After GTK's own handler, so that the window's state is up to date when the waiters look.
+  g_signal_connect_after(window, "window-state-event", G_CALLBACK(on_window_state), this);
 
   gtk_widget_show(GTK_WIDGET(view_.get()));
   // A hidden window still gets its native window, so that it exists from the start.
@@ -98,6 +160,7 @@ WebWindow::WebWindow(GtkDesktop& desktop, WindowSpec spec) : desktop_(desktop), 
 
 WebWindow::~WebWindow() {
   *alive_ = false;
+  for (auto& waiter : state_waiters_) waiter->finish();
   g_signal_handlers_disconnect_by_data(content_.get(), this);
   g_signal_handlers_disconnect_by_data(view_.get(), this);
   g_signal_handlers_disconnect_by_data(window_.get(), this);
@@ -106,6 +169,32 @@ WebWindow::~WebWindow() {
 
 void WebWindow::destroy() {
   if (!destroyed_) gtk_widget_destroy(window_.get());
+}
+
+WebKitWebsiteDataManager* WebWindow::data_manager() const {
+  return own_data_ ? own_data_.get() : desktop_.shared_data_manager();
+}
+
+void WebWindow::when_state(std::function<bool()> settled, std::chrono::milliseconds limit,
+                           std::function<void()> done) {
+  if (destroyed_ || settled()) return done();
+  auto waiter = std::make_shared<StateWaiter>(StateWaiter{std::move(settled), std::move(done)});
+  state_waiters_.push_back(waiter);
+  using Held = std::shared_ptr<StateWaiter>;
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(limit.count()),
+      [](gpointer data) {
+        (*static_cast<Held*>(data))->finish();
+        return G_SOURCE_REMOVE;
+      },
+      new Held(std::move(waiter)), [](gpointer data) { delete static_cast<Held*>(data); });
+}
+
+void WebWindow::settle_waiters() {
+  auto waiters = state_waiters_;
+  for (auto& waiter : waiters)
+    if (waiter->done && (destroyed_ || waiter->settled())) waiter->finish();
+  std::erase_if(state_waiters_, [](const auto& waiter) { return !waiter->done; });
 }
 
 Result<void> WebWindow::close() {
@@ -227,7 +316,99 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   w->destroyed_ = true;
   w->event_calls_.clear();
   w->scripts_before_load_.clear();
+  w->settle_waiters();
   w->desktop_.window_destroyed(w->spec_.label);
+}
+
+gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self) {
+  static_cast<WebWindow*>(self)->settle_waiters();
+  return FALSE;
+}
+
+std::optional<GdkWindowEdge> WebWindow::resize_edge(double x, double y) const {
+  if (destroyed_ || !spec_.resizable || !frameless()) return std::nullopt;
+  GdkWindow* gdk = gtk_widget_get_window(window_.get());
+  if (gdk == nullptr ||
+      (gdk_window_get_state(gdk) & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED)))
+    return std::nullopt;
+  const double width = gtk_widget_get_allocated_width(GTK_WIDGET(view_.get()));
+  const double height = gtk_widget_get_allocated_height(GTK_WIDGET(view_.get()));
+  const bool left = x < kResizeBand, right = x >= width - kResizeBand;
+  const bool top = y < kResizeBand, bottom = y >= height - kResizeBand;
+  const bool left_part = x < kResizeCorner, right_part = x >= width - kResizeCorner;
+  const bool top_part = y < kResizeCorner, bottom_part = y >= height - kResizeCorner;
+  if ((top && left_part) || (left && top_part)) return GDK_WINDOW_EDGE_NORTH_WEST;
+  if ((top && right_part) || (right && top_part)) return GDK_WINDOW_EDGE_NORTH_EAST;
+  if ((bottom && left_part) || (left && bottom_part)) return GDK_WINDOW_EDGE_SOUTH_WEST;
+  if ((bottom && right_part) || (right && bottom_part)) return GDK_WINDOW_EDGE_SOUTH_EAST;
+  if (top) return GDK_WINDOW_EDGE_NORTH;
+  if (bottom) return GDK_WINDOW_EDGE_SOUTH;
+  if (left) return GDK_WINDOW_EDGE_WEST;
+  if (right) return GDK_WINDOW_EDGE_EAST;
+  return std::nullopt;
+}
+
+gboolean WebWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (event->type != GDK_BUTTON_PRESS) return FALSE;
+  w->press_ = Press{event->button, event->x_root, event->y_root, event->time, true};
+  if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
+  if (auto edge = w->resize_edge(event->x, event->y)) {
+    gtk_window_begin_resize_drag(GTK_WINDOW(w->window_.get()), *edge, static_cast<gint>(event->button),
+                                 static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean WebWindow::on_button_release(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (event->button == w->press_.button) w->press_.down = false;
+  return FALSE;
+}
+
+gboolean WebWindow::on_motion(GtkWidget* view, GdkEventMotion* event, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  GdkWindow* gdk = gtk_widget_get_window(view);
+  if (gdk == nullptr) return FALSE;
+  const bool pressed = (event->state & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK)) != 0;
+  if (auto edge = pressed ? std::nullopt : w->resize_edge(event->x, event->y)) {
+    GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(gdk), cursor_name(*edge));
+    gdk_window_set_cursor(gdk, cursor);
+    if (cursor != nullptr) g_object_unref(cursor);
+    w->edge_cursor_ = true;
+    return TRUE;  // the page keeps its hover state; the edge is the window's
+  }
+  if (w->edge_cursor_) {
+    gdk_window_set_cursor(gdk, nullptr);
+    w->edge_cursor_ = false;
+  }
+  return FALSE;
+}
+
+void WebWindow::on_frame_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (w->destroyed_ || value == nullptr || !jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  const std::string request = text != nullptr ? text : "";
+  g_free(text);
+  w->frame_request(request);
+}
+
+void WebWindow::frame_request(std::string_view request) {
+  GtkWindow* w = GTK_WINDOW(window_.get());
+  if (request == "move") {
+    // Only while the press that asked for it is still held: a click that has ended moves nothing.
+    if (!press_.down || press_.button != GDK_BUTTON_PRIMARY) return;
+    gtk_window_begin_move_drag(w, static_cast<gint>(press_.button), static_cast<gint>(press_.x_root),
+                               static_cast<gint>(press_.y_root), press_.time);
+  } else if (request == "toggle-maximize" && spec_.maximizable) {
+    if (gtk_window_is_maximized(w))
+      gtk_window_unmaximize(w);
+    else
+      gtk_window_maximize(w);
+  }
 }
 
 void WebWindow::on_realize(GtkWidget* widget, gpointer self) {
@@ -270,6 +451,11 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   const bool ctrl_or_shift = (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
   const bool meta_or_alt = (modifiers & (GDK_MOD1_MASK | GDK_META_MASK | GDK_SUPER_MASK)) != 0;
   const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  if (w->desktop_.is_app_url(uri)) {
+    webkit_policy_decision_ignore(decision);
+    w->desktop_.open_app_url(uri);
+    return TRUE;
+  }
   if (link && webkit_navigation_action_get_mouse_button(action) == 1 && !meta_or_alt && external_link_scheme(uri) &&
       (new_window || ctrl_or_shift)) {
     webkit_policy_decision_ignore(decision);

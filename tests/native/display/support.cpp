@@ -1,9 +1,12 @@
 #include "support.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,15 +112,52 @@ VirtualDisplay::~VirtualDisplay() {
   }
 }
 
+WindowManager::WindowManager(const std::string& display) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_ = spawn({"openbox", "--sm-disable"}, {{"DISPLAY", display}}, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  // Ready once it has announced itself on the root window.
+  const bool up = eventually(
+      [&] {
+        const std::string check = capture({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, {{"DISPLAY", display}});
+        return check.find("window id") != std::string::npos;
+      },
+      20s);
+  if (!up) throw std::runtime_error("the window manager did not start");
+}
+
+WindowManager::~WindowManager() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status;
+    ::waitpid(pid_, &status, 0);
+  }
+}
+
 UserFolders::UserFolders(const fs::path& root)
-    : home(root / "home"), data(root / "data"), config(root / "config"), cache(root / "cache"), temp(root / "tmp") {
-  for (const auto& p : {home, data, config, cache, temp}) fs::create_directories(p);
+    : home(root / "home"),
+      data(root / "data"),
+      config(root / "config"),
+      cache(root / "cache"),
+      runtime(root / "run"),
+      temp(root / "tmp") {
+  for (const auto& p : {home, data, config, cache, runtime, temp}) fs::create_directories(p);
+  fs::permissions(runtime, fs::perms::owner_all);
 }
 
 std::map<std::string, std::string> UserFolders::env() const {
-  return {{"HOME", home.string()},        {"XDG_DATA_HOME", data.string()}, {"XDG_CONFIG_HOME", config.string()},
-          {"XDG_CACHE_HOME", cache.string()}, {"TMPDIR", temp.string()},   {"NO_AT_BRIDGE", "1"},
-          {"WAYLAND_DISPLAY", ""},        {"ORVANTELIX_DEV_URL", ""}};
+  return {{"HOME", home.string()},
+          {"XDG_DATA_HOME", data.string()},
+          {"XDG_CONFIG_HOME", config.string()},
+          {"XDG_CACHE_HOME", cache.string()},
+          {"XDG_RUNTIME_DIR", runtime.string()},
+          {"TMPDIR", temp.string()},
+          {"NO_AT_BRIDGE", "1"},
+          {"WAYLAND_DISPLAY", ""},
+          {"ORVANTELIX_DEV_URL", ""}};
 }
 
 Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
@@ -223,6 +263,56 @@ int Child::wait(std::chrono::milliseconds timeout) {
   return *status_;
 }
 
+LocalPageServer::LocalPageServer(std::string page) : page_(std::move(page)) {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    throw std::runtime_error("page server");
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { serve(); });
+}
+
+LocalPageServer::~LocalPageServer() {
+  ::shutdown(listener_, SHUT_RDWR);
+  thread_.join();
+  ::close(listener_);
+}
+
+std::vector<std::string> LocalPageServer::paths() {
+  std::lock_guard lock(mutex_);
+  return paths_;
+}
+
+void LocalPageServer::serve() {
+  while (true) {
+    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) return;
+    std::string request;
+    char chunk[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      pollfd p{connection, POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) break;
+      const ssize_t n = ::recv(connection, chunk, sizeof chunk, 0);
+      if (n <= 0) break;
+      request.append(chunk, static_cast<std::size_t>(n));
+    }
+    const auto first_space = request.find(' ');
+    const auto second_space = request.find(' ', first_space + 1);
+    if (first_space != std::string::npos && second_space != std::string::npos) {
+      std::lock_guard lock(mutex_);
+      paths_.push_back(request.substr(first_space + 1, second_space - first_space - 1));
+    }
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                               std::to_string(page_.size()) + "\r\nConnection: close\r\n\r\n" + page_;
+    [[maybe_unused]] auto sent = ::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+    ::close(connection);
+  }
+}
+
 std::string capture(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -257,10 +347,33 @@ std::vector<std::string> read_lines(const fs::path& file) {
   return lines;
 }
 
-Harness::Harness(const UserFolders& folders, const fs::path& err) : err_(err) {
+Harness::Harness(const UserFolders& folders, const fs::path& err, const HarnessOptions& options) : err_(err) {
+  if (options.window_manager) window_manager_.emplace(display_.name());
   auto env = folders.env();
   env["DISPLAY"] = display_.name();
-  child_.emplace(std::vector<std::string>{ORV_HARNESS, "--pages", kTestPages}, env, err);
+  std::vector<std::string> argv{ORV_HARNESS, "--pages", kTestPages};
+  argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+  child_.emplace(argv, env, err);
+}
+
+bool Harness::own_page_loaded(const std::string& label) {
+  return eventually([&] { return probe(label, "location.protocol + document.readyState") == "orvantelix-app:complete"; });
+}
+
+std::optional<Frame> Harness::frame(const std::string& label) {
+  child_->send("geometry " + label);
+  auto line = child_->wait_for("geometry");
+  if (!line || !line->starts_with("geometry ")) return std::nullopt;
+  std::istringstream in(line->substr(9));
+  Frame f;
+  if (!(in >> f.native_id >> f.x >> f.y >> f.width >> f.height)) return std::nullopt;
+  return f;
+}
+
+void Harness::xdotool(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  capture(argv, {{"DISPLAY", display_.name()}});
 }
 
 nlohmann::json Harness::report(const std::string& kind, std::chrono::milliseconds timeout) {

@@ -203,3 +203,4 @@ export { shellFetch } from './http';
 export * from './opener';
 export { installServiceDoubles, type ServiceDoubleOptions, type ServiceDoubles } from './serviceDoubles';
 export * from './services';
+export * from './windows';

@@ -6,6 +6,9 @@
 //   open <label> <url>        opens a window without the command bridge
 //   screenshot <file>         saves the screen as PNG once the splash has painted
 //   close <label>             closes a window as its close button would
+//   show <label>              shows a window and gives it the focus
+//   geometry <label>          prints "geometry <native id> <x> <y> <width> <height>" (the frame on the screen)
+//   watch <label>             prints "destroyed <label>" when that window goes
 //   quit                      ends the application
 // It also prints "close-requested <label>" for the windows' close requests and "shutdown" each time the
 // shutdown step runs.
@@ -147,6 +150,28 @@ void control(orv::shell::App& app) {
         auto done = window != nullptr ? window->close() : Result<void>(Err{"no window"});
         say(done ? "ok close" : "close-error " + done.error());
       });
+    } else if (verb == "show") {
+      desktop.run_on_main([&desktop, rest] {
+        auto* window = desktop.window(rest);
+        auto done = window != nullptr ? window->show() : Result<void>(Err{"no window"});
+        if (done) done = window->set_focus();
+        say(done ? "ok show" : "show-error " + done.error());
+      });
+    } else if (verb == "geometry") {
+      desktop.run_on_main([&desktop, rest] {
+        auto frame = orv::platform::window_frame(desktop, rest);
+        say(frame ? "geometry " + std::to_string(frame->native_id) + " " + std::to_string(frame->x) + " " +
+                        std::to_string(frame->y) + " " + std::to_string(frame->width) + " " +
+                        std::to_string(frame->height)
+                  : "geometry-error " + frame.error());
+      });
+    } else if (verb == "watch") {
+      desktop.run_on_main([&desktop, rest] {
+        desktop.on_window_event(rest, [rest](orv::platform::WindowEvent event) {
+          if (event == orv::platform::WindowEvent::Destroyed) say("destroyed " + rest);
+        });
+        say("ok watch");
+      });
     } else if (verb == "quit") {
       break;
     }
@@ -159,6 +184,7 @@ void control(orv::shell::App& app) {
 int main(int argc, char** argv) {
   std::optional<FolderPages> pages;
   orv::shell::RunOptions options;
+  options.argv.assign(argv, argv + argc);
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--pages" && i + 1 < argc) pages.emplace(argv[++i]);

@@ -1,0 +1,151 @@
+#include "native/platform/deep_link_registration.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "native/platform/linux/desktop_entry.h"
+#include "native/platform/linux/desktop_icons.h"
+
+namespace orv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+Err os_error(std::string_view step, const fs::path& path, int error = errno) {
+  return Err{std::string(step) + " " + path.string() + ": " + std::strerror(error)};
+}
+
+std::optional<fs::path> absolute_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return std::nullopt;
+  return fs::path(value);
+}
+
+std::optional<fs::path> xdg_home(const char* variable, const char* under_home) {
+  if (auto set = absolute_env(variable)) return set;
+  if (auto home = absolute_env("HOME")) return *home / under_home;
+  return std::nullopt;
+}
+
+// The file's contents; nothing when it does not exist.
+Result<std::optional<std::string>> read_text(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::exists(file, ec)) {
+    if (ec) return Err{"read " + file.string() + ": " + ec.message()};
+    return std::optional<std::string>{};
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return os_error("read", file);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return os_error("read", file);
+  return std::optional<std::string>{text.str()};
+}
+
+// Replaces the file with the bytes unless it holds them already: a temporary file beside it is written,
+// flushed and renamed over it, so a reader sees the old or the new contents and nothing between. A file
+// that is a symbolic link is replaced at the place it points to. An existing file keeps its mode.
+Result<void> replace_if_changed(const fs::path& file, std::string_view bytes, mode_t new_mode) {
+  std::error_code ec;
+  fs::path target = file;
+  if (fs::is_symlink(file, ec)) {
+    target = fs::weakly_canonical(file, ec);
+    if (ec) return Err{"resolve " + file.string() + ": " + ec.message()};
+  }
+  auto old = read_text(target);
+  if (!old) return Err{old.error()};
+  if (*old && **old == bytes) return {};
+
+  mode_t mode = new_mode;
+  if (struct stat st {}; ::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  const fs::path temp = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
+  ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return os_error("create", temp);
+  auto fail = [&](std::string_view step, const fs::path& path) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return os_error(step, path, error);
+  };
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("write", temp);
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::fchmod(fd, mode) != 0) return fail("chmod", temp);
+  if (::fsync(fd) != 0) return fail("fsync", temp);
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    return os_error("close", temp, error);
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    return os_error("rename", target, error);
+  }
+  return {};
+}
+
+Result<void> make_dirs(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return Err{"create " + dir.string() + ": " + ec.message()};
+  return {};
+}
+
+void install_icons(const fs::path& data_home, const std::string& app_id) {
+  for (const auto& icon : linux_desktop::desktop_icons()) {
+    const std::string size = std::to_string(icon.size) + "x" + std::to_string(icon.size);
+    const fs::path dir = data_home / "icons" / "hicolor" / size / "apps";
+    if (!make_dirs(dir)) continue;
+    // An icon that cannot be written leaves the desktop's generic one; the links still reach the program.
+    (void)replace_if_changed(dir / (app_id + ".png"), icon.png, 0644);
+  }
+}
+
+}  // namespace
+
+Result<void> register_deep_link_schemes(const DeepLinkRegistration& registration) {
+  if (registration.schemes.empty()) return Err{"no URL scheme to register"};
+  for (const auto& scheme : registration.schemes)
+    if (!linux_desktop::valid_scheme(scheme)) return Err{"not a URL scheme: " + scheme};
+  if (registration.app_id.empty() || registration.app_id.find('/') != std::string::npos)
+    return Err{"not a desktop entry name: " + registration.app_id};
+  if (!registration.executable.is_absolute()) return Err{"executable path unknown"};
+
+  const auto data_home = registration.data_home ? registration.data_home : xdg_home("XDG_DATA_HOME", ".local/share");
+  const auto config_home = registration.config_home ? registration.config_home : xdg_home("XDG_CONFIG_HOME", ".config");
+  if (!data_home || !config_home) return Err{"no home folder to register the URL schemes in"};
+
+  const fs::path applications = *data_home / "applications";
+  if (auto made = make_dirs(applications); !made) return made;
+  const std::string desktop_id = registration.app_id + ".desktop";
+  if (auto written = replace_if_changed(applications / desktop_id, linux_desktop::desktop_entry_text(registration), 0644);
+      !written)
+    return written;
+  install_icons(*data_home, registration.app_id);
+
+  if (auto made = make_dirs(*config_home); !made) return made;
+  const fs::path mimeapps = *config_home / "mimeapps.list";
+  auto old = read_text(mimeapps);
+  if (!old) return Err{old.error()};
+  std::string text = old->value_or("");
+  for (const auto& scheme : registration.schemes)
+    text = linux_desktop::with_default_handler(text, "x-scheme-handler/" + scheme, desktop_id);
+  return replace_if_changed(mimeapps, text, 0644);
+}
+
+}  // namespace orv::platform

@@ -1,0 +1,258 @@
+#include "native/shell/window_commands.h"
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+#include "native/shell/command_args.h"
+
+namespace orv::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using platform::CallerIdentity;
+using platform::CommandReply;
+
+const std::string kCreate = "plugin:webview|create_webview_window";
+// How long maximize and restore wait for the window manager to carry them out before answering.
+constexpr std::chrono::milliseconds kStateLimit{1500};
+constexpr double kMaxSize = 100000;
+
+Err bad_arg(std::string_view key, std::string_view expected) {
+  return Err{"invalid arguments for command " + kCreate + ": key " + std::string(key) + ": expected " +
+             std::string(expected)};
+}
+
+bool valid_label(std::string_view label) {
+  if (label.empty() || label.size() > 128) return false;
+  for (char c : label) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '_' || c == '/' || c == ':';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// An absolute http or https address without blanks or control characters.
+bool web_address(std::string_view url) {
+  auto starts = [&](std::string_view prefix) {
+    if (url.size() <= prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
+    return true;
+  };
+  if (!starts("http://") && !starts("https://")) return false;
+  for (char c : url)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+Result<std::optional<double>> size_arg(const json& args, std::string_view key, double least) {
+  if (!has_arg(args, key)) return std::optional<double>{};
+  const json& v = args.at(std::string(key));
+  const std::string expected = "a number from " + std::to_string(static_cast<int>(least)) + " to 100000";
+  if (!v.is_number()) return bad_arg(key, expected);
+  const double d = v.get<double>();
+  if (!std::isfinite(d) || d < least || d > kMaxSize) return bad_arg(key, expected);
+  return std::optional<double>{d};
+}
+
+Result<void> flag_arg(const json& args, std::string_view key, bool& flag) {
+  auto value = read_arg(kCreate, key, args, std::type_identity<std::optional<bool>>{});
+  if (!value) return Err{value.error()};
+  if (*value) flag = **value;
+  return {};
+}
+
+// A relative folder that stays inside the folder it is joined to.
+Result<std::optional<fs::path>> data_directory_arg(const json& args) {
+  auto text = read_arg(kCreate, "dataDirectory", args, std::type_identity<std::optional<std::string>>{});
+  if (!text) return Err{text.error()};
+  if (!*text) return std::optional<fs::path>{};
+  const std::string& dir = **text;
+  const char* expected = "a relative folder path without \".\" or \"..\" parts";
+  if (dir.empty() || dir.size() > 1024 || dir.front() == '/') return bad_arg("dataDirectory", expected);
+  fs::path path;
+  std::size_t start = 0;
+  while (start <= dir.size()) {
+    const auto end = std::min(dir.find('/', start), dir.size());
+    const std::string part = dir.substr(start, end - start);
+    if (part.empty() || part == "." || part == ".." || part.find_first_of(std::string("\\\0", 2)) != std::string::npos)
+      return bad_arg("dataDirectory", expected);
+    path /= part;
+    start = end + 1;
+  }
+  return std::optional<fs::path>{path};
+}
+
+Result<std::optional<std::string>> data_store_arg(const json& args) {
+  if (!has_arg(args, "dataStoreIdentifier")) return std::optional<std::string>{};
+  const json& v = args.at("dataStoreIdentifier");
+  const char* expected = "a list of 16 numbers from 0 to 255";
+  if (!v.is_array() || v.size() != 16) return bad_arg("dataStoreIdentifier", expected);
+  std::string hex;
+  for (const auto& byte : v) {
+    if (!byte.is_number_integer() || byte.get<std::int64_t>() < 0 || byte.get<std::int64_t>() > 255)
+      return bad_arg("dataStoreIdentifier", expected);
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", static_cast<unsigned>(byte.get<std::int64_t>()));
+    hex += two;
+  }
+  return std::optional<std::string>{hex};
+}
+
+// The window a window command acts on: the one named by `label`, else the caller's own.
+Result<platform::Window*> target_window(platform::WindowManager& windows, const std::string& command,
+                                        const json& args, const CallerIdentity& caller) {
+  if (auto ok = check_arg_object(command, args); !ok) return Err{ok.error()};
+  auto named = read_arg(command, "label", args, std::type_identity<std::optional<std::string>>{});
+  if (!named) return Err{named.error()};
+  const std::string label = named->value_or(caller.window_label);
+  platform::Window* window = windows.window(label);
+  if (window == nullptr) return Err{"window not found: " + label};
+  return window;
+}
+
+using WindowAction = std::function<void(platform::Window&, CommandReply)>;
+
+void add_window_command(platform::CommandRegistry& registry, platform::WindowManager& windows,
+                        const std::string& name, WindowAction action) {
+  const std::string key = "plugin:window|" + name;
+  registry.add(key, [&windows, key, action = std::move(action)](const json& args, const CallerIdentity& caller,
+                                                                CommandReply reply) {
+    auto window = target_window(windows, key, args, caller);
+    if (!window) return reply(Err{window.error()});
+    action(**window, std::move(reply));
+  });
+}
+
+// Maximizes or restores, and answers once the window has taken that state (or the wait is over), so that
+// is_maximized asked right after tells the new state.
+void set_maximized(platform::WindowManager& windows, platform::Window& window, bool maximized, CommandReply reply) {
+  auto done = maximized ? window.maximize() : window.unmaximize();
+  if (!done) return reply(Err{done.error()});
+  const std::string label = window.label();
+  windows.when_window_state(
+      label,
+      [&windows, label, maximized] {
+        platform::Window* w = windows.window(label);
+        return w == nullptr || w->is_maximized() == maximized;
+      },
+      kStateLimit, [reply = std::move(reply)] { reply(json()); });
+}
+
+}  // namespace
+
+Result<platform::WindowSpec> webview_window_spec(const json& args, const std::optional<fs::path>& data_root) {
+  if (auto ok = check_arg_object(kCreate, args); !ok) return Err{ok.error()};
+  auto label = read_arg(kCreate, "label", args, std::type_identity<std::string>{});
+  if (!label) return Err{label.error()};
+  if (!valid_label(*label)) return bad_arg("label", "letters, digits and - _ / : (at most 128)");
+  auto url = read_arg(kCreate, "url", args, std::type_identity<std::string>{});
+  if (!url) return Err{url.error()};
+  if (!web_address(*url)) return bad_arg("url", "an http or https address");
+  auto title = read_arg(kCreate, "title", args, std::type_identity<std::optional<std::string>>{});
+  if (!title) return Err{title.error()};
+
+  platform::WindowSpec spec;
+  spec.label = *label;
+  spec.url = *url;
+  spec.title = title->value_or("");
+  spec.bridge = false;  // a remote page never reaches the program's commands
+  spec.own_data_store = true;
+  struct Size {
+    const char* key;
+    double least;
+    double& into;
+  };
+  for (Size size : {Size{"width", 1, spec.width}, Size{"height", 1, spec.height}, Size{"minWidth", 0, spec.min_width},
+                    Size{"minHeight", 0, spec.min_height}}) {
+    auto value = size_arg(args, size.key, size.least);
+    if (!value) return Err{value.error()};
+    if (*value) size.into = **value;
+  }
+  struct Flag {
+    const char* key;
+    bool& into;
+  };
+  for (Flag flag : {Flag{"center", spec.center}, Flag{"resizable", spec.resizable},
+                    Flag{"maximizable", spec.maximizable}, Flag{"minimizable", spec.minimizable},
+                    Flag{"closable", spec.closable}, Flag{"decorations", spec.decorations},
+                    Flag{"focus", spec.focus}, Flag{"visible", spec.visible}}) {
+    if (auto ok = flag_arg(args, flag.key, flag.into); !ok) return Err{ok.error()};
+  }
+  auto directory = data_directory_arg(args);
+  if (!directory) return Err{directory.error()};
+  auto store = data_store_arg(args);
+  if (!store) return Err{store.error()};
+  if (data_root) {
+    if (*directory)
+      spec.data_directory = *data_root / **directory;
+    else if (*store)
+      spec.data_directory = *data_root / ("store-" + **store);
+  }
+  return spec;
+}
+
+void register_window_commands(platform::CommandRegistry& registry, platform::WindowManager& windows,
+                              platform::EventSink& events, std::optional<fs::path> data_root) {
+  add_window_command(registry, windows, "is_maximized",
+                     [](platform::Window& w, CommandReply reply) { reply(json(w.is_maximized())); });
+  add_window_command(registry, windows, "minimize", [](platform::Window& w, CommandReply reply) {
+    auto done = w.minimize();
+    reply(done ? Result<json>(json()) : Result<json>(Err{done.error()}));
+  });
+  add_window_command(registry, windows, "maximize", [&windows](platform::Window& w, CommandReply reply) {
+    set_maximized(windows, w, true, std::move(reply));
+  });
+  add_window_command(registry, windows, "toggle_maximize", [&windows](platform::Window& w, CommandReply reply) {
+    set_maximized(windows, w, !w.is_maximized(), std::move(reply));
+  });
+  add_window_command(registry, windows, "close", [](platform::Window& w, CommandReply reply) {
+    // The answer goes out before the page that asked goes away with its window.
+    reply(json());
+    (void)w.close();
+  });
+  registry.add("plugin:window|get_all_windows",
+               [&windows](const json&, const CallerIdentity&, CommandReply reply) { reply(json(windows.window_labels())); });
+
+  registry.add(kCreate, [&windows, &events, data_root](const json& args, const CallerIdentity&, CommandReply reply) {
+    auto fail = [&](const std::string& error) {
+      const json label = args.is_object() && args.contains("label") && args["label"].is_string() ? args["label"] : json("");
+      events.emit(kWebviewWindowErrorEvent, json{{"label", label}, {"error", error}});
+      reply(Err{error});
+    };
+    auto spec = webview_window_spec(args, data_root);
+    if (!spec) return fail(spec.error());
+    if (spec->data_directory) {
+      std::error_code ec;
+      fs::create_directories(*spec->data_directory, ec);
+      if (!ec) fs::permissions(*spec->data_directory, fs::perms::owner_all, ec);
+      if (ec) return fail("create " + spec->data_directory->string() + ": " + ec.message());
+    }
+    auto made = windows.create_window(*spec);
+    if (!made) return fail(made.error());
+    reply(json());
+  });
+
+  registry.add("plugin:webview|clear_all_browsing_data",
+               [&windows](const json& args, const CallerIdentity& caller, CommandReply reply) {
+                 const std::string key = "plugin:webview|clear_all_browsing_data";
+                 if (auto ok = check_arg_object(key, args); !ok) return reply(Err{ok.error()});
+                 auto named = read_arg(key, "label", args, std::type_identity<std::optional<std::string>>{});
+                 if (!named) return reply(Err{named.error()});
+                 windows.clear_browsing_data(named->value_or(caller.window_label),
+                                             [reply = std::move(reply)](Result<void> done) {
+                                               if (done)
+                                                 reply(json());
+                                               else
+                                                 reply(Err{done.error()});
+                                             });
+               });
+}
+
+}  // namespace orv::shell

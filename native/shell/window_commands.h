@@ -1,0 +1,35 @@
+// The window and web-view services of the pages: the frameless main window's own buttons, and the windows
+// that show remote pages (the broker's sign-in), which never get the command bridge.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "native/platform/bridge.h"
+#include "native/platform/desktop.h"
+#include "native/platform/result.h"
+
+namespace orv::shell {
+
+// Raised to the pages when a window asked for by "plugin:webview|create_webview_window" could not be made;
+// the payload is {label, error}. The call itself fails with the same text.
+inline constexpr std::string_view kWebviewWindowErrorEvent = "webview-window://error";
+
+// A window for a remote page from the arguments of "plugin:webview|create_webview_window" (label, url, title,
+// width, height, minWidth, minHeight, center, resizable, maximizable, minimizable, closable, decorations,
+// focus, visible, dataDirectory, dataStoreIdentifier). The window gets no command bridge and a browsing-data
+// store of its own: in `data_root`/dataDirectory (a relative path), else in `data_root`/store-<identifier in
+// hex>, else in memory only; with no `data_root` always in memory.
+Result<platform::WindowSpec> webview_window_spec(const nlohmann::json& args,
+                                                 const std::optional<std::filesystem::path>& data_root);
+
+// Registers "plugin:window|is_maximized", "minimize", "maximize", "toggle_maximize", "close",
+// "get_all_windows", and "plugin:webview|create_webview_window", "clear_all_browsing_data". The window
+// commands act on the window named by the argument `label`, else on the caller's own window.
+void register_window_commands(platform::CommandRegistry& registry, platform::WindowManager& windows,
+                              platform::EventSink& events, std::optional<std::filesystem::path> data_root);
+
+}  // namespace orv::shell

@@ -1,0 +1,33 @@
+// Stand-ins that record what services send to the pages and which commands they register.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "native/platform/bridge.h"
+#include "native/platform/host.h"
+
+namespace orv::shell::testing {
+
+class RecordedEvents final : public platform::EventSink {
+ public:
+  void emit(std::string_view event, const nlohmann::json& payload) override {
+    sent.push_back({std::string(event), payload});
+  }
+  void emit_to(std::string_view, std::string_view event, const nlohmann::json& payload) override {
+    emit(event, payload);
+  }
+  std::vector<std::pair<std::string, nlohmann::json>> sent;
+};
+
+class RecordedCommands final : public platform::CommandRegistry {
+ public:
+  void add(const std::string& key, platform::CommandFn handler) override { handlers[key] = std::move(handler); }
+  std::map<std::string, platform::CommandFn> handlers;
+};
+
+}  // namespace orv::shell::testing
