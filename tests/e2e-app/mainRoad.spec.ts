@@ -86,8 +86,11 @@ async function waitForMainWindow(browser: WebdriverIO.Browser): Promise<void> {
   });
 }
 
-/** Closes the main window as its user does, then checks that the program and the engine's whole tree ended. */
-async function closeMainAndExpectTheEngineEnded(info: TestInfo, screenshot: string): Promise<void> {
+/**
+ * Closes the main window, with the close button of its header as the user does or as the WebDriver session
+ * closes a window, then checks that the program and the engine's whole tree ended.
+ */
+async function closeMainAndExpectTheEngineEnded(info: TestInfo, screenshot: string, how: 'header' | 'session'): Promise<void> {
   const { browser } = program!;
   const engine = enginePid();
   const grandchild = Number(readText(grandchildPidFile));
@@ -97,7 +100,9 @@ async function closeMainAndExpectTheEngineEnded(info: TestInfo, screenshot: stri
   expect(isRunning(grandchild)).toBe(true);
   await shot(browser, info, screenshot);
 
-  await browser.closeWindow().catch(() => undefined);
+  // The answer may not come: the window goes away with the program.
+  if (how === 'header') await (await browser.$('aria/Close')).click().catch(() => undefined);
+  else await browser.closeWindow().catch(() => undefined);
   expect(await eventually(() => installation.programProcesses().length === 0, 15_000), 'the program ended').toBe(true);
   expect(await eventually(() => !isRunning(engine) && !isRunning(grandchild), 5_000), 'engine tree ended').toBe(true);
   expect(installation.engineProcesses(), 'processes left in the engine folder').toEqual([]);
@@ -316,8 +321,8 @@ test('the theme chosen in the sidebar is written to the configuration folder', a
   await shot(browser, info, '05-light-theme');
 });
 
-test('closing the main window ends the engine and everything it started', async ({}, info) => {
-  await closeMainAndExpectTheEngineEnded(info, '06-before-close');
+test('closing the main window from its header ends the engine and everything it started', async ({}, info) => {
+  await closeMainAndExpectTheEngineEnded(info, '06-before-close', 'header');
 });
 
 test('after a restart the user is still signed in and the configuration is read back', async ({}, info) => {
@@ -330,5 +335,5 @@ test('after a restart the user is still signed in and the configuration is read 
   });
   await afterPaint(browser);
   await shot(browser, info, '07-restarted');
-  await closeMainAndExpectTheEngineEnded(info, '08-before-second-close');
+  await closeMainAndExpectTheEngineEnded(info, '08-before-second-close', 'session');
 });
