@@ -1,4 +1,4 @@
-# make run   - install what is missing, build, start the program
+# make run   - install what is missing, build, start the program with the local stand-ins
 # make test  - install what is missing, build, run every test
 # make build - build the web interface and the native program
 # make bench - build and run the benchmarks
@@ -30,8 +30,9 @@ build: bootstrap
 test: build
 	scripts/run-tests
 
-run: build
-	scripts/run-local
+# Builds with the pages pointed at the local remote-service stand-in, then starts the program.
+run:
+	@scripts/run-local
 
 bench: build
 	@if [ -x bench/run ]; then bench/run; else echo "no benchmarks yet"; fi

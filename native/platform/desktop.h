@@ -66,6 +66,16 @@ struct DesktopOptions {
   // Shows the pages' alert and confirm boxes as native message boxes; nothing: the web view's own boxes.
   DialogHost* dialogs = nullptr;
   LineLog* log = nullptr;                   // where the host reports what it could not do
+
+  // A WebDriver server may drive the program: the web views can be handed to an automation session, which
+  // gets the window `automation_window` as its browsing context. Only ever set for a start with the
+  // automation flag.
+  bool automation = false;
+  std::string automation_window = "main";
+  std::string app_name;     // reported to the automation session
+  std::string app_version;  // "major.minor.micro"
+  // Runs at document start in the program's own pages, after the bridge script; empty: none.
+  std::string page_script;
 };
 
 // The windows as the pages' window services see them. Main thread only.

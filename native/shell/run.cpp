@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <regex>
 #include <string_view>
 #include <utility>
 
@@ -85,6 +86,20 @@ std::unique_ptr<platform::CommandBus> program_router(App& app) {
   return router;
 }
 
+std::optional<std::string> loopback_http_base(std::string_view url) {
+  static const std::regex kLoopback(R"(^http://(127\.0\.0\.1|localhost|\[::1\]):([0-9]{1,5})/*$)");
+  std::cmatch m;
+  if (!std::regex_match(url.data(), url.data() + url.size(), m, kLoopback)) return std::nullopt;
+  const unsigned long port = std::stoul(m[2].str());
+  if (port == 0 || port > 65535) return std::nullopt;
+  return "http://" + m[1].str() + ":" + std::to_string(port);
+}
+
+std::string remote_server_page_script(const std::string& base_url) {
+  return "Object.defineProperty(window,'__ORVANTELIX_REMOTE_SERVER_URL__',{value:" + nlohmann::json(base_url).dump() +
+         ",writable:false,configurable:false});";
+}
+
 RunOptions program_run_options(int argc, char** argv) {
   RunOptions options;
   options.argv.assign(argv, argv + argc);
@@ -94,8 +109,18 @@ RunOptions program_run_options(int argc, char** argv) {
     const std::string_view url(dev);
     if (url.starts_with("http://") || url.starts_with("https://")) options.dev_url = std::string(url);
   }
-  for (int i = 1; i < argc; ++i)
-    if (std::string_view(argv[i]) == "--dev" && !options.dev_url) options.dev_url = std::string(options.constants.dev_url);
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (arg == "--dev" && !options.dev_url) options.dev_url = std::string(options.constants.dev_url);
+    if (arg == "--automation") options.automation = true;
+  }
+  if (options.automation) {
+    if (const char* remote = std::getenv("ORVANTELIX_REMOTE_SERVER_URL"); remote != nullptr && *remote != '\0') {
+      options.remote_server_url = loopback_http_base(remote);
+      if (!options.remote_server_url)
+        std::fprintf(stderr, "ORVANTELIX_REMOTE_SERVER_URL ignored: not an http address on the loopback interface\n");
+    }
+  }
   return options;
 }
 
@@ -179,6 +204,16 @@ void run(RunOptions options) {
   };
   desktop_options.dialogs = &page_services->dialog_host();
   desktop_options.log = &log;
+  desktop_options.automation = options.automation;
+  desktop_options.app_name = context->config.product_name;
+  desktop_options.app_version = context->config.version;
+  if (options.automation) {
+    log.line("automation mode: a WebDriver session may drive the program");
+    if (options.remote_server_url) {
+      log.line("automation mode: remote service at " + *options.remote_server_url);
+      desktop_options.page_script = remote_server_page_script(*options.remote_server_url);
+    }
+  }
   auto built = platform::make_desktop_app(std::move(desktop_options));
   if (!built) fail_startup("error while building the application: " + built.error());
   platform::DesktopApp& desktop = **built;

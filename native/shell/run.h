@@ -24,6 +24,11 @@ struct RunOptions {
   const platform::AssetSource* pages = nullptr;
   // Pages come from this development server instead.
   std::optional<std::string> dev_url;
+  // A WebDriver server drives the program ("--automation"): the windows may be handed to its session.
+  bool automation = false;
+  // Base address of the remote service that the pages use instead of the built one; only honoured together
+  // with `automation`, for test runs against a local stand-in.
+  std::optional<std::string> remote_server_url;
   // The command bus behind the bridge; nothing: the permission-checking router with the program's commands.
   std::function<std::unique_ptr<platform::CommandBus>(App&)> make_router;
   // Runs once on the main thread after the windows exist.
@@ -43,8 +48,17 @@ void register_program_commands(platform::CommandRegistry& registry, App& app);
 std::unique_ptr<platform::CommandBus> program_router(App& app);
 
 // What the program itself runs with: the program's router, setup step and shutdown; "--dev" or the
-// environment variable ORVANTELIX_DEV_URL load the pages from the development server.
+// environment variable ORVANTELIX_DEV_URL load the pages from the development server. "--automation" lets a
+// WebDriver server drive the program; only then the environment variable ORVANTELIX_REMOTE_SERVER_URL (an
+// http address on the loopback interface) points the pages at another remote service.
 RunOptions program_run_options(int argc, char** argv);
+
+// An http address on the loopback interface ("http://127.0.0.1:N", "http://localhost:N", "http://[::1]:N"),
+// without a trailing "/"; nothing for any other text.
+std::optional<std::string> loopback_http_base(std::string_view url);
+
+// The script that hands the remote service's address to the pages before their own scripts run.
+std::string remote_server_page_script(const std::string& base_url);
 
 // Never returns: the process ends with the application's exit code, or with 101 when the start fails.
 [[noreturn]] void run(RunOptions options);

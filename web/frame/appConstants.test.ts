@@ -22,6 +22,7 @@ describe('resolveRemoteServerBaseUrl', () => {
 describe('build settings', () => {
   afterEach(() => {
     vi.unstubAllEnvs();
+    vi.unstubAllGlobals();
     vi.resetModules();
   });
 
@@ -51,6 +52,24 @@ describe('build settings', () => {
     const c = await constantsWith({
       VITE_DEFAULT_REMOTE_SERVER_URL: 'https://default.example.test',
       VITE_REMOTE_SERVER_URL: '   ',
+    });
+    expect(c.remoteServerBaseUrl).toBe('https://default.example.test');
+  });
+
+  it('takes the address the desktop host hands to an automation run before the built one', async () => {
+    vi.stubGlobal('__ORVANTELIX_REMOTE_SERVER_URL__', 'http://127.0.0.1:8790');
+    const c = await constantsWith({
+      VITE_DEFAULT_REMOTE_SERVER_URL: 'https://default.example.test',
+      VITE_REMOTE_SERVER_URL: 'https://override.example.test',
+    });
+    expect(c.remoteServerBaseUrl).toBe('http://127.0.0.1:8790');
+  });
+
+  it('ignores a host value that is not a text', async () => {
+    vi.stubGlobal('__ORVANTELIX_REMOTE_SERVER_URL__', 42);
+    const c = await constantsWith({
+      VITE_DEFAULT_REMOTE_SERVER_URL: 'https://default.example.test',
+      VITE_REMOTE_SERVER_URL: '',
     });
     expect(c.remoteServerBaseUrl).toBe('https://default.example.test');
   });

@@ -23,7 +23,18 @@ export function resolveRemoteServerBaseUrl(override: string, defaultUrl: string)
 
 export const defaultRemoteServerUrl: string =
   setting(env.VITE_DEFAULT_REMOTE_SERVER_URL) || 'https://api.orvantelix.com';
-export const remoteServerUrlOverride: string = setting(env.VITE_REMOTE_SERVER_URL);
+/**
+ * The address the desktop host hands to the pages of a run driven by a WebDriver session (a test run against
+ * a local stand-in of the remote service); the host never sets it in a normal start.
+ */
+function hostRemoteServerUrl(): string {
+  const value: unknown = (globalThis as { __ORVANTELIX_REMOTE_SERVER_URL__?: unknown })
+    .__ORVANTELIX_REMOTE_SERVER_URL__;
+  return typeof value === 'string' ? value : '';
+}
+
+export const remoteServerUrlOverride: string =
+  setting(hostRemoteServerUrl()) || setting(env.VITE_REMOTE_SERVER_URL);
 export const remoteServerBaseUrl: string = resolveRemoteServerBaseUrl(
   remoteServerUrlOverride,
   defaultRemoteServerUrl,

@@ -1,7 +1,11 @@
 #include "native/platform/linux/gtk_desktop.h"
 
+#include <glib-unix.h>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <csignal>
 #include <exception>
 #include <utility>
 
@@ -103,6 +107,8 @@ GtkDesktop::GtkDesktop(DesktopOptions options)
       }) {}
 
 GtkDesktop::~GtkDesktop() {
+  for (guint source : signal_sources_) g_source_remove(source);
+  if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
   {
     std::lock_guard lock(queue_->mutex);
     queue_->closed = true;
@@ -137,12 +143,64 @@ Result<void> GtkDesktop::init() {
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+    g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  // Being told to end (a kill, Ctrl+C in a terminal) ends the program as closing its last window does, so
+  // that its children are stopped on the way out.
+  for (int signal_number : {SIGTERM, SIGINT}) signal_sources_.push_back(g_unix_signal_add(signal_number, on_exit_signal, this));
+
   if (options_.icon_rgba.size() == 32u * 32u * 4u) {
     GBytes* bytes = g_bytes_new(options_.icon_rgba.data(), options_.icon_rgba.size());
     icon_.reset(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4));
     g_bytes_unref(bytes);
   }
   return {};
+}
+
+gboolean GtkDesktop::on_exit_signal(gpointer self) {
+  auto* desktop = static_cast<GtkDesktop*>(self);
+  if (!desktop->exiting_) desktop->log("exit requested by a signal");
+  desktop->request_exit();
+  return G_SOURCE_CONTINUE;
+}
+
+// ---- automation ----
+
+void GtkDesktop::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  auto* desktop = static_cast<GtkDesktop*>(self);
+  desktop->log("automation session started");
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), self);
+
+  std::array<guint64, 3> version{};
+  std::string_view rest = desktop->options_.app_version;
+  for (auto& part : version) {
+    const auto dot = rest.find('.');
+    const std::string number(rest.substr(0, dot));
+    part = g_ascii_strtoull(number.c_str(), nullptr, 10);
+    rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+  }
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, desktop->options_.app_name.c_str());
+  webkit_application_info_set_version(info, version[0], version[1], version[2]);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+}
+
+// The session's browsing context is the program's own window: the session drives the program as a user sees
+// it, and never gets a window of its own.
+WebKitWebView* GtkDesktop::on_automation_create_web_view(WebKitAutomationSession*, gpointer self) {
+  auto* desktop = static_cast<GtkDesktop*>(self);
+  WebKitWebView* view = desktop->web_view(desktop->options_.automation_window);
+  if (view == nullptr) desktop->log("automation: no window " + desktop->options_.automation_window + " to hand over");
+  return view;
+}
+
+WebKitWebView* GtkDesktop::web_view(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() || it->second->destroyed() ? nullptr : it->second->view();
 }
 
 void GtkDesktop::log(std::string_view text) const {
@@ -309,6 +367,8 @@ std::string GtkDesktop::resolve_url(std::string_view url) const {
     return std::string(url);
   std::string base = options_.dev_url ? *options_.dev_url : std::string(kAssetOrigin);
   while (base.ends_with('/')) base.pop_back();
+  // The main page is the root of the origin, where the interface's routes start ("/" is the first route).
+  if (url == "index.html" || url == "/index.html") return base + "/";
   return base + (url.starts_with('/') ? "" : "/") + std::string(url);
 }
 

@@ -54,6 +54,8 @@ class WebWindow final : public Window {
   // Evaluates an expression and hands back its value (a promise's once settled) as JSON text.
   void evaluate(std::string_view script, std::function<void(Result<std::string>)> done);
 
+  WebKitWebView* view() const { return view_.get(); }
+
   // Event callbacks for the page, run together after the current main-loop turn.
   void queue_event_calls(const std::string& calls);
   // Hands the queued callbacks to the page now (a reply must not overtake events sent before it).
@@ -102,6 +104,7 @@ class WebWindow final : public Window {
   static gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean on_motion(GtkWidget*, GdkEventMotion*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static void on_close(WebKitWebView*, gpointer self);
 
   void run_script(const std::string& script);
   bool allowed_in_window(std::string_view uri) const;
@@ -165,6 +168,8 @@ class GtkDesktop final : public DesktopApp {
   // Used by the windows.
   WebKitWebContext* web_context() const { return context_.get(); }
   WebKitWebsiteDataManager* shared_data_manager() const { return data_manager_.get(); }
+  bool automation() const { return options_.automation; }
+  const std::string& page_script() const { return options_.page_script; }
   GdkPixbuf* icon() const { return icon_.get(); }
   std::string resolve_url(std::string_view url) const;
   bool is_own_page(std::string_view uri) const;
@@ -172,6 +177,7 @@ class GtkDesktop final : public DesktopApp {
   // A deep link of the program: handed on, never loaded.
   bool is_app_url(std::string_view uri) const;
   void open_app_url(const std::string& url);
+  WebKitWebView* web_view(std::string_view label);
   DialogHost* dialogs() const { return options_.dialogs; }
   void dispatch_call(WebWindow& from, std::string_view message, WebKitScriptMessageReply* reply, JSCContext* js);
   void notify_window(const std::string& label, WindowEvent event);
@@ -188,6 +194,9 @@ class GtkDesktop final : public DesktopApp {
   };
   static gboolean drain(gpointer data);
   static void serve_asset_request(WebKitURISchemeRequest* request, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
+  static gboolean on_exit_signal(gpointer self);
   void push(std::function<void()> task);
   void request_exit();
 
@@ -204,6 +213,7 @@ class GtkDesktop final : public DesktopApp {
   std::vector<std::unique_ptr<WebWindow>> closed_windows_;  // freed once their signal handlers have returned
   std::multimap<std::string, std::function<void(WindowEvent)>, std::less<>> window_listeners_;
   std::vector<std::function<void(RunEvent)>> run_listeners_;
+  std::vector<guint> signal_sources_;
   bool loop_running_ = false;
   bool exiting_ = false;
   int exit_code_ = 0;

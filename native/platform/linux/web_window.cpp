@@ -73,6 +73,13 @@ WebWindow::WebWindow(GtkDesktop& desktop, WindowSpec spec) : desktop_(desktop), 
       webkit_user_content_manager_add_script(content_.get(), frame_user_script);
       webkit_user_script_unref(frame_user_script);
     }
+    if (const std::string& extra = desktop_.page_script(); !extra.empty()) {
+      WebKitUserScript* extra_script =
+          webkit_user_script_new(extra.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content_.get(), extra_script);
+      webkit_user_script_unref(extra_script);
+    }
   }
 
   WebKitWebContext* context = desktop_.web_context();
@@ -88,8 +95,10 @@ WebWindow::WebWindow(GtkDesktop& desktop, WindowSpec spec) : desktop_(desktop), 
     own_context_.reset(webkit_web_context_new_with_website_data_manager(own_data_.get()));
     context = own_context_.get();
   }
+  // A view that an automation session may drive must say so when it is made; only in automation mode.
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                            content_.get(), nullptr));
+                                            content_.get(), "is-controlled-by-automation",
+                                            desktop_.automation() ? TRUE : FALSE, nullptr));
   view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -102,7 +111,10 @@ WebWindow::WebWindow(GtkDesktop& desktop, WindowSpec spec) : desktop_(desktop), 
     g_signal_connect(view_.get(), "button-release-event", G_CALLBACK(on_button_release), this);
     g_signal_connect(view_.get(), "motion-notify-event", G_CALLBACK(on_motion), this);
   }
-  if (desktop_.dialogs() != nullptr) g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(on_script_dialog), this);
+  g_signal_connect(view_.get(), "close", G_CALLBACK(on_close), this);
+  // Under automation the page's alert and confirm boxes stay with WebKit, which hands them to the session.
+  if (desktop_.dialogs() != nullptr && !desktop_.automation())
+    g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(on_script_dialog), this);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   window_.reset(GTK_WIDGET(g_object_ref(window)));
@@ -454,6 +466,12 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     return TRUE;
   }
   return FALSE;
+}
+
+// The web view asks to be closed (an automation session closing its window): the same as the user's close.
+void WebWindow::on_close(WebKitWebView*, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (w->spec_.closable) [[maybe_unused]] auto closed = w->close();
 }
 
 GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {

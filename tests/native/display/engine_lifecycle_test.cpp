@@ -188,5 +188,32 @@ TEST(EngineLifecycle, KillingTheShellEndsTheEngine) {
   EXPECT_TRUE(eventually([&] { return !alive(engine); }, 5s));
 }
 
+// Being told to end (a kill, Ctrl+C in a terminal) runs the shutdown, which ends the engine's process tree.
+TEST(EngineLifecycle, TerminationSignalsRunTheShutdown) {
+  for (const int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    TempDir dir;
+    InstalledProgram program(dir.path());
+    VirtualDisplay display;
+    auto env = program.env(display);
+    env["PY_CORE_SUBSTITUTE_GRANDCHILD"] = "session";
+    env["PY_CORE_SUBSTITUTE_GRANDCHILD_PID_FILE"] = (dir.path() / "grandchild.pid").string();
+    Child shell({program.executable().string()}, env, dir.path() / "err");
+    ASSERT_TRUE(eventually([&] { return program.logged("main show requested"); }, 120s))
+        << ::testing::PrintToString(program.log()) << program.engine_log();
+    const int engine = program.engine_pid();
+    ASSERT_GT(engine, 0);
+    std::ifstream grandchild_file(dir.path() / "grandchild.pid");
+    int grandchild = 0;
+    ASSERT_TRUE(grandchild_file >> grandchild);
+    ASSERT_EQ(::kill(parent_of(engine), signal_number), 0);
+    EXPECT_EQ(shell.wait(), 0);
+    const auto log = program.log();
+    EXPECT_TRUE(has_line(log, "exit requested by a signal"));
+    EXPECT_TRUE(has_line(log, "Stopping Python backend (pid " + std::to_string(engine) + ")…"));
+    EXPECT_TRUE(eventually([&] { return !alive(engine) && !alive(grandchild); }, 5s));
+  }
+}
+
 }  // namespace
 }  // namespace orv::test

@@ -17,12 +17,22 @@ struct Env {
   ~Env() { ::unsetenv("ORVANTELIX_DEV_URL"); }
 };
 
-std::optional<std::string> dev_url(const char* env, std::vector<std::string> args) {
-  Env guard(env);
+RunOptions options_for(std::vector<std::string> args, const char* remote) {
+  if (remote != nullptr)
+    ::setenv("ORVANTELIX_REMOTE_SERVER_URL", remote, 1);
+  else
+    ::unsetenv("ORVANTELIX_REMOTE_SERVER_URL");
   args.insert(args.begin(), "orvantelix");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
-  return program_run_options(static_cast<int>(argv.size()), argv.data()).dev_url;
+  auto options = program_run_options(static_cast<int>(argv.size()), argv.data());
+  ::unsetenv("ORVANTELIX_REMOTE_SERVER_URL");
+  return options;
+}
+
+std::optional<std::string> dev_url(const char* env, std::vector<std::string> args) {
+  Env guard(env);
+  return options_for(std::move(args), nullptr).dev_url;
 }
 
 TEST(ProgramRunOptions, PagesComeFromTheDevelopmentServerOnlyWhenAskedFor) {
@@ -41,6 +51,41 @@ TEST(ProgramRunOptions, InstallTheProgramsSetupAndShutdown) {
   EXPECT_TRUE(options.setup);
   EXPECT_TRUE(options.shutdown);
   EXPECT_EQ(options.pages, nullptr);
+}
+
+TEST(ProgramRunOptions, AutomationOnlyWithItsFlagAndTheRemoteAddressOnlyInAutomation) {
+  EXPECT_FALSE(options_for({}, nullptr).automation);
+  EXPECT_FALSE(options_for({"orvantelix://app/--automation"}, nullptr).automation);
+  EXPECT_TRUE(options_for({"--automation"}, nullptr).automation);
+
+  EXPECT_EQ(options_for({}, "http://127.0.0.1:8790").remote_server_url, std::nullopt);
+  EXPECT_EQ(options_for({"--automation"}, nullptr).remote_server_url, std::nullopt);
+  EXPECT_EQ(options_for({"--automation"}, "http://127.0.0.1:8790/").remote_server_url, "http://127.0.0.1:8790");
+  EXPECT_EQ(options_for({"--automation"}, "https://api.example.com").remote_server_url, std::nullopt);
+}
+
+TEST(LoopbackHttpBase, AcceptsOnlyPlainHttpOnTheLoopbackInterface) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"http://127.0.0.1:8790", "http://127.0.0.1:8790"},
+      {"http://localhost:1/", "http://localhost:1"},
+      {"http://[::1]:65535", "http://[::1]:65535"},
+      {"http://127.0.0.1:0", std::nullopt},
+      {"http://127.0.0.1:65536", std::nullopt},
+      {"http://127.0.0.1", std::nullopt},
+      {"https://127.0.0.1:8790", std::nullopt},
+      {"http://127.0.0.2:8790", std::nullopt},
+      {"http://localhost.example.com:80", std::nullopt},
+      {"http://127.0.0.1:8790/api", std::nullopt},
+      {"http://user@127.0.0.1:8790", std::nullopt},
+      {" http://127.0.0.1:8790", std::nullopt},
+  };
+  for (const auto& [url, expected] : cases) EXPECT_EQ(loopback_http_base(url), expected) << url;
+}
+
+TEST(RemoteServerPageScript, SetsAFixedValueAsAJsonString) {
+  EXPECT_EQ(remote_server_page_script("http://127.0.0.1:8790"),
+            "Object.defineProperty(window,'__ORVANTELIX_REMOTE_SERVER_URL__',{value:\"http://127.0.0.1:8790\","
+            "writable:false,configurable:false});");
 }
 
 }  // namespace

@@ -1,0 +1,332 @@
+// The main road of the built program, as a user meets it: the splash with its start-up texts, the hand-over
+// to the main window, a native command, the engine's end when the main window closes, and a restart.
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { expect, test, type TestInfo } from '@playwright/test';
+import { eventually, isRunning } from './support/processes.ts';
+import { Installation, RunningProgram, UserFolders, killQuietly, readText, scratchFolder } from './support/program.ts';
+import { startDisplay, startSessionBus, type Service } from './support/services.ts';
+import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch.ts';
+
+test.describe.configure({ mode: 'serial' });
+
+let scratch = '';
+let display: (Service & { display: string }) | undefined;
+let bus: (Service & { address: string }) | undefined;
+let remote: RemoteSubstitute | undefined;
+let folders: UserFolders;
+let installation: Installation;
+let program: RunningProgram | undefined;
+let grandchildPidFile = '';
+let printedOutput = '';
+
+async function start(): Promise<RunningProgram> {
+  program = await RunningProgram.start({
+    installation,
+    folders,
+    display: display!.display,
+    sessionBus: bus!.address,
+    remoteUrl: remote!.url,
+    // The engine stand-in starts one process that leaves the engine's process group: the end of the whole
+    // tree is checked, not only the engine's own process.
+    env: { PY_CORE_SUBSTITUTE_GRANDCHILD: 'session', PY_CORE_SUBSTITUTE_GRANDCHILD_PID_FILE: grandchildPidFile },
+  });
+  return program;
+}
+
+async function stopProgram(): Promise<void> {
+  if (!program) return;
+  printedOutput += program.printed();
+  await program.stop();
+  program = undefined;
+}
+
+async function shot(browser: WebdriverIO.Browser, info: TestInfo, name: string): Promise<void> {
+  const file = info.outputPath(`${name}.png`);
+  await browser.saveScreenshot(file);
+}
+
+const demoUser = {
+  email: process.env.ORV_REMOTE_DEMO_EMAIL ?? 'demo@orvantelix.test',
+  password: process.env.ORV_REMOTE_DEMO_PASSWORD ?? 'demo-password',
+};
+
+/** A heading with exactly this text, whatever its level. */
+function heading_(text: string): string {
+  return `//*[self::h1 or self::h2 or self::h3][normalize-space()=${JSON.stringify(text)}]`;
+}
+
+function button(text: string): string {
+  return `//button[normalize-space()=${JSON.stringify(text)}]`;
+}
+
+async function themeOfPage(browser: WebdriverIO.Browser): Promise<string | null> {
+  return browser.execute(() => document.documentElement.getAttribute('data-theme'));
+}
+
+/** The signed-in frame: the navigation rail with the dashboard as the current page, and its empty state. */
+async function expectSignedInLayout(browser: WebdriverIO.Browser): Promise<void> {
+  const current = await browser.$('//nav//a[@aria-current="page"]');
+  await current.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the signed-in layout did not appear' });
+  expect(await browser.execute((link) => link.getAttribute('href'), current as unknown as HTMLElement)).toBe('/');
+  await (await browser.$(heading_('Connect a Trading Account.'))).waitForDisplayed({ timeout: 10_000 });
+}
+
+/** Waits until the splash has handed over and the main window shows. */
+async function waitForMainWindow(browser: WebdriverIO.Browser): Promise<void> {
+  await browser.waitUntil(async () => (await browser.getWindowHandles()).length === 1, {
+    timeout: 60_000,
+    timeoutMsg: 'the splash window did not close',
+  });
+  await browser.waitUntil(async () => (await browser.execute(() => document.visibilityState)) === 'visible', {
+    timeout: 10_000,
+    timeoutMsg: 'the main window was not shown',
+  });
+}
+
+/** Closes the main window as its user does, then checks that the program and the engine's whole tree ended. */
+async function closeMainAndExpectTheEngineEnded(info: TestInfo, screenshot: string): Promise<void> {
+  const { browser } = program!;
+  const engine = enginePid();
+  const grandchild = Number(readText(grandchildPidFile));
+  expect(engine).toBeGreaterThan(0);
+  expect(isRunning(engine)).toBe(true);
+  expect(grandchild).toBeGreaterThan(0);
+  expect(isRunning(grandchild)).toBe(true);
+  await shot(browser, info, screenshot);
+
+  await browser.closeWindow().catch(() => undefined);
+  expect(await eventually(() => installation.programProcesses().length === 0, 15_000), 'the program ended').toBe(true);
+  expect(await eventually(() => !isRunning(engine) && !isRunning(grandchild), 5_000), 'engine tree ended').toBe(true);
+  expect(installation.engineProcesses(), 'processes left in the engine folder').toEqual([]);
+  // Ended by the program's own shutdown, once, not by chance.
+  const lines = linesOfLatestRun();
+  expect(lines.filter((line) => line === 'shutdown_app_children — stopping child processes')).toHaveLength(1);
+  expectInOrder(lines, [
+    'shutdown_app_children — stopping child processes',
+    `Stopping Python backend (pid ${engine})…`,
+    'Python backend job object closed (child tree terminated)',
+  ]);
+  expect(lines.some((line) => line.startsWith('Python backend exited: '))).toBe(true);
+  await stopProgram();
+}
+
+/** Waits until the page's images have loaded and two frames have been painted since. */
+async function afterPaint(browser: WebdriverIO.Browser): Promise<void> {
+  await browser.executeAsync((done: () => void) => {
+    const images = Array.from(document.images);
+    const loaded = Promise.all(
+      images.map((img) => (img.complete ? null : new Promise((resolve) => img.addEventListener('loadend', resolve, { once: true })))),
+    );
+    void loaded.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())));
+  });
+}
+
+/** Lines of the start-up log, checked to appear in this order (others may come between them). */
+function expectInOrder(lines: string[], wanted: string[]): void {
+  let at = 0;
+  for (const line of wanted) {
+    const found = lines.indexOf(line, at);
+    expect(found, `start-up log line missing or out of order: ${line}\n${lines.join('\n')}`).toBeGreaterThanOrEqual(0);
+    at = found + 1;
+  }
+}
+
+/** The start-up log lines of the latest start (the log grows across starts). */
+function linesOfLatestRun(): string[] {
+  const lines = folders.startupLines();
+  return lines.slice(Math.max(0, lines.lastIndexOf('run(): enter')));
+}
+
+function enginePid(): number {
+  const match = /py-core substitute: pid (\d+)/.exec(readText(folders.engineLog).split('\n').reverse().join('\n'));
+  return match ? Number(match[1]) : 0;
+}
+
+test.beforeAll(async () => {
+  scratch = scratchFolder();
+  display = await startDisplay();
+  bus = await startSessionBus();
+  remote = await startRemoteSubstitute();
+  folders = new UserFolders(path.join(scratch, 'user'));
+  installation = new Installation(path.join(scratch, 'app'));
+  grandchildPidFile = path.join(scratch, 'grandchild.pid');
+});
+
+test.afterAll(async ({}, info) => {
+  await stopProgram();
+  // Whatever a failed test left behind is ended here, so that no run leaks processes.
+  for (const pid of installation?.engineProcesses() ?? []) killQuietly(pid);
+  const grandchild = Number(readText(grandchildPidFile)) || 0;
+  if (grandchild > 0) killQuietly(grandchild);
+  if (folders) {
+    const logs = path.join(info.project.outputDir, 'program-logs');
+    mkdirSync(logs, { recursive: true });
+    writeFileSync(path.join(logs, 'Orvantelix-startup.log'), readText(folders.startupLog));
+    writeFileSync(path.join(logs, 'Orvantelix-python.log'), readText(folders.engineLog));
+    writeFileSync(path.join(logs, 'program-output.txt'), printedOutput);
+  }
+  await remote?.stop();
+  await bus?.stop();
+  await display?.stop();
+  if (scratch) rmSync(scratch, { recursive: true, force: true });
+});
+
+test('the splash shows the start-up texts, then the main window takes over', async ({}, info) => {
+  const { browser } = await start();
+  const port = await program!.printedBackendPort();
+  expect(port).toBeGreaterThan(0);
+
+  const main = await browser.getWindowHandle();
+  const splash = (await browser.getWindowHandles()).find((handle) => handle !== main);
+  expect(splash, 'the splash window is open while the engine starts').toBeDefined();
+
+  // Every text the splash shows from now on, as the page itself sees it.
+  await browser.switchToWindow(splash!);
+  const watch = `
+    if (!window.__seenTexts) {
+      const status = document.getElementById('splash-status');
+      window.__seenTexts = [];
+      const note = () => {
+        const text = status ? status.textContent : null;
+        if (window.__seenTexts[window.__seenTexts.length - 1] !== text) window.__seenTexts.push(text);
+      };
+      note();
+      if (status) new MutationObserver(note).observe(status, { childList: true, characterData: true, subtree: true });
+    }
+    return window.__seenTexts;`;
+  let seen: string[] = await browser.execute(watch);
+  await afterPaint(browser);
+  await shot(browser, info, '01-splash');
+  for (;;) {
+    const handles = await browser.getWindowHandles();
+    if (!handles.includes(splash!)) break;
+    try {
+      seen = await browser.execute(watch);
+    } catch {
+      break; // closed between the two calls
+    }
+    await browser.pause(40);
+  }
+
+  const startupTexts = [
+    'Initializing…',
+    'Python workspace located (release loose py-core)',
+    'Saving backend configuration…',
+    `Backend port ${port} configured.`,
+    `Starting Python API on port ${port}…`,
+    'Preparing Python environment (first launch may take a minute)…',
+    'Python API process started (app-data ide-venv).',
+    'Waiting for Server Core…',
+    'Python API is responding.',
+    'Loading interface…',
+    'Almost ready…',
+    'Opening main window…',
+  ];
+  // What the splash showed is the start-up sequence, in its order; the page's own first text may lead.
+  expect(seen.length).toBeGreaterThan(0);
+  expect(seen.filter((text) => text !== 'Starting…').every((text) => startupTexts.includes(text)), seen.join(' | ')).toBe(true);
+  const positions = seen.filter((text) => text !== 'Starting…').map((text) => startupTexts.indexOf(text));
+  expect(positions, 'splash texts in start-up order').toEqual([...positions].sort((a, b) => a - b));
+
+  await browser.switchToWindow(main);
+  expect(await eventually(() => linesOfLatestRun().includes('main show requested'), 15_000)).toBe(true);
+  expectInOrder(linesOfLatestRun(), [...startupTexts, 'splash close requested', 'main show requested']);
+  expect(await browser.getWindowHandles()).toEqual([main]);
+  await browser.waitUntil(async () => (await browser.execute(() => document.visibilityState)) === 'visible', {
+    timeout: 10_000,
+    timeoutMsg: 'the main window was not shown',
+  });
+  expect(await browser.getUrl()).toBe('orvantelix-app://localhost/');
+  await afterPaint(browser);
+  await shot(browser, info, '02-main');
+
+  // The engine runs and answers on the printed port.
+  const pid = enginePid();
+  expect(pid).toBeGreaterThan(0);
+  expect(isRunning(pid)).toBe(true);
+  const answer = await fetch(`http://127.0.0.1:${port}/openapi.json`);
+  expect(answer.status).toBe(200);
+});
+
+test('a native command answers from the program: the backend port it printed', async () => {
+  const { browser } = program!;
+  const answer = await browser.executeAsync((done: (value: unknown) => void) => {
+    const shell = (window as unknown as { __ORVANTELIX__?: { invoke(key: string): Promise<unknown> } }).__ORVANTELIX__;
+    if (!shell) return done('no bridge');
+    shell.invoke('get_backend_port').then(done, (error: unknown) => done(`rejected: ${String(error)}`));
+  });
+  expect(answer).toBe(await program!.printedBackendPort());
+});
+
+test("the pages reach the remote service stand-in from the program's own origin", async () => {
+  const { browser } = program!;
+  await remote!.clearRequests();
+  const answer = await browser.executeAsync((url: string, done: (value: unknown) => void) => {
+    fetch(`${url}/api/v1/misc/software_updates`, { headers: { Accept: 'application/json', 'Content-Type': 'application/json' } })
+      .then((res) => done(res.status))
+      .catch((error: unknown) => done(`failed: ${String(error)}`));
+  }, remote!.url);
+  expect(answer).toBe(200);
+  const seen = await remote!.requests();
+  expect(seen.find((r) => r.path === '/api/v1/misc/software_updates' && r.method === 'GET')?.origin).toBe(
+    'orvantelix-app://localhost',
+  );
+});
+
+test('the sign-in screen appears and the demo user signs in', async ({}, info) => {
+  const { browser } = program!;
+  const heading = await browser.$(heading_('Log in to your account'));
+  await heading.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the sign-in screen did not appear' });
+  await afterPaint(browser);
+  await shot(browser, info, '03-sign-in');
+
+  await remote!.clearRequests();
+  await (await browser.$('aria/Email/Username')).setValue(demoUser.email);
+  await (await browser.$('input[type="password"]')).setValue(demoUser.password);
+  await (await browser.$(button('Sign in'))).click();
+  await expectSignedInLayout(browser);
+  await afterPaint(browser);
+  await shot(browser, info, '04-signed-in');
+
+  // The sign-in went to the stand-in, from the program's own pages.
+  const calls = await remote!.requests();
+  const signIn = calls.find((call) => call.method === 'POST' && call.path.startsWith('/api/v1/'));
+  expect(signIn, JSON.stringify(calls)).toBeDefined();
+  expect(signIn!.origin).toBe('orvantelix-app://localhost');
+});
+
+test('the theme chosen in the sidebar is written to the configuration folder', async ({}, info) => {
+  const { browser } = program!;
+  expect(await themeOfPage(browser)).toBe('dark');
+  await (await browser.$('aria/Switch to Light Mode')).click();
+  await browser.waitUntil(async () => (await themeOfPage(browser)) === 'light', { timeout: 10_000 });
+  const file = path.join(folders.appConfigDir, 'app_config.json');
+  const written = await eventually(() => {
+    try {
+      return (JSON.parse(readText(file)) as Record<string, unknown>).default_color_mode === 'light';
+    } catch {
+      return false;
+    }
+  }, 10_000);
+  expect(written, `${file}: ${readText(file)}`).toBe(true);
+  await afterPaint(browser);
+  await shot(browser, info, '05-light-theme');
+});
+
+test('closing the main window ends the engine and everything it started', async ({}, info) => {
+  await closeMainAndExpectTheEngineEnded(info, '06-before-close');
+});
+
+test('after a restart the user is still signed in and the configuration is read back', async ({}, info) => {
+  const { browser } = await start();
+  await waitForMainWindow(browser);
+  await expectSignedInLayout(browser);
+  await browser.waitUntil(async () => (await themeOfPage(browser)) === 'light', {
+    timeout: 15_000,
+    timeoutMsg: 'the light theme from the configuration file was not applied',
+  });
+  await afterPaint(browser);
+  await shot(browser, info, '07-restarted');
+  await closeMainAndExpectTheEngineEnded(info, '08-before-second-close');
+});
