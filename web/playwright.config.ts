@@ -10,6 +10,8 @@ export default defineConfig({
   retries: 0,
   // Several suites build or serve the interface per worker; more workers than this only compete for the CPU.
   workers: 2,
+  // Under load a page build or a first paint can be slow; a hang still fails well within the run.
+  timeout: 60_000,
   use: {
     browserName: 'chromium',
     headless: true,

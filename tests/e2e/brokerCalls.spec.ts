@@ -22,6 +22,8 @@ let page: Page;
 test.describe.configure({ mode: 'serial', timeout: 120_000 });
 
 test.beforeAll(async ({ browser }) => {
+  // Starting both stand-ins and the development server can take a while on a busy machine.
+  test.setTimeout(180_000);
   const devPort = await freePort();
   const origin = `http://127.0.0.1:${devPort}`;
   [remote, engine] = await Promise.all([

@@ -3,6 +3,7 @@
 // folder, files, window) outlives page reloads the way the real shell does.
 
 import type { Page } from '@playwright/test';
+import { shellHttpService } from './shellHttp';
 
 export type Answer = (args: Record<string, unknown>) => unknown;
 
@@ -122,6 +123,7 @@ export async function installShellHost(page: Page): Promise<FakeShellHost> {
   };
 
   const builtIn: Record<string, Answer> = {
+    ...shellHttpService(),
     get_native_memory_stats: () => ({ rss_bytes: 150 * 1024 * 1024 }),
     get_backend_port: () => {
       throw 'backend port unknown';

@@ -99,12 +99,12 @@ class WebWindow final : public Window {
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
-  static void on_close(WebKitWebView*, gpointer self);
   static void on_frame_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean on_motion(GtkWidget*, GdkEventMotion*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static void on_close(WebKitWebView*, gpointer self);
 
   void run_script(const std::string& script);
   bool allowed_in_window(std::string_view uri) const;
@@ -167,17 +167,17 @@ class GtkDesktop final : public DesktopApp {
 
   // Used by the windows.
   WebKitWebContext* web_context() const { return context_.get(); }
+  WebKitWebsiteDataManager* shared_data_manager() const { return data_manager_.get(); }
   bool automation() const { return options_.automation; }
   const std::string& page_script() const { return options_.page_script; }
-  WebKitWebsiteDataManager* shared_data_manager() const { return data_manager_.get(); }
   GdkPixbuf* icon() const { return icon_.get(); }
   std::string resolve_url(std::string_view url) const;
   bool is_own_page(std::string_view uri) const;
   void open_external(const std::string& url);
-  WebKitWebView* web_view(std::string_view label);
   // A deep link of the program: handed on, never loaded.
   bool is_app_url(std::string_view uri) const;
   void open_app_url(const std::string& url);
+  WebKitWebView* web_view(std::string_view label);
   DialogHost* dialogs() const { return options_.dialogs; }
   void dispatch_call(WebWindow& from, std::string_view message, WebKitScriptMessageReply* reply, JSCContext* js);
   void notify_window(const std::string& label, WindowEvent event);

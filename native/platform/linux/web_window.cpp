@@ -80,6 +80,13 @@ WebWindow::WebWindow(GtkDesktop& desktop, WindowSpec spec) : desktop_(desktop), 
       webkit_user_content_manager_add_script(content_.get(), frame_user_script);
       webkit_user_script_unref(frame_user_script);
     }
+    if (const std::string& extra = desktop_.page_script(); !extra.empty()) {
+      WebKitUserScript* extra_script =
+          webkit_user_script_new(extra.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content_.get(), extra_script);
+      webkit_user_script_unref(extra_script);
+    }
   }
 
   WebKitWebContext* context = desktop_.web_context();
@@ -104,7 +111,6 @@ WebWindow::WebWindow(GtkDesktop& desktop, WindowSpec spec) : desktop_(desktop), 
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
-  g_signal_connect(view_.get(), "close", G_CALLBACK(on_close), this);
   if (frameless()) {
     // Ahead of the page: presses and moves near the edges resize the window.
     gtk_widget_add_events(GTK_WIDGET(view_.get()), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
@@ -113,6 +119,7 @@ WebWindow::WebWindow(GtkDesktop& desktop, WindowSpec spec) : desktop_(desktop), 
     g_signal_connect(view_.get(), "button-release-event", G_CALLBACK(on_button_release), this);
     g_signal_connect(view_.get(), "motion-notify-event", G_CALLBACK(on_motion), this);
   }
+  g_signal_connect(view_.get(), "close", G_CALLBACK(on_close), this);
   // Under automation the page's alert and confirm boxes stay with WebKit, which hands them to the session.
   if (desktop_.dialogs() != nullptr && !desktop_.automation())
     g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(on_script_dialog), this);
