@@ -29,7 +29,5 @@ bool append_private_line(const std::filesystem::path& file, std::string_view tex
 // fault, abort) appends "panic: " and the signal to the file before the process ends as it would have.
 void log_fatal_signals(const std::filesystem::path& file);
 
-// Hands an address to the user's default handler for it. Only http, https, mailto and tel are handed on.
-Result<void> open_with_default_handler(std::string_view url);
 
 }  // namespace orv::platform

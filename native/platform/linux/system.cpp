@@ -142,19 +142,4 @@ void log_fatal_signals(const std::filesystem::path& file) {
   for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) sigaction(sig, &action, nullptr);
 }
 
-Result<void> open_with_default_handler(std::string_view url) {
-  const std::string text(url);
-  std::unique_ptr<char, decltype(&g_free)> scheme(g_uri_parse_scheme(text.c_str()), g_free);
-  std::string s = scheme ? scheme.get() : "";
-  for (char& ch : s) ch = static_cast<char>(g_ascii_tolower(ch));
-  if (s != "http" && s != "https" && s != "mailto" && s != "tel") return Err{"Not allowed to open url " + text};
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error)) {
-    std::string message = error != nullptr ? error->message : "unknown error";
-    g_clear_error(&error);
-    return Err{message};
-  }
-  return {};
-}
-
 }  // namespace orv::platform

@@ -95,10 +95,5 @@ TEST(ThreadWithStack, RunsWithTheAskedStackAndNameAndIsJoined) {
   EXPECT_STREQ(name, "orv-context");
 }
 
-TEST(DefaultHandler, RefusesSchemesOtherThanWebMailAndPhone) {
-  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "orvantelix://app/x", "not a url"})
-    EXPECT_EQ(open_with_default_handler(url).error(), std::string("Not allowed to open url ") + url);
-}
-
 }  // namespace
 }  // namespace orv::platform
