@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
-#include "native/terminal/base64.h"
+#include "native/base/base64.h"
 #include "native/terminal/ide_terminal_manager.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-using orv::terminal::base64_encode;
+using orv::base::base64_encode;
 
 // Counts the output bytes and remembers the last chunk; what a page would do with the events, minus drawing.
 class CountingSink final : public orv::platform::EventSink {
@@ -36,7 +36,7 @@ class CountingSink final : public orv::platform::EventSink {
       ++events_;
       if (!first_output_) first_output_ = Clock::now();
       if (data.size() <= 64) {  // an echo is short; a burst is not looked into
-        auto text = orv::terminal::base64_decode_strict(data);
+        auto text = orv::base::base64_decode(data, orv::base::Base64Decoding::Strict);
         if (text && text->find('k') != std::string::npos) echoed_ = true;
       }
     } else if (event == orv::terminal::kTerminalExitEvent) {

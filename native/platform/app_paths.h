@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "native/platform/result.h"
+#include "native/base/result.h"
 
 namespace orv::platform {
 

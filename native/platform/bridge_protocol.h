@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "native/platform/result.h"
+#include "native/base/result.h"
 
 namespace orv::platform {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "native/platform/result.h"
+#include "native/base/result.h"
 
 namespace orv::platform {
 

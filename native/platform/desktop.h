@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "native/platform/asset_serving.h"
-#include "native/platform/bridge.h"
-#include "native/platform/dialogs.h"
+#include "native/base/command_bus.h"
+#include "native/platform/dialog_host.h"
 #include "native/platform/host.h"
-#include "native/platform/log.h"
-#include "native/platform/result.h"
+#include "native/base/log.h"
+#include "native/base/result.h"
 
 namespace orv::platform {
 
@@ -65,7 +65,7 @@ struct DesktopOptions {
   std::function<void(const std::string& url)> open_app_url;
   // Shows the pages' alert and confirm boxes as native message boxes; nothing: the web view's own boxes.
   DialogHost* dialogs = nullptr;
-  LineLog* log = nullptr;                   // where the host reports what it could not do
+  base::LineLog* log = nullptr;                   // where the host reports what it could not do
 
   // A WebDriver server may drive the program: the web views can be handed to an automation session, which
   // gets the window `automation_window` as its browsing context. Only ever set for a start with the
@@ -106,10 +106,10 @@ class DesktopApp : public WindowHost, public WindowManager, public EventSink {
 
   // Where the calls of the pages go. Set before run; calls that arrive without one are answered
   // "Command {key} not found".
-  virtual void set_dispatcher(CommandDispatcher* dispatcher) = 0;
+  virtual void set_dispatcher(base::CommandDispatcher* dispatcher) = 0;
 
   // Registers the event commands ("plugin:event|listen", "unlisten", "emit", "emit_to").
-  virtual void register_commands(CommandRegistry& registry) = 0;
+  virtual void register_commands(base::CommandRegistry& registry) = 0;
 
   // Creates the windows of the options, runs `setup` once on the main thread, then runs the event loop until
   // the application exits. Run-event listeners see ExitRequested and then Exit. Returns the exit code.

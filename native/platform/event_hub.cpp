@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-#include "native/platform/script_text.h"
+#include "native/base/script_text.h"
 
 namespace orv::platform {
 namespace {
@@ -78,8 +78,8 @@ void EventHub::deliver(const std::optional<std::string>& target, const std::stri
     if (l.event != event) continue;
     if (target && l.window != *target && l.target != target) continue;
     if (!payload_json) {
-      name_json = script_json(json(event));
-      payload_json = script_json(payload);
+      name_json = base::script_json(json(event));
+      payload_json = base::script_json(payload);
       if (!name_json || !payload_json) return;  // a payload that cannot be encoded is dropped
     }
     calls[l.window] += "o.runCallback(" + std::to_string(l.handler) + ",{\"event\":" + *name_json +
@@ -96,8 +96,8 @@ void EventHub::forget_window(std::string_view window_label) {
   std::erase_if(listeners_, [&](const Listener& l) { return l.window == window_label; });
 }
 
-void EventHub::register_commands(CommandRegistry& registry) {
-  registry.add("plugin:event|listen", [this](const json& args, const CallerIdentity& caller, CommandReply reply) {
+void EventHub::register_commands(base::CommandRegistry& registry) {
+  registry.add("plugin:event|listen", [this](const json& args, const base::CallerIdentity& caller, base::CommandReply reply) {
     constexpr std::string_view kCmd = "plugin:event|listen";
     auto event = event_name(kCmd, args);
     if (!event) return reply(Err{event.error()});
@@ -109,7 +109,7 @@ void EventHub::register_commands(CommandRegistry& registry) {
     listeners_.push_back(Listener{id, caller.window_label, *event, *target, *handler});
     reply(json(id));
   });
-  registry.add("plugin:event|unlisten", [this](const json& args, const CallerIdentity& caller, CommandReply reply) {
+  registry.add("plugin:event|unlisten", [this](const json& args, const base::CallerIdentity& caller, base::CommandReply reply) {
     constexpr std::string_view kCmd = "plugin:event|unlisten";
     auto event = event_name(kCmd, args);
     if (!event) return reply(Err{event.error()});
@@ -120,13 +120,13 @@ void EventHub::register_commands(CommandRegistry& registry) {
     });
     reply(json());
   });
-  registry.add("plugin:event|emit", [this](const json& args, const CallerIdentity&, CommandReply reply) {
+  registry.add("plugin:event|emit", [this](const json& args, const base::CallerIdentity&, base::CommandReply reply) {
     auto event = event_name("plugin:event|emit", args);
     if (!event) return reply(Err{event.error()});
     emit(*event, payload_arg(args));
     reply(json());
   });
-  registry.add("plugin:event|emit_to", [this](const json& args, const CallerIdentity&, CommandReply reply) {
+  registry.add("plugin:event|emit_to", [this](const json& args, const base::CallerIdentity&, base::CommandReply reply) {
     constexpr std::string_view kCmd = "plugin:event|emit_to";
     auto target = target_arg(kCmd, args, true);
     if (!target) return reply(Err{target.error()});

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "native/platform/bridge.h"
+#include "native/base/command_bus.h"
 #include "native/platform/host.h"
 
 namespace orv::platform {
@@ -28,7 +28,7 @@ class EventHub final : public EventSink {
   void emit_to(std::string_view window_label, std::string_view event, const nlohmann::json& payload) override;
 
   // "plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to".
-  void register_commands(CommandRegistry& registry);
+  void register_commands(base::CommandRegistry& registry);
 
   // The window's page went away (it navigated, reloaded or closed): its listeners go with it. Main thread.
   void forget_window(std::string_view window_label);

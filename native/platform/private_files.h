@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "native/platform/result.h"
+#include "native/base/result.h"
 
 namespace orv::platform {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "native/platform/result.h"
+#include "native/base/result.h"
 
 namespace orv::platform {
 

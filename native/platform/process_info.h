@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "native/platform/result.h"
+#include "native/base/result.h"
 
 namespace orv::platform {
 

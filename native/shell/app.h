@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "manifest/app_config.h"
-#include "native/backend/engine.h"
+#include "native/engine/engine.h"
 #include "native/platform/app_paths.h"
 #include "native/platform/desktop.h"
-#include "native/platform/log.h"
+#include "native/base/log.h"
 #include "native/platform/private_files.h"
 #include "native/platform/process_info.h"
 #include "native/shell/app_state.h"
@@ -23,7 +23,7 @@ namespace orv::shell {
 // sessions and the protected store join here, after `state`.
 struct SharedObjects {
   AppState state;
-  backend::PythonBackendManager backend{};  // the engine's child process and its process groups
+  engine::PythonBackendManager backend{};  // the engine's child process and its process groups
   std::shared_ptr<terminal::IdeTerminalManager> terminals;  // the IDE's terminal sessions
   std::unique_ptr<platform::PrivateFiles> private_files;
   std::unique_ptr<ProtectedStore> protected_store;
@@ -35,8 +35,8 @@ struct SharedObjects {
 struct App {
   const manifest::AppContext& context;
   const platform::AppPaths& paths;
-  platform::LineLog& log;          // the start-up log
-  platform::StatusSink& splash;    // the splash status line (and the log)
+  base::LineLog& log;          // the start-up log
+  base::StatusSink& splash;    // the splash status line (and the log)
   platform::DesktopApp& desktop;   // windows, run-on-main, events to the pages
   SharedObjects& shared;
 };

@@ -21,8 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "native/platform/bridge.h"
-#include "native/platform/result.h"
+#include "native/base/command_bus.h"
+#include "native/base/result.h"
 
 namespace orv::shell {
 
@@ -94,9 +94,9 @@ class TaskRunner {
 // A command that runs at once on the calling (main) thread. `fn` takes the converted arguments and returns
 // Result<nlohmann::json>.
 template <class... Args, class Fn>
-platform::CommandFn sync_command(std::string name, std::array<std::string, sizeof...(Args)> keys, Fn fn) {
+base::CommandFn sync_command(std::string name, std::array<std::string, sizeof...(Args)> keys, Fn fn) {
   return [name = std::move(name), keys = std::move(keys), fn = std::move(fn)](
-             const nlohmann::json& args, const platform::CallerIdentity&, platform::CommandReply reply) {
+             const nlohmann::json& args, const base::CallerIdentity&, base::CommandReply reply) {
     auto converted = convert_args<Args...>(name, keys, args);
     if (!converted) return reply(Err{converted.error()});
     reply(std::apply(fn, std::move(converted).value()));
@@ -106,10 +106,10 @@ platform::CommandFn sync_command(std::string name, std::array<std::string, sizeo
 // A command whose arguments are converted on the calling thread and which then runs on the task runner and
 // answers when it is done; the calling thread does not wait.
 template <class... Args, class Fn>
-platform::CommandFn async_command(TaskRunner& runner, std::string name, std::array<std::string, sizeof...(Args)> keys,
+base::CommandFn async_command(TaskRunner& runner, std::string name, std::array<std::string, sizeof...(Args)> keys,
                                   Fn fn) {
   return [&runner, name = std::move(name), keys = std::move(keys), fn = std::move(fn)](
-             const nlohmann::json& args, const platform::CallerIdentity&, platform::CommandReply reply) {
+             const nlohmann::json& args, const base::CallerIdentity&, base::CommandReply reply) {
     auto converted = convert_args<Args...>(name, keys, args);
     if (!converted) return reply(Err{converted.error()});
     runner.spawn([name, fn, values = std::move(converted).value(), reply = std::move(reply)]() mutable {
@@ -123,13 +123,13 @@ platform::CommandFn async_command(TaskRunner& runner, std::string name, std::arr
 }
 
 template <class... Args, class Fn>
-void add_command(platform::CommandRegistry& registry, const std::string& name,
+void add_command(base::CommandRegistry& registry, const std::string& name,
                  std::array<std::string, sizeof...(Args)> keys, Fn fn) {
   registry.add(name, sync_command<Args...>(name, std::move(keys), std::move(fn)));
 }
 
 template <class... Args, class Fn>
-void add_async_command(platform::CommandRegistry& registry, TaskRunner& runner, const std::string& name,
+void add_async_command(base::CommandRegistry& registry, TaskRunner& runner, const std::string& name,
                        std::array<std::string, sizeof...(Args)> keys, Fn fn) {
   registry.add(name, async_command<Args...>(runner, name, std::move(keys), std::move(fn)));
 }

@@ -12,7 +12,7 @@ namespace {
 // so that the page's promise never waits forever.
 class ReplyOnce {
  public:
-  ReplyOnce(std::string key, platform::CommandReply reply) : key_(std::move(key)), reply_(std::move(reply)) {}
+  ReplyOnce(std::string key, base::CommandReply reply) : key_(std::move(key)), reply_(std::move(reply)) {}
   ReplyOnce(const ReplyOnce&) = delete;
   ReplyOnce& operator=(const ReplyOnce&) = delete;
   ~ReplyOnce() {
@@ -25,22 +25,22 @@ class ReplyOnce {
 
  private:
   std::string key_;
-  platform::CommandReply reply_;
+  base::CommandReply reply_;
   std::atomic<bool> answered_{false};
 };
 
 }  // namespace
 
-void CommandRouter::add(const std::string& key, platform::CommandFn handler) {
+void CommandRouter::add(const std::string& key, base::CommandFn handler) {
   std::lock_guard lock(mutex_);
   handlers_.insert_or_assign(key, std::move(handler));
 }
 
 void CommandRouter::dispatch(const std::string& key, const nlohmann::json& args,
-                             const platform::CallerIdentity& caller, platform::CommandReply reply) {
+                             const base::CallerIdentity& caller, base::CommandReply reply) {
   if (!permissions_.permits(key, caller)) return reply(Err{"Command " + key + " not allowed by ACL"});
 
-  platform::CommandFn handler;
+  base::CommandFn handler;
   {
     std::lock_guard lock(mutex_);
     if (auto it = handlers_.find(key); it != handlers_.end()) handler = it->second;

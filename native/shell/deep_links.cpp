@@ -55,9 +55,9 @@ Result<void> DeepLinkService::register_all() {
   return registrar_(schemes_);
 }
 
-void DeepLinkService::register_commands(platform::CommandRegistry& registry) {
+void DeepLinkService::register_commands(base::CommandRegistry& registry) {
   registry.add("plugin:deep-link|get_current",
-               [this](const nlohmann::json&, const platform::CallerIdentity&, platform::CommandReply reply) {
+               [this](const nlohmann::json&, const base::CallerIdentity&, base::CommandReply reply) {
                  auto urls = take_current();
                  reply(urls ? nlohmann::json(*urls) : nlohmann::json());
                });

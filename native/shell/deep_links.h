@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "native/platform/bridge.h"
+#include "native/base/command_bus.h"
 #include "native/platform/host.h"
-#include "native/platform/result.h"
+#include "native/base/result.h"
 
 namespace orv::shell {
 
@@ -45,7 +45,7 @@ class DeepLinkService {
   Result<void> register_all();
 
   // "plugin:deep-link|get_current".
-  void register_commands(platform::CommandRegistry& registry);
+  void register_commands(base::CommandRegistry& registry);
 
  private:
   std::vector<std::string> schemes_;

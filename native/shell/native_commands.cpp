@@ -16,7 +16,7 @@ Result<MemoryStats> get_native_memory_stats(const platform::ProcessInfo& process
   return MemoryStats{*rss};
 }
 
-void register_native_commands(platform::CommandRegistry& registry, const AppState& state,
+void register_native_commands(base::CommandRegistry& registry, const AppState& state,
                               const platform::ProcessInfo& processes) {
   add_command<>(registry, "get_backend_port", {}, [&state]() -> Result<nlohmann::json> {
     auto port = get_backend_port(state);

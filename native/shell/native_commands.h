@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "native/platform/bridge.h"
+#include "native/base/command_bus.h"
 #include "native/platform/process_info.h"
-#include "native/platform/result.h"
+#include "native/base/result.h"
 #include "native/shell/app_state.h"
 
 namespace orv::shell {
@@ -23,7 +23,7 @@ Result<std::uint16_t> get_backend_port(const AppState& state);
 Result<MemoryStats> get_native_memory_stats(const platform::ProcessInfo& processes);
 
 // Registers get_backend_port and get_native_memory_stats; both objects must outlive the registry.
-void register_native_commands(platform::CommandRegistry& registry, const AppState& state,
+void register_native_commands(base::CommandRegistry& registry, const AppState& state,
                               const platform::ProcessInfo& processes);
 
 }  // namespace orv::shell

@@ -6,9 +6,9 @@
 namespace orv::shell {
 namespace {
 
-platform::HttpServiceOptions http_options(const std::string& ai_api_host) {
-  platform::HttpServiceOptions options;
-  options.url_patterns = platform::default_http_url_patterns(ai_api_host);
+services::HttpServiceOptions http_options(const std::string& ai_api_host) {
+  services::HttpServiceOptions options;
+  options.url_patterns = base::default_http_url_patterns(ai_api_host);
   return options;
 }
 
@@ -31,7 +31,7 @@ PageServices::PageServices(PageServiceParts parts)
       http_(http_options(parts.ai_api_host)),
       async_runtime_(parts.async_threads) {}
 
-void PageServices::register_commands(platform::CommandRegistry& registry) {
+void PageServices::register_commands(base::CommandRegistry& registry) {
   register_diagnose_backend_http(registry, async_runtime_, platform_.legacy_decoder, diagnose_limits_);
   http_.register_commands(registry);
   fs_.register_commands(registry);

@@ -9,14 +9,14 @@
 #include <optional>
 #include <string>
 
-#include "native/platform/bridge.h"
-#include "native/platform/dialogs.h"
-#include "native/platform/fs_service.h"
-#include "native/platform/http_diagnose.h"
-#include "native/platform/http_service.h"
-#include "native/platform/opener.h"
+#include "native/base/command_bus.h"
+#include "native/services/dialogs.h"
+#include "native/services/fs_service.h"
+#include "native/services/http_diagnose.h"
+#include "native/services/http_service.h"
+#include "native/services/opener.h"
 #include "native/platform/page_platform.h"
-#include "native/platform/worker_pool.h"
+#include "native/base/worker_pool.h"
 
 namespace orv::shell {
 
@@ -24,7 +24,7 @@ struct PageServiceParts {
   std::optional<std::filesystem::path> app_config_dir;  // the base folder "AppConfig"
   std::string ai_api_host;                              // the HTTP service admits https://<host>/*
   platform::PagePlatform platform;
-  platform::DiagnoseLimits diagnose_limits;
+  services::DiagnoseLimits diagnose_limits;
   std::size_t async_threads = 8;  // diagnoses that run at once; more wait their turn
 };
 
@@ -35,19 +35,19 @@ class PageServices {
  public:
   explicit PageServices(PageServiceParts parts);
 
-  void register_commands(platform::CommandRegistry& registry);
+  void register_commands(base::CommandRegistry& registry);
 
-  platform::OpenerService& opener() { return opener_; }
+  services::OpenerService& opener() { return opener_; }
   platform::DialogHost& dialog_host() { return *platform_.dialogs; }
 
  private:
   platform::PagePlatform platform_;
-  platform::DiagnoseLimits diagnose_limits_;
-  platform::DialogService dialogs_;
-  platform::OpenerService opener_;
-  platform::FsService fs_;
-  platform::HttpService http_;
-  platform::WorkerPool async_runtime_;  // last: stopped first, while everything its tasks use is still there
+  services::DiagnoseLimits diagnose_limits_;
+  services::DialogService dialogs_;
+  services::OpenerService opener_;
+  services::FsService fs_;
+  services::HttpService http_;
+  base::WorkerPool async_runtime_;  // last: stopped first, while everything its tasks use is still there
 };
 
 }  // namespace orv::shell

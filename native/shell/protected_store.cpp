@@ -1,3 +1,5 @@
+#include "native/base/base64.h"
+#include "native/base/text.h"
 #include "native/shell/protected_store.h"
 
 #include <chrono>
@@ -44,39 +46,9 @@ Result<std::map<std::string, std::string>> parse_store(const std::string& text) 
   return values;
 }
 
-bool valid_utf8(std::string_view s) {
-  static constexpr std::uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};  // shorter forms are overlong
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t extra = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (s.size() - i <= extra) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (cp < kSmallest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 }  // namespace
 
-ProtectedStore::ProtectedStore(fs::path app_data_dir, const platform::PrivateFiles& files, platform::LineLog& log)
+ProtectedStore::ProtectedStore(fs::path app_data_dir, const platform::PrivateFiles& files, base::LineLog& log)
     : dir_(std::move(app_data_dir)),
       file_(dir_ / kFileName),
       key_file_(dir_ / "keys" / "protected_store.key"),
@@ -155,7 +127,7 @@ Result<void> ProtectedStore::set(const std::string& name, std::string_view value
   auto sealed = seal(*k, name, value);
   if (!sealed) return with_step("protect secret", sealed.error());
   auto next = *values_;
-  next[name] = base64_encode(*sealed);
+  next[name] = base::base64_encode(std::string_view(reinterpret_cast<const char*>(sealed->data()), sealed->size()));
   if (auto written = write(next); !written) return written;
   values_ = std::move(next);
   return {};
@@ -166,13 +138,13 @@ Result<std::optional<std::string>> ProtectedStore::get(const std::string& name) 
   if (auto loaded = load(OnDamage::Fail); !loaded) return Err{loaded.error()};
   auto it = values_->find(name);
   if (it == values_->end()) return std::optional<std::string>{};
-  auto sealed = base64_decode(it->second);
-  if (!sealed) return with_step("unprotect secret", sealed.error());
+  auto sealed = base::base64_decode(it->second, base::Base64Decoding::Strict);
+  if (!sealed) return with_step("unprotect secret", "not base64");
   auto k = key(/*create=*/false);
   if (!k) return with_step("unprotect secret", k.error());
-  auto plain = open_sealed(*k, name, *sealed);
+  auto plain = open_sealed(*k, name, std::span(reinterpret_cast<const std::uint8_t*>(sealed->data()), sealed->size()));
   if (!plain) return with_step("unprotect secret", plain.error());
-  if (!valid_utf8(*plain)) return with_step("unprotect secret", "the value is not UTF-8 text");
+  if (!base::is_valid_utf8(*plain)) return with_step("unprotect secret", "the value is not UTF-8 text");
   return std::optional<std::string>{std::move(plain).value()};
 }
 
@@ -187,7 +159,7 @@ Result<void> ProtectedStore::remove(const std::string& name) {
   return {};
 }
 
-void register_protected_store_commands(platform::CommandRegistry& registry, ProtectedStore& store) {
+void register_protected_store_commands(base::CommandRegistry& registry, ProtectedStore& store) {
   add_command<std::string, std::string>(registry, "protected_store_set", {"name", "value"},
                                         [&store](const std::string& name, const std::string& value) -> Result<json> {
                                           auto done = store.set(name, value);

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "native/platform/bridge.h"
-#include "native/platform/log.h"
+#include "native/base/command_bus.h"
+#include "native/base/log.h"
 #include "native/platform/private_files.h"
-#include "native/platform/result.h"
+#include "native/base/result.h"
 #include "native/shell/secret_box.h"
 
 namespace orv::shell {
@@ -22,7 +22,7 @@ class ProtectedStore {
  public:
   // The key lives in "keys/protected_store.key" under the same folder (folder 0700, file 0600), made at the
   // first store of a secret. `files` and `log` must outlive the store.
-  ProtectedStore(std::filesystem::path app_data_dir, const platform::PrivateFiles& files, platform::LineLog& log);
+  ProtectedStore(std::filesystem::path app_data_dir, const platform::PrivateFiles& files, base::LineLog& log);
 
   // Replaces any earlier value. A damaged file is moved aside ("protected_store.corrupt-<UTC time>.json") and
   // the store starts empty, so that a new sign-in can recover.
@@ -45,7 +45,7 @@ class ProtectedStore {
   const std::filesystem::path file_;
   const std::filesystem::path key_file_;
   const platform::PrivateFiles& files_;
-  platform::LineLog& log_;
+  base::LineLog& log_;
 
   std::mutex mutex_;
   std::optional<std::map<std::string, std::string>> values_;  // name -> base64 of the sealed bytes
@@ -54,6 +54,6 @@ class ProtectedStore {
 
 // protected_store_set {name, value} -> null; protected_store_get {name} -> text or null;
 // protected_store_delete {name} -> null. The store must outlive the registry.
-void register_protected_store_commands(platform::CommandRegistry& registry, ProtectedStore& store);
+void register_protected_store_commands(base::CommandRegistry& registry, ProtectedStore& store);
 
 }  // namespace orv::shell

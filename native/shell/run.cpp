@@ -70,7 +70,7 @@ void on_second_instance(App& app, const std::vector<std::string>& argv, const st
   app.log.line("single-instance argv: " + debug_list(argv));
 }
 
-void register_program_commands(platform::CommandRegistry& registry, App& app) {
+void register_program_commands(base::CommandRegistry& registry, App& app) {
   register_native_commands(registry, app.shared.state, *app.shared.process_info);
   register_protected_store_commands(registry, *app.shared.protected_store);
   std::optional<std::filesystem::path> webview_data;
@@ -80,7 +80,7 @@ void register_program_commands(platform::CommandRegistry& registry, App& app) {
   register_terminal_commands(registry, app.shared.terminals);
 }
 
-std::unique_ptr<platform::CommandBus> program_router(App& app) {
+std::unique_ptr<base::CommandBus> program_router(App& app) {
   auto router = std::make_unique<CommandRouter>(app.context.permissions);
   register_program_commands(*router, app);
   return router;
@@ -236,7 +236,7 @@ void run(RunOptions options) {
 
   SplashStatus splash(log, desktop);
   App app{*context, paths, log, splash, desktop, shared};
-  std::unique_ptr<platform::CommandBus> router = make_router(app);
+  std::unique_ptr<base::CommandBus> router = make_router(app);
   desktop.register_commands(*router);
   page_services->register_commands(*router);
   desktop.set_dispatcher(router.get());

@@ -11,7 +11,7 @@
 #include "manifest/app_config.h"
 #include "native/platform/asset_serving.h"
 #include "native/shell/app.h"
-#include "native/platform/bridge.h"
+#include "native/base/command_bus.h"
 
 namespace orv::shell {
 
@@ -30,7 +30,7 @@ struct RunOptions {
   // with `automation`, for test runs against a local stand-in.
   std::optional<std::string> remote_server_url;
   // The command bus behind the bridge; nothing: the permission-checking router with the program's commands.
-  std::function<std::unique_ptr<platform::CommandBus>(App&)> make_router;
+  std::function<std::unique_ptr<base::CommandBus>(App&)> make_router;
   // Runs once on the main thread after the windows exist.
   std::function<void(App&)> setup;
   // Runs on ExitRequested and on Exit.
@@ -42,10 +42,10 @@ struct RunOptions {
 void on_second_instance(App& app, const std::vector<std::string>& argv, const std::string& cwd);
 
 // Registers every command the program serves to its pages.
-void register_program_commands(platform::CommandRegistry& registry, App& app);
+void register_program_commands(base::CommandRegistry& registry, App& app);
 
 // The router with the program's own commands and the permission tables of the context.
-std::unique_ptr<platform::CommandBus> program_router(App& app);
+std::unique_ptr<base::CommandBus> program_router(App& app);
 
 // What the program itself runs with: the program's router, setup step and shutdown; "--dev" or the
 // environment variable ORVANTELIX_DEV_URL load the pages from the development server. "--automation" lets a

@@ -105,33 +105,4 @@ Result<std::string> open_sealed(const SecretKey& key, std::string_view name, std
   return plain;
 }
 
-std::string base64_encode(std::span<const std::uint8_t> bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  if (bytes.empty()) return out;
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), len(bytes.size()));
-  out.resize(static_cast<std::size_t>(written));
-  return out;
-}
-
-Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
-  // EVP_DecodeBlock tolerates blanks and missing padding, so the strict form is checked first.
-  if (text.size() % 4 != 0) return Err{"not base64"};
-  std::size_t padding = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-    if (c == '=' && i + 2 >= text.size()) {
-      ++padding;
-    } else if (!alphabet || padding > 0) {
-      return Err{"not base64"};
-    }
-  }
-  if (text.empty()) return std::vector<std::uint8_t>{};
-  if (!fits_int(text.size())) return Err{"value too large"};
-  std::vector<std::uint8_t> out(text.size() / 4 * 3);
-  if (EVP_DecodeBlock(out.data(), uc(text), len(text.size())) < 0) return Err{"not base64"};
-  out.resize(out.size() - padding);
-  return out;
-}
-
 }  // namespace orv::shell

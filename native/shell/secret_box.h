@@ -1,4 +1,4 @@
-// Authenticated encryption of single secrets (AES-256-GCM) and the base64 text they are stored as.
+// Authenticated encryption of single secrets (AES-256-GCM).
 // Sealed bytes: format version (1), nonce (12), ciphertext, tag (16). The secret's name is bound to its value as
 // associated data, so a value copied under another name does not open.
 #pragma once
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "native/platform/result.h"
+#include "native/base/result.h"
 
 namespace orv::shell {
 
@@ -35,8 +35,5 @@ class SecretKey {
 Result<std::vector<std::uint8_t>> seal(const SecretKey& key, std::string_view name, std::string_view plaintext);
 Result<std::string> open_sealed(const SecretKey& key, std::string_view name, std::span<const std::uint8_t> sealed);
 
-// Standard base64 (RFC 4648 alphabet, "=" padding); decoding accepts exactly that form.
-std::string base64_encode(std::span<const std::uint8_t> bytes);
-Result<std::vector<std::uint8_t>> base64_decode(std::string_view text);
 
 }  // namespace orv::shell

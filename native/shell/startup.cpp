@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "native/backend/ide_venv.h"
-#include "native/backend/workspace.h"
+#include "native/engine/ide_venv.h"
+#include "native/engine/workspace.h"
 
 namespace orv::shell {
 namespace {
@@ -62,7 +62,7 @@ Startup::Startup(StartupServices services, std::uint16_t port)
       ctx_{s_.log,
            s_.splash,
            s_.spawner,
-           s_.paths.temp_dir / std::string(backend::kEngineLogName),
+           s_.paths.temp_dir / std::string(engine::kEngineLogName),
            s_.inherited_pythonpath,
            s_.bootstrap_limit,
            &s_.backend} {}
@@ -111,13 +111,13 @@ void Startup::run_setup(std::stop_token stop) {
       s_.log.line("deep_link register_all (dev / uninstalled): " + registered.error());
   }
 
-  auto workspace = backend::resolve_py_core(s_.paths, s_.log);
+  auto workspace = engine::resolve_py_core(s_.paths, s_.log);
   if (!workspace) {
     setup_error(workspace.error());
   } else {
-    s_.splash.status("Python workspace located (" + std::string(backend::label(workspace->kind())) + ")");
+    s_.splash.status("Python workspace located (" + std::string(engine::label(workspace->kind())) + ")");
     const fs::path& work_dir = workspace->work_dir();
-    if (!backend::is_dir(work_dir)) {
+    if (!engine::is_dir(work_dir)) {
       setup_error("py_core work dir is not a directory: " + work_dir.string());
     } else {
       s_.splash.status("Saving backend configuration…");
@@ -129,7 +129,7 @@ void Startup::run_setup(std::stop_token stop) {
         std::cerr << "Warning: " << written.error() << std::endl;
       }
 
-      const auto ide_venv = backend::ide_venv_dir(s_.paths, s_.log);
+      const auto ide_venv = engine::ide_venv_dir(s_.paths, s_.log);
 
       std::optional<fs::path> bulk_state_dir;
       if (s_.paths.app_data_dir) {
@@ -143,13 +143,13 @@ void Startup::run_setup(std::stop_token stop) {
           bulk_state_dir = dir;
         }
       } else {
-        s_.log.line("app_data_dir() failed: " + std::string(backend::kNoAppDataDir));
+        s_.log.line("app_data_dir() failed: " + std::string(engine::kNoAppDataDir));
       }
 
       s_.splash.status("Starting Python API on port " + std::to_string(port_) + "…");
-      if (ide_venv && !stop.stop_requested()) backend::bootstrap_ide_venv(ctx_, *workspace, *ide_venv);
+      if (ide_venv && !stop.stop_requested()) engine::bootstrap_ide_venv(ctx_, *workspace, *ide_venv);
       if (!stop.stop_requested())
-        backend::start_python_backend(s_.backend, ctx_, *workspace, port_, bulk_state_dir, ide_venv);
+        engine::start_python_backend(s_.backend, ctx_, *workspace, port_, bulk_state_dir, ide_venv);
     }
   }
   s_.log.line("setup_app: done");
@@ -168,7 +168,7 @@ void Startup::run_readiness(std::stop_token stop) {
     s_.log.line("warning: no TCP listener on 127.0.0.1:" + port + " within " + limit_text(timing.limit) +
                 " (check Python / uvicorn)");
     s_.splash.status("Python did not listen on port " + port + " (connection refused / OS 111). Check:\n" +
-                     (s_.paths.temp_dir / std::string(backend::kEngineLogName)).string() + "\n" +
+                     (s_.paths.temp_dir / std::string(engine::kEngineLogName)).string() + "\n" +
                      (s_.paths.temp_dir / std::string(kStartupLogName)).string());
   }
   const std::array<const char*, 3> pacing_texts = {"Loading interface…", "Almost ready…", "Opening main window…"};

@@ -18,13 +18,13 @@
 #include <string>
 #include <thread>
 
-#include "native/backend/engine.h"
+#include "native/engine/engine.h"
 #include "native/platform/app_paths.h"
 #include "native/platform/host.h"
-#include "native/platform/log.h"
+#include "native/base/log.h"
 #include "native/platform/loopback.h"
 #include "native/platform/process.h"
-#include "native/platform/result.h"
+#include "native/base/result.h"
 #include "native/shell/startup_log.h"
 
 namespace orv::shell {
@@ -40,10 +40,10 @@ struct ReadinessTiming {
 
 struct StartupServices {
   platform::WindowHost& host;
-  platform::LineLog& log;        // the start-up log
-  platform::StatusSink& splash;  // logs and shows a text in the splash window; callable from any thread
+  base::LineLog& log;        // the start-up log
+  base::StatusSink& splash;  // logs and shows a text in the splash window; callable from any thread
   platform::ProcessSpawner& spawner;
-  backend::PythonBackendManager& backend;
+  engine::PythonBackendManager& backend;
   platform::AppPaths paths;
   // Registers every configured deep-link scheme; called on the setup worker. Empty: nothing to register.
   std::function<Result<void>()> register_deep_links{};
@@ -51,8 +51,8 @@ struct StartupServices {
   std::function<void()> kill_all_sessions{};
   std::function<bool(std::uint16_t)> probe = platform::probe_loopback_port;
   ReadinessTiming readiness{};
-  std::chrono::milliseconds bootstrap_limit = backend::kBootstrapRunLimit;
-  std::optional<std::string> inherited_pythonpath = backend::program_pythonpath();
+  std::chrono::milliseconds bootstrap_limit = engine::kBootstrapRunLimit;
+  std::optional<std::string> inherited_pythonpath = engine::program_pythonpath();
 };
 
 // Writes exactly {"port": N} (no line end) into <work_dir>/backend_port.json, replacing an earlier file.
@@ -91,7 +91,7 @@ class Startup {
 
   StartupServices s_;
   const std::uint16_t port_;
-  backend::BackendContext ctx_;
+  engine::BackendContext ctx_;
   std::atomic<bool> shut_down_{false};
   std::jthread worker_;
 };

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "native/platform/script_text.h"
+#include "native/base/script_text.h"
 #include "native/platform/system.h"
 
 namespace orv::shell {
@@ -10,11 +10,11 @@ namespace orv::shell {
 void StartupLog::line(std::string_view text) { (void)platform::append_private_line(file_, text); }
 
 std::string splash_status_script(std::string_view text) {
-  const std::string literal = platform::script_json(nlohmann::json(std::string(text))).value_or("\"\"");
+  const std::string literal = base::script_json(nlohmann::json(std::string(text))).value_or("\"\"");
   return "(()=>{var e=document.getElementById('splash-status');if(e)e.textContent=" + literal + ";})()";
 }
 
-void eval_splash_status(platform::WindowHost& host, platform::LineLog& log, std::string_view text) {
+void eval_splash_status(platform::WindowHost& host, base::LineLog& log, std::string_view text) {
   platform::Window* splash = host.window("splash");
   if (splash == nullptr) return;
   if (auto done = splash->eval(splash_status_script(text)); !done) log.line("splash eval failed: " + done.error());

@@ -6,14 +6,14 @@
 #include <string_view>
 
 #include "native/platform/host.h"
-#include "native/platform/log.h"
+#include "native/base/log.h"
 
 namespace orv::shell {
 
 inline constexpr std::string_view kStartupLogName = "Orvantelix-startup.log";
 
 // Opens, appends and closes the file for every line; a line that cannot be written is lost silently.
-class StartupLog final : public platform::LineLog {
+class StartupLog final : public base::LineLog {
  public:
   explicit StartupLog(std::filesystem::path file) : file_(std::move(file)) {}
   void line(std::string_view text) override;
@@ -27,16 +27,16 @@ class StartupLog final : public platform::LineLog {
 std::string splash_status_script(std::string_view text);
 
 // Main thread: shows the text in the splash window, if it is still open.
-void eval_splash_status(platform::WindowHost& host, platform::LineLog& log, std::string_view text);
+void eval_splash_status(platform::WindowHost& host, base::LineLog& log, std::string_view text);
 
 // Logs every status and shows it in the splash window; callable from any thread.
-class SplashStatus final : public platform::StatusSink {
+class SplashStatus final : public base::StatusSink {
  public:
-  SplashStatus(platform::LineLog& log, platform::WindowHost& host) : log_(log), host_(host) {}
+  SplashStatus(base::LineLog& log, platform::WindowHost& host) : log_(log), host_(host) {}
   void status(std::string_view text) override;
 
  private:
-  platform::LineLog& log_;
+  base::LineLog& log_;
   platform::WindowHost& host_;
 };
 

@@ -19,7 +19,7 @@ Result<json> as_json(Result<void> result) {
 
 }  // namespace
 
-void register_terminal_commands(platform::CommandRegistry& registry,
+void register_terminal_commands(base::CommandRegistry& registry,
                                 std::shared_ptr<terminal::IdeTerminalManager> manager) {
   add_command<std::optional<std::string>, std::optional<std::string>>(
       registry, "ide_terminal_spawn", {"cwd", "shellId"},

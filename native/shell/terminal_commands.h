@@ -3,12 +3,12 @@
 
 #include <memory>
 
-#include "native/platform/bridge.h"
+#include "native/base/command_bus.h"
 #include "native/terminal/ide_terminal_manager.h"
 
 namespace orv::shell {
 
-void register_terminal_commands(platform::CommandRegistry& registry,
+void register_terminal_commands(base::CommandRegistry& registry,
                                 std::shared_ptr<terminal::IdeTerminalManager> manager);
 
 }  // namespace orv::shell

@@ -14,8 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using platform::CallerIdentity;
-using platform::CommandReply;
+using base::CallerIdentity;
+using base::CommandReply;
 
 const std::string kCreate = "plugin:webview|create_webview_window";
 // How long maximize and restore wait for the window manager to carry them out before answering.
@@ -119,7 +119,7 @@ Result<platform::Window*> target_window(platform::WindowManager& windows, const 
 
 using WindowAction = std::function<void(platform::Window&, CommandReply)>;
 
-void add_window_command(platform::CommandRegistry& registry, platform::WindowManager& windows,
+void add_window_command(base::CommandRegistry& registry, platform::WindowManager& windows,
                         const std::string& name, WindowAction action) {
   const std::string key = "plugin:window|" + name;
   registry.add(key, [&windows, key, action = std::move(action)](const json& args, const CallerIdentity& caller,
@@ -198,7 +198,7 @@ Result<platform::WindowSpec> webview_window_spec(const json& args, const std::op
   return spec;
 }
 
-void register_window_commands(platform::CommandRegistry& registry, platform::WindowManager& windows,
+void register_window_commands(base::CommandRegistry& registry, platform::WindowManager& windows,
                               platform::EventSink& events, std::optional<fs::path> data_root) {
   add_window_command(registry, windows, "is_maximized",
                      [](platform::Window& w, CommandReply reply) { reply(json(w.is_maximized())); });

@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "native/platform/bridge.h"
+#include "native/base/command_bus.h"
 #include "native/platform/desktop.h"
-#include "native/platform/result.h"
+#include "native/base/result.h"
 
 namespace orv::shell {
 
@@ -29,7 +29,7 @@ Result<platform::WindowSpec> webview_window_spec(const nlohmann::json& args,
 // Registers "plugin:window|is_maximized", "minimize", "maximize", "toggle_maximize", "close",
 // "get_all_windows", and "plugin:webview|create_webview_window", "clear_all_browsing_data". The window
 // commands act on the window named by the argument `label`, else on the caller's own window.
-void register_window_commands(platform::CommandRegistry& registry, platform::WindowManager& windows,
+void register_window_commands(base::CommandRegistry& registry, platform::WindowManager& windows,
                               platform::EventSink& events, std::optional<std::filesystem::path> data_root);
 
 }  // namespace orv::shell

@@ -6,8 +6,8 @@
 #include <thread>
 #include <utility>
 
-#include "native/terminal/base64.h"
-#include "native/terminal/unicode_text.h"
+#include "native/base/base64.h"
+#include "native/base/text.h"
 
 namespace orv::terminal {
 namespace {
@@ -73,7 +73,7 @@ Result<std::uint64_t> IdeTerminalManager::spawn(const std::optional<std::string>
 
 fs::path IdeTerminalManager::working_folder(const std::optional<std::string>& cwd) const {
   std::error_code ec;
-  const std::string trimmed(trim_unicode_whitespace(cwd.value_or("")));
+  const std::string trimmed(base::trim_unicode_whitespace(cwd.value_or("")));
   if (!trimmed.empty() && fs::is_directory(fs::path(trimmed), ec)) return fs::path(trimmed);
   if (services_.profile_folder) {
     std::optional<fs::path> home = services_.profile_folder();
@@ -145,7 +145,7 @@ Result<void> IdeTerminalManager::with_listed_session(std::uint64_t id, Step step
 }
 
 Result<void> IdeTerminalManager::write(std::uint64_t id, std::string_view data_b64) {
-  auto data = base64_decode_strict(trim_unicode_whitespace(data_b64));
+  auto data = base::base64_decode(base::trim_unicode_whitespace(data_b64), base::Base64Decoding::Strict);
   if (!data) return prefixed("invalid terminal input (base64): ", data.error());
   try {
     return with_listed_session(id, [&](TerminalSession& session) -> Result<void> {
@@ -230,7 +230,7 @@ void IdeTerminalManager::pump_terminal_output(std::uint64_t id, std::unique_ptr<
       auto n = reader->read(buffer);
       if (!n || *n == 0) break;  // a read error ends the output like its end does
       emit(kTerminalOutputEvent,
-           nlohmann::json{{"id", id}, {"dataB64", base64_encode(as_text(std::span(buffer).first(*n)))}});
+           nlohmann::json{{"id", id}, {"dataB64", base::base64_encode(as_text(std::span(buffer).first(*n)))}});
     }
 
     // Not listed any more: a kill has ended the session and sent its exit event.

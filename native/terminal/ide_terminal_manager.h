@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "native/platform/host.h"
-#include "native/platform/result.h"
+#include "native/base/result.h"
 #include "native/terminal/poisonable_mutex.h"
-#include "native/terminal/pseudo_console.h"
+#include "native/platform/pseudo_console.h"
 #include "native/terminal/shell_table.h"
 
 namespace orv::terminal {

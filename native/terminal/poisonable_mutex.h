@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "native/platform/result.h"
+#include "native/base/result.h"
 
 namespace orv::terminal {
 

@@ -1,10 +1,10 @@
 #include "native/terminal/shell_table.h"
+#include "native/base/text.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 
-#include "native/terminal/unicode_text.h"
 
 namespace orv::terminal {
 namespace {
@@ -16,7 +16,7 @@ std::optional<std::string> candidate_path(const ShellTable& table, const ShellCa
                                           const EnvironmentLookup& env) {
   if (candidate.env_var.empty()) return candidate.path;
   std::optional<std::string> base = env(candidate.env_var);
-  if (!base || !is_valid_utf8(*base)) return std::nullopt;
+  if (!base || !base::is_valid_utf8(*base)) return std::nullopt;
   std::string path = *base;
   if (path.empty() || path.back() != table.separator) path += table.separator;
   return path + candidate.path;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "native/platform/result.h"
+#include "native/base/result.h"
 
 namespace orv::platform::linux_host {
 

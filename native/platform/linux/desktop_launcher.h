@@ -2,7 +2,7 @@
 // "show items" call over D-Bus.
 #pragma once
 
-#include "native/platform/opener.h"
+#include "native/platform/url_launcher.h"
 
 namespace orv::platform::linux_host {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "native/platform/desktop.h"
-#include "native/platform/result.h"
+#include "native/base/result.h"
 
 namespace orv::platform {
 

@@ -401,7 +401,7 @@ void GtkDesktop::dispatch_call(WebWindow& from, std::string_view message, WebKit
   auto call = parse_bridge_call(message);
   const std::string key = call ? call->key : std::string();
   auto pending = std::make_shared<PendingReply>(*this, from.label(), key, reply, js);
-  CommandReply answer = [pending](Result<nlohmann::json> result) { pending->answer(result); };
+  base::CommandReply answer = [pending](Result<nlohmann::json> result) { pending->answer(result); };
   if (!call) return answer(Err{call.error()});
   if (dispatcher_ == nullptr) return answer(Err{"Command " + key + " not found"});
   try {

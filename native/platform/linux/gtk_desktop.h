@@ -61,7 +61,7 @@ class WebWindow final : public Window {
   // Hands the queued callbacks to the page now (a reply must not overtake events sent before it).
   void flush_events();
 
-  CallerIdentity caller() const;
+  base::CallerIdentity caller() const;
   bool destroyed() const { return destroyed_; }
   GdkWindow* gdk_window() const { return destroyed_ ? nullptr : gtk_widget_get_window(window_.get()); }
   void destroy();
@@ -158,8 +158,8 @@ class GtkDesktop final : public DesktopApp {
                          std::function<void()> done) override;
   void clear_browsing_data(std::string_view label, std::function<void(Result<void>)> done) override;
 
-  void set_dispatcher(CommandDispatcher* dispatcher) override { dispatcher_ = dispatcher; }
-  void register_commands(CommandRegistry& registry) override { hub_.register_commands(registry); }
+  void set_dispatcher(base::CommandDispatcher* dispatcher) override { dispatcher_ = dispatcher; }
+  void register_commands(base::CommandRegistry& registry) override { hub_.register_commands(registry); }
   int run(std::function<void()> setup) override;
 
   // Queued even when called on the main thread.
@@ -207,7 +207,7 @@ class GtkDesktop final : public DesktopApp {
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<GdkPixbuf> icon_;
   EventHub hub_;
-  CommandDispatcher* dispatcher_ = nullptr;
+  base::CommandDispatcher* dispatcher_ = nullptr;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
   std::vector<std::string> order_;  // labels of the open windows, oldest first
   std::vector<std::unique_ptr<WebWindow>> closed_windows_;  // freed once their signal handlers have returned

@@ -10,7 +10,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "native/platform/dialogs.h"
+#include "native/platform/dialog_host.h"
+#include "native/platform/scripted_dialog_host.h"
 
 namespace orv::platform::linux_host {
 

@@ -1,4 +1,5 @@
 #include "native/platform/linux/iconv_decoder.h"
+#include "native/base/text.h"
 
 #include <iconv.h>
 
@@ -72,13 +73,13 @@ class IconvDecoder final : public LegacyDecoder {
       if (errno == EILSEQ) {
         // Single-byte code pages map their unassigned bytes in 0x80..0x9F to the C1 controls.
         auto b = static_cast<unsigned char>(*in);
-        append_utf8(out, is_windows_code_page(encoding) && b >= 0x80 && b <= 0x9F ? char32_t{b} : char32_t{0xFFFD});
+        base::append_utf8(out, is_windows_code_page(encoding) && b >= 0x80 && b <= 0x9F ? char32_t{b} : char32_t{0xFFFD});
         ++in;
         --in_left;
         iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
         continue;
       }
-      append_utf8(out, 0xFFFD);  // EINVAL: cut short at the end
+      base::append_utf8(out, 0xFFFD);  // EINVAL: cut short at the end
       break;
     }
     char* dst = buffer.data();

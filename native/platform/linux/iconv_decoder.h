@@ -1,7 +1,7 @@
 // The legacy text encodings (ISO-8859-x, KOI8, Shift_JIS, GBK ...) through the C library's iconv.
 #pragma once
 
-#include "native/platform/text_decoding.h"
+#include "native/platform/legacy_decoder.h"
 
 namespace orv::platform::linux_host {
 

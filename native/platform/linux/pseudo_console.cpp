@@ -1,5 +1,5 @@
 // Pseudo consoles on the POSIX pty.
-#include "native/terminal/pseudo_console.h"
+#include "native/platform/pseudo_console.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -303,7 +303,7 @@ void WebWindow::flush_events() {
   event_calls_.clear();
 }
 
-CallerIdentity WebWindow::caller() const { return CallerIdentity{spec_.label, desktop_.is_own_page(committed_uri_)}; }
+base::CallerIdentity WebWindow::caller() const { return base::CallerIdentity{spec_.label, desktop_.is_own_page(committed_uri_)}; }
 
 bool WebWindow::allowed_in_window(std::string_view uri) const {
   if (!spec_.bridge) return true;  // windows of remote pages may go where their pages lead

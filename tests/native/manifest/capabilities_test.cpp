@@ -10,7 +10,7 @@
 namespace orv::manifest {
 namespace {
 
-using platform::CallerIdentity;
+using base::CallerIdentity;
 
 const PermissionTables& tables() {
   static const PermissionTables t = [] {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "native/platform/script_text.h"
+#include "native/base/script_text.h"
 
 namespace orv::platform {
 namespace {
+
+using namespace base;
 
 using nlohmann::json;
 

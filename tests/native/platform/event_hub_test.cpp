@@ -8,6 +8,8 @@
 namespace orv::platform {
 namespace {
 
+using namespace base;
+
 using nlohmann::json;
 
 // Runs tasks inline on the test thread and queues those from other threads until run_pending().

@@ -14,7 +14,7 @@ namespace orv::shell {
 namespace {
 
 using nlohmann::json;
-using platform::CallerIdentity;
+using base::CallerIdentity;
 
 const manifest::PermissionTables& permissions() {
   static const manifest::PermissionTables t = [] {
@@ -48,7 +48,7 @@ TEST(CommandRouter, ChecksPermissionThenLooksUpTheExactName) {
   CommandRouter router(permissions());
   int runs = 0;
   auto counting = [&runs](json value) {
-    return [&runs, value](const json&, const CallerIdentity&, platform::CommandReply reply) {
+    return [&runs, value](const json&, const CallerIdentity&, base::CommandReply reply) {
       ++runs;
       reply(value);
     };
@@ -85,16 +85,16 @@ TEST(CommandRouter, ChecksPermissionThenLooksUpTheExactName) {
 
 TEST(CommandRouter, AnswersEveryCallExactlyOnce) {
   CommandRouter router(permissions());
-  router.add("twice", [](const json&, const CallerIdentity&, platform::CommandReply reply) {
+  router.add("twice", [](const json&, const CallerIdentity&, base::CommandReply reply) {
     reply(json(1));
     reply(json(2));
   });
-  router.add("throws", [](const json&, const CallerIdentity&, platform::CommandReply) {
+  router.add("throws", [](const json&, const CallerIdentity&, base::CommandReply) {
     throw std::runtime_error("boom");
   });
-  router.add("silent", [](const json&, const CallerIdentity&, platform::CommandReply) {});
-  router.add("replaced", [](const json&, const CallerIdentity&, platform::CommandReply reply) { reply(json(1)); });
-  router.add("replaced", [](const json&, const CallerIdentity&, platform::CommandReply reply) { reply(json(2)); });
+  router.add("silent", [](const json&, const CallerIdentity&, base::CommandReply) {});
+  router.add("replaced", [](const json&, const CallerIdentity&, base::CommandReply reply) { reply(json(1)); });
+  router.add("replaced", [](const json&, const CallerIdentity&, base::CommandReply reply) { reply(json(2)); });
 
   EXPECT_EQ(error_of(call(router, "twice")), "value 1");
   EXPECT_EQ(error_of(call(router, "throws")), "Command throws failed: boom");

@@ -4,6 +4,7 @@
 
 #include "native/platform/linux/atomic_file.h"
 #include "native/platform/linux/iconv_decoder.h"
+#include "native/platform/scripted_dialog_host.h"
 #include "native/shell/page_services.h"
 #include "support/fake_registry.h"
 #include "support/temp_dir.h"

@@ -11,6 +11,7 @@
 #include "manifest/capabilities.h"
 #include "native/platform/private_files.h"
 #include "native/shell/command_router.h"
+#include "native/base/base64.h"
 #include "native/shell/protected_store.h"
 #include "native/shell/secret_box.h"
 
@@ -20,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-class Lines final : public platform::LineLog {
+class Lines final : public base::LineLog {
  public:
   void line(std::string_view text) override { lines.emplace_back(text); }
   std::vector<std::string> lines;
@@ -66,7 +67,7 @@ TEST_F(ProtectedStoreTest, RoundTripsThroughTheCommands) {
   CommandRouter router(*tables);
   register_protected_store_commands(router, *s);
   auto call = [&](const std::string& key, const json& args,
-                  const platform::CallerIdentity& caller = platform::CallerIdentity{"main", true}) {
+                  const base::CallerIdentity& caller = base::CallerIdentity{"main", true}) {
     std::optional<Result<json>> answer;
     router.dispatch(key, args, caller, [&](Result<json> r) { answer.emplace(std::move(r)); });
     EXPECT_TRUE(answer.has_value());
@@ -87,7 +88,7 @@ TEST_F(ProtectedStoreTest, RoundTripsThroughTheCommands) {
   EXPECT_EQ(call("protected_store_set", {{"name", "session_token"}}),
             "error invalid arguments for command protected_store_set: missing required key value");
   EXPECT_EQ(call("protected_store_get", {{"name", "trading_account:7:api_key"}},
-                 platform::CallerIdentity{"alpaca-oauth-1", false}),
+                 base::CallerIdentity{"alpaca-oauth-1", false}),
             "error Command protected_store_get not allowed by ACL");
 
   // A new process reads what the last one wrote.
@@ -113,11 +114,11 @@ TEST_F(ProtectedStoreTest, TheFileHoldsOnlySealedValuesReadableByTheUserAlone) {
   for (const auto& [name, value] : data.items()) {
     ASSERT_TRUE(value.is_string());
     EXPECT_TRUE(std::regex_match(value.get<std::string>(), std::regex("^[A-Za-z0-9+/]*={0,2}$")));
-    auto bytes = base64_decode(value.get<std::string>());
+    auto bytes = base::base64_decode(value.get<std::string>(), base::Base64Decoding::Strict);
     ASSERT_TRUE(bytes) << bytes.error();
     EXPECT_EQ(bytes->size(), 1 + 12 + kSecret.size() + 16);
     EXPECT_EQ((*bytes)[0], 1);
-    sealed.push_back(*bytes);
+    sealed.emplace_back(bytes->begin(), bytes->end());
   }
   EXPECT_NE(sealed[0], sealed[1]);  // a fresh nonce for every value
 
@@ -234,14 +235,6 @@ TEST_F(ProtectedStoreTest, AnUnreadableFileIsNeverMovedAside) {
   EXPECT_TRUE(log_.lines.empty());
 }
 
-TEST(SecretBox, Base64IsStrict) {
-  const std::vector<std::uint8_t> bytes = {0xfb, 0xff, 0x00, 0x41};
-  EXPECT_EQ(base64_encode(bytes), "+/8AQQ==");
-  EXPECT_EQ(base64_decode("+/8AQQ==").value(), bytes);
-  EXPECT_EQ(base64_decode("").value(), std::vector<std::uint8_t>{});
-  for (const char* bad : {"+/8AQQ", "+/8A QQ==", "+/8AQQ=A", "-_8AQQ==", "A===", "+/8AQQ==\n"})
-    EXPECT_FALSE(base64_decode(bad)) << bad;
-}
 
 }  // namespace
 }  // namespace orv::shell

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "native/platform/bridge.h"
+#include "native/base/command_bus.h"
 #include "native/platform/host.h"
 
 namespace orv::shell::testing {
@@ -24,10 +24,10 @@ class RecordedEvents final : public platform::EventSink {
   std::vector<std::pair<std::string, nlohmann::json>> sent;
 };
 
-class RecordedCommands final : public platform::CommandRegistry {
+class RecordedCommands final : public base::CommandRegistry {
  public:
-  void add(const std::string& key, platform::CommandFn handler) override { handlers[key] = std::move(handler); }
-  std::map<std::string, platform::CommandFn> handlers;
+  void add(const std::string& key, base::CommandFn handler) override { handlers[key] = std::move(handler); }
+  std::map<std::string, base::CommandFn> handlers;
 };
 
 }  // namespace orv::shell::testing

@@ -20,7 +20,7 @@ TEST(SplashStatusScript, PutsTheTextInAsAJsonStringLiteral) {
             R"JS((()=>{var e=document.getElementById('splash-status');if(e)e.textContent="";})())JS");
 }
 
-class Lines final : public platform::LineLog {
+class Lines final : public base::LineLog {
  public:
   void line(std::string_view text) override { lines.emplace_back(text); }
   std::vector<std::string> lines;

@@ -6,7 +6,7 @@
 #include <deque>
 #include <map>
 
-#include "backend/support.h"
+#include "engine/support.h"
 #include "native/platform/system.h"
 
 namespace orv::shell {
@@ -123,9 +123,9 @@ class FakeHost : public platform::WindowHost {
 };
 
 // Logs the text, then shows it on the main thread, as the host's splash status does.
-class FakeSplash : public platform::StatusSink {
+class FakeSplash : public base::StatusSink {
  public:
-  FakeSplash(FakeHost& host, platform::LineLog& log) : host_(host), log_(log) {}
+  FakeSplash(FakeHost& host, base::LineLog& log) : host_(host), log_(log) {}
   void status(std::string_view text) override {
     log_.line(text);
     host_.run_on_main([this, t = std::string(text)] { host_.journal.add("status: " + t); });
@@ -133,7 +133,7 @@ class FakeSplash : public platform::StatusSink {
 
  private:
   FakeHost& host_;
-  platform::LineLog& log_;
+  base::LineLog& log_;
 };
 
 class StartupTest : public ::testing::Test {
@@ -144,7 +144,7 @@ class StartupTest : public ::testing::Test {
   FakeSplash splash{host, log};
   fs::path bin = tree / "bin";
   std::unique_ptr<platform::ProcessSpawner> spawner = platform::make_process_spawner(bin.string());
-  backend::PythonBackendManager manager;
+  engine::PythonBackendManager manager;
   std::uint16_t port = 0;
   fs::path grandchild_file = tree / "grandchild.pid";
   int sessions_killed = 0;

@@ -12,15 +12,15 @@ using namespace terminal;
 using namespace terminal::testing;
 using nlohmann::json;
 
-class FakeRegistry final : public platform::CommandRegistry {
+class FakeRegistry final : public base::CommandRegistry {
  public:
-  void add(const std::string& key, platform::CommandFn handler) override { handlers[key] = std::move(handler); }
+  void add(const std::string& key, base::CommandFn handler) override { handlers[key] = std::move(handler); }
 
   // Calls the command and returns its one answer.
   Result<json> call(const std::string& key, const json& args) {
     std::optional<Result<json>> answer;
     int replies = 0;
-    handlers.at(key)(args, platform::CallerIdentity{"main", true}, [&](Result<json> r) {
+    handlers.at(key)(args, base::CallerIdentity{"main", true}, [&](Result<json> r) {
       ++replies;
       answer = std::move(r);
     });
@@ -28,7 +28,7 @@ class FakeRegistry final : public platform::CommandRegistry {
     return answer ? std::move(*answer) : Result<json>(Err{"no answer"});
   }
 
-  std::map<std::string, platform::CommandFn> handlers;
+  std::map<std::string, base::CommandFn> handlers;
 };
 
 class TerminalCommands : public ::testing::Test {

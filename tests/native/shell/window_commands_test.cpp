@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using platform::CallerIdentity;
+using base::CallerIdentity;
 
 class FakeWindow final : public platform::Window {
  public:

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "native/platform/bridge.h"
+#include "native/base/command_bus.h"
 
 namespace orv::testing {
 
@@ -16,7 +16,7 @@ class ReplyWaiter {
  public:
   ReplyWaiter() : promise_(std::make_shared<std::promise<Result<nlohmann::json>>>()), future_(promise_->get_future()) {}
 
-  platform::CommandReply reply() {
+  base::CommandReply reply() {
     return [p = promise_](Result<nlohmann::json> r) { p->set_value(std::move(r)); };
   }
 

@@ -241,7 +241,7 @@ TEST_F(RealShells, ABurstArrivesInChunksOfAtMost8192Bytes) {
   const auto outputs = sink->events(kTerminalOutputEvent, id);
   std::string all;
   for (const auto& e : outputs) {
-    auto bytes = base64_decode_strict(e.payload.at("dataB64").get<std::string>());
+    auto bytes = base::base64_decode(e.payload.at("dataB64").get<std::string>(), base::Base64Decoding::Strict);
     ASSERT_TRUE(bytes);
     EXPECT_GE(bytes->size(), 1u);
     EXPECT_LE(bytes->size(), 8192u);

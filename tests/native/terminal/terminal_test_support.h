@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "native/platform/host.h"
-#include "native/terminal/base64.h"
+#include "native/base/base64.h"
 #include "native/terminal/ide_terminal_manager.h"
-#include "native/terminal/pseudo_console.h"
+#include "native/platform/pseudo_console.h"
 
 namespace orv::terminal::testing {
 
@@ -69,7 +69,7 @@ class RecordingSink final : public platform::EventSink {
   std::string output(std::uint64_t id) const {
     std::string out;
     for (auto& e : events(kTerminalOutputEvent, id)) {
-      auto bytes = base64_decode_strict(e.payload.at("dataB64").get<std::string>());
+      auto bytes = base::base64_decode(e.payload.at("dataB64").get<std::string>(), base::Base64Decoding::Strict);
       EXPECT_TRUE(bytes.ok()) << bytes.error();
       if (bytes) out += *bytes;
     }
@@ -115,7 +115,7 @@ inline bool wait_for_threads(const IdeTerminalManager& manager) {
   return true;
 }
 
-inline std::string b64(std::string_view text) { return base64_encode(text); }
+inline std::string b64(std::string_view text) { return base::base64_encode(text); }
 
 // A folder of its own under the system's temporary folder, removed at the end.
 class TempFolder {

@@ -35,8 +35,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using orv::Err;
 using orv::Result;
-using orv::platform::CallerIdentity;
-using orv::platform::CommandReply;
+using orv::base::CallerIdentity;
+using orv::base::CommandReply;
 
 std::mutex g_out;
 
@@ -62,10 +62,10 @@ class FolderPages final : public orv::platform::AssetSource {
   fs::path root_;
 };
 
-class RecordingRouter final : public orv::platform::CommandBus {
+class RecordingRouter final : public orv::base::CommandBus {
  public:
   explicit RecordingRouter(const orv::manifest::PermissionTables& permissions) : router_(permissions) {}
-  void add(const std::string& key, orv::platform::CommandFn handler) override { router_.add(key, std::move(handler)); }
+  void add(const std::string& key, orv::base::CommandFn handler) override { router_.add(key, std::move(handler)); }
   void dispatch(const std::string& key, const json& args, const CallerIdentity& caller, CommandReply reply) override {
     say("call " + caller.window_label + " " + (caller.own_page ? "own" : "foreign") + " " + key);
     router_.dispatch(key, args, caller, std::move(reply));
@@ -75,7 +75,7 @@ class RecordingRouter final : public orv::platform::CommandBus {
   orv::shell::CommandRouter router_;
 };
 
-void add_test_commands(orv::shell::App& app, orv::platform::CommandRegistry& registry) {
+void add_test_commands(orv::shell::App& app, orv::base::CommandRegistry& registry) {
   registry.add("echo", [](const json& args, const CallerIdentity&, CommandReply reply) {
     reply(args.contains("value") ? args["value"] : json());
   });

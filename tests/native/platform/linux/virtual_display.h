@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/linux/first_line.h"
+#include "support/first_line.h"
 
 extern char** environ;
 

@@ -1,0 +1,90 @@
+#include "native/base/base64.h"
+
+#include <array>
+#include <cstdint>
+
+namespace orv::base {
+namespace {
+
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::uint8_t kInvalid = 0xFF;
+
+constexpr std::array<std::uint8_t, 256> make_decode_table() {
+  std::array<std::uint8_t, 256> table{};
+  table.fill(kInvalid);
+  for (std::size_t i = 0; i < kAlphabet.size(); ++i)
+    table[static_cast<std::uint8_t>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
+  return table;
+}
+constexpr auto kDecode = make_decode_table();
+
+bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+std::string symbol_fault(std::string_view what, std::uint8_t symbol, std::size_t offset) {
+  return std::string(what) + " " + std::to_string(symbol) + ", offset " + std::to_string(offset) + ".";
+}
+
+}  // namespace
+
+std::string base64_encode(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  const auto at = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[k])); };
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t n = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += kAlphabet[(n >> 6) & 63];
+    out += kAlphabet[n & 63];
+  }
+  if (const std::size_t rest = bytes.size() - i; rest > 0) {
+    const std::uint32_t n = (at(i) << 16) | (rest == 2 ? at(i + 1) << 8 : 0);
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+Result<std::string> base64_decode(std::string_view input, Base64Decoding mode) {
+  std::string compact;
+  if (mode == Base64Decoding::Lenient) {
+    compact.reserve(input.size());
+    for (char c : input)
+      if (!is_ascii_space(c)) compact += c;
+    input = compact;
+  }
+  // Offsets in errors count in the text as given to the strict form, in the compacted text otherwise.
+  const std::string_view text = input;
+  std::size_t padding = 0;
+  while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
+  const std::size_t symbols = text.size() - padding;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<std::uint8_t>(text[i]);
+    if (i < symbols ? kDecode[c] == kInvalid : c != '=') return Err{symbol_fault("Invalid symbol", c, i)};
+  }
+  if (symbols % 4 == 1) return Err{"Invalid input length"};
+  if (text.size() % 4 != 0) return Err{"Invalid padding"};
+
+  std::string out;
+  out.reserve(symbols / 4 * 3 + 2);
+  std::uint32_t bits = 0;
+  int bit_count = 0;
+  for (std::size_t i = 0; i < symbols; ++i) {
+    bits = (bits << 6) | kDecode[static_cast<std::uint8_t>(text[i])];
+    bit_count += 6;
+    if (bit_count >= 8) {
+      bit_count -= 8;
+      out += static_cast<char>((bits >> bit_count) & 0xFF);
+    }
+  }
+  if (mode == Base64Decoding::Strict && bit_count > 0 && (bits & ((1u << bit_count) - 1)) != 0) {
+    const std::size_t last = symbols - 1;
+    return Err{symbol_fault("Invalid last symbol", static_cast<std::uint8_t>(text[last]), last)};
+  }
+  return out;
+}
+
+}  // namespace orv::base

@@ -1,0 +1,71 @@
+#include "native/base/url_scope.h"
+
+#include "native/base/glob.h"
+
+#include <optional>
+
+namespace orv::base {
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
+  char* value = nullptr;
+  if (curl_url_get(url, part, &value, flags) != CURLUE_OK) return std::nullopt;
+  std::string out = value;
+  curl_free(value);
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> default_http_url_patterns(std::string_view ai_api_host) {
+  return {"http://127.0.0.1:*/*", "http://localhost:*/*", "https://" + std::string(ai_api_host) + "/*"};
+}
+
+HttpUrlScope::HttpUrlScope(std::vector<std::string> patterns) {
+  for (const auto& text : patterns) {
+    std::string_view rest = text;
+    auto sep = rest.find("://");
+    if (sep == std::string_view::npos) continue;
+    Pattern p;
+    p.scheme = lower(rest.substr(0, sep));
+    rest.remove_prefix(sep + 3);
+    auto slash = rest.find('/');
+    std::string_view authority = rest.substr(0, slash);
+    p.path = slash == std::string_view::npos ? "/*" : std::string(rest.substr(slash));
+    auto colon = authority.rfind(':');
+    if (colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
+      p.port = authority.substr(colon + 1);
+      authority = authority.substr(0, colon);
+    }
+    p.host = lower(authority);
+    patterns_.push_back(std::move(p));
+  }
+}
+
+Result<CurlUrl> HttpUrlScope::admit(std::string_view url) const {
+  Err refused{"url not allowed on the configured scope: " + std::string(url)};
+  CurlUrl parsed(curl_url());
+  if (!parsed) return refused;
+  if (curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return refused;
+  // Credentials in the address are never needed here and would only hide where the request goes.
+  if (url_part(parsed.get(), CURLUPART_USER) || url_part(parsed.get(), CURLUPART_PASSWORD)) return refused;
+  auto scheme = url_part(parsed.get(), CURLUPART_SCHEME);
+  auto host = url_part(parsed.get(), CURLUPART_HOST);
+  auto path = url_part(parsed.get(), CURLUPART_PATH);
+  if (!scheme || !host || !path) return refused;
+  std::string port = url_part(parsed.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT).value_or("");
+  const std::string s = lower(*scheme), h = lower(*host);
+  for (const auto& p : patterns_) {
+    if (p.scheme == s && glob_match(p.host, h) && glob_match(p.port, port) && glob_match(p.path, *path)) return parsed;
+  }
+  return refused;
+}
+
+}  // namespace orv::base

@@ -1,0 +1,363 @@
+#include "native/services/text_decoding.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "native/base/text.h"
+
+namespace orv::services {
+namespace {
+
+struct Label {
+  std::string_view label;
+  std::string_view encoding;
+};
+
+// Every label of the Encoding Standard, sorted for binary search.
+constexpr auto kLabels = std::to_array<Label>({
+    {"866", "ibm866"},
+    {"ansi_x3.4-1968", "windows-1252"},
+    {"arabic", "iso-8859-6"},
+    {"ascii", "windows-1252"},
+    {"asmo-708", "iso-8859-6"},
+    {"big5", "big5"},
+    {"big5-hkscs", "big5"},
+    {"chinese", "gbk"},
+    {"cn-big5", "big5"},
+    {"cp1250", "windows-1250"},
+    {"cp1251", "windows-1251"},
+    {"cp1252", "windows-1252"},
+    {"cp1253", "windows-1253"},
+    {"cp1254", "windows-1254"},
+    {"cp1255", "windows-1255"},
+    {"cp1256", "windows-1256"},
+    {"cp1257", "windows-1257"},
+    {"cp1258", "windows-1258"},
+    {"cp819", "windows-1252"},
+    {"cp866", "ibm866"},
+    {"csbig5", "big5"},
+    {"cseuckr", "euc-kr"},
+    {"cseucpkdfmtjapanese", "euc-jp"},
+    {"csgb2312", "gbk"},
+    {"csibm866", "ibm866"},
+    {"csiso2022jp", "iso-2022-jp"},
+    {"csiso2022kr", "replacement"},
+    {"csiso58gb231280", "gbk"},
+    {"csiso88596e", "iso-8859-6"},
+    {"csiso88596i", "iso-8859-6"},
+    {"csiso88598e", "iso-8859-8"},
+    {"csiso88598i", "iso-8859-8-i"},
+    {"csisolatin1", "windows-1252"},
+    {"csisolatin2", "iso-8859-2"},
+    {"csisolatin3", "iso-8859-3"},
+    {"csisolatin4", "iso-8859-4"},
+    {"csisolatin5", "windows-1254"},
+    {"csisolatin6", "iso-8859-10"},
+    {"csisolatin9", "iso-8859-15"},
+    {"csisolatinarabic", "iso-8859-6"},
+    {"csisolatincyrillic", "iso-8859-5"},
+    {"csisolatingreek", "iso-8859-7"},
+    {"csisolatinhebrew", "iso-8859-8"},
+    {"cskoi8r", "koi8-r"},
+    {"csksc56011987", "euc-kr"},
+    {"csmacintosh", "macintosh"},
+    {"csshiftjis", "shift_jis"},
+    {"csunicode", "utf-16le"},
+    {"cyrillic", "iso-8859-5"},
+    {"dos-874", "windows-874"},
+    {"ecma-114", "iso-8859-6"},
+    {"ecma-118", "iso-8859-7"},
+    {"elot_928", "iso-8859-7"},
+    {"euc-jp", "euc-jp"},
+    {"euc-kr", "euc-kr"},
+    {"gb18030", "gb18030"},
+    {"gb2312", "gbk"},
+    {"gb_2312", "gbk"},
+    {"gb_2312-80", "gbk"},
+    {"gbk", "gbk"},
+    {"greek", "iso-8859-7"},
+    {"greek8", "iso-8859-7"},
+    {"hebrew", "iso-8859-8"},
+    {"hz-gb-2312", "replacement"},
+    {"ibm819", "windows-1252"},
+    {"ibm866", "ibm866"},
+    {"iso-10646-ucs-2", "utf-16le"},
+    {"iso-2022-cn", "replacement"},
+    {"iso-2022-cn-ext", "replacement"},
+    {"iso-2022-jp", "iso-2022-jp"},
+    {"iso-2022-kr", "replacement"},
+    {"iso-8859-1", "windows-1252"},
+    {"iso-8859-10", "iso-8859-10"},
+    {"iso-8859-11", "windows-874"},
+    {"iso-8859-13", "iso-8859-13"},
+    {"iso-8859-14", "iso-8859-14"},
+    {"iso-8859-15", "iso-8859-15"},
+    {"iso-8859-16", "iso-8859-16"},
+    {"iso-8859-2", "iso-8859-2"},
+    {"iso-8859-3", "iso-8859-3"},
+    {"iso-8859-4", "iso-8859-4"},
+    {"iso-8859-5", "iso-8859-5"},
+    {"iso-8859-6", "iso-8859-6"},
+    {"iso-8859-6-e", "iso-8859-6"},
+    {"iso-8859-6-i", "iso-8859-6"},
+    {"iso-8859-7", "iso-8859-7"},
+    {"iso-8859-8", "iso-8859-8"},
+    {"iso-8859-8-e", "iso-8859-8"},
+    {"iso-8859-8-i", "iso-8859-8-i"},
+    {"iso-8859-9", "windows-1254"},
+    {"iso-ir-100", "windows-1252"},
+    {"iso-ir-101", "iso-8859-2"},
+    {"iso-ir-109", "iso-8859-3"},
+    {"iso-ir-110", "iso-8859-4"},
+    {"iso-ir-126", "iso-8859-7"},
+    {"iso-ir-127", "iso-8859-6"},
+    {"iso-ir-138", "iso-8859-8"},
+    {"iso-ir-144", "iso-8859-5"},
+    {"iso-ir-148", "windows-1254"},
+    {"iso-ir-149", "euc-kr"},
+    {"iso-ir-157", "iso-8859-10"},
+    {"iso-ir-58", "gbk"},
+    {"iso8859-1", "windows-1252"},
+    {"iso8859-10", "iso-8859-10"},
+    {"iso8859-11", "windows-874"},
+    {"iso8859-13", "iso-8859-13"},
+    {"iso8859-14", "iso-8859-14"},
+    {"iso8859-15", "iso-8859-15"},
+    {"iso8859-2", "iso-8859-2"},
+    {"iso8859-3", "iso-8859-3"},
+    {"iso8859-4", "iso-8859-4"},
+    {"iso8859-5", "iso-8859-5"},
+    {"iso8859-6", "iso-8859-6"},
+    {"iso8859-7", "iso-8859-7"},
+    {"iso8859-8", "iso-8859-8"},
+    {"iso8859-9", "windows-1254"},
+    {"iso88591", "windows-1252"},
+    {"iso885910", "iso-8859-10"},
+    {"iso885911", "windows-874"},
+    {"iso885913", "iso-8859-13"},
+    {"iso885914", "iso-8859-14"},
+    {"iso885915", "iso-8859-15"},
+    {"iso88592", "iso-8859-2"},
+    {"iso88593", "iso-8859-3"},
+    {"iso88594", "iso-8859-4"},
+    {"iso88595", "iso-8859-5"},
+    {"iso88596", "iso-8859-6"},
+    {"iso88597", "iso-8859-7"},
+    {"iso88598", "iso-8859-8"},
+    {"iso88599", "windows-1254"},
+    {"iso_8859-1", "windows-1252"},
+    {"iso_8859-15", "iso-8859-15"},
+    {"iso_8859-1:1987", "windows-1252"},
+    {"iso_8859-2", "iso-8859-2"},
+    {"iso_8859-2:1987", "iso-8859-2"},
+    {"iso_8859-3", "iso-8859-3"},
+    {"iso_8859-3:1988", "iso-8859-3"},
+    {"iso_8859-4", "iso-8859-4"},
+    {"iso_8859-4:1988", "iso-8859-4"},
+    {"iso_8859-5", "iso-8859-5"},
+    {"iso_8859-5:1988", "iso-8859-5"},
+    {"iso_8859-6", "iso-8859-6"},
+    {"iso_8859-6:1987", "iso-8859-6"},
+    {"iso_8859-7", "iso-8859-7"},
+    {"iso_8859-7:1987", "iso-8859-7"},
+    {"iso_8859-8", "iso-8859-8"},
+    {"iso_8859-8:1988", "iso-8859-8"},
+    {"iso_8859-9", "windows-1254"},
+    {"iso_8859-9:1989", "windows-1254"},
+    {"koi", "koi8-r"},
+    {"koi8", "koi8-r"},
+    {"koi8-r", "koi8-r"},
+    {"koi8-ru", "koi8-u"},
+    {"koi8-u", "koi8-u"},
+    {"koi8_r", "koi8-r"},
+    {"korean", "euc-kr"},
+    {"ks_c_5601-1987", "euc-kr"},
+    {"ks_c_5601-1989", "euc-kr"},
+    {"ksc5601", "euc-kr"},
+    {"ksc_5601", "euc-kr"},
+    {"l1", "windows-1252"},
+    {"l2", "iso-8859-2"},
+    {"l3", "iso-8859-3"},
+    {"l4", "iso-8859-4"},
+    {"l5", "windows-1254"},
+    {"l6", "iso-8859-10"},
+    {"l9", "iso-8859-15"},
+    {"latin1", "windows-1252"},
+    {"latin2", "iso-8859-2"},
+    {"latin3", "iso-8859-3"},
+    {"latin4", "iso-8859-4"},
+    {"latin5", "windows-1254"},
+    {"latin6", "iso-8859-10"},
+    {"logical", "iso-8859-8-i"},
+    {"mac", "macintosh"},
+    {"macintosh", "macintosh"},
+    {"ms932", "shift_jis"},
+    {"ms_kanji", "shift_jis"},
+    {"replacement", "replacement"},
+    {"shift-jis", "shift_jis"},
+    {"shift_jis", "shift_jis"},
+    {"sjis", "shift_jis"},
+    {"sun_eu_greek", "iso-8859-7"},
+    {"tis-620", "windows-874"},
+    {"ucs-2", "utf-16le"},
+    {"unicode", "utf-16le"},
+    {"unicode-1-1-utf-8", "utf-8"},
+    {"unicode11utf8", "utf-8"},
+    {"unicode20utf8", "utf-8"},
+    {"unicodefeff", "utf-16le"},
+    {"unicodefffe", "utf-16be"},
+    {"us-ascii", "windows-1252"},
+    {"utf-16", "utf-16le"},
+    {"utf-16be", "utf-16be"},
+    {"utf-16le", "utf-16le"},
+    {"utf-8", "utf-8"},
+    {"utf8", "utf-8"},
+    {"visual", "iso-8859-8"},
+    {"windows-1250", "windows-1250"},
+    {"windows-1251", "windows-1251"},
+    {"windows-1252", "windows-1252"},
+    {"windows-1253", "windows-1253"},
+    {"windows-1254", "windows-1254"},
+    {"windows-1255", "windows-1255"},
+    {"windows-1256", "windows-1256"},
+    {"windows-1257", "windows-1257"},
+    {"windows-1258", "windows-1258"},
+    {"windows-31j", "shift_jis"},
+    {"windows-874", "windows-874"},
+    {"windows-949", "euc-kr"},
+    {"x-cp1250", "windows-1250"},
+    {"x-cp1251", "windows-1251"},
+    {"x-cp1252", "windows-1252"},
+    {"x-cp1253", "windows-1253"},
+    {"x-cp1254", "windows-1254"},
+    {"x-cp1255", "windows-1255"},
+    {"x-cp1256", "windows-1256"},
+    {"x-cp1257", "windows-1257"},
+    {"x-cp1258", "windows-1258"},
+    {"x-euc-jp", "euc-jp"},
+    {"x-gbk", "gbk"},
+    {"x-mac-cyrillic", "x-mac-cyrillic"},
+    {"x-mac-roman", "macintosh"},
+    {"x-mac-ukrainian", "x-mac-cyrillic"},
+    {"x-sjis", "shift_jis"},
+    {"x-unicode20utf8", "utf-8"},
+    {"x-user-defined", "x-user-defined"},
+    {"x-x-big5", "big5"},
+});
+
+static_assert(std::is_sorted(kLabels.begin(), kLabels.end(),
+                             [](const Label& a, const Label& b) { return a.label < b.label; }));
+
+// windows-1252 differs from Latin-1 only in 0x80 to 0x9F.
+constexpr std::array<char16_t, 32> kWindows1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// The Encoding Standard's ASCII white space.
+std::string_view trim(std::string_view s) { return base::trim_chars(s, " \t\n\r\f"); }
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string decode_windows_1252(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80 && b <= 0x9F) base::append_utf8(out, kWindows1252High[b - 0x80]);
+    else base::append_utf8(out, b);
+  }
+  return out;
+}
+
+std::string decode_x_user_defined(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    base::append_utf8(out, b < 0x80 ? char32_t{b} : char32_t{0xF780} + (b - 0x80));
+  }
+  return out;
+}
+
+std::string decode_utf16(std::string_view bytes, bool big_endian) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::optional<char16_t> lead;
+  std::size_t i = 0;
+  for (; i + 1 < bytes.size(); i += 2) {
+    auto b0 = static_cast<unsigned char>(bytes[i]);
+    auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+    auto unit = static_cast<char16_t>(big_endian ? (b0 << 8 | b1) : (b1 << 8 | b0));
+    if (lead) {
+      if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        base::append_utf8(out, 0x10000 + ((char32_t{*lead} - 0xD800) << 10) + (unit - 0xDC00));
+        lead.reset();
+        continue;
+      }
+      base::append_utf8(out, kReplacement);
+      lead.reset();
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF) lead = unit;
+    else if (unit >= 0xDC00 && unit <= 0xDFFF) base::append_utf8(out, kReplacement);
+    else base::append_utf8(out, unit);
+  }
+  if (lead || i < bytes.size()) base::append_utf8(out, kReplacement);
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string_view> encoding_for_label(std::string_view label) {
+  std::string key;
+  for (char c : trim(label)) key += ascii_lower(c);
+  auto it = std::lower_bound(kLabels.begin(), kLabels.end(), key,
+                             [](const Label& l, const std::string& k) { return l.label < k; });
+  if (it == kLabels.end() || it->label != key) return std::nullopt;
+  return it->encoding;
+}
+
+std::optional<std::string> charset_of_content_type(std::string_view content_type) {
+  std::size_t pos = content_type.find(';');
+  while (pos != std::string_view::npos) {
+    std::string_view rest = content_type.substr(pos + 1);
+    std::size_t end = rest.find(';');
+    std::string_view param = trim(rest.substr(0, end));
+    std::size_t eq = param.find('=');
+    if (eq != std::string_view::npos) {
+      std::string name;
+      for (char c : trim(param.substr(0, eq))) name += ascii_lower(c);
+      if (name == "charset") {
+        std::string_view value = trim(param.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        return std::string(value);
+      }
+    }
+    pos = end == std::string_view::npos ? std::string_view::npos : pos + 1 + end;
+  }
+  return std::nullopt;
+}
+
+std::string decode_text(std::string_view bytes, std::string_view charset_label, const platform::LegacyDecoder* legacy) {
+  auto starts = [&](std::string_view bom) { return bytes.substr(0, bom.size()) == bom; };
+  if (starts("\xEF\xBB\xBF")) return base::utf8_lossy(bytes.substr(3));
+  if (starts("\xFE\xFF")) return decode_utf16(bytes.substr(2), true);
+  if (starts("\xFF\xFE")) return decode_utf16(bytes.substr(2), false);
+
+  std::string_view encoding = encoding_for_label(charset_label).value_or("utf-8");
+  if (encoding == "utf-8") return base::utf8_lossy(bytes);
+  if (encoding == "windows-1252") return decode_windows_1252(bytes);
+  if (encoding == "utf-16le") return decode_utf16(bytes, false);
+  if (encoding == "utf-16be") return decode_utf16(bytes, true);
+  if (encoding == "x-user-defined") return decode_x_user_defined(bytes);
+  if (encoding == "replacement") return bytes.empty() ? std::string() : std::string("\xEF\xBF\xBD");
+  if (legacy != nullptr) {
+    if (auto text = legacy->decode(encoding, bytes)) return std::move(*text);
+  }
+  return base::utf8_lossy(bytes);
+}
+
+}  // namespace orv::services
