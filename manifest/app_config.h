@@ -12,7 +12,7 @@
 
 #include "manifest/capabilities.h"
 #include "manifest/packed_assets.h"
-#include "native/platform/result.h"
+#include "native/base/result.h"
 
 namespace orv::manifest {
 

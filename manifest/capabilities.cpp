@@ -4,7 +4,7 @@
 #include <array>
 #include <stdexcept>
 
-#include "native/platform/glob.h"
+#include "native/base/glob.h"
 
 namespace orv::manifest {
 namespace {
@@ -198,7 +198,7 @@ PermissionTables resolve(const json& capabilities, const Services& services) {
   return tables;
 }
 
-bool grant_matches(const Grant& grant, const platform::CallerIdentity& caller) {
+bool grant_matches(const Grant& grant, const base::CallerIdentity& caller) {
   if (!grant.local || !caller.own_page) return false;
   auto label_matches = [&](const std::vector<std::string>& patterns) {
     return std::any_of(patterns.begin(), patterns.end(),
@@ -210,7 +210,7 @@ bool grant_matches(const Grant& grant, const platform::CallerIdentity& caller) {
 
 }  // namespace
 
-bool glob_matches(std::string_view pattern, std::string_view text) { return platform::glob_match(pattern, text); }
+bool glob_matches(std::string_view pattern, std::string_view text) { return base::glob_match(pattern, text); }
 
 bool valid_glob(std::string_view pattern) {
   return !pattern.empty() && pattern.find_first_of("?[]{}\\") == std::string_view::npos;
@@ -221,7 +221,7 @@ std::string command_key(std::string_view service, std::string_view command) {
 }
 
 std::optional<CallScope> PermissionTables::check_service_command(std::string_view key,
-                                                                 const platform::CallerIdentity& caller) const {
+                                                                 const base::CallerIdentity& caller) const {
   if (!key.starts_with(kPluginPrefix)) return std::nullopt;
   const std::string k(key);
   if (auto d = denied.find(k); d != denied.end())
@@ -245,12 +245,12 @@ std::optional<CallScope> PermissionTables::check_service_command(std::string_vie
   return scope;
 }
 
-bool PermissionTables::may_call_program_command(const platform::CallerIdentity& caller) const {
+bool PermissionTables::may_call_program_command(const base::CallerIdentity& caller) const {
   return caller.own_page && std::find(program_command_windows.begin(), program_command_windows.end(),
                                       caller.window_label) != program_command_windows.end();
 }
 
-bool PermissionTables::permits(std::string_view key, const platform::CallerIdentity& caller) const {
+bool PermissionTables::permits(std::string_view key, const base::CallerIdentity& caller) const {
   return key.starts_with(kPluginPrefix) ? check_service_command(key, caller).has_value()
                                         : may_call_program_command(caller);
 }

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "native/platform/bridge.h"
-#include "native/platform/result.h"
+#include "native/base/command_bus.h"
+#include "native/base/result.h"
 
 namespace orv::manifest {
 
@@ -57,11 +57,11 @@ struct PermissionTables {
   std::vector<std::string> program_command_windows{"main", "splash"};
 
   // A service command ("plugin:<service>|<command>"): nothing when refused, else the scope the call runs with.
-  std::optional<CallScope> check_service_command(std::string_view key, const platform::CallerIdentity& caller) const;
+  std::optional<CallScope> check_service_command(std::string_view key, const base::CallerIdentity& caller) const;
   // One of the program's own commands: only own pages in the listed windows.
-  bool may_call_program_command(const platform::CallerIdentity& caller) const;
+  bool may_call_program_command(const base::CallerIdentity& caller) const;
   // Either kind, by the key's form.
-  bool permits(std::string_view key, const platform::CallerIdentity& caller) const;
+  bool permits(std::string_view key, const base::CallerIdentity& caller) const;
 };
 
 // "plugin:" + service (built-in modules without "core:") + "|" + command.
