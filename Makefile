@@ -2,13 +2,14 @@
 # make test  - install what is missing, build, run every test
 # make build - build the web interface and the native program
 # make bench - build and run the benchmarks
+# make format - format the C++ and web sources (make test checks it)
 
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap build web native test run bench clean
+.PHONY: all bootstrap build web native test run bench format clean
 
 all: build
 
@@ -36,6 +37,9 @@ run:
 
 bench: build
 	@if [ -x bench/run ]; then bench/run; else echo "no benchmarks yet"; fi
+
+format: bootstrap
+	@scripts/format
 
 clean:
 	rm -rf $(BUILD_DIR) web/dist
