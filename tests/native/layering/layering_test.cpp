@@ -30,6 +30,7 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"engine", {"base", "platform", "services"}},
     {"terminal", {"base", "platform", "services"}},
     {"shell", {"base", "platform", "services", "engine", "terminal"}},
+    {"manifest", {"base", "platform"}},
 };
 
 // Headers of the desktop toolkit and of POSIX that only the Linux port may include.
@@ -64,7 +65,8 @@ std::string violation(const std::string& layer, const Include& inc) {
       return "operating-system header outside native/platform/linux";
     return {};
   }
-  if (inc.target.rfind("manifest/", 0) == 0) return layer == "shell" ? "" : "manifest included below the shell";
+  if (inc.target.rfind("manifest/", 0) == 0)
+    return layer == "shell" || layer == "manifest" ? "" : "manifest included below the shell";
   if (inc.target.rfind("native/", 0) != 0) return {};
   const std::string target = layer_of(inc.target.substr(7));
   if (target == layer) return {};
@@ -76,12 +78,23 @@ std::string violation(const std::string& layer, const Include& inc) {
   return allowed->second.count(target) ? "" : "native/" + own + " may not include native/" + target;
 }
 
+// Files under native/ belong to their folder's layer; the manifest is a layer of its own.
 std::vector<std::string> violations_under(const fs::path& root) {
   std::vector<std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(root / "native")) {
+  std::vector<fs::directory_entry> entries;
+  for (const char* top : {"native", "manifest"})
+    for (const auto& entry : fs::recursive_directory_iterator(root / top)) entries.push_back(entry);
+  for (const auto& entry : entries) {
     const auto ext = entry.path().extension();
     if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
-    const std::string layer = layer_of(fs::relative(entry.path(), root / "native").string());
+    const std::string path = fs::relative(entry.path(), root).string();
+    std::string layer;
+    if (path.rfind("native/", 0) == 0)
+      layer = layer_of(path.substr(7));
+    else if (path.rfind("manifest/", 0) == 0)
+      layer = "manifest";
+    else
+      continue;
     for (const Include& inc : includes_in(root, entry.path()))
       if (auto why = violation(layer, inc); !why.empty())
         found.push_back(inc.file + ":" + std::to_string(inc.line) + ": " + inc.target + " (" + why + ")");
@@ -123,6 +136,9 @@ TEST(Layering, EachRuleCatchesItsCase) {
       {"shell", quoted("native/engine/engine.h"), true},
       {"shell", quoted("native/platform/linux/posix_fd.h"), true},
       {"shell", quoted("manifest/app_config.h"), true},
+      {"manifest", quoted("native/base/glob.h"), true},
+      {"manifest", quoted("native/services/fs_service.h"), false},
+      {"manifest", system("unistd.h"), false},
       {"shell", system("gtk/gtk.h"), false},
       {"services", system("unistd.h"), false},
       {"terminal", system("sys/wait.h"), false},
