@@ -76,8 +76,9 @@ async function openInterface(browser: Browser): Promise<Page> {
   await opened.goto(`${dev.url}/`);
   await opened.evaluate(async () => {
     const shell = await import(/* @vite-ignore */ '/frame/shell/index.ts' as string);
+    const doubles = await import(/* @vite-ignore */ '/frame/shell/testing/serviceDoubles.ts' as string);
     const double = shell.createBrowserShell();
-    shell.installServiceDoubles(double);
+    doubles.installServiceDoubles(double);
     const page = window as unknown as { e2eDiagnoses: unknown[]; e2eDouble: unknown };
     page.e2eDiagnoses = [];
     double.handle('diagnose_backend_http', (args: unknown) => {
