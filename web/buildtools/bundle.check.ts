@@ -15,7 +15,7 @@ describe('the production bundle', () => {
 
   it('finds a double that did get into a bundle', () => {
     const markers = doubleMarkers(
-      ["export const open = (label: string) => { throw `a window with the label ${label} already exists`; };"],
+      ['export const open = (label: string) => { throw `a window with the label ${label} already exists`; };'],
       ["export const label = 'main';"],
     );
     expect(markers).toEqual([' already exists', 'a window with the label ']);

@@ -74,9 +74,7 @@ export function readBundleSources(webRoot: string): BundleSources {
   if (!built.has('index.html') || ![...built.keys()].some((file) => file.endsWith('.js')))
     throw new Error(`no production build in ${dist}: run "npm run build" first`);
 
-  const modules = sourceFolders.flatMap((folder) =>
-    filesUnder(path.join(webRoot, folder), (name) => /\.tsx?$/.test(name)),
-  );
+  const modules = sourceFolders.flatMap((folder) => filesUnder(path.join(webRoot, folder), (name) => /\.tsx?$/.test(name)));
   const inTesting = (file: string) => file.split(path.sep).includes('testing');
   const isTest = (file: string) => /\.test\.tsx?$/.test(file);
   const read = (file: string) => readFileSync(file, 'utf8');

@@ -112,16 +112,66 @@ describe('web layering', () => {
   });
 
   it.each([
-    ['a feature importing a frame module', 'markets/chart.ts', "import { Button } from '../frame/ui';", 'features use the frame through frame/index.ts'],
-    ['a feature importing a frame file', 'markets/chart.ts', "export { Button } from '../frame/ui/Button';", 'features use the frame through frame/index.ts'],
-    ['a feature module using a test double', 'markets/chart.ts', "import { doubles } from '../frame/shell/testing/serviceDoubles';", 'features use the frame through frame/index.ts'],
-    ['a feature importing inside another feature', 'ide/runs.ts', "import { TradePage } from '../markets/pages';", 'features use markets through markets/index.ts'],
-    ['a feature loading inside another feature later', 'ide/runs.ts', "const load = () => import('../markets/pages');", 'features use markets through markets/index.ts'],
-    ['the frame importing a feature', 'frame/layout/AppLayout.tsx', "import { IdePage } from '../../ide';", 'only frame/layout/AppRouter.tsx imports features'],
-    ['the frame importing inside a feature', 'frame/memory/cache.ts', "import { TradePage } from '../../markets/pages';", 'only frame/layout/AppRouter.tsx imports features'],
-    ['a frame module touching the bridge', 'frame/shell/commands.ts', 'export const raw = () => window.__ORVANTELIX__;', 'only frame/shell/transport.ts does'],
-    ['a feature touching the bridge marker', 'ide/terminal.ts', 'export const inside = window.__ORVANTELIX_SHELL__ === true;', 'only frame/shell/transport.ts does'],
-    ['a published index with code of its own', 'markets/index.ts', "export { TradePage } from './pages';\nexport const x = 1;", 'a published index only re-exports'],
+    [
+      'a feature importing a frame module',
+      'markets/chart.ts',
+      "import { Button } from '../frame/ui';",
+      'features use the frame through frame/index.ts',
+    ],
+    [
+      'a feature importing a frame file',
+      'markets/chart.ts',
+      "export { Button } from '../frame/ui/Button';",
+      'features use the frame through frame/index.ts',
+    ],
+    [
+      'a feature module using a test double',
+      'markets/chart.ts',
+      "import { doubles } from '../frame/shell/testing/serviceDoubles';",
+      'features use the frame through frame/index.ts',
+    ],
+    [
+      'a feature importing inside another feature',
+      'ide/runs.ts',
+      "import { TradePage } from '../markets/pages';",
+      'features use markets through markets/index.ts',
+    ],
+    [
+      'a feature loading inside another feature later',
+      'ide/runs.ts',
+      "const load = () => import('../markets/pages');",
+      'features use markets through markets/index.ts',
+    ],
+    [
+      'the frame importing a feature',
+      'frame/layout/AppLayout.tsx',
+      "import { IdePage } from '../../ide';",
+      'only frame/layout/AppRouter.tsx imports features',
+    ],
+    [
+      'the frame importing inside a feature',
+      'frame/memory/cache.ts',
+      "import { TradePage } from '../../markets/pages';",
+      'only frame/layout/AppRouter.tsx imports features',
+    ],
+    [
+      'a frame module touching the bridge',
+      'frame/shell/commands.ts',
+      'export const raw = () => window.__ORVANTELIX__;',
+      'only frame/shell/transport.ts does',
+    ],
+    [
+      'a feature touching the bridge marker',
+      'ide/terminal.ts',
+      'export const inside = window.__ORVANTELIX_SHELL__ === true;',
+      'only frame/shell/transport.ts does',
+    ],
+    [
+      'a published index with code of its own',
+      'markets/index.ts',
+      "export { TradePage } from './pages';\nexport const x = 1;",
+      'a published index only re-exports',
+    ],
   ])('fails on %s', (_, file, text, message) => {
     const tree = new Map(base);
     tree.set(file, text);

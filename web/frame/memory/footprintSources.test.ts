@@ -14,11 +14,37 @@ afterEach(() => unregister.splice(0).forEach((drop) => drop()));
 describe('cache footprint sources', () => {
   it.each([
     ['no source', [], { totalBytes: 0, totalBars: 0, keyCount: 0, entries: [] }],
-    ['one source', [footprint([['a', 2, 30], ['b', 1, 10]])], footprint([['a', 2, 30], ['b', 1, 10]])],
+    [
+      'one source',
+      [
+        footprint([
+          ['a', 2, 30],
+          ['b', 1, 10],
+        ]),
+      ],
+      footprint([
+        ['a', 2, 30],
+        ['b', 1, 10],
+      ]),
+    ],
     [
       'two sources, entries merged largest first',
-      [footprint([['a', 2, 30], ['b', 1, 10]]), footprint([['c', 4, 20], ['d', 1, 10]])],
-      footprint([['a', 2, 30], ['c', 4, 20], ['b', 1, 10], ['d', 1, 10]]),
+      [
+        footprint([
+          ['a', 2, 30],
+          ['b', 1, 10],
+        ]),
+        footprint([
+          ['c', 4, 20],
+          ['d', 1, 10],
+        ]),
+      ],
+      footprint([
+        ['a', 2, 30],
+        ['c', 4, 20],
+        ['b', 1, 10],
+        ['d', 1, 10],
+      ]),
     ],
   ])('%s', (_, measured, expected) => {
     expect(measureCacheFootprint(measured.map((value) => () => value))).toEqual(expected);
