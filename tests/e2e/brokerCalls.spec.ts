@@ -5,10 +5,10 @@
 // One page serves every test: loading the interface from source is slow.
 
 import type { Browser, Page } from '@playwright/test';
+import { freePort } from '../../substitutes/launch';
+import { startEngineSubstitute, type EngineSubstitute } from '../../substitutes/py-core/launch';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch';
 import { startDevServer, type DevServer } from './devServer';
-import { startEngineSubstitute, type EngineSubstitute } from './engineSubstitute';
-import { freePort } from './processes';
 import { expect, test } from './fixtures';
 
 const apiKey = 'PKE2ETEST0001';
