@@ -34,7 +34,7 @@ export const diagnoseBackendHttp = (args: {
 
 // ---- Terminal sessions ----
 
-/** One shell the terminal can run: its id in the native shell table and its label. */
+/** One terminal shell the terminal can run: its id in the native table of terminal shells and its label. */
 export interface ShellInfo {
   id: string;
   label: string;
@@ -46,7 +46,7 @@ export interface TerminalOutput {
   dataB64: string;
 }
 
-/** The end of a session: the shell's exit code, or null when none is known (always null after a kill). */
+/** The end of a session: the terminal shell's exit code, or null when none is known (always null after a kill). */
 export interface TerminalExit {
   id: number;
   code: number | null;
@@ -55,12 +55,12 @@ export interface TerminalExit {
 export const TERMINAL_OUTPUT_EVENT = 'ide-terminal-output';
 export const TERMINAL_EXIT_EVENT = 'ide-terminal-exit';
 
-/** The shells present on this machine, in table order; never empty. */
+/** The terminal shells present on this machine, in table order; never empty. */
 export const ideTerminalListShells = (): Promise<ShellInfo[]> =>
   invoke<ShellInfo[]>('ide_terminal_list_shells');
 
 /**
- * Starts a shell (none: the default one) in `cwd` (unusable or none: the home folder) in a console of 24 rows
+ * Starts a terminal shell (none: the default one) in `cwd` (unusable or none: the home folder) in a console of 24 rows
  * by 80 columns, and answers the new session's id.
  */
 export const ideTerminalSpawn = (cwd?: string | null, shellId?: string | null): Promise<number> =>
