@@ -2,22 +2,9 @@
 // Starts the remote-service stand-in for a test on a free port of 127.0.0.1, waits until it accepts
 // connections, and stops it again. Also a small client for its test-control routes.
 
-import { spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import path from 'node:path';
+import { controlClient, findInRepo, startProcess } from '../launch';
 
-const scriptInRepo = path.join('substitutes', 'remote', 'server.py');
-
-/** The server script, found from the working folder upwards (test runners start inside the repo). */
-function findServerScript(): string {
-  for (let dir = process.cwd(); ; dir = path.dirname(dir)) {
-    const candidate = path.join(dir, scriptInRepo);
-    if (existsSync(candidate)) return candidate;
-    if (path.dirname(dir) === dir) throw new Error(`${scriptInRepo} not found above ${process.cwd()}`);
-  }
-}
 const readyLine = /ORV_REMOTE_READY port=(\d+)/;
-
 export interface OverrideRule {
   path: string;
   method?: string;
@@ -73,51 +60,15 @@ export interface StartOptions {
 
 export async function startRemoteSubstitute(options: StartOptions = {}): Promise<RemoteSubstitute> {
   const python = options.python ?? process.env.ORV_PYTHON ?? '/usr/bin/python3';
-  const child = spawn(python, [findServerScript(), '--port', '0'], {
+  const timeoutMs = options.timeoutMs ?? 15000;
+  const server = await startProcess('remote stand-in', python, [findInRepo('substitutes/remote/server.py'), '--port', '0'], {
     env: { ...process.env, PYTHONUNBUFFERED: '1', ...options.env },
-    stdio: ['ignore', 'pipe', 'pipe'],
+    ready: { line: readyLine },
+    timeoutMs,
   });
-  let stderr = '';
-  child.stderr.setEncoding('utf8').on('data', (chunk: string) => {
-    stderr = (stderr + chunk).slice(-4000);
-  });
-  const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
-
-  const port = await new Promise<number>((resolve, reject) => {
-    let stdout = '';
-    const timer = setTimeout(() => {
-      child.kill('SIGKILL');
-      reject(new Error(`remote stand-in did not start within ${options.timeoutMs ?? 15000} ms: ${stderr}`));
-    }, options.timeoutMs ?? 15000);
-    child.stdout.setEncoding('utf8').on('data', (chunk: string) => {
-      stdout += chunk;
-      const match = readyLine.exec(stdout);
-      if (match) {
-        clearTimeout(timer);
-        resolve(Number(match[1]));
-      }
-    });
-    child.once('exit', (code, signal) => {
-      clearTimeout(timer);
-      reject(new Error(`remote stand-in exited (${code ?? signal}) before it was ready: ${stderr}`));
-    });
-    child.once('error', (err) => {
-      clearTimeout(timer);
-      reject(err);
-    });
-  });
-
+  const port = Number(server.match?.[1]);
   const url = `http://127.0.0.1:${port}`;
-  async function control(method: string, route: string, body?: unknown): Promise<unknown> {
-    const res = await fetch(url + route, {
-      method,
-      headers: body === undefined ? undefined : { 'Content-Type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const text = await res.text();
-    if (!res.ok) throw new Error(`${method} ${route}: HTTP ${res.status} ${text}`);
-    return text ? (JSON.parse(text) as unknown) : null;
-  }
+  const control = controlClient(url);
 
   return {
     url,
@@ -130,12 +81,6 @@ export async function startRemoteSubstitute(options: StartOptions = {}): Promise
     requests: async () => (await control('GET', '/__test__/requests')) as RecordedRequest[],
     clearRequests: async () => void (await control('DELETE', '/__test__/requests')),
     settings: async (values) => void (await control('POST', '/__test__/settings', values)),
-    async stop() {
-      if (child.exitCode !== null || child.signalCode !== null) return;
-      child.kill('SIGTERM');
-      const killer = setTimeout(() => child.kill('SIGKILL'), 3000);
-      await exited;
-      clearTimeout(killer);
-    },
+    stop: () => server.stop(),
   };
 }

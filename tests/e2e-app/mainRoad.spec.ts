@@ -2,17 +2,18 @@
 // to the main window, a native command, the sign-in of the demo user at the remote-service stand-in, the
 // signed-in layout, a setting written to the configuration folder, the engine's end when the main window
 // closes, and a restart that finds the user signed in and the setting in force.
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { expect, test, type TestInfo } from '@playwright/test';
 import { eventually, isRunning } from './support/processes.ts';
 import { Installation, RunningProgram, UserFolders, killQuietly, readText, scratchFolder } from './support/program.ts';
 import { startDisplay, startSessionBus, type Service } from './support/services.ts';
+import type { TempFolder } from '../support/tempFolder.ts';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch.ts';
 
 test.describe.configure({ mode: 'serial' });
 
-let scratch = '';
+let scratch: TempFolder | undefined;
 let display: (Service & { display: string }) | undefined;
 let bus: (Service & { address: string }) | undefined;
 let remote: RemoteSubstitute | undefined;
@@ -155,9 +156,9 @@ test.beforeAll(async () => {
   display = await startDisplay();
   bus = await startSessionBus();
   remote = await startRemoteSubstitute();
-  folders = new UserFolders(path.join(scratch, 'user'));
-  installation = new Installation(path.join(scratch, 'app'));
-  grandchildPidFile = path.join(scratch, 'grandchild.pid');
+  folders = new UserFolders(path.join(scratch.path, 'user'));
+  installation = new Installation(path.join(scratch.path, 'app'));
+  grandchildPidFile = path.join(scratch.path, 'grandchild.pid');
 });
 
 test.afterAll(async ({}, info) => {
@@ -176,7 +177,7 @@ test.afterAll(async ({}, info) => {
   await remote?.stop();
   await bus?.stop();
   await display?.stop();
-  if (scratch) rmSync(scratch, { recursive: true, force: true });
+  scratch?.remove();
 });
 
 test('the splash shows the start-up texts, then the main window takes over', async ({}, info) => {

@@ -4,11 +4,10 @@
 // gets a page with the shell stand-in.
 
 import { spawn } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test as base } from '@playwright/test';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch';
+import { withTempFolder } from '../support/tempFolder';
 import { installShellHost, type FakeShellHost } from './shellHost';
 import { serveStatic } from './staticServer';
 
@@ -61,15 +60,12 @@ export const test = base.extend<TestFixtures, WorkerFixtures>({
   ],
   appSite: [
     async ({ remote }, use) => {
-      const outDir = await mkdtemp(path.join(tmpdir(), 'orv-web-'));
-      try {
+      await withTempFolder('orv-web-', async (outDir) => {
         await buildInterface(outDir, remote.url);
         const site = await serveStatic(outDir);
         await use(site.url);
         await site.close();
-      } finally {
-        await rm(outDir, { recursive: true, force: true });
-      }
+      });
     },
     { scope: 'worker', timeout: 180_000 },
   ],

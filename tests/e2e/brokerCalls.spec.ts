@@ -5,10 +5,10 @@
 // One page serves every test: loading the interface from source is slow.
 
 import type { Browser, Page } from '@playwright/test';
+import { freePort } from '../../substitutes/launch';
+import { startEngineSubstitute, type EngineSubstitute } from '../../substitutes/py-core/launch';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch';
 import { startDevServer, type DevServer } from './devServer';
-import { startEngineSubstitute, type EngineSubstitute } from './engineSubstitute';
-import { freePort } from './processes';
 import { expect, test } from './fixtures';
 
 const apiKey = 'PKE2ETEST0001';
@@ -76,8 +76,9 @@ async function openInterface(browser: Browser): Promise<Page> {
   await opened.goto(`${dev.url}/`);
   await opened.evaluate(async () => {
     const shell = await import(/* @vite-ignore */ '/frame/shell/index.ts' as string);
+    const doubles = await import(/* @vite-ignore */ '/frame/shell/testing/serviceDoubles.ts' as string);
     const double = shell.createBrowserShell();
-    shell.installServiceDoubles(double);
+    doubles.installServiceDoubles(double);
     const page = window as unknown as { e2eDiagnoses: unknown[]; e2eDouble: unknown };
     page.e2eDiagnoses = [];
     double.handle('diagnose_backend_http', (args: unknown) => {

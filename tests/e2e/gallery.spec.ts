@@ -3,19 +3,17 @@
 // and a screenshot of each theme in the test output.
 
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { test as base, expect, type Page } from '@playwright/test';
 import { styleTokens, type Theme } from '../../web/frame/theme/tokens';
+import { withTempFolder } from '../support/tempFolder';
 import { serveStatic } from './staticServer';
 
 const test = base.extend<object, { gallery: string }>({
   gallery: [
     async ({}, use, workerInfo) => {
       const web = path.resolve(workerInfo.project.testDir, '../../web');
-      const out = mkdtempSync(path.join(os.tmpdir(), 'kit-gallery-'));
-      try {
+      await withTempFolder('kit-gallery-', async (out) => {
         execFileSync(
           path.join(web, 'node_modules', '.bin', 'vite'),
           ['build', '-c', 'vite.gallery.config.ts', '--outDir', out, '--emptyOutDir', '--logLevel', 'warn'],
@@ -24,9 +22,7 @@ const test = base.extend<object, { gallery: string }>({
         const site = await serveStatic(out);
         await use(`${site.url}/gallery/index.html`);
         await site.close();
-      } finally {
-        rmSync(out, { recursive: true, force: true });
-      }
+      });
     },
     { scope: 'worker', timeout: 120_000 },
   ],

@@ -3,7 +3,7 @@
 // folder, files, window) outlives page reloads the way the real shell does.
 
 import type { Page } from '@playwright/test';
-import { shellHttpService } from './shellHttp';
+import { httpServiceDouble } from '../../web/frame/shell/testing/httpDouble';
 
 export type Answer = (args: Record<string, unknown>) => unknown;
 
@@ -123,7 +123,7 @@ export async function installShellHost(page: Page): Promise<FakeShellHost> {
   };
 
   const builtIn: Record<string, Answer> = {
-    ...shellHttpService(),
+    ...httpServiceDouble(),
     get_native_memory_stats: () => ({ rss_bytes: 150 * 1024 * 1024 }),
     get_backend_port: () => {
       throw 'backend port unknown';

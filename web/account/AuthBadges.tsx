@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import { Badge } from '../frame/ui';
+import { Badge } from '../frame';
 
 /** The error status of the signed-out screens. */
 export function AuthErrorBadge({ children, size = 'md' }: { children?: ReactNode; size?: 'sm' | 'md' | 'lg' }) {

@@ -1,6 +1,6 @@
 import { ArrowRight, Eye, EyeSlash, Lock, Sms } from 'iconsax-react';
 import { useState, type FormEvent, type ReactNode } from 'react';
-import { Button, Input } from '../frame/ui';
+import { Button, Input } from '../frame';
 import { AuthErrorBadge, AuthSuccessBadge } from './AuthBadges';
 
 export interface AuthStatus {

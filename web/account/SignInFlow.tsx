@@ -1,9 +1,13 @@
 import { useState } from 'react';
-import { appName, logoDarkPath, logoLightPath } from '../frame/appConstants';
-import { secretStore } from '../frame/secrets/secretStore';
-import { storeSignedInUser } from '../frame/session/session';
-import type { UserData } from '../frame/store/appStore';
-import { useTheme } from '../frame/theme';
+import {
+  appName,
+  logoDarkPath,
+  logoLightPath,
+  secretStore,
+  storeSignedInUser,
+  useTheme,
+  type UserData,
+} from '../frame';
 import { signIn } from './accountService';
 import { ForgotPasswordForm } from './ForgotPasswordForm';
 import { LoginForm, type AuthStatus } from './LoginForm';

@@ -1,6 +1,6 @@
 // Account calls of the remote service used so far: the sign-in.
 
-import { remoteFetch } from '../frame/remote/remoteFetch';
+import { remoteFetch } from '../frame';
 
 export const authRoutePrefix = '/api/v1/auth';
 

@@ -1,5 +1,5 @@
 import { useEffect, useRef } from 'react';
-import { useSoftwareUpdates } from '../frame/updates/SoftwareUpdatesProvider';
+import { useSoftwareUpdates } from '../frame';
 
 function Placeholder({ title }: { title: string }) {
   return (

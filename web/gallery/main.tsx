@@ -1,8 +1,8 @@
 import { StrictMode, useState, type CSSProperties, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { AppToaster, toastError, toastSuccess } from '../frame/errors';
-import { memoryColorModeStore, ThemeProvider, useTheme, type Theme } from '../frame/theme';
 import {
+  AppToaster,
+  ArrowRight2,
   Avatar,
   Badge,
   Button,
@@ -18,8 +18,10 @@ import {
   DropdownMenuRadioItem,
   DropdownMenuSeparator,
   DropdownMenuTrigger,
+  InfoCircle,
   Input,
   Loader,
+  memoryColorModeStore,
   Modal,
   MultiSelect,
   PageHeader,
@@ -31,12 +33,16 @@ import {
   TabPanel,
   TabPanels,
   Tabs,
+  ThemeProvider,
+  toastError,
+  toastSuccess,
   Toggle,
   Tooltip,
+  useTheme,
   type SelectItem,
   type SortDescriptor,
-} from '../frame/ui';
-import { ArrowRight2, InfoCircle } from '../frame/ui/icons';
+  type Theme,
+} from '../frame';
 import '../frame/styles.css';
 
 // Layout of the page itself is inline: the gallery adds no classes to the application's style sheet.

@@ -4,5 +4,28 @@ export { SymbolsSidebar, SymbolsSidebarProvider, useSymbolsSidebar } from './Sym
 export type { SymbolsSidebarState } from './SymbolsSidebar';
 export { TradeBackgroundServices, TradeWatchlistProvider, useTradeWatchlist } from './TradeWatchlist';
 export type { TradeWatchlistState, WatchlistEntry } from './TradeWatchlist';
-export { OhlcCacheStore, ohlcCacheFootprint } from './ohlcCache';
-export type { OhlcBar, OhlcCacheEntry, OhlcCacheFootprint, OhlcCacheFootprintEntry, OhlcCacheState } from './ohlcCache';
+export { OhlcCacheStore, ohlcCacheFootprint } from './data/ohlcCache';
+export type {
+  OhlcBar,
+  OhlcCacheEntry,
+  OhlcCacheEntryFootprint,
+  OhlcCacheFootprint,
+  OhlcCacheFootprintEntry,
+  OhlcCacheState,
+} from './data/ohlcCache';
+export {
+  CHART_TABS_FILE,
+  algoLabelFromPath,
+  newAlgoId,
+  normalizeForwardParams,
+  updateChartTab,
+} from './tabs/chartTabs';
+export type {
+  AttachedAlgo,
+  ChartTab,
+  ChartTabFileOptions,
+  ForwardParam,
+  ForwardParamMap,
+  IndicatorInstance,
+} from './tabs/chartTabs';
+export { registerMarketsServices } from './registrations';

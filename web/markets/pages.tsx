@@ -1,5 +1,4 @@
-import { NoTradingAccountsEmptyState } from '../frame/layout/NoTradingAccountsEmptyState';
-import { useAppStore } from '../frame/store/appStore';
+import { NoTradingAccountsEmptyState, useAppStore } from '../frame';
 
 /** The dashboard (its widgets come with the markets feature). */
 export function DashboardPage() {

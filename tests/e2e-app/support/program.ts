@@ -1,13 +1,13 @@
 // The built program, installed into a folder of its own with the engine stand-in beside it, started by
 // WebKitWebDriver with the automation flag and driven through a WebDriver session.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { connect } from 'node:net';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { remote } from 'webdriverio';
 import { eventually, isRunning, runningProcesses } from './processes.ts';
-import { freePort, stopChild } from './services.ts';
+import { freePort, stopChild } from '../../../substitutes/launch.ts';
+import { makeTempFolder, type TempFolder } from '../../support/tempFolder.ts';
 
 export const repoRoot = path.resolve(__dirname, '..', '..', '..');
 export const appIdentifier = 'com.tavrendo.vaskel-dor';
@@ -98,8 +98,8 @@ export class Installation {
 }
 
 /** A scratch folder for one run, outside the repository (short paths: the runtime folder holds sockets). */
-export function scratchFolder(): string {
-  return mkdtempSync(path.join(tmpdir(), 'orv-e2e-'));
+export function scratchFolder(): TempFolder {
+  return makeTempFolder('orv-e2e-');
 }
 
 export interface StartOptions {

@@ -8,7 +8,7 @@ import {
   WRITE_REFUSED_MESSAGE,
   parseJsonLenient,
 } from './appConfigStore';
-import { createFaultyFileService, type FaultyFileService } from './testFiles';
+import { createFaultyFileService, type FaultyFileService } from '../shell/testing/faultyConfigFiles';
 
 const fixedNow = new Date('2025-03-04T05:06:07.089Z');
 const pretty = (value: unknown) => JSON.stringify(value, null, 2);

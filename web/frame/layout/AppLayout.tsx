@@ -1,20 +1,35 @@
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useState, type ComponentType, type ReactNode } from 'react';
 import { Outlet, useLocation } from 'react-router';
-import { SignInFlow, SignUpScreen } from '../../account';
-import { FilesSidebar, OrvantelixFilesSidebarProvider, OrvantelixIdeWorkspaceProvider } from '../../ide';
-import { SymbolsSidebar, SymbolsSidebarProvider, TradeWatchlistProvider } from '../../markets';
 import { AppHeader } from '../header/AppHeader';
 import { AppMemoryStatsProvider } from '../memory/AppMemoryStatsProvider';
 import { secretStore } from '../secrets/secretStore';
 import { restoreSignedInUser } from '../session/session';
 import { normalizeRoutePath } from '../sidebar/navigationGuard';
 import { Sidebar } from '../sidebar/Sidebar';
-import { useAppStore } from '../store/appStore';
+import { useAppStore, type UserData } from '../store/appStore';
 import { TradesTabProvider } from '../store/TradesTabProvider';
 import { loadTradingAccounts } from '../store/tradingAccounts';
 import { SoftwareUpdatesProvider } from '../updates/SoftwareUpdatesProvider';
 
 export type AuthScreenMode = 'SIGN_IN' | 'SIGN_UP';
+
+/** The features' parts of the layout; the composition root (AppRouter) hands them in. */
+export interface LayoutParts {
+  SignIn: ComponentType<{
+    onSignUpClick(): void;
+    setUser(user: UserData): void;
+    setIsAuthenticated(value: boolean): void;
+  }>;
+  SignUp: ComponentType<{ onSignInClick(): void }>;
+  /** Beside the page on the IDE's route. */
+  FilesSidebar: ComponentType;
+  /** Beside the page on the trading view's route. */
+  SymbolsSidebar: ComponentType;
+  /** The features' state around the signed-in frame (inside the trades-tab state, outside the memory readings). */
+  FrameProviders: ComponentType<{ children: ReactNode }>;
+  /** Around the page area and its sidebar. */
+  PageProviders: ComponentType<{ children: ReactNode }>;
+}
 
 const pageAreaClass = 'z-10 flex min-h-0 flex-1 flex-col overflow-hidden px-2';
 
@@ -29,7 +44,8 @@ function SignedOutColumn({ children }: { children: ReactNode }) {
   );
 }
 
-function SignedInFrame({ pathname }: { pathname: string }) {
+function SignedInFrame({ pathname, parts }: { pathname: string; parts: LayoutParts }) {
+  const { FilesSidebar, SymbolsSidebar, FrameProviders, PageProviders } = parts;
   const onIdeRoute = normalizeRoutePath(pathname) === '/orvan-telix';
   const pageArea = (
     <main className={pageAreaClass}>
@@ -55,28 +71,24 @@ function SignedInFrame({ pathname }: { pathname: string }) {
   return (
     <SoftwareUpdatesProvider>
       <TradesTabProvider>
-        <TradeWatchlistProvider>
-          <SymbolsSidebarProvider>
-            <OrvantelixFilesSidebarProvider>
-              <AppMemoryStatsProvider>
-                <div className="flex h-screen flex-col">
-                  <AppHeader showMenu />
-                  <div className="flex min-h-0 flex-1 p-2">
-                    <Sidebar />
-                    <OrvantelixIdeWorkspaceProvider>{content}</OrvantelixIdeWorkspaceProvider>
-                  </div>
-                </div>
-              </AppMemoryStatsProvider>
-            </OrvantelixFilesSidebarProvider>
-          </SymbolsSidebarProvider>
-        </TradeWatchlistProvider>
+        <FrameProviders>
+          <AppMemoryStatsProvider>
+            <div className="flex h-screen flex-col">
+              <AppHeader showMenu />
+              <div className="flex min-h-0 flex-1 p-2">
+                <Sidebar />
+                <PageProviders>{content}</PageProviders>
+              </div>
+            </div>
+          </AppMemoryStatsProvider>
+        </FrameProviders>
       </TradesTabProvider>
     </SoftwareUpdatesProvider>
   );
 }
 
 /** The layout route: the sign-in gate, then the signed-in frame around the page of the current route. */
-export function AppLayout() {
+export function AppLayout({ parts }: { parts: LayoutParts }) {
   const { pathname } = useLocation();
   const isAuthenticated = useAppStore((state) => state.isAuthenticated);
   const setUser = useAppStore((state) => state.setUser);
@@ -130,9 +142,9 @@ export function AppLayout() {
       <SignedOutColumn>
         <div className="flex min-h-0 flex-1 flex-col overflow-hidden">
           {mode === 'SIGN_UP' ? (
-            <SignUpScreen onSignInClick={() => setMode('SIGN_IN')} />
+            <parts.SignUp onSignInClick={() => setMode('SIGN_IN')} />
           ) : (
-            <SignInFlow
+            <parts.SignIn
               onSignUpClick={() => setMode('SIGN_UP')}
               setUser={setUser}
               setIsAuthenticated={setIsAuthenticated}
@@ -142,6 +154,6 @@ export function AppLayout() {
       </SignedOutColumn>
     );
   }
-  if (isAuthenticated === true) return <SignedInFrame pathname={pathname} />;
+  if (isAuthenticated === true) return <SignedInFrame pathname={pathname} parts={parts} />;
   return <>Loading...</>;
 }

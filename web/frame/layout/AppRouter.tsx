@@ -1,20 +1,54 @@
-import { useEffect } from 'react';
+// The composition root: the one frame module that imports features. It mounts their pages and parts of the
+// layout and runs their registrations with the frame.
+
+import { useEffect, type ReactNode } from 'react';
 import { BrowserRouter, Route, Routes } from 'react-router';
 import {
   AppUpdatesPage,
   SettingsPage,
+  SignInFlow,
+  SignUpScreen,
   SupportPage,
   TradingAccountsPage,
   TradingPublishScheduler,
 } from '../../account';
 import { AutoTradingPage, CloudRunnersPage } from '../../forward';
-import { IdePage } from '../../ide';
-import { DashboardPage, TradeBackgroundServices, TradePage } from '../../markets';
+import { FilesSidebar, IdePage, OrvantelixFilesSidebarProvider, OrvantelixIdeWorkspaceProvider } from '../../ide';
+import {
+  DashboardPage,
+  registerMarketsServices,
+  SymbolsSidebar,
+  SymbolsSidebarProvider,
+  TradeBackgroundServices,
+  TradePage,
+  TradeWatchlistProvider,
+} from '../../markets';
 import { DeepLinkListener } from '../deeplinks/DeepLinkListener';
 import { loadSymbolCatalog } from '../remote/symbolCatalog';
 import { useAppStore } from '../store/appStore';
-import { AppLayout } from './AppLayout';
+import { AppLayout, type LayoutParts } from './AppLayout';
 import { UnknownPage } from './UnknownPage';
+
+registerMarketsServices();
+
+function FeatureFrameProviders({ children }: { children: ReactNode }) {
+  return (
+    <TradeWatchlistProvider>
+      <SymbolsSidebarProvider>
+        <OrvantelixFilesSidebarProvider>{children}</OrvantelixFilesSidebarProvider>
+      </SymbolsSidebarProvider>
+    </TradeWatchlistProvider>
+  );
+}
+
+const layoutParts: LayoutParts = {
+  SignIn: SignInFlow,
+  SignUp: SignUpScreen,
+  FilesSidebar,
+  SymbolsSidebar,
+  FrameProviders: FeatureFrameProviders,
+  PageProviders: OrvantelixIdeWorkspaceProvider,
+};
 
 /**
  * Loads the symbol catalogue once per page, as soon as a user is signed in (the catalogue is served to
@@ -36,7 +70,7 @@ export function AppRouter() {
       <TradingPublishScheduler />
       <DeepLinkListener />
       <Routes>
-        <Route path="/" element={<AppLayout />}>
+        <Route path="/" element={<AppLayout parts={layoutParts} />}>
           <Route index element={<DashboardPage />} />
           <Route path="orvan-telix" element={<IdePage />} />
           <Route path="auto-trading" element={<AutoTradingPage />} />

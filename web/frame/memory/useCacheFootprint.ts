@@ -1,15 +1,14 @@
 import { useEffect, useState } from 'react';
-import { OhlcCacheStore, ohlcCacheFootprint, type OhlcCacheFootprint } from '../../markets';
+import { measureCacheFootprint, type CacheFootprint } from './footprintSources';
 import { cacheFootprintEveryMs } from './memoryStats';
 
-/** The candle cache's footprint, measured now and every 2 s while `active` (without subscribing). */
-export function useCacheFootprint(active = true): OhlcCacheFootprint {
-  const measure = () => ohlcCacheFootprint(OhlcCacheStore.getState().cache);
-  const [footprint, setFootprint] = useState<OhlcCacheFootprint>(measure);
+/** The registered caches' footprint, measured now and every 2 s while `active` (without subscribing). */
+export function useCacheFootprint(active = true): CacheFootprint {
+  const [footprint, setFootprint] = useState<CacheFootprint>(() => measureCacheFootprint());
   useEffect(() => {
     if (!active) return;
-    setFootprint(measure());
-    const timer = setInterval(() => setFootprint(measure()), cacheFootprintEveryMs);
+    setFootprint(measureCacheFootprint());
+    const timer = setInterval(() => setFootprint(measureCacheFootprint()), cacheFootprintEveryMs);
     return () => clearInterval(timer);
   }, [active]);
   return footprint;

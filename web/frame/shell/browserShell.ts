@@ -2,7 +2,7 @@
 // registered handlers (unknown ones with the shell's own not-found text), and the event service works within
 // the page. Used when the page runs outside the shell and by tests.
 
-import type { InvokeArgs, ShellGlobal } from './index';
+import type { InvokeArgs, ShellGlobal } from './transport';
 
 /** A command's answer: a value (or a promise of one); throwing a string rejects the call with that text. */
 export type CommandAnswer = (args: InvokeArgs) => unknown;

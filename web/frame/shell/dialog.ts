@@ -1,6 +1,6 @@
 // The shell's native dialogs. They answer when the user closes them; the page keeps running meanwhile.
 
-import { invoke } from './index';
+import { invoke } from './transport';
 
 export interface DialogFilter {
   name: string;

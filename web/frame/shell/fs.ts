@@ -3,7 +3,7 @@
 // step and the path, e.g. "read /home/u/.config/x/app_config.json: No such file or directory".
 
 import { base64ToBytes, bytesToBase64 } from './bytes';
-import { invoke } from './index';
+import { invoke } from './transport';
 
 export type BaseDirectory = 'AppConfig';
 

@@ -4,7 +4,7 @@
 // shell's error text (it keeps "Connection refused" when nothing listens); an abort rejects with an AbortError.
 
 import { base64ToBytes, bytesToBase64 } from './bytes';
-import { invoke } from './index';
+import { invoke } from './transport';
 
 interface ResponseHead {
   status: number;

@@ -1,7 +1,7 @@
 // The shell's URL opener: http, https, mailto and tel addresses go to the system's default handler; anything
 // else is refused with "Not allowed to open url {url}".
 
-import { invoke } from './index';
+import { invoke } from './transport';
 
 export const openUrl = (url: string): Promise<null> => invoke<null>('plugin:opener|open_url', { url });
 

@@ -7,7 +7,6 @@ import {
   createBrowserShell,
   diagnoseBackendHttp,
   exists,
-  installServiceDoubles,
   mkdir,
   openDialog,
   openUrl,
@@ -24,6 +23,7 @@ import {
   writeFile,
   writeTextFile,
 } from './index';
+import { installServiceDoubles } from './testing/serviceDoubles';
 
 function enterShell() {
   const shell = createBrowserShell('main');

@@ -1,6 +1,6 @@
 // Typed calls of the shell's window and deep-link services. Dialogs, files and the opener have their own modules.
 
-import { invoke } from './index';
+import { invoke } from './transport';
 
 // ---- The current window (the shell applies each operation to the window that sent it) ----
 

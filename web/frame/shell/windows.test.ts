@@ -6,7 +6,6 @@ import {
   createBrowserShell,
   createWebviewWindow,
   getAllWindows,
-  installWindowServicesDouble,
   invoke,
   listen,
   onWebviewWindowError,
@@ -14,6 +13,7 @@ import {
   type WebviewWindowFailure,
   type WebviewWindowOptions,
 } from './index';
+import { installWindowServicesDouble } from './testing/windowServices';
 
 afterEach(() => {
   delete window.__ORVANTELIX__;

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { AttachedAlgo, ChartTab } from '../charts/chartTabs';
+import type { AttachedAlgo, ChartTab } from './chartTabModel';
 import { createAppStore, heldSecrets } from './appStore';
 
 const NOW = 1_700_000_000_000;

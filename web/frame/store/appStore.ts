@@ -7,11 +7,10 @@ import {
   algoLabelFromPath,
   newAlgoId,
   normalizeForwardParams,
-  updateChartTab as writeChartTabFields,
   type AttachedAlgo,
   type ChartTab,
   type IndicatorInstance,
-} from '../charts/chartTabs';
+} from './chartTabModel';
 import { registerSecretSource } from '../failures/redaction';
 import type { TradingAccount } from './tradingAccountTypes';
 
@@ -323,9 +322,16 @@ export function createAppStore(deps: AppStoreDeps) {
   });
 }
 
+let chartTabWriter: AppStoreDeps['updateChartTab'] = async () => undefined;
+
+/** Where the global store writes the changed fields of a chart tab; the markets feature keeps that file. */
+export function provideChartTabWriter(write: AppStoreDeps['updateChartTab']): void {
+  chartTabWriter = write;
+}
+
 /** The interface's global store. */
 export const useAppStore = createAppStore({
-  updateChartTab: (tabId, fields) => writeChartTabFields(tabId, fields),
+  updateChartTab: (tabId, fields) => chartTabWriter(tabId, fields),
   now: () => Date.now(),
 });
 

@@ -1,6 +1,6 @@
 // Test helpers: an in-memory configuration folder whose operations can be made to fail.
 
-import { createMemoryFileService, type ConfigFileService, type MemoryFileService } from './configFiles';
+import { createMemoryFileService, type ConfigFileService, type MemoryFileService } from '../../config/configFiles';
 
 export type FileOp = keyof ConfigFileService;
 

@@ -2,9 +2,10 @@
 // answer with the shell's own shapes and texts, so that code written against the shell runs in tests and in a
 // plain browser. Installed on a double with `installServiceDoubles`.
 
-import type { BrowserShell } from './browserShell';
-import { base64ToBytes, bytesToBase64 } from './bytes';
-import type { InvokeArgs } from './index';
+import type { BrowserShell } from '../browserShell';
+import { base64ToBytes, bytesToBase64 } from '../bytes';
+import type { InvokeArgs } from '../transport';
+import { httpServiceDouble } from './httpDouble';
 
 type Node = { kind: 'dir' } | { kind: 'file'; bytes: Uint8Array; mtime: number };
 
@@ -205,7 +206,7 @@ export function installServiceDoubles(shell: BrowserShell, options: ServiceDoubl
     return null;
   });
 
-  installHttpDouble(shell, aiApiHost);
+  for (const [key, answer] of Object.entries(httpServiceDouble({ httpsHost: aiApiHost }))) shell.handle(key, answer);
 
   return {
     files,
@@ -224,83 +225,4 @@ export function installServiceDoubles(shell: BrowserShell, options: ServiceDoubl
       return node?.kind === 'file' ? decoder.decode(node.bytes) : undefined;
     },
   };
-}
-
-/** The HTTP service over the page's own fetch, with the shell's scope. */
-function installHttpDouble(shell: BrowserShell, aiApiHost: string): void {
-  interface Pending {
-    controller: AbortController;
-    response: Promise<Response>;
-    reader?: ReadableStreamDefaultReader<Uint8Array>;
-  }
-  const requests = new Map<number, Pending>();
-  let nextRid = 1;
-
-  const admitted = (text: string): boolean => {
-    let url: URL;
-    try {
-      url = new URL(text);
-    } catch {
-      return false;
-    }
-    if (url.username !== '' || url.password !== '') return false;
-    if (url.protocol === 'http:') return url.hostname === '127.0.0.1' || url.hostname === 'localhost';
-    return url.protocol === 'https:' && url.hostname === aiApiHost && url.port === '';
-  };
-  const find = (rid: unknown): Pending => {
-    const pending = requests.get(Number(rid));
-    if (pending === undefined) throw `request ${String(rid)} not found`;
-    return pending;
-  };
-
-  shell.handle('plugin:http|fetch', (args) => {
-    const url = String(args.url);
-    if (!admitted(url)) throw `url not allowed on the configured scope: ${url}`;
-    const controller = new AbortController();
-    const body = typeof args.body === 'string' ? base64ToBytes(args.body) : undefined;
-    const response = fetch(url, {
-      method: typeof args.method === 'string' ? args.method : 'GET',
-      headers: (args.headers as [string, string][] | undefined) ?? [],
-      body,
-      redirect: (args.redirect as RequestRedirect | undefined) ?? 'follow',
-      signal: controller.signal,
-    });
-    response.catch(() => undefined);
-    const rid = nextRid++;
-    requests.set(rid, { controller, response });
-    return rid;
-  });
-  shell.handle('plugin:http|fetch_send', async ({ rid }) => {
-    const pending = find(rid);
-    let response: Response;
-    try {
-      response = await pending.response;
-    } catch (error) {
-      requests.delete(Number(rid));
-      throw pending.controller.signal.aborted ? 'request cancelled' : String(error);
-    }
-    pending.reader = response.body?.getReader();
-    const headers: [string, string][] = [];
-    response.headers.forEach((value, name) => headers.push([name, value]));
-    return { status: response.status, statusText: response.statusText, url: response.url, headers, rid: Number(rid) };
-  });
-  shell.handle('plugin:http|fetch_read_body', async ({ rid }) => {
-    const pending = find(rid);
-    const chunk = pending.reader === undefined ? { done: true as const, value: undefined } : await pending.reader.read();
-    if (chunk.done) {
-      requests.delete(Number(rid));
-      return { data: '', done: true };
-    }
-    return { data: bytesToBase64(chunk.value), done: false };
-  });
-  for (const command of ['fetch_cancel', 'fetch_cancel_body']) {
-    shell.handle(`plugin:http|${command}`, ({ rid }) => {
-      const pending = requests.get(Number(rid));
-      if (pending !== undefined) {
-        pending.controller.abort();
-        requests.delete(Number(rid));
-      }
-      return null;
-    });
-  }
 }

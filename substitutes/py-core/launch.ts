@@ -1,8 +1,8 @@
-// Starts the engine stand-in (substitutes/py-core) the way the shell starts a loose engine folder, on a
-// free port of 127.0.0.1, and stops it again. Also a small client for its broker test-control routes.
+/// <reference types="node" />
+// Starts the engine stand-in (this folder) the way the shell starts a loose engine folder, on a free port
+// of 127.0.0.1, and stops it again. Also a small client for its broker test-control routes.
 
-import path from 'node:path';
-import { freePort, startUntilAnswering } from './processes';
+import { controlClient, findInRepo, freePort, startProcess } from '../launch';
 
 export interface BrokerFailureRule {
   route: string;
@@ -26,32 +26,21 @@ export interface EngineSubstitute {
 }
 
 export async function startEngineSubstitute(options: { origins?: string[]; timeoutMs?: number } = {}): Promise<EngineSubstitute> {
-  const folder = path.resolve(__dirname, '../../substitutes/py-core');
   const python = process.env.ORV_PYTHON ?? '/usr/bin/python3';
   const port = await freePort();
   const url = `http://127.0.0.1:${port}`;
-  const server = await startUntilAnswering(
+  const server = await startProcess(
     'engine stand-in',
     python,
     ['-m', 'uvicorn', 'main:app', '--host', '127.0.0.1', '--port', String(port)],
     {
-      cwd: folder,
+      cwd: findInRepo('substitutes/py-core'),
       env: { ...process.env, PYTHONUNBUFFERED: '1', PY_CORE_SUBSTITUTE_ORIGINS: (options.origins ?? []).join(',') },
-      ready: `${url}/openapi.json`,
+      ready: { answers: `${url}/openapi.json` },
       timeoutMs: options.timeoutMs ?? 20_000,
     },
   );
-
-  async function control(method: string, route: string, body?: unknown): Promise<unknown> {
-    const res = await fetch(url + route, {
-      method,
-      headers: body === undefined ? undefined : { 'Content-Type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const text = await res.text();
-    if (!res.ok) throw new Error(`${method} ${route}: HTTP ${res.status} ${text}`);
-    return text ? (JSON.parse(text) as unknown) : null;
-  }
+  const control = controlClient(url);
 
   return {
     port,

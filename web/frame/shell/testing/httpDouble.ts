@@ -1,8 +1,14 @@
-// The shell's HTTP service for the browser-test shell host: requests from the page are sent from Node, as
-// the real shell sends them natively (no CORS), to the addresses its scope admits (http on 127.0.0.1 or
-// localhost). Failures answer with the cause in the text, as the shell keeps "Connection refused".
+// The shell's HTTP service over the caller's own fetch, with the shell's scope and texts: http on 127.0.0.1 or
+// localhost, and https to one named host. Unit tests install it on the in-memory double; the browser tests'
+// shell host answers the page's requests with it from Node, as the real shell sends them natively (no CORS).
 
-import type { Answer } from './shellHost';
+import type { CommandAnswer } from '../browserShell';
+import { base64ToBytes, bytesToBase64 } from '../bytes';
+
+export interface HttpDoubleOptions {
+  /** The one host admitted over https (none: https is refused). */
+  httpsHost?: string;
+}
 
 interface Pending {
   controller: AbortController;
@@ -10,13 +16,16 @@ interface Pending {
   reader?: ReadableStreamDefaultReader<Uint8Array>;
 }
 
-function admitted(url: string): boolean {
+function admitted(text: string, httpsHost: string | undefined): boolean {
+  let url: URL;
   try {
-    const parsed = new URL(url);
-    return parsed.protocol === 'http:' && (parsed.hostname === '127.0.0.1' || parsed.hostname === 'localhost');
+    url = new URL(text);
   } catch {
     return false;
   }
+  if (url.username !== '' || url.password !== '') return false;
+  if (url.protocol === 'http:') return url.hostname === '127.0.0.1' || url.hostname === 'localhost';
+  return httpsHost !== undefined && url.protocol === 'https:' && url.hostname === httpsHost && url.port === '';
 }
 
 /** The error and its causes in one text, e.g. "fetch failed: connect ECONNREFUSED 127.0.0.1:1 (Connection refused)". */
@@ -34,7 +43,8 @@ function failureText(error: unknown): string {
   return parts.join(': ');
 }
 
-export function shellHttpService(): Record<string, Answer> {
+/** The answers of the "plugin:http|…" commands, by command key. */
+export function httpServiceDouble(options: HttpDoubleOptions = {}): Record<string, CommandAnswer> {
   const requests = new Map<number, Pending>();
   let nextRid = 1;
   const find = (rid: unknown): Pending => {
@@ -51,12 +61,12 @@ export function shellHttpService(): Record<string, Answer> {
   return {
     'plugin:http|fetch': (args) => {
       const url = String(args.url);
-      if (!admitted(url)) throw `url not allowed on the configured scope: ${url}`;
+      if (!admitted(url, options.httpsHost)) throw `url not allowed on the configured scope: ${url}`;
       const controller = new AbortController();
       const response = fetch(url, {
         method: typeof args.method === 'string' ? args.method : 'GET',
         headers: (args.headers as [string, string][] | undefined) ?? [],
-        body: typeof args.body === 'string' ? Buffer.from(args.body, 'base64') : undefined,
+        body: typeof args.body === 'string' ? base64ToBytes(args.body) : undefined,
         redirect: (args.redirect as RequestRedirect | undefined) ?? 'follow',
         signal: controller.signal,
       });
@@ -81,12 +91,12 @@ export function shellHttpService(): Record<string, Answer> {
     },
     'plugin:http|fetch_read_body': async ({ rid }) => {
       const pending = find(rid);
-      const chunk = pending.reader ? await pending.reader.read() : { done: true as const, value: undefined };
+      const chunk = pending.reader === undefined ? { done: true as const, value: undefined } : await pending.reader.read();
       if (chunk.done) {
         requests.delete(Number(rid));
         return { data: '', done: true };
       }
-      return { data: Buffer.from(chunk.value).toString('base64'), done: false };
+      return { data: bytesToBase64(chunk.value), done: false };
     },
     'plugin:http|fetch_cancel': drop,
     'plugin:http|fetch_cancel_body': drop,

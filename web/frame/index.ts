@@ -1,0 +1,33 @@
+// The frame's one published surface: features use the frame only through this module. It re-exports and
+// nothing else; the composition root (layout/AppRouter.tsx) is not part of it, and test doubles live in the
+// frame's `testing/` folders.
+
+export * from './appConstants';
+export * from './broker';
+export * from './engine';
+export * from './errors';
+export * from './shell';
+export * from './theme';
+export * from './ui';
+export * from './ui/icons';
+export {
+  configFiles,
+  createMemoryFileService,
+  writeTextAtomic,
+  type ConfigFileService,
+  type MemoryFileService,
+} from './config/configFiles';
+export { NoTradingAccountsEmptyState } from './layout/NoTradingAccountsEmptyState';
+export {
+  registerFootprintSource,
+  type CacheFootprint,
+  type CacheFootprintEntry,
+  type FootprintSource,
+} from './memory/footprintSources';
+export { remoteFetch } from './remote/remoteFetch';
+export { secretStore, type SecretStore } from './secrets/secretStore';
+export { storeSignedInUser } from './session/session';
+export { AppStore, provideChartTabWriter, useAppStore, type AppStoreState, type UserData } from './store/appStore';
+export * from './store/chartTabModel';
+export type { TradingAccount } from './store/tradingAccountTypes';
+export { useSoftwareUpdates } from './updates/SoftwareUpdatesProvider';

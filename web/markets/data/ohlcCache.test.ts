@@ -1,0 +1,37 @@
+import { describe, expect, it } from 'vitest';
+import { ohlcCacheFootprint } from './ohlcCache';
+
+describe('ohlcCacheFootprint', () => {
+  const utf8Bytes = (value: unknown) => new TextEncoder().encode(JSON.stringify(value)).length;
+
+  it('sizes each series by the UTF-8 bytes of its bars, largest first, ties in key order', () => {
+    const bar = { t: '2024-01-01', o: 1, h: 2, l: 0.5, c: 1.5, v: 100 };
+    const cache = {
+      AAPL_D1: { bars: [bar], fetched_at: 'x' },
+      'É_D1': { bars: [{ ...bar, t: 'é' }] },
+      MSFT_D1: { bars: [bar, bar] },
+      EMPTY_D1: { fetched_at: 'x' },
+      SAME_D1: { bars: [bar] },
+    };
+    const result = ohlcCacheFootprint(cache);
+    const one = JSON.stringify([bar]).length;
+    expect(result.entries).toEqual([
+      { key: 'MSFT_D1', barCount: 2, bytes: JSON.stringify([bar, bar]).length },
+      { key: 'AAPL_D1', barCount: 1, bytes: one },
+      { key: 'SAME_D1', barCount: 1, bytes: one },
+      { key: 'É_D1', barCount: 1, bytes: utf8Bytes([{ ...bar, t: 'é' }]) },
+      { key: 'EMPTY_D1', barCount: 0, bytes: 2 },
+    ]);
+    expect(result.keyCount).toBe(5);
+    expect(result.totalBars).toBe(5);
+    expect(result.totalBytes).toBe(result.entries.reduce((sum, e) => sum + e.bytes, 0));
+  });
+
+  it.each([[undefined], [null], [[1, 2]], ['text']])('gives zeros for %s', (input) => {
+    expect(ohlcCacheFootprint(input)).toEqual({ totalBytes: 0, totalBars: 0, keyCount: 0, entries: [] });
+  });
+
+  it('counts characters outside the basic plane as four bytes', () => {
+    expect(ohlcCacheFootprint({ k: { bars: ['😀'] } }).totalBytes).toBe(new TextEncoder().encode('["😀"]').length);
+  });
+});
