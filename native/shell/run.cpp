@@ -205,13 +205,14 @@ void run(RunOptions options) {
   desktop_options.dialogs = &page_services->dialog_host();
   desktop_options.log = &log;
   desktop_options.automation = options.automation;
+  desktop_options.page_script = options.page_script;
   desktop_options.app_name = context->config.product_name;
   desktop_options.app_version = context->config.version;
   if (options.automation) {
     log.line("automation mode: a WebDriver session may drive the program");
     if (options.remote_server_url) {
       log.line("automation mode: remote service at " + *options.remote_server_url);
-      desktop_options.page_script = remote_server_page_script(*options.remote_server_url);
+      desktop_options.page_script += remote_server_page_script(*options.remote_server_url);
     }
   }
   auto built = platform::make_desktop_app(std::move(desktop_options));

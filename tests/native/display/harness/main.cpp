@@ -14,7 +14,8 @@
 // shutdown step runs.
 // Every call that reaches the command table prints "call <window> <own|foreign> <key>"; the test command
 // "report" prints "report <kind> <arguments as JSON>".
-// Options: --pages <folder> (required), --broken-context (the context build fails).
+// Options: --pages <folder> (required), --broken-context (the context build fails), --page-script <script>
+// (runs before any page script).
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -188,6 +189,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--pages" && i + 1 < argc) pages.emplace(argv[++i]);
+    if (arg == "--page-script" && i + 1 < argc) options.page_script = argv[++i];
     if (arg == "--broken-context") options.constants.version = "1.1";  // not a semantic version
   }
   if (pages) options.pages = &*pages;
