@@ -9,27 +9,14 @@
 #include <string>
 #include <system_error>
 
-namespace orv::platform::linux_host {
+#include "native/platform/linux/unique_fd.h"
+
+namespace orv::platform::linux_os {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-Err errno_error() { return Err{std::generic_category().message(errno)}; }
+Err errno_error() { return Err{errno_text(errno)}; }
 
 std::string random_suffix() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -54,7 +41,7 @@ Result<void> replace_file_contents(const fs::path& requested, std::string_view b
 
   fs::path temp = target;
   temp += ".tmp-" + random_suffix();
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (fd.get() < 0) return errno_error();
   auto cleanup = [&] { ::unlink(temp.c_str()); };
   std::size_t done = 0;
@@ -84,9 +71,9 @@ Result<void> replace_file_contents(const fs::path& requested, std::string_view b
     return e;
   }
   fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir_fd.get() >= 0) ::fsync(dir_fd.get());  // the rename itself reaches the disk
   return {};
 }
 
-}  // namespace orv::platform::linux_host
+}  // namespace orv::platform::linux_os

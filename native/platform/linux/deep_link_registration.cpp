@@ -12,6 +12,7 @@
 
 #include "native/platform/linux/desktop_entry.h"
 #include "native/platform/linux/desktop_icons.h"
+#include "native/platform/linux/unique_fd.h"
 
 namespace orv::platform {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 Err os_error(std::string_view step, const fs::path& path, int error = errno) {
-  return Err{std::string(step) + " " + path.string() + ": " + std::strerror(error)};
+  return linux_os::os_error(step, path.string(), error);
 }
 
 std::optional<fs::path> absolute_env(const char* name) {
@@ -107,7 +108,7 @@ Result<void> make_dirs(const fs::path& dir) {
 }
 
 void install_icons(const fs::path& data_home, const std::string& app_id) {
-  for (const auto& icon : linux_desktop::desktop_icons()) {
+  for (const auto& icon : linux_os::desktop_icons()) {
     const std::string size = std::to_string(icon.size) + "x" + std::to_string(icon.size);
     const fs::path dir = data_home / "icons" / "hicolor" / size / "apps";
     if (!make_dirs(dir)) continue;
@@ -121,7 +122,7 @@ void install_icons(const fs::path& data_home, const std::string& app_id) {
 Result<void> register_deep_link_schemes(const DeepLinkRegistration& registration) {
   if (registration.schemes.empty()) return Err{"no URL scheme to register"};
   for (const auto& scheme : registration.schemes)
-    if (!linux_desktop::valid_scheme(scheme)) return Err{"not a URL scheme: " + scheme};
+    if (!linux_os::valid_scheme(scheme)) return Err{"not a URL scheme: " + scheme};
   if (registration.app_id.empty() || registration.app_id.find('/') != std::string::npos)
     return Err{"not a desktop entry name: " + registration.app_id};
   if (!registration.executable.is_absolute()) return Err{"executable path unknown"};
@@ -133,7 +134,7 @@ Result<void> register_deep_link_schemes(const DeepLinkRegistration& registration
   const fs::path applications = *data_home / "applications";
   if (auto made = make_dirs(applications); !made) return made;
   const std::string desktop_id = registration.app_id + ".desktop";
-  if (auto written = replace_if_changed(applications / desktop_id, linux_desktop::desktop_entry_text(registration), 0644);
+  if (auto written = replace_if_changed(applications / desktop_id, linux_os::desktop_entry_text(registration), 0644);
       !written)
     return written;
   install_icons(*data_home, registration.app_id);
@@ -144,7 +145,7 @@ Result<void> register_deep_link_schemes(const DeepLinkRegistration& registration
   if (!old) return Err{old.error()};
   std::string text = old->value_or("");
   for (const auto& scheme : registration.schemes)
-    text = linux_desktop::with_default_handler(text, "x-scheme-handler/" + scheme, desktop_id);
+    text = linux_os::with_default_handler(text, "x-scheme-handler/" + scheme, desktop_id);
   return replace_if_changed(mimeapps, text, 0644);
 }
 

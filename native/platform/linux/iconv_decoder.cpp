@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string_view>
 
-namespace orv::platform::linux_host {
+namespace orv::platform::linux_os {
 namespace {
 
 struct Name {
@@ -96,4 +96,4 @@ const LegacyDecoder& iconv_decoder() {
   return decoder;
 }
 
-}  // namespace orv::platform::linux_host
+}  // namespace orv::platform::linux_os

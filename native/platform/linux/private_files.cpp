@@ -1,6 +1,6 @@
 #include "native/platform/private_files.h"
 
-#include "native/platform/linux/posix_fd.h"
+#include "native/platform/linux/unique_fd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,15 +13,15 @@ namespace orv::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using posix::Fd;
+using linux_os::UniqueFd;
 
 Err os_error(std::string_view step, const fs::path& path, int error = errno) {
-  return Err{std::string(step) + " " + path.string() + ": " + std::strerror(error)};
+  return linux_os::os_error(step, path.string(), error);
 }
 
 Result<void> sync_dir(const fs::path& dir) {
-  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) return os_error("open", dir);
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return os_error("open", dir);
   if (::fsync(fd.get()) != 0) return os_error("fsync", dir);
   return {};
 }
@@ -30,24 +30,24 @@ fs::path folder_of(const fs::path& file) { return file.has_parent_path() ? file.
 
 // Writes `bytes` to `tmp` (created or truncated, mode 0600) and flushes it to disk; removes it on failure.
 Result<void> write_temporary(const fs::path& tmp, std::string_view bytes) {
-  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd.valid()) return os_error("open", tmp);
+  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd) return os_error("open", tmp);
   auto fail = [&](Err e) {
     ::unlink(tmp.c_str());
     return e;
   };
   if (::fchmod(fd.get(), 0600) != 0) return fail(os_error("chmod", tmp));
-  if (!posix::write_all(fd.get(), bytes)) return fail(os_error("write", tmp));
+  if (!linux_os::write_all(fd.get(), bytes)) return fail(os_error("write", tmp));
   if (::fsync(fd.get()) != 0) return fail(os_error("fsync", tmp));
-  if (fd.close() != 0) return fail(os_error("close", tmp));
+  if (::close(fd.release()) != 0) return fail(os_error("close", tmp));
   return {};
 }
 
 class LinuxPrivateFiles final : public PrivateFiles {
  public:
   Result<std::optional<std::string>> read(const fs::path& file) const override {
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!fd.valid()) {
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd) {
       if (errno == ENOENT) return std::optional<std::string>{};
       return os_error("open", file);
     }

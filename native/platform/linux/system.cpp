@@ -1,6 +1,6 @@
 #include "native/platform/system.h"
 
-#include "native/platform/linux/posix_fd.h"
+#include "native/platform/linux/unique_fd.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -21,10 +21,10 @@
 namespace orv::platform {
 namespace {
 
-std::string os_error(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
+std::string os_error(int err) { return linux_os::errno_text(err) + " (os error " + std::to_string(err) + ")"; }
 
-using posix::Fd;
-using posix::write_all;
+using linux_os::UniqueFd;
+using linux_os::write_all;
 
 // Opens for appending without following a final link and without blocking on special files; keeps only
 // regular files of this user. Async-signal-safe.
@@ -78,7 +78,7 @@ void on_fatal_signal(int sig) {
 }  // namespace
 
 Result<std::uint16_t> pick_loopback_port() {
-  Fd sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (sock.get() < 0) return Err{"Failed to bind to an available port: " + os_error(errno)};
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -122,7 +122,7 @@ Result<void> run_on_thread(const std::string& name, std::size_t stack_bytes, std
 }
 
 bool append_private_line(const std::filesystem::path& file, std::string_view text) {
-  Fd fd(open_private_append(file.c_str()));
+  UniqueFd fd(open_private_append(file.c_str()));
   if (fd.get() < 0) return false;
   std::string line;
   line.reserve(text.size() + 1);
