@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "native/platform/linux/desktop_entry.h"
+#include "native/platform/linux/atomic_file.h"
 #include "native/platform/linux/desktop_icons.h"
 #include "native/platform/linux/unique_fd.h"
 
@@ -50,54 +51,10 @@ Result<std::optional<std::string>> read_text(const fs::path& file) {
   return std::optional<std::string>{text.str()};
 }
 
-// Replaces the file with the bytes unless it holds them already: a temporary file beside it is written,
-// flushed and renamed over it, so a reader sees the old or the new contents and nothing between. A file
-// that is a symbolic link is replaced at the place it points to. An existing file keeps its mode.
+// Replaces the file with the bytes unless it holds them already; a file that is a symbolic link is replaced
+// at the place it points to, and an existing file keeps its mode.
 Result<void> replace_if_changed(const fs::path& file, std::string_view bytes, mode_t new_mode) {
-  std::error_code ec;
-  fs::path target = file;
-  if (fs::is_symlink(file, ec)) {
-    target = fs::weakly_canonical(file, ec);
-    if (ec) return Err{"resolve " + file.string() + ": " + ec.message()};
-  }
-  auto old = read_text(target);
-  if (!old) return Err{old.error()};
-  if (*old && **old == bytes) return {};
-
-  mode_t mode = new_mode;
-  if (struct stat st {}; ::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  const fs::path temp = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
-  ::unlink(temp.c_str());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return os_error("create", temp);
-  auto fail = [&](std::string_view step, const fs::path& path) {
-    const int error = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return os_error(step, path, error);
-  };
-  std::string_view rest = bytes;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("write", temp);
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::fchmod(fd, mode) != 0) return fail("chmod", temp);
-  if (::fsync(fd) != 0) return fail("fsync", temp);
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return os_error("close", temp, error);
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return os_error("rename", target, error);
-  }
-  return {};
+  return linux_os::replace_file(file, bytes, {.mode = new_mode, .skip_if_unchanged = true});
 }
 
 Result<void> make_dirs(const fs::path& dir) {

@@ -1,5 +1,6 @@
 #include "native/platform/private_files.h"
 
+#include "native/platform/linux/atomic_file.h"
 #include "native/platform/linux/unique_fd.h"
 
 #include <fcntl.h>
@@ -19,28 +20,12 @@ Err os_error(std::string_view step, const fs::path& path, int error = errno) {
   return linux_os::os_error(step, path.string(), error);
 }
 
-Result<void> sync_dir(const fs::path& dir) {
-  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return os_error("open", dir);
-  if (::fsync(fd.get()) != 0) return os_error("fsync", dir);
-  return {};
-}
-
 fs::path folder_of(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
 
-// Writes `bytes` to `tmp` (created or truncated, mode 0600) and flushes it to disk; removes it on failure.
-Result<void> write_temporary(const fs::path& tmp, std::string_view bytes) {
-  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd) return os_error("open", tmp);
-  auto fail = [&](Err e) {
-    ::unlink(tmp.c_str());
-    return e;
-  };
-  if (::fchmod(fd.get(), 0600) != 0) return fail(os_error("chmod", tmp));
-  if (!linux_os::write_all(fd.get(), bytes)) return fail(os_error("write", tmp));
-  if (::fsync(fd.get()) != 0) return fail(os_error("fsync", tmp));
-  if (::close(fd.release()) != 0) return fail(os_error("close", tmp));
-  return {};
+fs::path temporary_of(const fs::path& file) {
+  fs::path tmp = file;
+  tmp += ".tmp";
+  return tmp;
 }
 
 class LinuxPrivateFiles final : public PrivateFiles {
@@ -66,27 +51,19 @@ class LinuxPrivateFiles final : public PrivateFiles {
   }
 
   Result<void> replace(const fs::path& file, std::string_view bytes) const override {
-    fs::path tmp = file;
-    tmp += ".tmp";
-    if (auto w = write_temporary(tmp, bytes); !w) return w;
-    if (::rename(tmp.c_str(), file.c_str()) != 0) {
-      auto e = os_error("rename", file);
-      ::unlink(tmp.c_str());
-      return e;
-    }
-    return sync_dir(folder_of(file));
+    return linux_os::replace_file(
+        file, bytes, {.mode = 0600, .keep_mode = false, .no_follow = true, .fixed_temp_name = true});
   }
 
   Result<bool> create_exclusive(const fs::path& file, std::string_view bytes) const override {
-    fs::path tmp = file;
-    tmp += ".tmp";
-    if (auto w = write_temporary(tmp, bytes); !w) return Err{w.error()};
+    const fs::path tmp = temporary_of(file);
+    if (auto w = linux_os::write_flushed(tmp, bytes, 0600, false); !w) return Err{w.error()};
     // link() never replaces: whoever links first wins, and the name only ever shows the whole content.
     const bool created = ::link(tmp.c_str(), file.c_str()) == 0;
     const int error = errno;
     ::unlink(tmp.c_str());
     if (!created && error != EEXIST) return os_error("link", file, error);
-    if (auto s = sync_dir(folder_of(file)); !s) return Err{s.error()};
+    if (auto s = linux_os::sync_folder(folder_of(file)); !s) return Err{s.error()};
     return created;
   }
 
