@@ -1,6 +1,7 @@
 // The one owned file descriptor of the Linux code, the text of an errno value, and whole writes.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,13 @@ class UniqueFd {
 
 // The system's text for an errno value ("No such file or directory"), the cause alone. Thread-safe.
 inline std::string errno_text(int error) { return std::generic_category().message(error); }
+
+// A close-on-exec copy at 3 or above, so that setting up 0, 1 and 2 in a child never overwrites it.
+inline Result<UniqueFd> copy_above_stdio(int fd) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) return Err{errno_text(errno)};
+  return UniqueFd(copy);
+}
 
 // "<step> <what>: <cause>", the form every Linux file and socket error takes.
 inline Err os_error(std::string_view step, std::string_view what, int error = errno) {
