@@ -237,6 +237,8 @@ void run(RunOptions options) {
 
   SplashStatus splash(log, desktop);
   App app{*context, paths, log, splash, desktop, shared};
+  shared.spawner = platform::make_process_spawner();
+  shared.startup = make_startup(app, *shared.spawner);
   std::unique_ptr<platform::CommandBus> router = make_router(app);
   desktop.register_commands(*router);
   page_services->register_commands(*router);
@@ -255,6 +257,9 @@ void run(RunOptions options) {
   });
   instance.reset();
   page_services.reset();  // stops their threads before the process ends
+  // Ends the children if that has not happened yet and stops the sequence's worker, then the spawner's thread.
+  shared.startup.reset();
+  shared.spawner.reset();
   std::fflush(nullptr);
   std::exit(code);
 }
