@@ -3,6 +3,7 @@
 
 #include "native/platform/linux/gtk_desktop.h"
 #include "native/platform/linux/gtk_dialogs.h"
+#include "native/platform/linux/webkit_bridge_scripts.h"
 
 namespace orv::platform::linux_os {
 namespace {
