@@ -15,13 +15,13 @@
 #include "native/platform/linux/desktop_icons.h"
 #include "native/platform/linux/unique_fd.h"
 
-namespace orv::platform {
+namespace orv::platform::linux_os {
 namespace {
 
 namespace fs = std::filesystem;
 
 Err os_error(std::string_view step, const fs::path& path, int error = errno) {
-  return linux_os::os_error(step, path.string(), error);
+  return os_error(step, path.string(), error);
 }
 
 std::optional<fs::path> absolute_env(const char* name) {
@@ -54,7 +54,7 @@ Result<std::optional<std::string>> read_text(const fs::path& file) {
 // Replaces the file with the bytes unless it holds them already; a file that is a symbolic link is replaced
 // at the place it points to, and an existing file keeps its mode.
 Result<void> replace_if_changed(const fs::path& file, std::string_view bytes, mode_t new_mode) {
-  return linux_os::replace_file(file, bytes, {.mode = new_mode, .skip_if_unchanged = true});
+  return replace_file(file, bytes, {.mode = new_mode, .skip_if_unchanged = true});
 }
 
 Result<void> make_dirs(const fs::path& dir) {
@@ -65,7 +65,7 @@ Result<void> make_dirs(const fs::path& dir) {
 }
 
 void install_icons(const fs::path& data_home, const std::string& app_id) {
-  for (const auto& icon : linux_os::desktop_icons()) {
+  for (const auto& icon : desktop_icons()) {
     const std::string size = std::to_string(icon.size) + "x" + std::to_string(icon.size);
     const fs::path dir = data_home / "icons" / "hicolor" / size / "apps";
     if (!make_dirs(dir)) continue;
@@ -75,6 +75,11 @@ void install_icons(const fs::path& data_home, const std::string& app_id) {
 }
 
 }  // namespace
+}  // namespace orv::platform::linux_os
+
+namespace orv::platform {
+
+namespace fs = std::filesystem;
 
 Result<void> register_deep_link_schemes(const DeepLinkRegistration& registration) {
   if (registration.schemes.empty()) return Err{"no URL scheme to register"};
@@ -84,26 +89,26 @@ Result<void> register_deep_link_schemes(const DeepLinkRegistration& registration
     return Err{"not a desktop entry name: " + registration.app_id};
   if (!registration.executable.is_absolute()) return Err{"executable path unknown"};
 
-  const auto data_home = registration.data_home ? registration.data_home : xdg_home("XDG_DATA_HOME", ".local/share");
-  const auto config_home = registration.config_home ? registration.config_home : xdg_home("XDG_CONFIG_HOME", ".config");
+  const auto data_home = registration.data_home ? registration.data_home : linux_os::xdg_home("XDG_DATA_HOME", ".local/share");
+  const auto config_home = registration.config_home ? registration.config_home : linux_os::xdg_home("XDG_CONFIG_HOME", ".config");
   if (!data_home || !config_home) return Err{"no home folder to register the URL schemes in"};
 
   const fs::path applications = *data_home / "applications";
-  if (auto made = make_dirs(applications); !made) return made;
+  if (auto made = linux_os::make_dirs(applications); !made) return made;
   const std::string desktop_id = registration.app_id + ".desktop";
-  if (auto written = replace_if_changed(applications / desktop_id, linux_os::desktop_entry_text(registration), 0644);
+  if (auto written = linux_os::replace_if_changed(applications / desktop_id, linux_os::desktop_entry_text(registration), 0644);
       !written)
     return written;
-  install_icons(*data_home, registration.app_id);
+  linux_os::install_icons(*data_home, registration.app_id);
 
-  if (auto made = make_dirs(*config_home); !made) return made;
+  if (auto made = linux_os::make_dirs(*config_home); !made) return made;
   const fs::path mimeapps = *config_home / "mimeapps.list";
-  auto old = read_text(mimeapps);
+  auto old = linux_os::read_text(mimeapps);
   if (!old) return Err{old.error()};
   std::string text = old->value_or("");
   for (const auto& scheme : registration.schemes)
     text = linux_os::with_default_handler(text, "x-scheme-handler/" + scheme, desktop_id);
-  return replace_if_changed(mimeapps, text, 0644);
+  return linux_os::replace_if_changed(mimeapps, text, 0644);
 }
 
 }  // namespace orv::platform

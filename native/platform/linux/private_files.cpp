@@ -10,14 +10,13 @@
 #include <cerrno>
 #include <cstring>
 
-namespace orv::platform {
+namespace orv::platform::linux_os {
 namespace {
 
 namespace fs = std::filesystem;
-using linux_os::UniqueFd;
 
 Err os_error(std::string_view step, const fs::path& path, int error = errno) {
-  return linux_os::os_error(step, path.string(), error);
+  return os_error(step, path.string(), error);
 }
 
 fs::path folder_of(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
@@ -51,19 +50,19 @@ class LinuxPrivateFiles final : public PrivateFiles {
   }
 
   Result<void> replace(const fs::path& file, std::string_view bytes) const override {
-    return linux_os::replace_file(
+    return replace_file(
         file, bytes, {.mode = 0600, .keep_mode = false, .no_follow = true, .fixed_temp_name = true});
   }
 
   Result<bool> create_exclusive(const fs::path& file, std::string_view bytes) const override {
     const fs::path tmp = temporary_of(file);
-    if (auto w = linux_os::write_flushed(tmp, bytes, 0600, false); !w) return Err{w.error()};
+    if (auto w = write_flushed(tmp, bytes, 0600, false); !w) return Err{w.error()};
     // link() never replaces: whoever links first wins, and the name only ever shows the whole content.
     const bool created = ::link(tmp.c_str(), file.c_str()) == 0;
     const int error = errno;
     ::unlink(tmp.c_str());
     if (!created && error != EEXIST) return os_error("link", file, error);
-    if (auto s = linux_os::sync_folder(folder_of(file)); !s) return Err{s.error()};
+    if (auto s = sync_folder(folder_of(file)); !s) return Err{s.error()};
     return created;
   }
 
@@ -82,7 +81,10 @@ class LinuxPrivateFiles final : public PrivateFiles {
 };
 
 }  // namespace
+}  // namespace orv::platform::linux_os
 
-std::unique_ptr<PrivateFiles> make_private_files() { return std::make_unique<LinuxPrivateFiles>(); }
+namespace orv::platform {
+
+std::unique_ptr<PrivateFiles> make_private_files() { return std::make_unique<linux_os::LinuxPrivateFiles>(); }
 
 }  // namespace orv::platform

@@ -26,15 +26,13 @@
 #include <set>
 #include <thread>
 
-namespace orv::platform {
+namespace orv::platform::linux_os {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-using linux_os::copy_above_stdio;
-using linux_os::errno_text;
-using Fd = linux_os::UniqueFd;
+using Fd = UniqueFd;
 
 Result<std::pair<Fd, Fd>> make_pipe(int flags) {
   int p[2];
@@ -234,7 +232,7 @@ class LinuxChild final : public ChildProcess {
 
 // Everything the child needs, prepared before the fork.
 struct Prepared {
-  std::unique_ptr<linux_os::ChildPlan> plan;
+  std::unique_ptr<ChildPlan> plan;
   Fd devnull;
   Fd output;
   std::optional<std::pair<Fd, Fd>> out_pipe;
@@ -244,7 +242,7 @@ struct Prepared {
 Result<Prepared> prepare(const SpawnSpec& spec, const std::optional<std::string>& search_path) {
   Prepared p;
   std::map<std::string, std::string> env;
-  for (const std::string& kv : linux_os::current_environment()) {
+  for (const std::string& kv : current_environment()) {
     const auto eq = kv.find('=');
     if (eq == std::string::npos || eq == 0) continue;
     env.emplace(kv.substr(0, eq), kv.substr(eq + 1));
@@ -259,7 +257,7 @@ Result<Prepared> prepare(const SpawnSpec& spec, const std::optional<std::string>
   }
   std::vector<std::string> env_text;
   for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
-  p.plan = std::make_unique<linux_os::ChildPlan>(linux_os::exec_candidates(spec.program, path_list), spec.program,
+  p.plan = std::make_unique<ChildPlan>(exec_candidates(spec.program, path_list), spec.program,
                                                  spec.args, std::move(env_text));
   if (spec.working_dir) p.plan->cwd = spec.working_dir->string();
   p.plan->own_group = true;
@@ -290,11 +288,11 @@ Result<Prepared> prepare(const SpawnSpec& spec, const std::optional<std::string>
 }
 
 Result<std::unique_ptr<ChildProcess>> fork_and_exec(Prepared& p) {
-  const linux_os::ChildStart started = linux_os::start_child(*p.plan);
+  const ChildStart started = start_child(*p.plan);
   p.output.reset();
   if (p.out_pipe) p.out_pipe->second.reset();
   if (p.err_pipe) p.err_pipe->second.reset();
-  if (started.stage == linux_os::ChildStage::WorkingFolder)
+  if (started.stage == ChildStage::WorkingFolder)
     return Err{"working folder " + p.plan->cwd + ": " + errno_text(started.error)};
   if (!started.ok()) return Err{errno_text(started.error)};
   const pid_t pid = started.pid;
@@ -369,15 +367,20 @@ class LinuxSpawner final : public ProcessSpawner {
 };
 
 }  // namespace
+}  // namespace orv::platform::linux_os
+
+namespace orv::platform {
+
+namespace fs = std::filesystem;
 
 Result<OutputFile> OutputFile::open_append(const fs::path& path) {
   // Non-blocking only while opening, so that a fifo planted under the name cannot stall us.
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
                         0600);
-  if (fd < 0) return Err{errno_text(errno)};
+  if (fd < 0) return Err{linux_os::errno_text(errno)};
   OutputFile file(fd);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return Err{errno_text(errno)};
+  if (::fstat(fd, &st) != 0) return Err{linux_os::errno_text(errno)};
   if (!S_ISREG(st.st_mode)) return Err{"not a regular file"};
   if (st.st_uid != ::geteuid()) return Err{"owned by another user"};
   ::fcntl(fd, F_SETFL, O_APPEND);
@@ -403,7 +406,7 @@ Result<void> OutputFile::append(std::string_view bytes) const {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Err{errno_text(errno)};
+      return Err{linux_os::errno_text(errno)};
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -411,9 +414,9 @@ Result<void> OutputFile::append(std::string_view bytes) const {
 }
 
 std::unique_ptr<ProcessSpawner> make_process_spawner(std::optional<std::string> search_path) {
-  return std::make_unique<LinuxSpawner>(std::move(search_path));
+  return std::make_unique<linux_os::LinuxSpawner>(std::move(search_path));
 }
 
-void kill_process_group(int pgid) { signal_group(pgid, SIGKILL); }
+void kill_process_group(int pgid) { linux_os::signal_group(pgid, SIGKILL); }
 
 }  // namespace orv::platform

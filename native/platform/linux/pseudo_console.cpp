@@ -30,20 +30,26 @@ extern "C" {  // this glibc's header declares its functions without C linkage fo
 #include <utility>
 #include <vector>
 
-namespace orv::terminal {
+namespace orv::platform::linux_os {
 namespace {
+
+using terminal::ConsoleChild;
+using terminal::ConsoleReader;
+using terminal::ConsoleSize;
+using terminal::ConsoleWriter;
+using terminal::PseudoConsole;
+using terminal::PseudoConsoleSystem;
+using terminal::ShellCommand;
 
 // Input bytes a session may hold before they reach the shell; a write beyond it is refused whole.
 constexpr std::size_t kConsoleInputQueueLimit = std::size_t{1} << 20;
 // Output still read after the shell has ended, when something else keeps writing to the terminal.
 constexpr std::size_t kDrainAfterExitLimit = std::size_t{1} << 20;
 
-using platform::linux_os::errno_text;
-using platform::linux_os::UniqueFd;
 
 Err errno_err(int error) { return Err{errno_text(error)}; }
 
-Result<UniqueFd> duplicate(const UniqueFd& fd) { return platform::linux_os::copy_above_stdio(fd.get()); }
+Result<UniqueFd> duplicate(const UniqueFd& fd) { return copy_above_stdio(fd.get()); }
 
 winsize to_winsize(ConsoleSize size) {
   winsize ws{};
@@ -290,7 +296,7 @@ class PosixWriter final : public ConsoleWriter {
 
 std::vector<std::string> child_environment() {
   std::vector<std::string> env;
-  for (std::string& entry : platform::linux_os::current_environment()) {
+  for (std::string& entry : current_environment()) {
     if (entry.starts_with("TERM=") || entry.starts_with("COLORTERM=")) continue;
     env.push_back(std::move(entry));
   }
@@ -312,9 +318,8 @@ class PosixConsole final : public PseudoConsole {
 
   Result<std::unique_ptr<ConsoleChild>> spawn(const ShellCommand& command) override {
     if (!slave_) return Err{"the console already runs a program"};
-    namespace os = platform::linux_os;
     const char* path = std::getenv("PATH");  // NOLINT(concurrency-mt-unsafe): nothing here sets variables
-    os::ChildPlan plan(os::exec_candidates(command.program, path != nullptr ? path : "/bin:/usr/bin"), command.program,
+    ChildPlan plan(exec_candidates(command.program, path != nullptr ? path : "/bin:/usr/bin"), command.program,
                        command.args, child_environment());
     plan.cwd = command.cwd.string();
     plan.own_session = true;
@@ -326,7 +331,7 @@ class PosixConsole final : public PseudoConsole {
     }
     plan.stdio = {slave_.get(), slave_.get(), slave_.get()};
 
-    const os::ChildStart started = os::start_child(plan);
+    const ChildStart started = start_child(plan);
     // Holding the slave here would keep the output from ever ending.
     slave_.reset();
     if (!started.ok()) return errno_err(started.error);
@@ -394,7 +399,10 @@ class PosixConsoles final : public PseudoConsoleSystem {
 };
 
 }  // namespace
+}  // namespace orv::platform::linux_os
 
-std::shared_ptr<PseudoConsoleSystem> make_system_pseudo_consoles() { return std::make_shared<PosixConsoles>(); }
+namespace orv::terminal {
+
+std::shared_ptr<PseudoConsoleSystem> make_system_pseudo_consoles() { return std::make_shared<platform::linux_os::PosixConsoles>(); }
 
 }  // namespace orv::terminal

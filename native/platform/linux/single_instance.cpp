@@ -21,7 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace orv::platform {
+namespace orv::platform::linux_os {
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,8 +33,6 @@ constexpr auto kIoLimit = 3s;             // for one exchange on an accepted con
 constexpr auto kHandOverLimit = 5s;       // for a launch to reach the running copy
 constexpr auto kRetryPause = 50ms;
 
-using linux_os::os_error;
-using linux_os::UniqueFd;
 
 // A folder that exists, is no link, belongs to this user and is closed to everyone else.
 Result<fs::path> private_dir(const fs::path& dir) {
@@ -252,30 +250,37 @@ std::optional<HandOverFailure> hand_over(const fs::path& socket_path, const Laun
 }
 
 }  // namespace
+}  // namespace orv::platform::linux_os
+
+namespace orv::platform {
+
+using Clock = std::chrono::steady_clock;
+
+namespace fs = std::filesystem;
 
 Result<InstanceClaim> claim_single_instance(const std::string& app_id, const fs::path& temp_dir,
                                             const LaunchRequest& launch) {
-  auto dir = channel_dir(app_id, temp_dir);
+  auto dir = linux_os::channel_dir(app_id, temp_dir);
   if (!dir) return Err{dir.error()};
   const fs::path lock_path = *dir / "instance.lock";
   const fs::path socket_path = *dir / "instance.sock";
-  UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!lock) return os_error("open", lock_path.string());
+  linux_os::UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!lock) return linux_os::os_error("open", lock_path.string());
 
-  const auto deadline = Clock::now() + kHandOverLimit;
+  const auto deadline = Clock::now() + linux_os::kHandOverLimit;
   while (true) {
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
-      auto channel = open_channel(std::move(lock), socket_path);
+      auto channel = linux_os::open_channel(std::move(lock), socket_path);
       if (!channel) return Err{channel.error()};
       return InstanceClaim{InstanceClaim::Outcome::Primary, std::move(channel).value(), {}};
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) return os_error("lock", lock_path.string());
-    auto failure = hand_over(socket_path, launch);
+    if (errno != EWOULDBLOCK && errno != EINTR) return linux_os::os_error("lock", lock_path.string());
+    auto failure = linux_os::hand_over(socket_path, launch);
     if (!failure) return InstanceClaim{InstanceClaim::Outcome::HandedOver, nullptr, {}};
     // The running copy may still be opening its channel, or may just have ended: try again for a while.
     if (!failure->retry || Clock::now() > deadline)
       return InstanceClaim{InstanceClaim::Outcome::Unreachable, nullptr, failure->error};
-    std::this_thread::sleep_for(kRetryPause);
+    std::this_thread::sleep_for(linux_os::kRetryPause);
   }
 }
 

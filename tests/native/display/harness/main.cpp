@@ -127,7 +127,7 @@ void control(orv::shell::App& app) {
       });
     } else if (verb == "probe") {
       desktop.run_on_main([&desktop, first, tail] {
-        orv::platform::evaluate_for_result(desktop, first, tail, [](Result<std::string> value) {
+        orv::platform::linux_os::evaluate_for_result(desktop, first, tail, [](Result<std::string> value) {
           say(value ? "probe " + value.value() : "probe-error " + value.error());
         });
       });
@@ -140,8 +140,8 @@ void control(orv::shell::App& app) {
     } else if (verb == "screenshot") {
       // After the splash has painted what it shows now.
       desktop.run_on_main([&desktop, rest] {
-        orv::platform::after_next_paint(desktop, "splash", [rest] {
-          auto saved = orv::platform::save_screen_png(rest);
+        orv::platform::linux_os::after_next_paint(desktop, "splash", [rest] {
+          auto saved = orv::platform::linux_os::save_screen_png(rest);
           say(saved ? "ok screenshot" : "screenshot-error " + saved.error());
         });
       });
@@ -160,7 +160,7 @@ void control(orv::shell::App& app) {
       });
     } else if (verb == "geometry") {
       desktop.run_on_main([&desktop, rest] {
-        auto frame = orv::platform::window_frame(desktop, rest);
+        auto frame = orv::platform::linux_os::window_frame(desktop, rest);
         say(frame ? "geometry " + std::to_string(frame->native_id) + " " + std::to_string(frame->x) + " " +
                         std::to_string(frame->y) + " " + std::to_string(frame->width) + " " +
                         std::to_string(frame->height)
