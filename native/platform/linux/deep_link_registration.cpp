@@ -20,10 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Err os_error(std::string_view step, const fs::path& path, int error = errno) {
-  return os_error(step, path.string(), error);
-}
-
 std::optional<fs::path> absolute_env(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || value[0] != '/') return std::nullopt;
@@ -44,10 +40,10 @@ Result<std::optional<std::string>> read_text(const fs::path& file) {
     return std::optional<std::string>{};
   }
   std::ifstream in(file, std::ios::binary);
-  if (!in) return os_error("read", file);
+  if (!in) return os_error("read", file.string());
   std::ostringstream text;
   text << in.rdbuf();
-  if (in.bad()) return os_error("read", file);
+  if (in.bad()) return os_error("read", file.string());
   return std::optional<std::string>{text.str()};
 }
 

@@ -15,10 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Err os_error(std::string_view step, const fs::path& path, int error = errno) {
-  return os_error(step, path.string(), error);
-}
-
 fs::path folder_of(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
 
 fs::path temporary_of(const fs::path& file) {
@@ -33,7 +29,7 @@ class LinuxPrivateFiles final : public PrivateFiles {
     UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd) {
       if (errno == ENOENT) return std::optional<std::string>{};
-      return os_error("open", file);
+      return os_error("open", file.string());
     }
     std::string content;
     char buffer[8192];
@@ -41,7 +37,7 @@ class LinuxPrivateFiles final : public PrivateFiles {
       ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return os_error("read", file);
+        return os_error("read", file.string());
       }
       if (n == 0) break;
       content.append(buffer, static_cast<std::size_t>(n));
@@ -61,7 +57,7 @@ class LinuxPrivateFiles final : public PrivateFiles {
     const bool created = ::link(tmp.c_str(), file.c_str()) == 0;
     const int error = errno;
     ::unlink(tmp.c_str());
-    if (!created && error != EEXIST) return os_error("link", file, error);
+    if (!created && error != EEXIST) return os_error("link", file.string(), error);
     if (auto s = sync_folder(folder_of(file)); !s) return Err{s.error()};
     return created;
   }
@@ -70,12 +66,12 @@ class LinuxPrivateFiles final : public PrivateFiles {
     std::error_code ec;
     if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
     if (ec) return Err{"mkdir " + dir.parent_path().string() + ": " + ec.message()};
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return os_error("mkdir", dir);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return os_error("mkdir", dir.string());
     struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0) return os_error("stat", dir);
+    if (::lstat(dir.c_str(), &st) != 0) return os_error("stat", dir.string());
     if (!S_ISDIR(st.st_mode)) return Err{"mkdir " + dir.string() + ": not a folder"};
     if (st.st_uid != ::geteuid()) return Err{"mkdir " + dir.string() + ": owned by another user"};
-    if ((st.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) return os_error("chmod", dir);
+    if ((st.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) return os_error("chmod", dir.string());
     return {};
   }
 };

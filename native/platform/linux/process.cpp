@@ -32,13 +32,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-using Fd = UniqueFd;
-
-Result<std::pair<Fd, Fd>> make_pipe(int flags) {
+Result<std::pair<UniqueFd, UniqueFd>> make_pipe(int flags) {
   int p[2];
   if (::pipe2(p, O_CLOEXEC | flags) != 0) return Err{errno_text(errno)};
-  Fd r(p[0]);
-  Fd w(p[1]);
+  UniqueFd r(p[0]);
+  UniqueFd w(p[1]);
   auto hr = copy_above_stdio(r.get());
   if (!hr) return Err{hr.error()};
   auto hw = copy_above_stdio(w.get());
@@ -70,7 +68,7 @@ std::map<pid_t, pid_t> process_parents() {
     const long pid = std::strtol(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0' || pid <= 0) continue;
     const std::string path = std::string("/proc/") + entry->d_name + "/stat";
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) continue;
     std::array<char, 1024> buf{};
     const ssize_t n = ::read(fd.get(), buf.data(), buf.size() - 1);
@@ -111,7 +109,7 @@ void signal_group(pid_t pgid, int sig) {
 
 class LinuxChild final : public ChildProcess {
  public:
-  LinuxChild(pid_t pid, bool own_group, Fd pidfd, Fd out, Fd err)
+  LinuxChild(pid_t pid, bool own_group, UniqueFd pidfd, UniqueFd out, UniqueFd err)
       : pid_(pid), own_group_(own_group), pidfd_(std::move(pidfd)), out_(std::move(out)), err_(std::move(err)) {}
 
   ~LinuxChild() override {
@@ -221,10 +219,10 @@ class LinuxChild final : public ChildProcess {
 
   const pid_t pid_;
   const bool own_group_;
-  Fd pidfd_;
+  UniqueFd pidfd_;
   mutable std::mutex mu_;
-  Fd out_;
-  Fd err_;
+  UniqueFd out_;
+  UniqueFd err_;
   std::string out_text_;
   std::string err_text_;
   std::optional<ExitStatus> status_;
@@ -233,10 +231,10 @@ class LinuxChild final : public ChildProcess {
 // Everything the child needs, prepared before the fork.
 struct Prepared {
   std::unique_ptr<ChildPlan> plan;
-  Fd devnull;
-  Fd output;
-  std::optional<std::pair<Fd, Fd>> out_pipe;
-  std::optional<std::pair<Fd, Fd>> err_pipe;
+  UniqueFd devnull;
+  UniqueFd output;
+  std::optional<std::pair<UniqueFd, UniqueFd>> out_pipe;
+  std::optional<std::pair<UniqueFd, UniqueFd>> err_pipe;
 };
 
 Result<Prepared> prepare(const SpawnSpec& spec, const std::optional<std::string>& search_path) {
@@ -263,7 +261,7 @@ Result<Prepared> prepare(const SpawnSpec& spec, const std::optional<std::string>
   p.plan->own_group = true;
   p.plan->die_with_parent = true;
 
-  Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
   if (!null) return Err{"/dev/null: " + errno_text(errno)};
   auto high_null = copy_above_stdio(null.get());
   if (!high_null) return Err{high_null.error()};
@@ -298,9 +296,9 @@ Result<std::unique_ptr<ChildProcess>> fork_and_exec(Prepared& p) {
   const pid_t pid = started.pid;
 
   const bool own_group = ::getpgid(pid) == pid;
-  Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-  Fd out;
-  Fd err;
+  UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  UniqueFd out;
+  UniqueFd err;
   if (p.out_pipe) {
     out = std::move(p.out_pipe->first);
     err = std::move(p.err_pipe->first);

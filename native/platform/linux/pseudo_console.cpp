@@ -20,7 +20,6 @@ extern "C" {  // this glibc's header declares its functions without C linkage fo
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -45,7 +44,6 @@ using terminal::ShellCommand;
 constexpr std::size_t kConsoleInputQueueLimit = std::size_t{1} << 20;
 // Output still read after the shell has ended, when something else keeps writing to the terminal.
 constexpr std::size_t kDrainAfterExitLimit = std::size_t{1} << 20;
-
 
 Err errno_err(int error) { return Err{errno_text(error)}; }
 
