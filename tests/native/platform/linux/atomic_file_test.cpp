@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
+#include "support/files_and_processes.h"
 #include "support/temp_dir.h"
 
 namespace orv::platform::linux_os {
@@ -14,12 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::read_file;
 
 mode_t mode_of(const fs::path& p) {
   struct stat st {};
@@ -103,11 +98,11 @@ TEST(AtomicReplace, OptionsDecideModeLinksAndWhetherToWrite) {
       continue;
     }
     ASSERT_TRUE(done) << done.error();
-    EXPECT_EQ(slurp(name), c.expect_content);
+    EXPECT_EQ(read_file(name), c.expect_content);
     EXPECT_EQ(fs::is_symlink(name), c.expect_link_kept);
     const fs::path written = c.expect_link_kept ? target : name;
     EXPECT_EQ(mode_of(written), c.expect_mode);
-    if (c.before == Before::LinkToFile) EXPECT_EQ(slurp(target), c.expect_target_content);
+    if (c.before == Before::LinkToFile) EXPECT_EQ(read_file(target), c.expect_target_content);
     if (c.before == Before::File)
       EXPECT_EQ(inode_of(name) == inode_before, c.expect_same_inode) << "a rename brings a new inode";
     std::size_t entries = 0;
