@@ -10,11 +10,13 @@
 #include "native/platform/desktop.h"
 #include "native/base/log.h"
 #include "native/platform/private_files.h"
+#include "native/platform/process.h"
 #include "native/platform/process_info.h"
 #include "native/shell/app_state.h"
 #include "native/shell/background_tasks.h"
 #include "native/shell/deep_links.h"
 #include "native/shell/protected_store.h"
+#include "native/shell/startup.h"
 #include "native/terminal/ide_terminal_manager.h"
 
 namespace orv::shell {
@@ -30,6 +32,11 @@ struct SharedObjects {
   std::unique_ptr<platform::ProcessInfo> process_info;
   BackgroundTasks background;  // commands that answer later; joined before the objects above go
   std::unique_ptr<DeepLinkService> deep_links;  // set once the desktop exists
+  // The spawner of the engine's processes and the start-up sequence that uses it, made by run() once the
+  // windows' host exists. Every fork happens on the spawner's one long-lived thread, because a child's
+  // parent-death signal is tied to the thread that forked it; so the spawner is made first and goes last.
+  std::unique_ptr<platform::ProcessSpawner> spawner;
+  std::unique_ptr<Startup> startup;
 };
 
 struct App {

@@ -205,13 +205,14 @@ void run(RunOptions options) {
   desktop_options.dialogs = &page_services->dialog_host();
   desktop_options.log = &log;
   desktop_options.automation = options.automation;
+  desktop_options.page_script = options.page_script;
   desktop_options.app_name = context->config.product_name;
   desktop_options.app_version = context->config.version;
   if (options.automation) {
     log.line("automation mode: a WebDriver session may drive the program");
     if (options.remote_server_url) {
       log.line("automation mode: remote service at " + *options.remote_server_url);
-      desktop_options.page_script = remote_server_page_script(*options.remote_server_url);
+      desktop_options.page_script += remote_server_page_script(*options.remote_server_url);
     }
   }
   auto built = platform::make_desktop_app(std::move(desktop_options));
@@ -236,6 +237,8 @@ void run(RunOptions options) {
 
   SplashStatus splash(log, desktop);
   App app{*context, paths, log, splash, desktop, shared};
+  shared.spawner = platform::make_process_spawner();
+  shared.startup = make_startup(app, *shared.spawner);
   std::unique_ptr<base::CommandBus> router = make_router(app);
   desktop.register_commands(*router);
   page_services->register_commands(*router);
@@ -254,6 +257,9 @@ void run(RunOptions options) {
   });
   instance.reset();
   page_services.reset();  // stops their threads before the process ends
+  // Ends the children if that has not happened yet and stops the sequence's worker, then the spawner's thread.
+  shared.startup.reset();
+  shared.spawner.reset();
   std::fflush(nullptr);
   std::exit(code);
 }

@@ -29,6 +29,8 @@ struct RunOptions {
   // Base address of the remote service that the pages use instead of the built one; only honoured together
   // with `automation`, for test runs against a local stand-in.
   std::optional<std::string> remote_server_url;
+  // Runs before any page script in every window of the program's pages, ahead of the automation hand-over.
+  std::string page_script;
   // The command bus behind the bridge; nothing: the permission-checking router with the program's commands.
   std::function<std::unique_ptr<base::CommandBus>(App&)> make_router;
   // Runs once on the main thread after the windows exist.

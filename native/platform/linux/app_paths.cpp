@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-namespace orv::platform {
+namespace orv::platform::linux_os {
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,6 +30,11 @@ std::optional<fs::path> xdg(const char* var, const char* fallback_under_home) {
 }
 
 }  // namespace
+}  // namespace orv::platform::linux_os
+
+namespace orv::platform {
+
+namespace fs = std::filesystem;
 
 AppPaths resolve_app_paths(const std::string& identifier) {
   AppPaths paths;
@@ -41,10 +46,10 @@ AppPaths resolve_app_paths(const std::string& identifier) {
     paths.executable = exe;
     paths.resources_dir = exe.parent_path();
   }
-  if (auto data = xdg("XDG_DATA_HOME", ".local/share")) paths.app_data_dir = *data / identifier;
-  if (auto config = xdg("XDG_CONFIG_HOME", ".config")) paths.app_config_dir = *config / identifier;
-  paths.temp_dir = env_path("TMPDIR").value_or("/tmp");
-  paths.home_dir = home();
+  if (auto data = linux_os::xdg("XDG_DATA_HOME", ".local/share")) paths.app_data_dir = *data / identifier;
+  if (auto config = linux_os::xdg("XDG_CONFIG_HOME", ".config")) paths.app_config_dir = *config / identifier;
+  paths.temp_dir = linux_os::env_path("TMPDIR").value_or("/tmp");
+  paths.home_dir = linux_os::home();
   return paths;
 }
 

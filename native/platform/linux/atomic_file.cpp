@@ -4,32 +4,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <random>
-#include <string>
 #include <system_error>
 
-namespace orv::platform::linux_host {
+#include "native/platform/linux/unique_fd.h"
+
+namespace orv::platform::linux_os {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
+// A failed step: what was done, to which file, and why.
+struct Failure {
+  std::string step;
+  std::string path;
+  std::string cause;
+  std::string text() const { return step + " " + path + ": " + cause; }
 };
 
-Err errno_error() { return Err{std::generic_category().message(errno)}; }
+Failure failure(std::string_view step, const fs::path& path, int error = errno) {
+  return Failure{std::string(step), path.string(), errno_text(error)};
+}
 
 std::string random_suffix() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -39,54 +36,102 @@ std::string random_suffix() {
   return s;
 }
 
+fs::path folder_of(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
+
+// The file's bytes when they can be read; nothing when it does not exist.
+std::optional<Failure> read_existing(const fs::path& file, std::optional<std::string>& content) {
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    if (errno == ENOENT) return std::nullopt;
+    return failure("read", file);
+  }
+  std::string text;
+  std::array<char, 8192> buffer{};
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failure("read", file);
+    if (n == 0) break;
+    text.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  content = std::move(text);
+  return std::nullopt;
+}
+
+std::optional<Failure> write_temporary(const fs::path& file, std::string_view bytes, std::optional<mode_t> mode,
+                                       bool exclusive) {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC);
+  UniqueFd fd(::open(file.c_str(), flags, mode.value_or(0666)));
+  if (!fd) return failure("open", file);
+  auto fail = [&](std::string_view step) {
+    Failure f = failure(step, file);
+    ::unlink(file.c_str());
+    return f;
+  };
+  if (mode && ::fchmod(fd.get(), *mode) != 0) return fail("chmod");
+  if (!write_all(fd.get(), bytes)) return fail("write");
+  if (::fsync(fd.get()) != 0) return fail("fsync");
+  if (::close(fd.release()) != 0) return fail("close");  // where a delayed write error shows
+  return std::nullopt;
+}
+
+std::optional<Failure> sync_dir(const fs::path& dir) {
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return failure("open", dir);
+  if (::fsync(fd.get()) != 0) return failure("fsync", dir);
+  return std::nullopt;
+}
+
+std::optional<Failure> replace(const fs::path& requested, std::string_view bytes, const ReplaceOptions& options) {
+  fs::path target = requested;
+  std::error_code ec;
+  if (!options.no_follow && fs::is_symlink(requested, ec)) {
+    target = fs::weakly_canonical(requested, ec);
+    if (ec) return Failure{"resolve", requested.string(), ec.message()};
+  }
+  struct stat existing {};
+  const bool exists = (options.no_follow ? ::lstat(target.c_str(), &existing) : ::stat(target.c_str(), &existing)) == 0;
+  if (exists && !S_ISREG(existing.st_mode) && !(options.no_follow && S_ISLNK(existing.st_mode)))
+    return Failure{"replace", target.string(), "not a regular file"};
+  if (options.skip_if_unchanged && exists && S_ISREG(existing.st_mode)) {
+    std::optional<std::string> old;
+    if (auto failed = read_existing(target, old)) return failed;
+    if (old == bytes) return std::nullopt;
+  }
+
+  std::optional<mode_t> mode = options.mode;
+  if (options.keep_mode && exists && S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
+  fs::path temp = target;
+  temp += options.fixed_temp_name ? ".tmp" : ".tmp-" + random_suffix();
+  if (auto failed = write_temporary(temp, bytes, mode, !options.fixed_temp_name)) return failed;
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    Failure f = failure("rename", target);
+    ::unlink(temp.c_str());
+    return f;
+  }
+  return sync_dir(folder_of(target));  // the rename itself reaches the disk
+}
+
 }  // namespace
 
-Result<void> replace_file_contents(const fs::path& requested, std::string_view bytes) {
-  std::error_code ec;
-  fs::path target = requested;
-  if (fs::is_symlink(requested, ec)) {
-    target = fs::weakly_canonical(requested, ec);
-    if (ec) return Err{ec.message()};
-  }
-  struct stat existing{};
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode)) return Err{"not a regular file"};
-
-  fs::path temp = target;
-  temp += ".tmp-" + random_suffix();
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return errno_error();
-  auto cleanup = [&] { ::unlink(temp.c_str()); };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Err e = errno_error();
-      cleanup();
-      return e;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if ((exists && ::fchmod(fd.get(), existing.st_mode & 07777) != 0) || ::fsync(fd.get()) != 0) {
-    Err e = errno_error();
-    cleanup();
-    return e;
-  }
-  if (::close(fd.release()) != 0) {
-    Err e = errno_error();
-    cleanup();
-    return e;
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    Err e = errno_error();
-    cleanup();
-    return e;
-  }
-  fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir_fd.get() >= 0) ::fsync(dir_fd.get());  // the rename itself reaches the disk
+Result<void> replace_file(const fs::path& path, std::string_view bytes, const ReplaceOptions& options) {
+  if (auto failed = replace(path, bytes, options)) return Err{failed->text()};
   return {};
 }
 
-}  // namespace orv::platform::linux_host
+Result<void> replace_file_contents(const fs::path& path, std::string_view bytes) {
+  if (auto failed = replace(path, bytes, ReplaceOptions{})) return Err{failed->cause};
+  return {};
+}
+
+Result<void> write_flushed(const fs::path& file, std::string_view bytes, mode_t mode, bool exclusive) {
+  if (auto failed = write_temporary(file, bytes, mode, exclusive)) return Err{failed->text()};
+  return {};
+}
+
+Result<void> sync_folder(const fs::path& dir) {
+  if (auto failed = sync_dir(dir)) return Err{failed->text()};
+  return {};
+}
+
+}  // namespace orv::platform::linux_os

@@ -11,16 +11,14 @@
 #include <sstream>
 
 #include "native/platform/linux/desktop_entry.h"
+#include "native/platform/linux/atomic_file.h"
 #include "native/platform/linux/desktop_icons.h"
+#include "native/platform/linux/unique_fd.h"
 
-namespace orv::platform {
+namespace orv::platform::linux_os {
 namespace {
 
 namespace fs = std::filesystem;
-
-Err os_error(std::string_view step, const fs::path& path, int error = errno) {
-  return Err{std::string(step) + " " + path.string() + ": " + std::strerror(error)};
-}
 
 std::optional<fs::path> absolute_env(const char* name) {
   const char* value = std::getenv(name);
@@ -42,61 +40,17 @@ Result<std::optional<std::string>> read_text(const fs::path& file) {
     return std::optional<std::string>{};
   }
   std::ifstream in(file, std::ios::binary);
-  if (!in) return os_error("read", file);
+  if (!in) return os_error("read", file.string());
   std::ostringstream text;
   text << in.rdbuf();
-  if (in.bad()) return os_error("read", file);
+  if (in.bad()) return os_error("read", file.string());
   return std::optional<std::string>{text.str()};
 }
 
-// Replaces the file with the bytes unless it holds them already: a temporary file beside it is written,
-// flushed and renamed over it, so a reader sees the old or the new contents and nothing between. A file
-// that is a symbolic link is replaced at the place it points to. An existing file keeps its mode.
+// Replaces the file with the bytes unless it holds them already; a file that is a symbolic link is replaced
+// at the place it points to, and an existing file keeps its mode.
 Result<void> replace_if_changed(const fs::path& file, std::string_view bytes, mode_t new_mode) {
-  std::error_code ec;
-  fs::path target = file;
-  if (fs::is_symlink(file, ec)) {
-    target = fs::weakly_canonical(file, ec);
-    if (ec) return Err{"resolve " + file.string() + ": " + ec.message()};
-  }
-  auto old = read_text(target);
-  if (!old) return Err{old.error()};
-  if (*old && **old == bytes) return {};
-
-  mode_t mode = new_mode;
-  if (struct stat st {}; ::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  const fs::path temp = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
-  ::unlink(temp.c_str());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return os_error("create", temp);
-  auto fail = [&](std::string_view step, const fs::path& path) {
-    const int error = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return os_error(step, path, error);
-  };
-  std::string_view rest = bytes;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("write", temp);
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::fchmod(fd, mode) != 0) return fail("chmod", temp);
-  if (::fsync(fd) != 0) return fail("fsync", temp);
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return os_error("close", temp, error);
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return os_error("rename", target, error);
-  }
-  return {};
+  return replace_file(file, bytes, {.mode = new_mode, .skip_if_unchanged = true});
 }
 
 Result<void> make_dirs(const fs::path& dir) {
@@ -107,7 +61,7 @@ Result<void> make_dirs(const fs::path& dir) {
 }
 
 void install_icons(const fs::path& data_home, const std::string& app_id) {
-  for (const auto& icon : linux_desktop::desktop_icons()) {
+  for (const auto& icon : desktop_icons()) {
     const std::string size = std::to_string(icon.size) + "x" + std::to_string(icon.size);
     const fs::path dir = data_home / "icons" / "hicolor" / size / "apps";
     if (!make_dirs(dir)) continue;
@@ -117,35 +71,40 @@ void install_icons(const fs::path& data_home, const std::string& app_id) {
 }
 
 }  // namespace
+}  // namespace orv::platform::linux_os
+
+namespace orv::platform {
+
+namespace fs = std::filesystem;
 
 Result<void> register_deep_link_schemes(const DeepLinkRegistration& registration) {
   if (registration.schemes.empty()) return Err{"no URL scheme to register"};
   for (const auto& scheme : registration.schemes)
-    if (!linux_desktop::valid_scheme(scheme)) return Err{"not a URL scheme: " + scheme};
+    if (!linux_os::valid_scheme(scheme)) return Err{"not a URL scheme: " + scheme};
   if (registration.app_id.empty() || registration.app_id.find('/') != std::string::npos)
     return Err{"not a desktop entry name: " + registration.app_id};
   if (!registration.executable.is_absolute()) return Err{"executable path unknown"};
 
-  const auto data_home = registration.data_home ? registration.data_home : xdg_home("XDG_DATA_HOME", ".local/share");
-  const auto config_home = registration.config_home ? registration.config_home : xdg_home("XDG_CONFIG_HOME", ".config");
+  const auto data_home = registration.data_home ? registration.data_home : linux_os::xdg_home("XDG_DATA_HOME", ".local/share");
+  const auto config_home = registration.config_home ? registration.config_home : linux_os::xdg_home("XDG_CONFIG_HOME", ".config");
   if (!data_home || !config_home) return Err{"no home folder to register the URL schemes in"};
 
   const fs::path applications = *data_home / "applications";
-  if (auto made = make_dirs(applications); !made) return made;
+  if (auto made = linux_os::make_dirs(applications); !made) return made;
   const std::string desktop_id = registration.app_id + ".desktop";
-  if (auto written = replace_if_changed(applications / desktop_id, linux_desktop::desktop_entry_text(registration), 0644);
+  if (auto written = linux_os::replace_if_changed(applications / desktop_id, linux_os::desktop_entry_text(registration), 0644);
       !written)
     return written;
-  install_icons(*data_home, registration.app_id);
+  linux_os::install_icons(*data_home, registration.app_id);
 
-  if (auto made = make_dirs(*config_home); !made) return made;
+  if (auto made = linux_os::make_dirs(*config_home); !made) return made;
   const fs::path mimeapps = *config_home / "mimeapps.list";
-  auto old = read_text(mimeapps);
+  auto old = linux_os::read_text(mimeapps);
   if (!old) return Err{old.error()};
   std::string text = old->value_or("");
   for (const auto& scheme : registration.schemes)
-    text = linux_desktop::with_default_handler(text, "x-scheme-handler/" + scheme, desktop_id);
-  return replace_if_changed(mimeapps, text, 0644);
+    text = linux_os::with_default_handler(text, "x-scheme-handler/" + scheme, desktop_id);
+  return linux_os::replace_if_changed(mimeapps, text, 0644);
 }
 
 }  // namespace orv::platform

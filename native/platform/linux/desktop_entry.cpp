@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-namespace orv::platform::linux_desktop {
+namespace orv::platform::linux_os {
 namespace {
 
 constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
@@ -205,4 +205,4 @@ std::string with_default_handler(std::string_view mimeapps, std::string_view mim
   return out;
 }
 
-}  // namespace orv::platform::linux_desktop
+}  // namespace orv::platform::linux_os

@@ -6,7 +6,7 @@
 
 #include "native/platform/deep_link_registration.h"
 
-namespace orv::platform::linux_desktop {
+namespace orv::platform::linux_os {
 
 // One argument of an Exec line, as the Desktop Entry rules want it: quoted when it holds a reserved
 // character (with ", `, $ and \ escaped inside the quotes), "%" doubled, and then escaped once more as a
@@ -26,4 +26,4 @@ std::string with_default_handler(std::string_view mimeapps, std::string_view mim
 // A scheme name as URLs allow it: a letter, then letters, digits, "+", "-" or ".".
 bool valid_scheme(std::string_view scheme);
 
-}  // namespace orv::platform::linux_desktop
+}  // namespace orv::platform::linux_os

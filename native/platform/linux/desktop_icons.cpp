@@ -23,7 +23,7 @@ ORV_EMBED_ICON(64)
 ORV_EMBED_ICON(128)
 ORV_EMBED_ICON(256)
 
-namespace orv::platform::linux_desktop {
+namespace orv::platform::linux_os {
 namespace {
 
 #define ORV_ICON(size) \
@@ -37,4 +37,4 @@ std::span<const DesktopIcon> desktop_icons() {
   return icons;
 }
 
-}  // namespace orv::platform::linux_desktop
+}  // namespace orv::platform::linux_os

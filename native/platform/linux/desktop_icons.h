@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-namespace orv::platform::linux_desktop {
+namespace orv::platform::linux_os {
 
 struct DesktopIcon {
   int size;               // width and height in pixels
@@ -13,4 +13,4 @@ struct DesktopIcon {
 
 std::span<const DesktopIcon> desktop_icons();
 
-}  // namespace orv::platform::linux_desktop
+}  // namespace orv::platform::linux_os

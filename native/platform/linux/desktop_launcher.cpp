@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace orv::platform::linux_host {
+namespace orv::platform::linux_os {
 namespace {
 
 struct Launch {
@@ -87,4 +87,4 @@ void GioUrlLauncher::reveal(const std::filesystem::path& path, std::function<voi
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, new Reveal{path, std::move(done)});
 }
 
-}  // namespace orv::platform::linux_host
+}  // namespace orv::platform::linux_os

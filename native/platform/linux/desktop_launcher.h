@@ -4,7 +4,7 @@
 
 #include "native/platform/url_launcher.h"
 
-namespace orv::platform::linux_host {
+namespace orv::platform::linux_os {
 
 class GioUrlLauncher final : public UrlLauncher {
  public:
@@ -13,4 +13,4 @@ class GioUrlLauncher final : public UrlLauncher {
   void reveal(const std::filesystem::path& path, std::function<void(Result<void>)> done) override;
 };
 
-}  // namespace orv::platform::linux_host
+}  // namespace orv::platform::linux_os

@@ -4,11 +4,11 @@
 
 #include "native/platform/linux/gtk_desktop.h"
 
-namespace orv::platform {
+namespace orv::platform::linux_os {
 
 void evaluate_for_result(DesktopApp& desktop, std::string_view label, std::string_view script,
                          std::function<void(Result<std::string>)> done) {
-  auto* window = dynamic_cast<gtk::WebWindow*>(desktop.window(label));
+  auto* window = dynamic_cast<WebWindow*>(desktop.window(label));
   if (window == nullptr) return done(Err{"no window " + std::string(label)});
   window->evaluate(script, std::move(done));
 }
@@ -31,7 +31,7 @@ void after_next_paint(DesktopApp& desktop, std::string_view label, std::function
 }
 
 Result<WindowFrame> window_frame(DesktopApp& desktop, std::string_view label) {
-  auto* window = dynamic_cast<gtk::WebWindow*>(desktop.window(label));
+  auto* window = dynamic_cast<WebWindow*>(desktop.window(label));
   if (window == nullptr) return Err{"no window " + std::string(label)};
   GdkWindow* gdk = window->gdk_window();
   if (gdk == nullptr) return Err{"window " + std::string(label) + " has no native window"};
@@ -51,7 +51,7 @@ Result<void> save_screen_png(const std::filesystem::path& file) {
   if (root == nullptr) return Err{"no screen"};
   const int width = gdk_window_get_width(root);
   const int height = gdk_window_get_height(root);
-  gtk::GObjectPtr<GdkPixbuf> shot(gdk_pixbuf_get_from_window(root, 0, 0, width, height));
+  GObjectPtr<GdkPixbuf> shot(gdk_pixbuf_get_from_window(root, 0, 0, width, height));
   if (!shot) return Err{"screen capture failed"};
   GError* error = nullptr;
   if (!gdk_pixbuf_save(shot.get(), file.c_str(), "png", &error, nullptr)) {
@@ -62,4 +62,4 @@ Result<void> save_screen_png(const std::filesystem::path& file) {
   return {};
 }
 
-}  // namespace orv::platform
+}  // namespace orv::platform::linux_os

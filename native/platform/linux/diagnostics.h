@@ -9,7 +9,7 @@
 #include "native/platform/desktop.h"
 #include "native/base/result.h"
 
-namespace orv::platform {
+namespace orv::platform::linux_os {
 
 // Evaluates an expression in the page of a window and hands back its value as JSON text ("null" for
 // undefined); a promise is waited for.
@@ -30,4 +30,4 @@ Result<WindowFrame> window_frame(DesktopApp& desktop, std::string_view label);
 // Saves the whole screen as a PNG file. Main thread.
 Result<void> save_screen_png(const std::filesystem::path& file);
 
-}  // namespace orv::platform
+}  // namespace orv::platform::linux_os

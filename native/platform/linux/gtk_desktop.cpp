@@ -12,14 +12,14 @@
 namespace orv::platform {
 
 Result<std::unique_ptr<DesktopApp>> make_desktop_app(DesktopOptions options) {
-  auto desktop = std::make_unique<gtk::GtkDesktop>(std::move(options));
+  auto desktop = std::make_unique<linux_os::GtkDesktop>(std::move(options));
   if (auto ready = desktop->init(); !ready) return Err{ready.error()};
   return std::unique_ptr<DesktopApp>(std::move(desktop));
 }
 
 }  // namespace orv::platform
 
-namespace orv::platform::gtk {
+namespace orv::platform::linux_os {
 namespace {
 
 // scheme://host[:port] of an address, lower-cased; empty when it has none.
@@ -470,4 +470,4 @@ void GtkDesktop::serve_asset_request(WebKitURISchemeRequest* request, gpointer s
   g_object_unref(task);
 }
 
-}  // namespace orv::platform::gtk
+}  // namespace orv::platform::linux_os

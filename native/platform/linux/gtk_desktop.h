@@ -21,7 +21,7 @@
 #include "native/platform/desktop.h"
 #include "native/platform/event_hub.h"
 
-namespace orv::platform::gtk {
+namespace orv::platform::linux_os {
 
 struct GObjectUnref {
   void operator()(gpointer object) const {
@@ -106,6 +106,11 @@ class WebWindow final : public Window {
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static void on_close(WebKitWebView*, gpointer self);
 
+  // The parts of construction: the bridge's scripts and handlers (bridged windows only), the web view with its
+  // signals, then the GTK window around it.
+  void add_bridge_scripts();
+  void create_web_view();
+  void set_up_window();
   void run_script(const std::string& script);
   bool allowed_in_window(std::string_view uri) const;
   bool frameless() const { return !spec_.decorations; }
@@ -219,4 +224,4 @@ class GtkDesktop final : public DesktopApp {
   int exit_code_ = 0;
 };
 
-}  // namespace orv::platform::gtk
+}  // namespace orv::platform::linux_os

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-namespace orv::platform::linux_host {
+namespace orv::platform::linux_os {
 namespace {
 
 namespace fs = std::filesystem;
@@ -168,4 +168,4 @@ gboolean handle_script_dialog(DialogHost& host, const std::string& window_label,
   return TRUE;
 }
 
-}  // namespace orv::platform::linux_host
+}  // namespace orv::platform::linux_os

@@ -13,7 +13,7 @@
 #include "native/platform/dialog_host.h"
 #include "native/platform/scripted_dialog_host.h"
 
-namespace orv::platform::linux_host {
+namespace orv::platform::linux_os {
 
 // The GTK window that shows a window label's page (nullptr when none), so that dialogs sit on top of it.
 using ParentLookup = std::function<GtkWindow*(std::string_view window_label)>;
@@ -42,4 +42,4 @@ std::unique_ptr<DialogHost> make_dialog_host(ParentLookup parent, std::string de
 // left to the web view (FALSE).
 gboolean handle_script_dialog(DialogHost& host, const std::string& window_label, WebKitScriptDialog* dialog);
 
-}  // namespace orv::platform::linux_host
+}  // namespace orv::platform::linux_os

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string_view>
 
-namespace orv::platform::linux_host {
+namespace orv::platform::linux_os {
 namespace {
 
 struct Name {
@@ -97,4 +97,4 @@ const LegacyDecoder& iconv_decoder() {
   return decoder;
 }
 
-}  // namespace orv::platform::linux_host
+}  // namespace orv::platform::linux_os

@@ -3,9 +3,9 @@
 
 #include "native/platform/legacy_decoder.h"
 
-namespace orv::platform::linux_host {
+namespace orv::platform::linux_os {
 
 // One shared, thread-safe instance.
 const LegacyDecoder& iconv_decoder();
 
-}  // namespace orv::platform::linux_host
+}  // namespace orv::platform::linux_os

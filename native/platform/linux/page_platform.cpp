@@ -7,7 +7,7 @@
 #include "native/platform/linux/gtk_dialogs.h"
 #include "native/platform/linux/iconv_decoder.h"
 
-namespace orv::platform {
+namespace orv::platform::linux_os {
 namespace {
 
 // The toplevel whose role is the label (the host gives each window its label as role), else the focused one.
@@ -27,13 +27,16 @@ GtkWindow* window_for(std::string_view label) {
 }
 
 }  // namespace
+}  // namespace orv::platform::linux_os
+
+namespace orv::platform {
 
 PagePlatform make_page_platform(std::string dialog_title) {
   PagePlatform parts;
-  parts.dialogs = linux_host::make_dialog_host(window_for, std::move(dialog_title));
-  parts.launcher = std::make_unique<linux_host::GioUrlLauncher>();
-  parts.legacy_decoder = &linux_host::iconv_decoder();
-  parts.replace_file = linux_host::replace_file_contents;
+  parts.dialogs = linux_os::make_dialog_host(linux_os::window_for, std::move(dialog_title));
+  parts.launcher = std::make_unique<linux_os::GioUrlLauncher>();
+  parts.legacy_decoder = &linux_os::iconv_decoder();
+  parts.replace_file = linux_os::replace_file_contents;
   return parts;
 }
 

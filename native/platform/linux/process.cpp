@@ -3,13 +3,14 @@
 // threads would kill their children with them.
 #include "native/platform/process.h"
 
+#include "native/platform/linux/child_start.h"
+#include "native/platform/linux/unique_fd.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,56 +26,20 @@
 #include <set>
 #include <thread>
 
-extern char** environ;
-
-namespace orv::platform {
+namespace orv::platform::linux_os {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string errno_text(int err) { return std::strerror(err); }
-
-// An owned descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
-
-// A close-on-exec copy at 3 or above, so that setting up 0, 1 and 2 in the child never overwrites a source.
-Result<Fd> high_copy(int fd) {
-  int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  if (copy < 0) return Err{errno_text(errno)};
-  return Fd(copy);
-}
-
-Result<std::pair<Fd, Fd>> make_pipe(int flags) {
+Result<std::pair<UniqueFd, UniqueFd>> make_pipe(int flags) {
   int p[2];
   if (::pipe2(p, O_CLOEXEC | flags) != 0) return Err{errno_text(errno)};
-  Fd r(p[0]);
-  Fd w(p[1]);
-  auto hr = high_copy(r.get());
+  UniqueFd r(p[0]);
+  UniqueFd w(p[1]);
+  auto hr = copy_above_stdio(r.get());
   if (!hr) return Err{hr.error()};
-  auto hw = high_copy(w.get());
+  auto hw = copy_above_stdio(w.get());
   if (!hw) return Err{hw.error()};
   return std::make_pair(std::move(*hr), std::move(*hw));
 }
@@ -93,27 +58,6 @@ ExitStatus exit_status_from(int raw) {
   return status;
 }
 
-bool is_executable_file(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
-Result<std::string> find_program(const std::string& program, const std::string& search_path) {
-  if (program.empty()) return Err{errno_text(ENOENT)};
-  if (program.find('/') != std::string::npos) return program;  // exec reports what is wrong with it
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t colon = search_path.find(':', start);
-    std::string dir = search_path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + program;
-    if (is_executable_file(candidate)) return candidate;
-    if (colon == std::string::npos) break;
-    start = colon + 1;
-  }
-  return Err{errno_text(ENOENT)};
-}
-
 // (pid -> parent pid) for every process procfs shows.
 std::map<pid_t, pid_t> process_parents() {
   std::map<pid_t, pid_t> parents;
@@ -124,7 +68,7 @@ std::map<pid_t, pid_t> process_parents() {
     const long pid = std::strtol(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0' || pid <= 0) continue;
     const std::string path = std::string("/proc/") + entry->d_name + "/stat";
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) continue;
     std::array<char, 1024> buf{};
     const ssize_t n = ::read(fd.get(), buf.data(), buf.size() - 1);
@@ -165,7 +109,7 @@ void signal_group(pid_t pgid, int sig) {
 
 class LinuxChild final : public ChildProcess {
  public:
-  LinuxChild(pid_t pid, bool own_group, Fd pidfd, Fd out, Fd err)
+  LinuxChild(pid_t pid, bool own_group, UniqueFd pidfd, UniqueFd out, UniqueFd err)
       : pid_(pid), own_group_(own_group), pidfd_(std::move(pidfd)), out_(std::move(out)), err_(std::move(err)) {}
 
   ~LinuxChild() override {
@@ -275,38 +219,31 @@ class LinuxChild final : public ChildProcess {
 
   const pid_t pid_;
   const bool own_group_;
-  Fd pidfd_;
+  UniqueFd pidfd_;
   mutable std::mutex mu_;
-  Fd out_;
-  Fd err_;
+  UniqueFd out_;
+  UniqueFd err_;
   std::string out_text_;
   std::string err_text_;
   std::optional<ExitStatus> status_;
 };
 
-// Everything the child needs, prepared before the fork: after it only async-signal-safe calls are made.
+// Everything the child needs, prepared before the fork.
 struct Prepared {
-  std::string path;
-  std::vector<std::string> argv_storage;
-  std::vector<std::string> env_storage;
-  std::vector<char*> argv;
-  std::vector<char*> envp;
-  std::string cwd;
-  Fd devnull;
-  Fd output;
-  std::optional<std::pair<Fd, Fd>> out_pipe;
-  std::optional<std::pair<Fd, Fd>> err_pipe;
-  int max_fd = 1024;
+  std::unique_ptr<ChildPlan> plan;
+  UniqueFd devnull;
+  UniqueFd output;
+  std::optional<std::pair<UniqueFd, UniqueFd>> out_pipe;
+  std::optional<std::pair<UniqueFd, UniqueFd>> err_pipe;
 };
 
 Result<Prepared> prepare(const SpawnSpec& spec, const std::optional<std::string>& search_path) {
   Prepared p;
   std::map<std::string, std::string> env;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    std::string_view kv(*e);
+  for (const std::string& kv : current_environment()) {
     const auto eq = kv.find('=');
-    if (eq == std::string_view::npos || eq == 0) continue;
-    env.emplace(std::string(kv.substr(0, eq)), std::string(kv.substr(eq + 1)));
+    if (eq == std::string::npos || eq == 0) continue;
+    env.emplace(kv.substr(0, eq), kv.substr(eq + 1));
   }
   for (const auto& [name, value] : spec.env) env[name] = value;
 
@@ -316,28 +253,25 @@ Result<Prepared> prepare(const SpawnSpec& spec, const std::optional<std::string>
   } else if (auto it = env.find("PATH"); it != env.end()) {
     path_list = it->second;
   }
-  auto resolved = find_program(spec.program, path_list);
-  if (!resolved) return Err{resolved.error()};
-  p.path = *resolved;
+  std::vector<std::string> env_text;
+  for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
+  p.plan = std::make_unique<ChildPlan>(exec_candidates(spec.program, path_list), spec.program,
+                                                 spec.args, std::move(env_text));
+  if (spec.working_dir) p.plan->cwd = spec.working_dir->string();
+  p.plan->own_group = true;
+  p.plan->die_with_parent = true;
 
-  p.argv_storage.push_back(spec.program);
-  p.argv_storage.insert(p.argv_storage.end(), spec.args.begin(), spec.args.end());
-  for (auto& a : p.argv_storage) p.argv.push_back(a.data());
-  p.argv.push_back(nullptr);
-  for (const auto& [name, value] : env) p.env_storage.push_back(name + "=" + value);
-  for (auto& e : p.env_storage) p.envp.push_back(e.data());
-  p.envp.push_back(nullptr);
-  if (spec.working_dir) p.cwd = spec.working_dir->string();
-
-  Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
   if (!null) return Err{"/dev/null: " + errno_text(errno)};
-  auto high_null = high_copy(null.get());
+  auto high_null = copy_above_stdio(null.get());
   if (!high_null) return Err{high_null.error()};
   p.devnull = std::move(*high_null);
+  p.plan->stdio[0] = p.devnull.get();
   if (spec.output) {
-    auto out = high_copy(spec.output->descriptor());
+    auto out = copy_above_stdio(spec.output->descriptor());
     if (!out) return Err{out.error()};
     p.output = std::move(*out);
+    p.plan->stdio[1] = p.plan->stdio[2] = p.output.get();
   } else if (spec.collect_output) {
     auto out = make_pipe(0);
     if (!out) return Err{out.error()};
@@ -345,93 +279,26 @@ Result<Prepared> prepare(const SpawnSpec& spec, const std::optional<std::string>
     if (!err) return Err{err.error()};
     p.out_pipe = std::move(*out);
     p.err_pipe = std::move(*err);
+    p.plan->stdio[1] = p.out_pipe->second.get();
+    p.plan->stdio[2] = p.err_pipe->second.get();
   }
-  rlimit rl{};
-  if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
-    p.max_fd = static_cast<int>(std::min<rlim_t>(rl.rlim_cur, 1 << 16));
   return p;
 }
 
-// What the child reports through the close-on-exec pipe when it cannot run the program.
-struct ChildFailure {
-  int stage;  // 1: working folder, 2: exec
-  int err;
-};
-
-[[noreturn]] void child_fail(int pipe_fd, int stage, int err) {
-  const ChildFailure failure{stage, err};
-  [[maybe_unused]] ssize_t ignored = ::write(pipe_fd, &failure, sizeof failure);
-  ::_exit(127);
-}
-
-// Makes `from` the descriptor `to` in the child, without close-on-exec.
-void child_dup(int from, int to) {
-  if (from == to) {
-    ::fcntl(to, F_SETFD, 0);
-  } else {
-    ::dup2(from, to);
-  }
-}
-
-[[noreturn]] void run_child(const Prepared& p, pid_t parent, int report_fd) {
-  sigset_t none;
-  sigemptyset(&none);
-  ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
-
-  ::setpgid(0, 0);
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != parent) ::_exit(127);  // the parent is already gone
-
-  child_dup(p.devnull.get(), 0);
-  if (p.output) {
-    child_dup(p.output.get(), 1);
-    child_dup(p.output.get(), 2);
-  } else if (p.out_pipe) {
-    child_dup(p.out_pipe->second.get(), 1);
-    child_dup(p.err_pipe->second.get(), 2);
-  }
-  // Nothing of the program's leaks into the child: every descriptor above 2 closes at exec.
-  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
-    for (int fd = 3; fd < p.max_fd; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-
-  if (!p.cwd.empty() && ::chdir(p.cwd.c_str()) != 0) child_fail(report_fd, 1, errno);
-  ::execve(p.path.c_str(), p.argv.data(), p.envp.data());
-  child_fail(report_fd, 2, errno);
-}
-
 Result<std::unique_ptr<ChildProcess>> fork_and_exec(Prepared& p) {
-  auto report = make_pipe(0);
-  if (!report) return Err{report.error()};
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) return Err{errno_text(errno)};
-  if (pid == 0) run_child(p, parent, report->second.get());
-
-  report->second.reset();
+  const ChildStart started = start_child(*p.plan);
   p.output.reset();
   if (p.out_pipe) p.out_pipe->second.reset();
   if (p.err_pipe) p.err_pipe->second.reset();
-
-  ChildFailure failure{};
-  ssize_t n;
-  do {
-    n = ::read(report->first.get(), &failure, sizeof failure);
-  } while (n < 0 && errno == EINTR);
-  if (n == static_cast<ssize_t>(sizeof failure)) {
-    int raw = 0;
-    while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
-    }
-    if (failure.stage == 1) return Err{"working folder " + p.cwd + ": " + errno_text(failure.err)};
-    return Err{errno_text(failure.err)};
-  }
+  if (started.stage == ChildStage::WorkingFolder)
+    return Err{"working folder " + p.plan->cwd + ": " + errno_text(started.error)};
+  if (!started.ok()) return Err{errno_text(started.error)};
+  const pid_t pid = started.pid;
 
   const bool own_group = ::getpgid(pid) == pid;
-  Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-  Fd out;
-  Fd err;
+  UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  UniqueFd out;
+  UniqueFd err;
   if (p.out_pipe) {
     out = std::move(p.out_pipe->first);
     err = std::move(p.err_pipe->first);
@@ -498,15 +365,20 @@ class LinuxSpawner final : public ProcessSpawner {
 };
 
 }  // namespace
+}  // namespace orv::platform::linux_os
+
+namespace orv::platform {
+
+namespace fs = std::filesystem;
 
 Result<OutputFile> OutputFile::open_append(const fs::path& path) {
   // Non-blocking only while opening, so that a fifo planted under the name cannot stall us.
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
                         0600);
-  if (fd < 0) return Err{errno_text(errno)};
+  if (fd < 0) return Err{linux_os::errno_text(errno)};
   OutputFile file(fd);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return Err{errno_text(errno)};
+  if (::fstat(fd, &st) != 0) return Err{linux_os::errno_text(errno)};
   if (!S_ISREG(st.st_mode)) return Err{"not a regular file"};
   if (st.st_uid != ::geteuid()) return Err{"owned by another user"};
   ::fcntl(fd, F_SETFL, O_APPEND);
@@ -532,7 +404,7 @@ Result<void> OutputFile::append(std::string_view bytes) const {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Err{errno_text(errno)};
+      return Err{linux_os::errno_text(errno)};
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -540,9 +412,9 @@ Result<void> OutputFile::append(std::string_view bytes) const {
 }
 
 std::unique_ptr<ProcessSpawner> make_process_spawner(std::optional<std::string> search_path) {
-  return std::make_unique<LinuxSpawner>(std::move(search_path));
+  return std::make_unique<linux_os::LinuxSpawner>(std::move(search_path));
 }
 
-void kill_process_group(int pgid) { signal_group(pgid, SIGKILL); }
+void kill_process_group(int pgid) { linux_os::signal_group(pgid, SIGKILL); }
 
 }  // namespace orv::platform

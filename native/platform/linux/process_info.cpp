@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-namespace orv::platform {
+namespace orv::platform::linux_os {
 namespace {
 
 class ProcProcessInfo final : public ProcessInfo {
@@ -32,7 +32,10 @@ class ProcProcessInfo final : public ProcessInfo {
 };
 
 }  // namespace
+}  // namespace orv::platform::linux_os
 
-std::unique_ptr<ProcessInfo> make_process_info() { return std::make_unique<ProcProcessInfo>(); }
+namespace orv::platform {
+
+std::unique_ptr<ProcessInfo> make_process_info() { return std::make_unique<linux_os::ProcProcessInfo>(); }
 
 }  // namespace orv::platform

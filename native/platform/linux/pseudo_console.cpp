@@ -1,6 +1,9 @@
 // Pseudo consoles on the POSIX pty.
 #include "native/platform/pseudo_console.h"
 
+#include "native/platform/linux/child_start.h"
+#include "native/platform/linux/unique_fd.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,7 +12,6 @@
 extern "C" {  // this glibc's header declares its functions without C linkage for C++
 #include <sys/pidfd.h>
 }
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,7 +20,6 @@ extern "C" {  // this glibc's header declares its functions without C linkage fo
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,48 +29,25 @@ extern "C" {  // this glibc's header declares its functions without C linkage fo
 #include <utility>
 #include <vector>
 
-extern char** environ;  // NOLINT(readability-redundant-declaration)
-
-namespace orv::terminal {
+namespace orv::platform::linux_os {
 namespace {
+
+using terminal::ConsoleChild;
+using terminal::ConsoleReader;
+using terminal::ConsoleSize;
+using terminal::ConsoleWriter;
+using terminal::PseudoConsole;
+using terminal::PseudoConsoleSystem;
+using terminal::ShellCommand;
 
 // Input bytes a session may hold before they reach the shell; a write beyond it is refused whole.
 constexpr std::size_t kConsoleInputQueueLimit = std::size_t{1} << 20;
 // Output still read after the shell has ended, when something else keeps writing to the terminal.
 constexpr std::size_t kDrainAfterExitLimit = std::size_t{1} << 20;
 
-std::string errno_text(int error) { return std::strerror(error); }  // NOLINT(concurrency-mt-unsafe): glibc's is safe
 Err errno_err(int error) { return Err{errno_text(error)}; }
 
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-Result<UniqueFd> duplicate(const UniqueFd& fd) {
-  int copy = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
-  if (copy < 0) return errno_err(errno);
-  return UniqueFd(copy);
-}
+Result<UniqueFd> duplicate(const UniqueFd& fd) { return copy_above_stdio(fd.get()); }
 
 winsize to_winsize(ConsoleSize size) {
   winsize ws{};
@@ -105,7 +83,7 @@ class PosixChild final : public ConsoleChild {
   // The shell is the session leader: when it ends, the kernel hangs up the terminal's foreground job too.
   Result<void> kill() override {
     if (code_) return {};  // reaped: the pid may belong to someone else by now
-    int rc = pidfd_.valid() ? ::pidfd_send_signal(pidfd_.get(), SIGKILL, nullptr, 0) : ::kill(pid_, SIGKILL);
+    int rc = pidfd_ ? ::pidfd_send_signal(pidfd_.get(), SIGKILL, nullptr, 0) : ::kill(pid_, SIGKILL);
     if (rc != 0 && errno != ESRCH) return errno_err(errno);
     return {};
   }
@@ -152,7 +130,7 @@ class PosixReader final : public ConsoleReader {
     for (;;) {
       if (shell_ended_) return drain(buffer);
       pollfd fds[2] = {{master_.get(), POLLIN, 0}, {pidfd_.get(), POLLIN, 0}};
-      int ready = ::poll(fds, pidfd_.valid() ? 2 : 1, -1);
+      int ready = ::poll(fds, pidfd_ ? 2 : 1, -1);
       if (ready < 0) {
         if (errno == EINTR) continue;
         return errno_err(errno);
@@ -165,7 +143,7 @@ class PosixReader final : public ConsoleReader {
         if (errno == EAGAIN || errno == EINTR) continue;
         return errno_err(errno);
       }
-      if (pidfd_.valid() && fds[1].revents != 0) shell_ended_ = true;
+      if (pidfd_ && fds[1].revents != 0) shell_ended_ = true;
     }
   }
 
@@ -314,102 +292,16 @@ class PosixWriter final : public ConsoleWriter {
 
 // ---- start of the shell -----------------------------------------------------------------------------------
 
-// Everything the child needs, built before fork: after fork only async-signal-safe calls are made.
-struct ExecPlan {
-  std::vector<std::string> candidates;  // paths tried in order, as execvp would
-  std::vector<std::string> argv_text;
-  std::vector<std::string> envp_text;
-  std::string cwd;
-  std::vector<char*> argv;
-  std::vector<char*> envp;
-};
-
 std::vector<std::string> child_environment() {
   std::vector<std::string> env;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    std::string_view text(*entry);
-    if (text.starts_with("TERM=") || text.starts_with("COLORTERM=")) continue;
-    env.emplace_back(text);
+  for (std::string& entry : current_environment()) {
+    if (entry.starts_with("TERM=") || entry.starts_with("COLORTERM=")) continue;
+    env.push_back(std::move(entry));
   }
   // A POSIX shell learns the terminal's abilities only from these.
   env.emplace_back("TERM=xterm-256color");
   env.emplace_back("COLORTERM=truecolor");
   return env;
-}
-
-std::vector<std::string> exec_candidates(const std::string& program) {
-  if (program.find('/') != std::string::npos) return {program};
-  const char* path = std::getenv("PATH");  // NOLINT(concurrency-mt-unsafe): nothing here sets variables
-  std::string_view dirs = path != nullptr ? path : "/bin:/usr/bin";
-  std::vector<std::string> out;
-  for (;;) {
-    std::size_t colon = dirs.find(':');
-    std::string_view dir = dirs.substr(0, colon);
-    out.push_back((dir.empty() ? std::string(".") : std::string(dir)) + "/" + program);
-    if (colon == std::string_view::npos) break;
-    dirs.remove_prefix(colon + 1);
-  }
-  return out;
-}
-
-ExecPlan make_plan(const ShellCommand& command) {
-  ExecPlan plan;
-  plan.candidates = exec_candidates(command.program);
-  plan.argv_text.push_back(command.program);
-  plan.argv_text.insert(plan.argv_text.end(), command.args.begin(), command.args.end());
-  plan.envp_text = child_environment();
-  plan.cwd = command.cwd.string();
-  for (std::string& s : plan.argv_text) plan.argv.push_back(s.data());
-  plan.argv.push_back(nullptr);
-  for (std::string& s : plan.envp_text) plan.envp.push_back(s.data());
-  plan.envp.push_back(nullptr);
-  return plan;
-}
-
-[[noreturn]] void child_fail(int report_fd, int error) {
-  (void)!::write(report_fd, &error, sizeof error);
-  ::_exit(127);
-}
-
-// Runs in the forked child: async-signal-safe calls only.
-[[noreturn]] void exec_child(ExecPlan& plan, int slave, int report_fd) {
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig) {
-    if (sig != SIGKILL && sig != SIGSTOP) (void)::sigaction(sig, &default_action, nullptr);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
-
-  if (::setsid() < 0) child_fail(report_fd, errno);
-  if (::ioctl(slave, TIOCSCTTY, 0) < 0) child_fail(report_fd, errno);
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::dup2(slave, fd) < 0) child_fail(report_fd, errno);
-  }
-  if (::chdir(plan.cwd.c_str()) < 0) child_fail(report_fd, errno);
-
-  // No descriptor above 2 reaches the shell; the report pipe closes itself when exec succeeds.
-  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) < 0) {
-    rlimit limit{};
-    int max = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-                  ? static_cast<int>(limit.rlim_cur)
-                  : 65536;
-    for (int fd = 3; fd < max; ++fd) (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
-
-  // As execvp: a missing candidate moves on to the next one, a refused one is remembered, anything else stops.
-  bool denied = false;
-  for (const std::string& candidate : plan.candidates) {
-    ::execve(candidate.c_str(), plan.argv.data(), plan.envp.data());
-    const int error = errno;
-    if (error == EACCES) {
-      denied = true;
-    } else if (error != ENOENT && error != ENOTDIR && error != ESTALE && error != ENODEV && error != ETIMEDOUT) {
-      child_fail(report_fd, error);
-    }
-  }
-  child_fail(report_fd, denied ? EACCES : ENOENT);
 }
 
 class PosixConsole final : public PseudoConsole {
@@ -423,44 +315,29 @@ class PosixConsole final : public PseudoConsole {
   }
 
   Result<std::unique_ptr<ConsoleChild>> spawn(const ShellCommand& command) override {
-    if (!slave_.valid()) return Err{"the console already runs a program"};
-    ExecPlan plan = make_plan(command);
-
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) < 0) return errno_err(errno);
-    UniqueFd report_read(report[0]);
-    UniqueFd report_write(report[1]);
-    // The child puts the terminal on 0, 1 and 2; nothing it still needs may sit there.
-    for (UniqueFd* fd : {&slave_, &report_write}) {
-      if (fd->get() > 2) continue;
-      auto moved = duplicate(*fd);
+    if (!slave_) return Err{"the console already runs a program"};
+    const char* path = std::getenv("PATH");  // NOLINT(concurrency-mt-unsafe): nothing here sets variables
+    ChildPlan plan(exec_candidates(command.program, path != nullptr ? path : "/bin:/usr/bin"), command.program,
+                       command.args, child_environment());
+    plan.cwd = command.cwd.string();
+    plan.own_session = true;
+    // The child puts the terminal on 0, 1 and 2; it may not sit there itself.
+    if (slave_.get() <= 2) {
+      auto moved = duplicate(slave_);
       if (!moved) return Err{moved.error()};
-      *fd = std::move(*moved);
+      slave_ = std::move(*moved);
     }
+    plan.stdio = {slave_.get(), slave_.get(), slave_.get()};
 
-    pid_t pid = ::fork();
-    if (pid < 0) return errno_err(errno);
-    if (pid == 0) exec_child(plan, slave_.get(), report_write.get());
-
+    const ChildStart started = start_child(plan);
     // Holding the slave here would keep the output from ever ending.
     slave_.reset();
-    report_write.reset();
-
-    int child_error = 0;
-    ssize_t got = 0;
-    do {
-      got = ::read(report_read.get(), &child_error, sizeof child_error);
-    } while (got < 0 && errno == EINTR);
-    if (got > 0) {
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      return errno_err(got == sizeof child_error ? child_error : EIO);
-    }
+    if (!started.ok()) return errno_err(started.error);
+    const pid_t pid = started.pid;
 
     // Without a pidfd (old kernels) the output ends only when the slave is closed everywhere.
     UniqueFd pidfd(::pidfd_open(pid, 0));
-    if (pidfd.valid()) {
+    if (pidfd) {
       auto copy = duplicate(pidfd);
       if (copy) pidfd_for_readers_ = std::move(*copy);
     }
@@ -471,7 +348,7 @@ class PosixConsole final : public PseudoConsole {
     auto master = duplicate(master_);
     if (!master) return Err{master.error()};
     UniqueFd pidfd;
-    if (pidfd_for_readers_.valid()) {
+    if (pidfd_for_readers_) {
       auto copy = duplicate(pidfd_for_readers_);
       if (!copy) return Err{copy.error()};
       pidfd = std::move(*copy);
@@ -483,7 +360,7 @@ class PosixConsole final : public PseudoConsole {
     auto master = duplicate(master_);
     if (!master) return Err{master.error()};
     UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wake.valid()) return errno_err(errno);
+    if (!wake) return errno_err(errno);
     try {
       return std::unique_ptr<ConsoleWriter>(std::make_unique<PosixWriter>(std::move(*master), std::move(wake)));
     } catch (const std::system_error& e) {  // no thread for the writer
@@ -501,14 +378,14 @@ class PosixConsoles final : public PseudoConsoleSystem {
  public:
   Result<std::unique_ptr<PseudoConsole>> open(ConsoleSize size) override {
     UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!master.valid()) return errno_err(errno);
+    if (!master) return errno_err(errno);
     if (::grantpt(master.get()) < 0 || ::unlockpt(master.get()) < 0) return errno_err(errno);
     UniqueFd slave(::ioctl(master.get(), TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!slave.valid()) {
+    if (!slave) {
       char name[128];
       if (::ptsname_r(master.get(), name, sizeof name) != 0) return errno_err(errno);
       slave.reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-      if (!slave.valid()) return errno_err(errno);
+      if (!slave) return errno_err(errno);
     }
     winsize ws = to_winsize(size);
     if (::ioctl(master.get(), TIOCSWINSZ, &ws) < 0) return errno_err(errno);
@@ -520,7 +397,10 @@ class PosixConsoles final : public PseudoConsoleSystem {
 };
 
 }  // namespace
+}  // namespace orv::platform::linux_os
 
-std::shared_ptr<PseudoConsoleSystem> make_system_pseudo_consoles() { return std::make_shared<PosixConsoles>(); }
+namespace orv::terminal {
+
+std::shared_ptr<PseudoConsoleSystem> make_system_pseudo_consoles() { return std::make_shared<platform::linux_os::PosixConsoles>(); }
 
 }  // namespace orv::terminal

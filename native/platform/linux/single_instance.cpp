@@ -9,6 +9,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "native/platform/linux/unique_fd.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -19,7 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace orv::platform {
+namespace orv::platform::linux_os {
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,33 +33,6 @@ constexpr auto kIoLimit = 3s;             // for one exchange on an accepted con
 constexpr auto kHandOverLimit = 5s;       // for a launch to reach the running copy
 constexpr auto kRetryPause = 50ms;
 
-Err os_error(std::string_view step, std::string_view what, int error = errno) {
-  return Err{std::string(step) + " " + std::string(what) + ": " + std::strerror(error)};
-}
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 // A folder that exists, is no link, belongs to this user and is closed to everyone else.
 Result<fs::path> private_dir(const fs::path& dir) {
@@ -157,7 +132,7 @@ std::optional<LaunchRequest> decode(const std::string& text) {
 
 class UnixInstanceChannel final : public InstanceChannel {
  public:
-  UnixInstanceChannel(Fd lock, Fd listener, Fd wake, fs::path socket_path)
+  UnixInstanceChannel(UniqueFd lock, UniqueFd listener, UniqueFd wake, fs::path socket_path)
       : lock_(std::move(lock)), listener_(std::move(listener)), wake_(std::move(wake)), socket_path_(std::move(socket_path)) {
     thread_ = std::thread([this] { serve(); });
   }
@@ -190,8 +165,8 @@ class UnixInstanceChannel final : public InstanceChannel {
       }
       if (fds[1].revents != 0) return;
       if ((fds[0].revents & POLLIN) == 0) continue;
-      Fd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-      if (!connection.valid()) continue;
+      UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      if (!connection) continue;
       // Only this user's own launches are heard; nothing is read from anyone else.
       if (!peer_is_this_user(connection.get())) continue;
       const auto deadline = Clock::now() + kIoLimit;
@@ -219,9 +194,9 @@ class UnixInstanceChannel final : public InstanceChannel {
     handler(std::move(request));
   }
 
-  Fd lock_;
-  Fd listener_;
-  Fd wake_;
+  UniqueFd lock_;
+  UniqueFd listener_;
+  UniqueFd wake_;
   fs::path socket_path_;
   std::mutex deliver_mutex_;  // one delivery at a time, in order
   std::mutex mutex_;
@@ -230,18 +205,18 @@ class UnixInstanceChannel final : public InstanceChannel {
   std::thread thread_;
 };
 
-Result<std::unique_ptr<InstanceChannel>> open_channel(Fd lock, const fs::path& socket_path) {
+Result<std::unique_ptr<InstanceChannel>> open_channel(UniqueFd lock, const fs::path& socket_path) {
   auto address = socket_address(socket_path);
   if (!address) return Err{address.error()};
   // A socket left by a copy that ended without cleaning up: the lock says that copy is gone.
   ::unlink(socket_path.c_str());
-  Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!listener.valid()) return os_error("socket", socket_path.string());
+  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!listener) return os_error("socket", socket_path.string());
   if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(sockaddr_un)) != 0)
     return os_error("bind", socket_path.string());
   if (::listen(listener.get(), 16) != 0) return os_error("listen", socket_path.string());
-  Fd wake(::eventfd(0, EFD_CLOEXEC));
-  if (!wake.valid()) return os_error("eventfd", "channel");
+  UniqueFd wake(::eventfd(0, EFD_CLOEXEC));
+  if (!wake) return os_error("eventfd", "channel");
   return std::unique_ptr<InstanceChannel>(
       std::make_unique<UnixInstanceChannel>(std::move(lock), std::move(listener), std::move(wake), socket_path));
 }
@@ -255,8 +230,8 @@ struct HandOverFailure {
 std::optional<HandOverFailure> hand_over(const fs::path& socket_path, const LaunchRequest& launch) {
   auto address = socket_address(socket_path);
   if (!address) return HandOverFailure{address.error()};
-  Fd connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!connection.valid()) return HandOverFailure{os_error("socket", socket_path.string()).text};
+  UniqueFd connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!connection) return HandOverFailure{os_error("socket", socket_path.string()).text};
   if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(sockaddr_un)) != 0) {
     const int error = errno;
     return HandOverFailure{os_error("connect", socket_path.string(), error).text,
@@ -275,30 +250,37 @@ std::optional<HandOverFailure> hand_over(const fs::path& socket_path, const Laun
 }
 
 }  // namespace
+}  // namespace orv::platform::linux_os
+
+namespace orv::platform {
+
+using Clock = std::chrono::steady_clock;
+
+namespace fs = std::filesystem;
 
 Result<InstanceClaim> claim_single_instance(const std::string& app_id, const fs::path& temp_dir,
                                             const LaunchRequest& launch) {
-  auto dir = channel_dir(app_id, temp_dir);
+  auto dir = linux_os::channel_dir(app_id, temp_dir);
   if (!dir) return Err{dir.error()};
   const fs::path lock_path = *dir / "instance.lock";
   const fs::path socket_path = *dir / "instance.sock";
-  Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!lock.valid()) return os_error("open", lock_path.string());
+  linux_os::UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!lock) return linux_os::os_error("open", lock_path.string());
 
-  const auto deadline = Clock::now() + kHandOverLimit;
+  const auto deadline = Clock::now() + linux_os::kHandOverLimit;
   while (true) {
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
-      auto channel = open_channel(std::move(lock), socket_path);
+      auto channel = linux_os::open_channel(std::move(lock), socket_path);
       if (!channel) return Err{channel.error()};
       return InstanceClaim{InstanceClaim::Outcome::Primary, std::move(channel).value(), {}};
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) return os_error("lock", lock_path.string());
-    auto failure = hand_over(socket_path, launch);
+    if (errno != EWOULDBLOCK && errno != EINTR) return linux_os::os_error("lock", lock_path.string());
+    auto failure = linux_os::hand_over(socket_path, launch);
     if (!failure) return InstanceClaim{InstanceClaim::Outcome::HandedOver, nullptr, {}};
     // The running copy may still be opening its channel, or may just have ended: try again for a while.
     if (!failure->retry || Clock::now() > deadline)
       return InstanceClaim{InstanceClaim::Outcome::Unreachable, nullptr, failure->error};
-    std::this_thread::sleep_for(kRetryPause);
+    std::this_thread::sleep_for(linux_os::kRetryPause);
   }
 }
 

@@ -1,6 +1,6 @@
 #include "native/platform/system.h"
 
-#include "native/platform/linux/posix_fd.h"
+#include "native/platform/linux/unique_fd.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -18,13 +18,11 @@
 #include <cstring>
 #include <memory>
 
-namespace orv::platform {
+namespace orv::platform::linux_os {
 namespace {
 
-std::string os_error(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
+std::string os_error_text(int err) { return errno_text(err) + " (os error " + std::to_string(err) + ")"; }
 
-using posix::Fd;
-using posix::write_all;
 
 // Opens for appending without following a final link and without blocking on special files; keeps only
 // regular files of this user. Async-signal-safe.
@@ -76,20 +74,23 @@ void on_fatal_signal(int sig) {
 }
 
 }  // namespace
+}  // namespace orv::platform::linux_os
+
+namespace orv::platform {
 
 Result<std::uint16_t> pick_loopback_port() {
-  Fd sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (sock.get() < 0) return Err{"Failed to bind to an available port: " + os_error(errno)};
+  linux_os::UniqueFd sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (sock.get() < 0) return Err{"Failed to bind to an available port: " + linux_os::os_error_text(errno)};
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
   if (::bind(sock.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(sock.get(), 1) != 0)
-    return Err{"Failed to bind to an available port: " + os_error(errno)};
+    return Err{"Failed to bind to an available port: " + linux_os::os_error_text(errno)};
   sockaddr_in bound{};
   socklen_t len = sizeof bound;
   if (::getsockname(sock.get(), reinterpret_cast<sockaddr*>(&bound), &len) != 0)
-    return Err{"Failed to get local address: " + os_error(errno)};
+    return Err{"Failed to get local address: " + linux_os::os_error_text(errno)};
   return static_cast<std::uint16_t>(ntohs(bound.sin_port));
 }
 
@@ -99,11 +100,11 @@ Result<void> run_on_thread(const std::string& name, std::size_t stack_bytes, std
     std::function<void()> body;
   };
   pthread_attr_t attr;
-  if (int err = pthread_attr_init(&attr); err != 0) return Err{os_error(err)};
+  if (int err = pthread_attr_init(&attr); err != 0) return Err{linux_os::os_error_text(err)};
   std::unique_ptr<pthread_attr_t, void (*)(pthread_attr_t*)> attr_guard(&attr, [](pthread_attr_t* a) {
     pthread_attr_destroy(a);
   });
-  if (int err = pthread_attr_setstacksize(&attr, stack_bytes); err != 0) return Err{os_error(err)};
+  if (int err = pthread_attr_setstacksize(&attr, stack_bytes); err != 0) return Err{linux_os::os_error_text(err)};
   auto start = std::make_unique<Start>(Start{name, std::move(body)});
   pthread_t thread;
   int err = pthread_create(
@@ -115,28 +116,28 @@ Result<void> run_on_thread(const std::string& name, std::size_t stack_bytes, std
         return nullptr;
       },
       start.get());
-  if (err != 0) return Err{os_error(err)};
+  if (err != 0) return Err{linux_os::os_error_text(err)};
   start.release();  // the thread owns it now
   pthread_join(thread, nullptr);
   return {};
 }
 
 bool append_private_line(const std::filesystem::path& file, std::string_view text) {
-  Fd fd(open_private_append(file.c_str()));
+  linux_os::UniqueFd fd(linux_os::open_private_append(file.c_str()));
   if (fd.get() < 0) return false;
   std::string line;
   line.reserve(text.size() + 1);
   line.append(text);
   line.push_back('\n');
-  return write_all(fd.get(), line);
+  return linux_os::write_all(fd.get(), line);
 }
 
 void log_fatal_signals(const std::filesystem::path& file) {
   const std::string& path = file.native();
-  if (path.size() >= g_signal_log_path.size()) return;
-  std::memcpy(g_signal_log_path.data(), path.c_str(), path.size() + 1);
+  if (path.size() >= linux_os::g_signal_log_path.size()) return;
+  std::memcpy(linux_os::g_signal_log_path.data(), path.c_str(), path.size() + 1);
   struct sigaction action {};
-  action.sa_handler = on_fatal_signal;
+  action.sa_handler = linux_os::on_fatal_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) sigaction(sig, &action, nullptr);

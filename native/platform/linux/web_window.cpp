@@ -3,8 +3,9 @@
 
 #include "native/platform/linux/gtk_desktop.h"
 #include "native/platform/linux/gtk_dialogs.h"
+#include "native/platform/linux/webkit_bridge_scripts.h"
 
-namespace orv::platform::gtk {
+namespace orv::platform::linux_os {
 namespace {
 
 bool scheme_is(std::string_view uri, std::string_view scheme) {
@@ -36,59 +37,50 @@ const char* cursor_name(GdkWindowEdge edge) {
   }
 }
 
+void add_user_script(WebKitUserContentManager* content, const std::string& source, const char* world) {
+  WebKitUserScript* script =
+      world != nullptr
+          ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+          : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
 }  // namespace
 
 WebWindow::WebWindow(GtkDesktop& desktop, WindowSpec spec) : desktop_(desktop), spec_(std::move(spec)) {
   content_.reset(webkit_user_content_manager_new());
-  if (spec_.bridge) {
-    const std::string handler(kBridgeHandler);
-    const std::string world(kBridgeWorld);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), handler.c_str(),
-                                                                           world.c_str());
-    g_signal_connect(content_.get(), ("script-message-with-reply-received::" + handler).c_str(),
-                     G_CALLBACK(on_message), this);
-    const std::string page(bridge_page_script());
-    const std::string relay(bridge_relay_script());
-    WebKitUserScript* page_script =
-        webkit_user_script_new(page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    WebKitUserScript* relay_script =
-        webkit_user_script_new_for_world(relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_.get(), page_script);
-    webkit_user_content_manager_add_script(content_.get(), relay_script);
-    webkit_user_script_unref(page_script);
-    webkit_user_script_unref(relay_script);
-    if (const std::string& extra = desktop_.page_script(); !extra.empty()) {
-      WebKitUserScript* extra_script =
-          webkit_user_script_new(extra.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-      webkit_user_content_manager_add_script(content_.get(), extra_script);
-      webkit_user_script_unref(extra_script);
-    }
-    if (frameless()) {
-      // The page marks where it may be moved by; WebKit has no drag regions of its own.
-      const std::string frame_handler(kFrameHandler);
-      webkit_user_content_manager_register_script_message_handler_in_world(content_.get(), frame_handler.c_str(),
-                                                                           world.c_str());
-      g_signal_connect(content_.get(), ("script-message-received::" + frame_handler).c_str(),
-                       G_CALLBACK(on_frame_message), this);
-      const std::string frame(frame_script());
-      WebKitUserScript* frame_user_script =
-          webkit_user_script_new_for_world(frame.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
-      webkit_user_content_manager_add_script(content_.get(), frame_user_script);
-      webkit_user_script_unref(frame_user_script);
-    }
-    if (const std::string& extra = desktop_.page_script(); !extra.empty()) {
-      WebKitUserScript* extra_script =
-          webkit_user_script_new(extra.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-      webkit_user_content_manager_add_script(content_.get(), extra_script);
-      webkit_user_script_unref(extra_script);
-    }
-  }
+  if (spec_.bridge) add_bridge_scripts();
+  create_web_view();
+  set_up_window();
+  webkit_web_view_load_uri(view_.get(), desktop_.resolve_url(spec_.url).c_str());
+}
 
+void WebWindow::add_bridge_scripts() {
+  const std::string handler(kBridgeHandler);
+  const std::string world(kBridgeWorld);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), handler.c_str(),
+                                                                         world.c_str());
+  g_signal_connect(content_.get(), ("script-message-with-reply-received::" + handler).c_str(),
+                   G_CALLBACK(on_message), this);
+  add_user_script(content_.get(), std::string(bridge_page_script()), nullptr);
+  add_user_script(content_.get(), std::string(bridge_relay_script()), world.c_str());
+  if (const std::string& extra = desktop_.page_script(); !extra.empty())
+    add_user_script(content_.get(), extra, nullptr);
+  if (frameless()) {
+    // The page marks where it may be moved by; WebKit has no drag regions of its own.
+    const std::string frame_handler(kFrameHandler);
+    webkit_user_content_manager_register_script_message_handler_in_world(content_.get(), frame_handler.c_str(),
+                                                                         world.c_str());
+    g_signal_connect(content_.get(), ("script-message-received::" + frame_handler).c_str(),
+                     G_CALLBACK(on_frame_message), this);
+    add_user_script(content_.get(), std::string(frame_script()), world.c_str());
+  }
+}
+
+void WebWindow::create_web_view() {
   WebKitWebContext* context = desktop_.web_context();
   if (spec_.own_data_store) {
     if (spec_.data_directory) {
@@ -123,7 +115,9 @@ WebWindow::WebWindow(GtkDesktop& desktop, WindowSpec spec) : desktop_(desktop), 
   // Under automation the page's alert and confirm boxes stay with WebKit, which hands them to the session.
   if (desktop_.dialogs() != nullptr && !desktop_.automation())
     g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(on_script_dialog), this);
+}
 
+void WebWindow::set_up_window() {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   window_.reset(GTK_WIDGET(g_object_ref(window)));
   GtkWindow* w = GTK_WINDOW(window);
@@ -161,8 +155,6 @@ WebWindow::WebWindow(GtkDesktop& desktop, WindowSpec spec) : desktop_(desktop), 
     gtk_widget_show(window);
   else
     gtk_widget_realize(window);
-
-  webkit_web_view_load_uri(view_.get(), desktop_.resolve_url(spec_.url).c_str());
 }
 
 WebWindow::~WebWindow() {
@@ -488,7 +480,7 @@ GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointe
 
 gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
   auto* w = static_cast<WebWindow*>(self);
-  return linux_host::handle_script_dialog(*w->desktop_.dialogs(), w->spec_.label, dialog);
+  return linux_os::handle_script_dialog(*w->desktop_.dialogs(), w->spec_.label, dialog);
 }
 
 gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -505,4 +497,4 @@ gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKi
   return TRUE;
 }
 
-}  // namespace orv::platform::gtk
+}  // namespace orv::platform::linux_os

@@ -106,7 +106,7 @@ TEST(Launches, EveryStartRegistersTheSchemeForTheUser) {
   ASSERT_TRUE(eventually([&] { return fs::exists(entry) && fs::exists(folders.config / "mimeapps.list"); }))
       << read_file(folders.startup_log());
   const auto lines = read_lines(entry);
-  const std::string exec = "Exec=" + platform::linux_desktop::quote_exec_argument(ORV_EXECUTABLE) + " %u";
+  const std::string exec = "Exec=" + platform::linux_os::quote_exec_argument(ORV_EXECUTABLE) + " %u";
   EXPECT_NE(std::find(lines.begin(), lines.end(), exec), lines.end()) << read_file(entry);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "MimeType=x-scheme-handler/orvantelix;"), lines.end());
   EXPECT_NE(read_file(folders.config / "mimeapps.list")

@@ -66,6 +66,18 @@ TEST(Bridge, InvokeAnswersWithTheValueOrTheErrorTextAndEventsArriveInOrder) {
   EXPECT_TRUE(events["problem"].is_null()) << events["problem"];
 }
 
+TEST(Bridge, TheExtraPageScriptRunsOnceBeforeThePagesOwnScripts) {
+  TempDir dir;
+  UserFolders folders(dir.path());
+  const std::string extra =
+      "window.extraRuns = (window.extraRuns || 0) + 1; window.extraSawPage = typeof window.tests !== 'undefined';";
+  Harness run(folders, dir.path() / "err", {.arguments = {"--page-script", extra}});
+  ASSERT_FALSE(run.report("page").is_null()) << run.errors();
+  ASSERT_TRUE(run.own_page_loaded("main")) << run.errors();
+  EXPECT_EQ(run.probe("main", "window.extraRuns"), 1);
+  EXPECT_EQ(run.probe("main", "window.extraSawPage"), false);
+}
+
 TEST(Bridge, TheProgramsOwnCommandsAnswerThroughThePermissionCheck) {
   TempDir dir;
   UserFolders folders(dir.path());

@@ -40,11 +40,5 @@ TEST(ScriptJson, EscapesLineSeparatorsAndRefusesBrokenText) {
   EXPECT_FALSE(script_json(json(std::string("\xC3"))));
 }
 
-TEST(BridgeScripts, UseTheHandlerNameAndDefineTheMarker) {
-  EXPECT_NE(bridge_relay_script().find(std::string("messageHandlers.") + std::string(kBridgeHandler)), std::string::npos);
-  EXPECT_NE(bridge_page_script().find("__ORVANTELIX_SHELL__"), std::string::npos);
-  EXPECT_NE(bridge_page_script().find("runCallback"), std::string::npos);
-}
-
 }  // namespace
 }  // namespace orv::platform

@@ -27,7 +27,7 @@ class DiagnoseHttp : public ::testing::Test {
   static Result<std::string> run(std::string path, std::string method = "GET",
                                  std::optional<std::string> body = std::nullopt, DiagnoseLimits limits = {}) {
     return diagnose_http({server_->port(), std::move(path), std::move(method), std::move(body)},
-                         &linux_host::iconv_decoder(), limits);
+                         &linux_os::iconv_decoder(), limits);
   }
 
   // The echo route's view of the request behind a diagnosis answer.

@@ -31,7 +31,7 @@ class FsServiceTest : public ::testing::Test {
  protected:
   testing::TempDir tmp;
   fs::path config = tmp / "config" / "com.example.app";
-  FsService service{config, linux_host::replace_file_contents};
+  FsService service{config, linux_os::replace_file_contents};
 
   Result<json> run(std::string_view command, json args) { return service.run(command, args); }
   std::string abs(const std::string& name) const { return (tmp / name).string(); }
@@ -148,7 +148,7 @@ TEST_F(FsServiceTest, BadPathsAndBasesAreRefusedWithTheirNames) {
   auto base = run("exists", {{"path", "x"}, {"baseDir", "Desktop"}});
   ASSERT_FALSE(base.ok());
   EXPECT_NE(base.error().find("baseDir"), std::string::npos);
-  FsService no_config{std::nullopt, linux_host::replace_file_contents};
+  FsService no_config{std::nullopt, linux_os::replace_file_contents};
   EXPECT_EQ(no_config.run("exists", {{"path", "x"}, {"baseDir", "AppConfig"}}).error(),
             "the application configuration folder is unknown");
   EXPECT_FALSE(run("exists", {{"path", 5}}).ok());

@@ -8,9 +8,8 @@ namespace {
 
 using platform::LegacyDecoder;
 
-
 TEST(IconvDecoder, DecodesLegacyEncodingsWithReplacements) {
-  const LegacyDecoder& d = platform::linux_host::iconv_decoder();
+  const LegacyDecoder& d = platform::linux_os::iconv_decoder();
   EXPECT_EQ(decode_text("\xB1\xE6", "iso-8859-2", &d), "\xC4\x85\xC4\x87");                 // a and c with marks
   EXPECT_EQ(decode_text("\xD0\xD2\xC9", "koi8-r", &d), "\xD0\xBF\xD1\x80\xD0\xB8");          // Cyrillic
   EXPECT_EQ(decode_text("\x93\xFA\x96\x7B", "shift_jis", &d), "\xE6\x97\xA5\xE6\x9C\xAC");   // Japan

@@ -31,8 +31,8 @@ class PageServicesTest : public ::testing::Test {
     PageServiceParts p;
     p.app_config_dir = tmp / "config";
     p.ai_api_host = std::move(ai_host);
-    p.platform.replace_file = platform::linux_host::replace_file_contents;
-    p.platform.legacy_decoder = &platform::linux_host::iconv_decoder();
+    p.platform.replace_file = platform::linux_os::replace_file_contents;
+    p.platform.legacy_decoder = &platform::linux_os::iconv_decoder();
     p.platform.dialogs = std::make_unique<platform::ScriptedDialogHost>(tmp / "dialogs.json");
     p.platform.launcher = std::make_unique<NoLauncher>();
     return p;

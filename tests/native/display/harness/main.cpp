@@ -14,7 +14,8 @@
 // shutdown step runs.
 // Every call that reaches the command table prints "call <window> <own|foreign> <key>"; the test command
 // "report" prints "report <kind> <arguments as JSON>".
-// Options: --pages <folder> (required), --broken-context (the context build fails).
+// Options: --pages <folder> (required), --broken-context (the context build fails), --page-script <script>
+// (runs before any page script).
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -126,7 +127,7 @@ void control(orv::shell::App& app) {
       });
     } else if (verb == "probe") {
       desktop.run_on_main([&desktop, first, tail] {
-        orv::platform::evaluate_for_result(desktop, first, tail, [](Result<std::string> value) {
+        orv::platform::linux_os::evaluate_for_result(desktop, first, tail, [](Result<std::string> value) {
           say(value ? "probe " + value.value() : "probe-error " + value.error());
         });
       });
@@ -139,8 +140,8 @@ void control(orv::shell::App& app) {
     } else if (verb == "screenshot") {
       // After the splash has painted what it shows now.
       desktop.run_on_main([&desktop, rest] {
-        orv::platform::after_next_paint(desktop, "splash", [rest] {
-          auto saved = orv::platform::save_screen_png(rest);
+        orv::platform::linux_os::after_next_paint(desktop, "splash", [rest] {
+          auto saved = orv::platform::linux_os::save_screen_png(rest);
           say(saved ? "ok screenshot" : "screenshot-error " + saved.error());
         });
       });
@@ -159,7 +160,7 @@ void control(orv::shell::App& app) {
       });
     } else if (verb == "geometry") {
       desktop.run_on_main([&desktop, rest] {
-        auto frame = orv::platform::window_frame(desktop, rest);
+        auto frame = orv::platform::linux_os::window_frame(desktop, rest);
         say(frame ? "geometry " + std::to_string(frame->native_id) + " " + std::to_string(frame->x) + " " +
                         std::to_string(frame->y) + " " + std::to_string(frame->width) + " " +
                         std::to_string(frame->height)
@@ -188,6 +189,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--pages" && i + 1 < argc) pages.emplace(argv[++i]);
+    if (arg == "--page-script" && i + 1 < argc) options.page_script = argv[++i];
     if (arg == "--broken-context") options.constants.version = "1.1";  // not a semantic version
   }
   if (pages) options.pages = &*pages;

@@ -22,8 +22,8 @@ namespace orv::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using linux_desktop::quote_exec_argument;
-using linux_desktop::with_default_handler;
+using linux_os::quote_exec_argument;
+using linux_os::with_default_handler;
 
 std::string slurp(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -106,7 +106,7 @@ TEST(DesktopEntry, EntryNamesTheSchemesAndPassesTheAddressOnlyThroughTheFieldCod
                          .name = "Orvantelix",
                          .executable = "/opt/Orvantelix App/orvantelix",
                          .schemes = {"orvantelix"}};
-  const std::string text = linux_desktop::desktop_entry_text(r);
+  const std::string text = linux_os::desktop_entry_text(r);
   EXPECT_NE(text.find("\nExec=\"/opt/Orvantelix App/orvantelix\" %u\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nMimeType=x-scheme-handler/orvantelix;\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nIcon=com.tavrendo.vaskel-dor\n"), std::string::npos) << text;
@@ -186,7 +186,7 @@ TEST_F(Registration, AnExecutableWhosePathHasSpacesQuotesAndShellCharactersIsSta
   ASSERT_TRUE(fs::is_regular_file(entry));
   EXPECT_NE(slurp(entry).find("MimeType=x-scheme-handler/orvantelix;"), std::string::npos);
   EXPECT_NE(slurp(config / "mimeapps.list").find("text/html=firefox.desktop"), std::string::npos);
-  for (const auto& icon : linux_desktop::desktop_icons()) {
+  for (const auto& icon : linux_os::desktop_icons()) {
     const fs::path file = data / "icons" / "hicolor" / (std::to_string(icon.size) + "x" + std::to_string(icon.size)) /
                           "apps" / "com.tavrendo.vaskel-dor.png";
     ASSERT_TRUE(fs::is_regular_file(file)) << file;

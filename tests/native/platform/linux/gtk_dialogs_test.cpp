@@ -10,7 +10,7 @@
 #include "platform/linux/virtual_display.h"
 #include "support/temp_dir.h"
 
-namespace orv::platform::linux_host {
+namespace orv::platform::linux_os {
 namespace {
 
 // Runs the GTK loop until the condition holds or time runs out.
@@ -96,4 +96,4 @@ TEST(GtkDialogs, MessageFileChooserAndCancelAnswerThroughTheirCallbacks) {
 }
 
 }  // namespace
-}  // namespace orv::platform::linux_host
+}  // namespace orv::platform::linux_os

@@ -1,0 +1,66 @@
+// Starting a child program: the one fork-and-exec of the Linux code, for the engine, its set-up runs and the
+// terminal shells.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orv::platform::linux_os {
+
+// Where a start failed.
+enum class ChildStage { Started, Fork, Setup, WorkingFolder, Exec };
+
+struct ChildStart {
+  pid_t pid = -1;                         // the running child
+  ChildStage stage = ChildStage::Started;  // otherwise where it failed; a child that failed has been reaped
+  int error = 0;                          // errno of the failure
+  bool ok() const { return stage == ChildStage::Started; }
+};
+
+// Everything the child needs, built before the fork: after it the child makes async-signal-safe calls only.
+class ChildPlan {
+ public:
+  // `candidates` are the paths tried in turn (see exec_candidates); argv[0] is `arg0`.
+  ChildPlan(std::vector<std::string> candidates, std::string arg0, const std::vector<std::string>& args,
+            std::vector<std::string> environment);
+  ChildPlan(const ChildPlan&) = delete;
+  ChildPlan& operator=(const ChildPlan&) = delete;
+
+  std::string cwd;  // empty: the parent's
+  // What the child gets as 0, 1 and 2 (-1: none, the slot stays as inherited); each is above 2 here.
+  std::array<int, 3> stdio{-1, -1, -1};
+  // The child leads a process group of its own.
+  bool own_group = false;
+  // The child leads a new session whose controlling terminal is stdio[0].
+  bool own_session = false;
+  // The child is killed when the forking thread ends (PR_SET_PDEATHSIG): fork from a long-lived thread.
+  bool die_with_parent = false;
+
+ private:
+  friend ChildStart start_child(const ChildPlan& plan);
+  std::vector<std::string> candidates_;
+  std::vector<std::string> argv_text_;
+  std::vector<std::string> envp_text_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+  int max_fd_ = 65536;
+};
+
+// Forks and execs: signals back to their defaults and none blocked, every descriptor above 2 closed at exec,
+// then the candidates tried as execvp does (a missing one moves on, a refused one is remembered). A failure
+// before exec succeeds comes back through a close-on-exec pipe, so the call only returns once the program
+// runs or has failed to.
+ChildStart start_child(const ChildPlan& plan);
+
+// The paths execvp would try for `program` along the colon-separated `search_path` (an empty entry is the
+// current folder); a name with a "/" is the only candidate.
+std::vector<std::string> exec_candidates(const std::string& program, std::string_view search_path);
+
+// The environment of this process as "NAME=value" texts.
+std::vector<std::string> current_environment();
+
+}  // namespace orv::platform::linux_os
