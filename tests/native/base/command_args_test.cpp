@@ -72,11 +72,7 @@ TEST(CommandArgs, EveryTypeAgainstEveryKindOfValue) {
     std::optional<json> value;  // the value of "k"; nothing: the key is absent
     std::string answer;
   };
-  const std::string u16 = "expected an unsigned 16-bit integer, got ";
-  const std::string u32 = "expected an unsigned 32-bit integer, got ";
-  const std::string u64 = "expected an unsigned 64-bit integer, got ";
-  const std::string to1000 = "expected a whole number from 0 to 1000, got ";
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"string", absent, P + "missing required key k"},
       {"string", json(nullptr), P + "missing required key k"},
       {"string", json(5), P + "key k: expected a string, got a number"},
@@ -96,37 +92,6 @@ TEST(CommandArgs, EveryTypeAgainstEveryKindOfValue) {
       {"bool", json::array({true}), P + "key k: expected a boolean, got an array"},
       {"bool", json(false), "value false"},
 
-      {"u16", absent, P + "missing required key k"},
-      {"u16", json(nullptr), P + "missing required key k"},
-      {"u16", json("3"), P + "key k: " + u16 + "a string"},
-      {"u16", json(true), P + "key k: " + u16 + "a boolean"},
-      {"u16", json(-1), P + "key k: " + u16 + "a negative number"},
-      {"u16", json(-1.5), P + "key k: " + u16 + "a negative number"},
-      {"u16", json(2.0), P + "key k: " + u16 + "a floating-point number"},
-      {"u16", json(2.5), P + "key k: " + u16 + "a fractional number"},
-      {"u16", json(65536), P + "key k: " + u16 + "a number out of range"},
-      {"u16", json(0), "value 0"},
-      {"u16", json(65535), "value 65535"},
-
-      {"u32", absent, P + "missing required key k"},
-      {"u32", json(nullptr), P + "missing required key k"},
-      {"u32", json("3"), P + "key k: " + u32 + "a string"},
-      {"u32", json(-1), P + "key k: " + u32 + "a negative number"},
-      {"u32", json(2.0), P + "key k: " + u32 + "a floating-point number"},
-      {"u32", json(2.5), P + "key k: " + u32 + "a fractional number"},
-      {"u32", json(4294967296), P + "key k: " + u32 + "a number out of range"},
-      {"u32", json(4294967295u), "value 4294967295"},
-
-      {"u64", absent, P + "missing required key k"},
-      {"u64", json(nullptr), P + "missing required key k"},
-      {"u64", json("3"), P + "key k: " + u64 + "a string"},
-      {"u64", json(-1), P + "key k: " + u64 + "a negative number"},
-      {"u64", json(2.0), P + "key k: " + u64 + "a floating-point number"},
-      {"u64", json(2.5), P + "key k: " + u64 + "a fractional number"},
-      // Beyond the 64-bit range JSON has only floating-point numbers.
-      {"u64", json::parse("18446744073709551616"), P + "key k: " + u64 + "a floating-point number"},
-      {"u64", json::parse("18446744073709551615"), "value 18446744073709551615"},
-
       {"json", absent, P + "missing required key k"},
       {"json", json(nullptr), P + "missing required key k"},
       {"json", json(-1), "value -1"},
@@ -139,14 +104,6 @@ TEST(CommandArgs, EveryTypeAgainstEveryKindOfValue) {
       {"optional string", json(2.0), P + "key k: expected a string, got a floating-point number"},
       {"optional string", json("bash"), R"(value "bash")"},
 
-      {"optional u16", absent, "value null"},
-      {"optional u16", json(nullptr), "value null"},
-      {"optional u16", json(-1), P + "key k: " + u16 + "a negative number"},
-      {"optional u16", json(2.0), P + "key k: " + u16 + "a floating-point number"},
-      {"optional u16", json(2.5), P + "key k: " + u16 + "a fractional number"},
-      {"optional u16", json(65536), P + "key k: " + u16 + "a number out of range"},
-      {"optional u16", json(80), "value 80"},
-
       {"text", absent, P + "missing required key k"},
       {"text", json(1), P + "key k: expected a string, got a number"},
       {"text", json("x"), R"(value "x")"},
@@ -155,20 +112,6 @@ TEST(CommandArgs, EveryTypeAgainstEveryKindOfValue) {
       {"optional text", json(false), P + "key k: expected a string, got a boolean"},
       {"optional text", json("x"), R"(value "x")"},
 
-      {"number to 1000", absent, P + "missing required key k"},
-      {"number to 1000", json(nullptr), P + "missing required key k"},
-      {"number to 1000", json("7"), P + "key k: " + to1000 + "a string"},
-      {"number to 1000", json(-1), P + "key k: " + to1000 + "a negative number"},
-      {"number to 1000", json(2.0), P + "key k: " + to1000 + "a floating-point number"},
-      {"number to 1000", json(2.5), P + "key k: " + to1000 + "a fractional number"},
-      {"number to 1000", json(1001), P + "key k: " + to1000 + "a number out of range"},
-      {"number to 1000", json(1000), "value 1000"},
-      {"optional number to 1000", absent, "value null"},
-      {"optional number to 1000", json(nullptr), "value null"},
-      {"optional number to 1000", json(-1), P + "key k: " + to1000 + "a negative number"},
-      {"optional number to 1000", json(1001), P + "key k: " + to1000 + "a number out of range"},
-      {"optional number to 1000", json(0), "value 0"},
-
       {"flag or true", absent, "value true"},
       {"flag or true", json(nullptr), "value true"},
       {"flag or true", json(1), P + "key k: expected a boolean, got a number"},
@@ -176,6 +119,41 @@ TEST(CommandArgs, EveryTypeAgainstEveryKindOfValue) {
       {"flag or true", json("false"), P + "key k: expected a boolean, got a string"},
       {"flag or true", json(false), "value false"},
   };
+  // Every number form: whole and not negative, within its range.
+  struct NumberForm {
+    std::string form;
+    std::string what;
+    json beyond;   // the smallest value out of range
+    json largest;  // the largest value in range
+    bool optional;
+  };
+  for (const auto& n : {
+           NumberForm{"u16", "an unsigned 16-bit integer", 65536, 65535, false},
+           NumberForm{"u32", "an unsigned 32-bit integer", 4294967296, 4294967295u, false},
+           // Beyond the 64-bit range JSON has only floating-point numbers.
+           NumberForm{"u64", "an unsigned 64-bit integer", json::parse("18446744073709551616"),
+                      json::parse("18446744073709551615"), false},
+           NumberForm{"optional u16", "an unsigned 16-bit integer", 65536, 65535, true},
+           NumberForm{"number to 1000", "a whole number from 0 to 1000", 1001, 1000, false},
+           NumberForm{"optional number to 1000", "a whole number from 0 to 1000", 1001, 1000, true},
+       }) {
+    const std::string refused = P + "key k: expected " + n.what + ", got ";
+    const std::string none = n.optional ? "value null" : P + "missing required key k";
+    const bool floats = n.beyond.is_number_float();
+    cases.insert(cases.end(), {
+                                  {n.form, absent, none},
+                                  {n.form, json(nullptr), none},
+                                  {n.form, json("3"), refused + "a string"},
+                                  {n.form, json(true), refused + "a boolean"},
+                                  {n.form, json(-1), refused + "a negative number"},
+                                  {n.form, json(-1.5), refused + "a negative number"},
+                                  {n.form, json(2.0), refused + "a floating-point number"},
+                                  {n.form, json(2.5), refused + "a fractional number"},
+                                  {n.form, n.beyond, refused + (floats ? "a floating-point number" : "a number out of range")},
+                                  {n.form, json(0), "value 0"},
+                                  {n.form, n.largest, "value " + n.largest.dump()},
+                              });
+  }
   for (const auto& c : cases) {
     json args = {{"other", 1}};
     if (c.value) args["k"] = *c.value;
