@@ -1,5 +1,7 @@
 #include "native/platform/bridge_protocol.h"
 
+#include "native/base/command_args.h"
+
 namespace orv::platform {
 namespace {
 
@@ -70,7 +72,7 @@ Result<BridgeCall> parse_bridge_call(std::string_view message) {
   if (key == parsed.end() || !key->is_string()) return Err{"invalid bridge message"};
   BridgeCall call{key->get<std::string>(), json::object()};
   if (auto args = parsed.find("args"); args != parsed.end() && !args->is_null()) {
-    if (!args->is_object()) return Err{"invalid args for command `" + call.key + "`: expected an object"};
+    if (auto ok = base::CommandArgs(*args, call.key).check_object(); !ok) return Err{ok.error()};
     call.args = std::move(*args);
   }
   return call;

@@ -1,10 +1,10 @@
 #include "native/platform/event_hub.h"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <utility>
 
+#include "native/base/commands.h"
 #include "native/base/script_text.h"
 
 namespace orv::platform {
@@ -12,50 +12,44 @@ namespace {
 
 using nlohmann::json;
 
-Err arg_error(std::string_view command, std::string_view key, std::string_view reason) {
-  return Err{"invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
-             std::string(reason)};
-}
+struct EventName {
+  std::string value;
 
-Result<std::string> event_name(std::string_view command, const json& args) {
-  auto it = args.find("event");
-  if (it == args.end() || it->is_null()) return arg_error(command, "event", "missing required key event");
-  if (!it->is_string() || it->get_ref<const std::string&>().empty())
-    return arg_error(command, "event", "expected a non-empty string");
-  return it->get<std::string>();
-}
-
-Result<std::uint32_t> u32_arg(std::string_view command, const json& args, const char* key) {
-  auto it = args.find(key);
-  if (it == args.end() || it->is_null()) return arg_error(command, key, std::string("missing required key ") + key);
-  const bool in_range = it->is_number_unsigned()  ? it->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
-                        : it->is_number_integer() ? it->get<std::int64_t>() >= 0 &&
-                                                        it->get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max()
-                                                  : false;
-  if (!in_range) return arg_error(command, key, "expected an unsigned 32-bit integer");
-  return static_cast<std::uint32_t>(it->get<std::uint64_t>());
-}
-
-// A window label, given as a text or as an object with a `label` member ({kind, label}); nothing for "any".
-Result<std::optional<std::string>> target_arg(std::string_view command, const json& args, bool required) {
-  auto it = args.find("target");
-  if (it == args.end() || it->is_null()) {
-    if (required) return arg_error(command, "target", "missing required key target");
-    return std::optional<std::string>{};
+  static Result<EventName> read_argument(const base::CommandArgs& args, std::string_view key) {
+    const json& v = *args.value(key);
+    if (!v.is_string()) return args.mistyped(key, "a non-empty string");
+    if (v.get_ref<const std::string&>().empty()) return args.error(key, "expected a non-empty string, got an empty string");
+    return EventName{v.get<std::string>()};
   }
-  if (it->is_string()) return std::optional<std::string>{it->get<std::string>()};
-  if (it->is_object()) {
-    auto label = it->find("label");
-    if (label != it->end() && label->is_string()) return std::optional<std::string>{label->get<std::string>()};
-    if (!required && (label == it->end() || label->is_null())) return std::optional<std::string>{};
-  }
-  return arg_error(command, "target", "expected a window label");
-}
+};
 
-json payload_arg(const json& args) {
-  auto it = args.find("payload");
-  return it == args.end() ? json() : *it;
-}
+// A window label, given as a text or as an object with a `label` member ({kind, label}); none for "any".
+struct Target {
+  std::optional<std::string> label;
+
+  static Result<Target> read_argument(const base::CommandArgs& args, std::string_view key) {
+    const json& v = *args.value(key);
+    if (v.is_string()) return Target{v.get<std::string>()};
+    if (v.is_object()) {
+      auto label = v.find("label");
+      if (label != v.end() && label->is_string()) return Target{label->get<std::string>()};
+      if (label == v.end() || label->is_null()) return Target{};
+    }
+    return args.mistyped(key, "a window label");
+  }
+};
+
+// A target that must name a window.
+struct WindowLabel {
+  std::string value;
+
+  static Result<WindowLabel> read_argument(const base::CommandArgs& args, std::string_view key) {
+    auto target = Target::read_argument(args, key);
+    if (!target) return Err{target.error()};
+    if (!target->label) return args.mistyped(key, "a window label");
+    return WindowLabel{std::move(*target->label)};
+  }
+};
 
 }  // namespace
 
@@ -97,45 +91,39 @@ void EventHub::forget_window(std::string_view window_label) {
 }
 
 void EventHub::register_commands(base::CommandRegistry& registry) {
-  registry.add("plugin:event|listen", [this](const json& args, const base::CallerIdentity& caller, base::CommandReply reply) {
-    constexpr std::string_view kCmd = "plugin:event|listen";
-    auto event = event_name(kCmd, args);
-    if (!event) return reply(Err{event.error()});
-    auto target = target_arg(kCmd, args, false);
-    if (!target) return reply(Err{target.error()});
-    auto handler = u32_arg(kCmd, args, "handler");
-    if (!handler) return reply(Err{handler.error()});
-    const std::uint32_t id = next_id_++;
-    listeners_.push_back(Listener{id, caller.window_label, *event, *target, *handler});
-    reply(json(id));
-  });
-  registry.add("plugin:event|unlisten", [this](const json& args, const base::CallerIdentity& caller, base::CommandReply reply) {
-    constexpr std::string_view kCmd = "plugin:event|unlisten";
-    auto event = event_name(kCmd, args);
-    if (!event) return reply(Err{event.error()});
-    auto id = u32_arg(kCmd, args, "eventId");
-    if (!id) return reply(Err{id.error()});
-    std::erase_if(listeners_, [&](const Listener& l) {
-      return l.id == *id && l.event == *event && l.window == caller.window_label;
-    });
-    reply(json());
-  });
-  registry.add("plugin:event|emit", [this](const json& args, const base::CallerIdentity&, base::CommandReply reply) {
-    auto event = event_name("plugin:event|emit", args);
-    if (!event) return reply(Err{event.error()});
-    emit(*event, payload_arg(args));
-    reply(json());
-  });
-  registry.add("plugin:event|emit_to", [this](const json& args, const base::CallerIdentity&, base::CommandReply reply) {
-    constexpr std::string_view kCmd = "plugin:event|emit_to";
-    auto target = target_arg(kCmd, args, true);
-    if (!target) return reply(Err{target.error()});
-    auto event = event_name(kCmd, args);
-    if (!event) return reply(Err{event.error()});
-    if (!*target) return reply(arg_error(kCmd, "target", "expected a window label"));
-    emit_to(**target, *event, payload_arg(args));
-    reply(json());
-  });
+  using base::CallerIdentity;
+  using base::CommandReply;
+  using Payload = std::optional<json>;
+  base::add_reply_command<EventName, std::optional<Target>, std::uint32_t>(
+      registry, "plugin:event|listen", {"event", "target", "handler"},
+      [this](EventName event, std::optional<Target> target, std::uint32_t handler, const CallerIdentity& caller,
+             CommandReply reply) {
+        const std::uint32_t id = next_id_++;
+        listeners_.push_back(Listener{id, caller.window_label, std::move(event.value),
+                                      target ? std::move(target->label) : std::nullopt, handler});
+        reply(json(id));
+      });
+  base::add_reply_command<EventName, std::uint32_t>(
+      registry, "plugin:event|unlisten", {"event", "eventId"},
+      [this](const EventName& event, std::uint32_t id, const CallerIdentity& caller, CommandReply reply) {
+        std::erase_if(listeners_, [&](const Listener& l) {
+          return l.id == id && l.event == event.value && l.window == caller.window_label;
+        });
+        reply(json());
+      });
+  base::add_reply_command<EventName, Payload>(
+      registry, "plugin:event|emit", {"event", "payload"},
+      [this](const EventName& event, const Payload& payload, const CallerIdentity&, CommandReply reply) {
+        emit(event.value, payload.value_or(json()));
+        reply(json());
+      });
+  base::add_reply_command<WindowLabel, EventName, Payload>(
+      registry, "plugin:event|emit_to", {"target", "event", "payload"},
+      [this](const WindowLabel& target, const EventName& event, const Payload& payload, const CallerIdentity&,
+             CommandReply reply) {
+        emit_to(target.value, event.value, payload.value_or(json()));
+        reply(json());
+      });
 }
 
 }  // namespace orv::platform

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "native/base/command_args.h"
+#include "native/base/commands.h"
 #include "native/services/text_decoding.h"
 #include "native/base/text.h"
 
@@ -17,93 +17,83 @@ using platform::MessageOptions;
 namespace {
 
 using nlohmann::json;
+using base::CallerIdentity;
+using base::CommandReply;
+using Text = std::optional<std::string>;
 
-Result<FileDialogOptions> parse_file_options(const base::CommandArgs& args, bool open) {
-  FileDialogOptions o;
-  auto title = args.optional_text("title");
-  if (!title) return Err{title.error()};
-  o.title = *title;
-  auto path = args.optional_text("defaultPath");
-  if (!path) return Err{path.error()};
-  o.default_path = *path;
-  if (const json* filters = args.value("filters")) {
+struct Filters {
+  std::vector<FileFilter> list;
+
+  static Result<Filters> read_argument(const base::CommandArgs& args, std::string_view key) {
+    const json& filters = *args.value(key);
     const std::string shape = "expected a list of {name, extensions}";
-    if (!filters->is_array()) return args.error("filters", shape);
-    for (const auto& f : *filters) {
+    if (!filters.is_array()) return args.error(key, shape);
+    Filters out;
+    for (const auto& f : filters) {
       if (!f.is_object() || !f.contains("name") || !f["name"].is_string() || !f.contains("extensions") ||
           !f["extensions"].is_array())
-        return args.error("filters", shape);
+        return args.error(key, shape);
       FileFilter filter{f["name"].get<std::string>(), {}};
       for (const auto& e : f["extensions"]) {
-        if (!e.is_string()) return args.error("filters", shape);
+        if (!e.is_string()) return args.error(key, shape);
         std::string ext = e.get<std::string>();
         if (ext.starts_with('.')) ext.erase(0, 1);
         if (!ext.empty()) filter.extensions.push_back(std::move(ext));
       }
-      o.filters.push_back(std::move(filter));
+      out.list.push_back(std::move(filter));
     }
+    return out;
   }
-  if (open) {
-    auto multiple = args.flag("multiple", false);
-    if (!multiple) return Err{multiple.error()};
-    o.multiple = *multiple;
-    auto directory = args.flag("directory", false);
-    if (!directory) return Err{directory.error()};
-    o.directory = *directory;
+};
+
+struct Kind {
+  MessageKind value = MessageKind::Info;
+
+  static Result<Kind> read_argument(const base::CommandArgs& args, std::string_view key) {
+    auto text = args.text(key);
+    if (!text) return Err{text.error()};
+    if (*text == "info") return Kind{MessageKind::Info};
+    if (*text == "warning") return Kind{MessageKind::Warning};
+    if (*text == "error") return Kind{MessageKind::Error};
+    return args.error(key, "expected info, warning or error");
   }
+};
+
+FileDialogOptions file_options(Text title, Text default_path, std::optional<Filters> filters) {
+  FileDialogOptions o;
+  o.title = std::move(title);
+  o.default_path = std::move(default_path);
+  if (filters) o.filters = std::move(filters->list);
   return o;
 }
-
-Result<MessageOptions> parse_message_options(const base::CommandArgs& args, MessageButtons buttons) {
-  MessageOptions o;
-  o.buttons = buttons;
-  auto message = args.text("message");
-  if (!message) return Err{message.error()};
-  o.message = std::move(*message);
-  auto title = args.optional_text("title");
-  if (!title) return Err{title.error()};
-  o.title = *title;
-  auto kind = args.optional_text("kind");
-  if (!kind) return Err{kind.error()};
-  if (*kind) {
-    if (**kind == "warning") o.kind = MessageKind::Warning;
-    else if (**kind == "error") o.kind = MessageKind::Error;
-    else if (**kind != "info") return args.error("kind", "expected info, warning or error");
-  }
-  auto ok = args.optional_text("okLabel");
-  if (!ok) return Err{ok.error()};
-  o.ok_label = *ok;
-  auto cancel = args.optional_text("cancelLabel");
-  if (!cancel) return Err{cancel.error()};
-  o.cancel_label = *cancel;
-  return o;
-}
-
 
 }  // namespace
 
 void DialogService::register_commands(base::CommandRegistry& registry) {
-  registry.add("plugin:dialog|open", [this](const json& raw, const base::CallerIdentity& caller, base::CommandReply reply) {
-    base::CommandArgs args(raw, "plugin:dialog|open");
-    auto options = parse_file_options(args, true);
-    if (!options) return reply(Err{options.error()});
-    const bool multiple = options->multiple;
-    host_.open(caller.window_label, *options, [reply, multiple](Result<std::vector<std::string>> paths) {
-      if (!paths) return reply(Err{paths.error()});
-      if (paths->empty()) return reply(json(nullptr));
-      for (auto& p : *paths) p = base::utf8_lossy(p);
-      reply(multiple ? json(*paths) : json(paths->front()));
-    });
-  });
-  registry.add("plugin:dialog|save", [this](const json& raw, const base::CallerIdentity& caller, base::CommandReply reply) {
-    base::CommandArgs args(raw, "plugin:dialog|save");
-    auto options = parse_file_options(args, false);
-    if (!options) return reply(Err{options.error()});
-    host_.save(caller.window_label, *options, [reply](Result<std::optional<std::string>> path) {
-      if (!path) return reply(Err{path.error()});
-      reply(*path ? json(base::utf8_lossy(**path)) : json(nullptr));
-    });
-  });
+  base::add_reply_command<Text, Text, std::optional<Filters>, std::optional<bool>, std::optional<bool>>(
+      registry, "plugin:dialog|open", {"title", "defaultPath", "filters", "multiple", "directory"},
+      [this](Text title, Text default_path, std::optional<Filters> filters, std::optional<bool> multiple,
+             std::optional<bool> directory, const CallerIdentity& caller, CommandReply reply) {
+        FileDialogOptions options = file_options(std::move(title), std::move(default_path), std::move(filters));
+        options.multiple = multiple.value_or(false);
+        options.directory = directory.value_or(false);
+        host_.open(caller.window_label, options, [reply, multiple = options.multiple](Result<std::vector<std::string>> paths) {
+          if (!paths) return reply(Err{paths.error()});
+          if (paths->empty()) return reply(json(nullptr));
+          for (auto& p : *paths) p = base::utf8_lossy(p);
+          reply(multiple ? json(*paths) : json(paths->front()));
+        });
+      });
+  base::add_reply_command<Text, Text, std::optional<Filters>>(
+      registry, "plugin:dialog|save", {"title", "defaultPath", "filters"},
+      [this](Text title, Text default_path, std::optional<Filters> filters, const CallerIdentity& caller,
+             CommandReply reply) {
+        host_.save(caller.window_label, file_options(std::move(title), std::move(default_path), std::move(filters)),
+                   [reply](Result<std::optional<std::string>> path) {
+                     if (!path) return reply(Err{path.error()});
+                     reply(*path ? json(base::utf8_lossy(**path)) : json(nullptr));
+                   });
+      });
   struct MessageCommand {
     const char* key;
     MessageButtons buttons;
@@ -111,16 +101,17 @@ void DialogService::register_commands(base::CommandRegistry& registry) {
   for (auto [key, buttons] : {MessageCommand{"plugin:dialog|message", MessageButtons::Ok},
                               MessageCommand{"plugin:dialog|ask", MessageButtons::YesNo},
                               MessageCommand{"plugin:dialog|confirm", MessageButtons::OkCancel}}) {
-    registry.add(key, [this, key = std::string(key), buttons = buttons](const json& raw, const base::CallerIdentity& caller,
-                                                                        base::CommandReply reply) {
-      base::CommandArgs args(raw, key);
-      auto options = parse_message_options(args, buttons);
-      if (!options) return reply(Err{options.error()});
-      host_.message(caller.window_label, *options, [reply, buttons](Result<bool> answer) {
-        if (!answer) return reply(Err{answer.error()});
-        reply(buttons == MessageButtons::Ok ? json(nullptr) : json(*answer));
-      });
-    });
+    base::add_reply_command<std::string, Text, std::optional<Kind>, Text, Text>(
+        registry, key, {"message", "title", "kind", "okLabel", "cancelLabel"},
+        [this, buttons = buttons](std::string message, Text title, std::optional<Kind> kind, Text ok_label,
+                                  Text cancel_label, const CallerIdentity& caller, CommandReply reply) {
+          MessageOptions options{std::move(message), std::move(title), kind.value_or(Kind{}).value, buttons,
+                                 std::move(ok_label), std::move(cancel_label)};
+          host_.message(caller.window_label, options, [reply, buttons](Result<bool> answer) {
+            if (!answer) return reply(Err{answer.error()});
+            reply(buttons == MessageButtons::Ok ? json(nullptr) : json(*answer));
+          });
+        });
   }
 }
 

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "native/base/base64.h"
-#include "native/base/command_args.h"
+#include "native/base/commands.h"
 #include "native/base/curl_support.h"
 #include "native/services/http_head.h"
 #include "native/services/text_decoding.h"
@@ -131,9 +131,16 @@ Result<FetchSpec> parse_fetch(const json& raw, const base::HttpUrlScope& scope) 
   return spec;
 }
 
-Result<std::uint64_t> parse_rid(const json& raw, std::string_view command) {
-  return base::CommandArgs(raw, command).unsigned_number("rid", std::uint64_t{1} << 53);
-}
+// A request id as the pages hold it: a whole number that a JavaScript number carries exactly.
+struct Rid {
+  std::uint64_t value = 0;
+
+  static Result<Rid> read_argument(const base::CommandArgs& args, std::string_view key) {
+    auto n = args.unsigned_number(key, std::uint64_t{1} << 53);
+    if (!n) return Err{n.error()};
+    return Rid{*n};
+  }
+};
 
 }  // namespace
 
@@ -164,8 +171,8 @@ class HttpService::Loop {
     post([this, shared, reply]() mutable { start(std::move(*shared), std::move(reply)); }, reply);
   }
 
-  void send(const json& args, base::CommandReply reply) {
-    with_request(args, "plugin:http|fetch_send", std::move(reply), [this](Request& r, base::CommandReply rep) {
+  void send(std::uint64_t rid, base::CommandReply reply) {
+    with_request(rid, std::move(reply), [this](Request& r, base::CommandReply rep) {
       r.touched = Clock::now();
       if (r.pending_send) return rep(Err{"response already awaited for request " + std::to_string(r.rid)});
       r.pending_send = std::move(rep);
@@ -173,8 +180,8 @@ class HttpService::Loop {
     });
   }
 
-  void read_body(const json& args, base::CommandReply reply) {
-    with_request(args, "plugin:http|fetch_read_body", std::move(reply), [this](Request& r, base::CommandReply rep) {
+  void read_body(std::uint64_t rid, base::CommandReply reply) {
+    with_request(rid, std::move(reply), [this](Request& r, base::CommandReply rep) {
       r.touched = Clock::now();
       if (r.pending_read) return rep(Err{"body already being read for request " + std::to_string(r.rid)});
       r.pending_read = std::move(rep);
@@ -182,11 +189,9 @@ class HttpService::Loop {
     });
   }
 
-  void cancel(const json& args, base::CommandReply reply, bool body_only) {
-    auto rid = parse_rid(args, body_only ? "plugin:http|fetch_cancel_body" : "plugin:http|fetch_cancel");
-    if (!rid) return reply(Err{rid.error()});
+  void cancel(std::uint64_t id, base::CommandReply reply, bool body_only) {
     post(
-        [this, id = *rid, body_only, reply]() {
+        [this, id, body_only, reply]() {
           if (auto it = requests_.find(id); it != requests_.end()) {
             Request& r = *it->second;
             if (r.pending_send) std::exchange(r.pending_send, nullptr)(Err{std::string(kCancelled)});
@@ -248,11 +253,9 @@ class HttpService::Loop {
   }
 
   template <class Fn>
-  void with_request(const json& args, std::string_view command, base::CommandReply reply, Fn fn) {
-    auto rid = parse_rid(args, command);
-    if (!rid) return reply(Err{rid.error()});
+  void with_request(std::uint64_t id, base::CommandReply reply, Fn fn) {
     post(
-        [this, id = *rid, reply, fn]() mutable {
+        [this, id, reply, fn]() mutable {
           auto it = requests_.find(id);
           if (it == requests_.end()) return reply(Err{"request " + std::to_string(id) + " not found"});
           fn(*it->second, std::move(reply));
@@ -524,32 +527,56 @@ class HttpService::Loop {
   const std::string empty_;
 };
 
-HttpService::HttpService(HttpServiceOptions options) : loop_(std::make_unique<Loop>(std::move(options))) {}
+HttpService::HttpService(HttpServiceOptions options) : loop_(std::make_unique<Loop>(std::move(options))) {
+  using base::CallerIdentity;
+  using base::CommandReply;
+  Loop& loop = *loop_;
+  commands_.emplace("plugin:http|fetch", [&loop](const nlohmann::json& args, const CallerIdentity&, CommandReply reply) {
+    loop.fetch(args, std::move(reply));
+  });
+  commands_.emplace("plugin:http|fetch_send",
+                    base::reply_command<Rid>("plugin:http|fetch_send", {"rid"},
+                                             [&loop](Rid rid, const CallerIdentity&, CommandReply reply) {
+                                               loop.send(rid.value, std::move(reply));
+                                             }));
+  commands_.emplace("plugin:http|fetch_read_body",
+                    base::reply_command<Rid>("plugin:http|fetch_read_body", {"rid"},
+                                             [&loop](Rid rid, const CallerIdentity&, CommandReply reply) {
+                                               loop.read_body(rid.value, std::move(reply));
+                                             }));
+  for (const bool body_only : {false, true}) {
+    const std::string key = body_only ? "plugin:http|fetch_cancel_body" : "plugin:http|fetch_cancel";
+    commands_.emplace(key, base::reply_command<Rid>(key, {"rid"},
+                                                    [&loop, body_only](Rid rid, const CallerIdentity&, CommandReply reply) {
+                                                      loop.cancel(rid.value, std::move(reply), body_only);
+                                                    }));
+  }
+}
+
 HttpService::~HttpService() = default;
 
 void HttpService::register_commands(base::CommandRegistry& registry) {
-  auto bind = [this](void (HttpService::*fn)(const nlohmann::json&, base::CommandReply)) {
-    return [this, fn](const nlohmann::json& args, const base::CallerIdentity&, base::CommandReply reply) {
-      (this->*fn)(args, std::move(reply));
-    };
-  };
-  registry.add("plugin:http|fetch", bind(&HttpService::fetch));
-  registry.add("plugin:http|fetch_send", bind(&HttpService::fetch_send));
-  registry.add("plugin:http|fetch_read_body", bind(&HttpService::fetch_read_body));
-  registry.add("plugin:http|fetch_cancel", bind(&HttpService::fetch_cancel));
-  registry.add("plugin:http|fetch_cancel_body", bind(&HttpService::fetch_cancel_body));
+  for (const auto& [key, command] : commands_) registry.add(key, command);
 }
 
-void HttpService::fetch(const nlohmann::json& args, base::CommandReply reply) { loop_->fetch(args, std::move(reply)); }
-void HttpService::fetch_send(const nlohmann::json& args, base::CommandReply reply) { loop_->send(args, std::move(reply)); }
+void HttpService::call(const std::string& key, const nlohmann::json& args, base::CommandReply reply) {
+  commands_.at(key)(args, base::CallerIdentity{}, std::move(reply));
+}
+
+void HttpService::fetch(const nlohmann::json& args, base::CommandReply reply) {
+  call("plugin:http|fetch", args, std::move(reply));
+}
+void HttpService::fetch_send(const nlohmann::json& args, base::CommandReply reply) {
+  call("plugin:http|fetch_send", args, std::move(reply));
+}
 void HttpService::fetch_read_body(const nlohmann::json& args, base::CommandReply reply) {
-  loop_->read_body(args, std::move(reply));
+  call("plugin:http|fetch_read_body", args, std::move(reply));
 }
 void HttpService::fetch_cancel(const nlohmann::json& args, base::CommandReply reply) {
-  loop_->cancel(args, std::move(reply), false);
+  call("plugin:http|fetch_cancel", args, std::move(reply));
 }
 void HttpService::fetch_cancel_body(const nlohmann::json& args, base::CommandReply reply) {
-  loop_->cancel(args, std::move(reply), true);
+  call("plugin:http|fetch_cancel_body", args, std::move(reply));
 }
 
 }  // namespace orv::services

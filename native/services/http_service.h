@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ class HttpService {
 
   void register_commands(base::CommandRegistry& registry);
 
+  // The commands called directly, as a page's call would be.
   void fetch(const nlohmann::json& args, base::CommandReply reply);
   void fetch_send(const nlohmann::json& args, base::CommandReply reply);
   void fetch_read_body(const nlohmann::json& args, base::CommandReply reply);
@@ -51,7 +53,10 @@ class HttpService {
 
  private:
   class Loop;
+  void call(const std::string& key, const nlohmann::json& args, base::CommandReply reply);
+
   std::unique_ptr<Loop> loop_;
+  std::map<std::string, base::CommandFn> commands_;  // by key; each decodes its arguments, then posts to the loop
 };
 
 }  // namespace orv::services

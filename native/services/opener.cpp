@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "native/base/command_args.h"
+#include "native/base/commands.h"
 #include "native/base/glob.h"
 
 namespace orv::services {
@@ -71,17 +71,16 @@ void OpenerService::register_commands(base::CommandRegistry& registry) {
       reply(json(nullptr));
     };
   };
-  registry.add("plugin:opener|open_url", [this, answer](const json& raw, const base::CallerIdentity&, base::CommandReply reply) {
-    auto url = base::CommandArgs(raw, "plugin:opener|open_url").text("url");
-    if (!url) return reply(Err{url.error()});
-    open_url(*url, answer(std::move(reply)));
-  });
-  registry.add("plugin:opener|reveal_item_in_dir",
-               [this, answer](const json& raw, const base::CallerIdentity&, base::CommandReply reply) {
-                 auto path = base::CommandArgs(raw, "plugin:opener|reveal_item_in_dir").text("path");
-                 if (!path) return reply(Err{path.error()});
-                 reveal_item_in_dir(*path, answer(std::move(reply)));
-               });
+  base::add_reply_command<std::string>(
+      registry, "plugin:opener|open_url", {"url"},
+      [this, answer](const std::string& url, const base::CallerIdentity&, base::CommandReply reply) {
+        open_url(url, answer(std::move(reply)));
+      });
+  base::add_reply_command<std::string>(
+      registry, "plugin:opener|reveal_item_in_dir", {"path"},
+      [this, answer](const std::string& path, const base::CallerIdentity&, base::CommandReply reply) {
+        reveal_item_in_dir(path, answer(std::move(reply)));
+      });
 }
 
 }  // namespace orv::services

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "native/shell/command_args.h"
+#include "native/base/commands.h"
 
 namespace orv::shell {
 
-class BackgroundTasks final : public TaskRunner {
+class BackgroundTasks final : public base::TaskRunner {
  public:
   BackgroundTasks() = default;
   BackgroundTasks(const BackgroundTasks&) = delete;

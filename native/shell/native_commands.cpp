@@ -1,6 +1,6 @@
 #include "native/shell/native_commands.h"
 
-#include "native/shell/command_args.h"
+#include "native/base/commands.h"
 
 namespace orv::shell {
 
@@ -18,12 +18,12 @@ Result<MemoryStats> get_native_memory_stats(const platform::ProcessInfo& process
 
 void register_native_commands(base::CommandRegistry& registry, const AppState& state,
                               const platform::ProcessInfo& processes) {
-  add_command<>(registry, "get_backend_port", {}, [&state]() -> Result<nlohmann::json> {
+  base::add_command<>(registry, "get_backend_port", {}, [&state]() -> Result<nlohmann::json> {
     auto port = get_backend_port(state);
     if (!port) return Err{port.error()};
     return nlohmann::json(*port);
   });
-  add_command<>(registry, "get_native_memory_stats", {}, [&processes]() -> Result<nlohmann::json> {
+  base::add_command<>(registry, "get_native_memory_stats", {}, [&processes]() -> Result<nlohmann::json> {
     auto stats = get_native_memory_stats(processes);
     if (!stats) return Err{stats.error()};
     return serialize_memory_stats(*stats);

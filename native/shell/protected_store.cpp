@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "native/shell/command_args.h"
+#include "native/base/commands.h"
 
 namespace orv::shell {
 namespace {
@@ -160,18 +160,18 @@ Result<void> ProtectedStore::remove(const std::string& name) {
 }
 
 void register_protected_store_commands(base::CommandRegistry& registry, ProtectedStore& store) {
-  add_command<std::string, std::string>(registry, "protected_store_set", {"name", "value"},
+  base::add_command<std::string, std::string>(registry, "protected_store_set", {"name", "value"},
                                         [&store](const std::string& name, const std::string& value) -> Result<json> {
                                           auto done = store.set(name, value);
                                           if (!done) return Err{done.error()};
                                           return json(nullptr);
                                         });
-  add_command<std::string>(registry, "protected_store_get", {"name"}, [&store](const std::string& name) -> Result<json> {
+  base::add_command<std::string>(registry, "protected_store_get", {"name"}, [&store](const std::string& name) -> Result<json> {
     auto value = store.get(name);
     if (!value) return Err{value.error()};
     return *value ? json(**value) : json(nullptr);
   });
-  add_command<std::string>(registry, "protected_store_delete", {"name"}, [&store](const std::string& name) -> Result<json> {
+  base::add_command<std::string>(registry, "protected_store_delete", {"name"}, [&store](const std::string& name) -> Result<json> {
     auto done = store.remove(name);
     if (!done) return Err{done.error()};
     return json(nullptr);

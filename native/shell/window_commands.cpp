@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "native/shell/command_args.h"
+#include "native/base/commands.h"
 
 namespace orv::shell {
 namespace {
@@ -21,11 +21,6 @@ const std::string kCreate = "plugin:webview|create_webview_window";
 // How long maximize and restore wait for the window manager to carry them out before answering.
 constexpr std::chrono::milliseconds kStateLimit{1500};
 constexpr double kMaxSize = 100000;
-
-Err bad_arg(std::string_view key, std::string_view expected) {
-  return Err{"invalid arguments for command " + kCreate + ": key " + std::string(key) + ": expected " +
-             std::string(expected)};
-}
 
 bool valid_label(std::string_view label) {
   if (label.empty() || label.size() > 128) return false;
@@ -51,53 +46,50 @@ bool web_address(std::string_view url) {
   return true;
 }
 
-Result<std::optional<double>> size_arg(const json& args, std::string_view key, double least) {
-  if (!has_arg(args, key)) return std::optional<double>{};
-  const json& v = args.at(std::string(key));
+// Sizes are fractional numbers, unlike every other number a command takes.
+Result<std::optional<double>> size_arg(const base::CommandArgs& args, std::string_view key, double least) {
+  const json* v = args.value(key);
+  if (v == nullptr) return std::optional<double>{};
   const std::string expected = "a number from " + std::to_string(static_cast<int>(least)) + " to 100000";
-  if (!v.is_number()) return bad_arg(key, expected);
-  const double d = v.get<double>();
-  if (!std::isfinite(d) || d < least || d > kMaxSize) return bad_arg(key, expected);
+  if (!v->is_number()) return args.mistyped(key, expected);
+  const double d = v->get<double>();
+  if (!std::isfinite(d) || d < least || d > kMaxSize)
+    return args.error(key, "expected " + expected + ", got a number out of range");
   return std::optional<double>{d};
 }
 
-Result<void> flag_arg(const json& args, std::string_view key, bool& flag) {
-  auto value = read_arg(kCreate, key, args, std::type_identity<std::optional<bool>>{});
-  if (!value) return Err{value.error()};
-  if (*value) flag = **value;
-  return {};
-}
-
 // A relative folder that stays inside the folder it is joined to.
-Result<std::optional<fs::path>> data_directory_arg(const json& args) {
-  auto text = read_arg(kCreate, "dataDirectory", args, std::type_identity<std::optional<std::string>>{});
+Result<std::optional<fs::path>> data_directory_arg(const base::CommandArgs& args) {
+  auto text = args.optional_text("dataDirectory");
   if (!text) return Err{text.error()};
   if (!*text) return std::optional<fs::path>{};
   const std::string& dir = **text;
-  const char* expected = "a relative folder path without \".\" or \"..\" parts";
-  if (dir.empty() || dir.size() > 1024 || dir.front() == '/') return bad_arg("dataDirectory", expected);
+  const std::string expected = "expected a relative folder path without \".\" or \"..\" parts";
+  if (dir.empty() || dir.size() > 1024 || dir.front() == '/') return args.error("dataDirectory", expected);
   fs::path path;
   std::size_t start = 0;
   while (start <= dir.size()) {
     const auto end = std::min(dir.find('/', start), dir.size());
     const std::string part = dir.substr(start, end - start);
     if (part.empty() || part == "." || part == ".." || part.find_first_of(std::string("\\\0", 2)) != std::string::npos)
-      return bad_arg("dataDirectory", expected);
+      return args.error("dataDirectory", expected);
     path /= part;
     start = end + 1;
   }
   return std::optional<fs::path>{path};
 }
 
-Result<std::optional<std::string>> data_store_arg(const json& args) {
-  if (!has_arg(args, "dataStoreIdentifier")) return std::optional<std::string>{};
-  const json& v = args.at("dataStoreIdentifier");
-  const char* expected = "a list of 16 numbers from 0 to 255";
-  if (!v.is_array() || v.size() != 16) return bad_arg("dataStoreIdentifier", expected);
+Result<std::optional<std::string>> data_store_arg(const base::CommandArgs& args) {
+  const std::string key = "dataStoreIdentifier";
+  const json* v = args.value(key);
+  if (v == nullptr) return std::optional<std::string>{};
+  const std::string expected = "a list of 16 numbers from 0 to 255";
+  if (!v->is_array()) return args.mistyped(key, expected);
+  if (v->size() != 16) return args.error(key, "expected " + expected);
   std::string hex;
-  for (const auto& byte : v) {
+  for (const auto& byte : *v) {
     if (!byte.is_number_integer() || byte.get<std::int64_t>() < 0 || byte.get<std::int64_t>() > 255)
-      return bad_arg("dataStoreIdentifier", expected);
+      return args.error(key, "expected " + expected);
     char two[3];
     std::snprintf(two, sizeof two, "%02x", static_cast<unsigned>(byte.get<std::int64_t>()));
     hex += two;
@@ -105,29 +97,20 @@ Result<std::optional<std::string>> data_store_arg(const json& args) {
   return std::optional<std::string>{hex};
 }
 
-// The window a window command acts on: the one named by `label`, else the caller's own.
-Result<platform::Window*> target_window(platform::WindowManager& windows, const std::string& command,
-                                        const json& args, const CallerIdentity& caller) {
-  if (auto ok = check_arg_object(command, args); !ok) return Err{ok.error()};
-  auto named = read_arg(command, "label", args, std::type_identity<std::optional<std::string>>{});
-  if (!named) return Err{named.error()};
-  const std::string label = named->value_or(caller.window_label);
-  platform::Window* window = windows.window(label);
-  if (window == nullptr) return Err{"window not found: " + label};
-  return window;
-}
-
 using WindowAction = std::function<void(platform::Window&, CommandReply)>;
 
+// A window command acts on the window named by `label`, else on the caller's own.
 void add_window_command(base::CommandRegistry& registry, platform::WindowManager& windows,
                         const std::string& name, WindowAction action) {
-  const std::string key = "plugin:window|" + name;
-  registry.add(key, [&windows, key, action = std::move(action)](const json& args, const CallerIdentity& caller,
-                                                                CommandReply reply) {
-    auto window = target_window(windows, key, args, caller);
-    if (!window) return reply(Err{window.error()});
-    action(**window, std::move(reply));
-  });
+  base::add_reply_command<std::optional<std::string>>(
+      registry, "plugin:window|" + name, {"label"},
+      [&windows, action = std::move(action)](const std::optional<std::string>& named, const CallerIdentity& caller,
+                                             CommandReply reply) {
+        const std::string label = named.value_or(caller.window_label);
+        platform::Window* window = windows.window(label);
+        if (window == nullptr) return reply(Err{"window not found: " + label});
+        action(*window, std::move(reply));
+      });
 }
 
 // Maximizes or restores, and answers once the window has taken that state (or the wait is over), so that
@@ -147,15 +130,15 @@ void set_maximized(platform::WindowManager& windows, platform::Window& window, b
 
 }  // namespace
 
-Result<platform::WindowSpec> webview_window_spec(const json& args, const std::optional<fs::path>& data_root) {
-  if (auto ok = check_arg_object(kCreate, args); !ok) return Err{ok.error()};
-  auto label = read_arg(kCreate, "label", args, std::type_identity<std::string>{});
+Result<platform::WindowSpec> webview_window_spec(const json& raw, const std::optional<fs::path>& data_root) {
+  const base::CommandArgs args(raw, kCreate);
+  auto label = args.text("label");
   if (!label) return Err{label.error()};
-  if (!valid_label(*label)) return bad_arg("label", "letters, digits and - _ / : (at most 128)");
-  auto url = read_arg(kCreate, "url", args, std::type_identity<std::string>{});
+  if (!valid_label(*label)) return args.error("label", "expected letters, digits and - _ / : (at most 128)");
+  auto url = args.text("url");
   if (!url) return Err{url.error()};
-  if (!web_address(*url)) return bad_arg("url", "an http or https address");
-  auto title = read_arg(kCreate, "title", args, std::type_identity<std::optional<std::string>>{});
+  if (!web_address(*url)) return args.error("url", "expected an http or https address");
+  auto title = args.optional_text("title");
   if (!title) return Err{title.error()};
 
   platform::WindowSpec spec;
@@ -183,7 +166,9 @@ Result<platform::WindowSpec> webview_window_spec(const json& args, const std::op
                     Flag{"maximizable", spec.maximizable}, Flag{"minimizable", spec.minimizable},
                     Flag{"closable", spec.closable}, Flag{"decorations", spec.decorations},
                     Flag{"focus", spec.focus}, Flag{"visible", spec.visible}}) {
-    if (auto ok = flag_arg(args, flag.key, flag.into); !ok) return Err{ok.error()};
+    auto value = args.flag(flag.key, flag.into);
+    if (!value) return Err{value.error()};
+    flag.into = *value;
   }
   auto directory = data_directory_arg(args);
   if (!directory) return Err{directory.error()};
@@ -217,8 +202,8 @@ void register_window_commands(base::CommandRegistry& registry, platform::WindowM
     reply(json());
     (void)w.close();
   });
-  registry.add("plugin:window|get_all_windows",
-               [&windows](const json&, const CallerIdentity&, CommandReply reply) { reply(json(windows.window_labels())); });
+  base::add_reply_command<>(registry, "plugin:window|get_all_windows", {},
+                            [&windows](const CallerIdentity&, CommandReply reply) { reply(json(windows.window_labels())); });
 
   registry.add(kCreate, [&windows, &events, data_root](const json& args, const CallerIdentity&, CommandReply reply) {
     auto fail = [&](const std::string& error) {
@@ -239,20 +224,16 @@ void register_window_commands(base::CommandRegistry& registry, platform::WindowM
     reply(json());
   });
 
-  registry.add("plugin:webview|clear_all_browsing_data",
-               [&windows](const json& args, const CallerIdentity& caller, CommandReply reply) {
-                 const std::string key = "plugin:webview|clear_all_browsing_data";
-                 if (auto ok = check_arg_object(key, args); !ok) return reply(Err{ok.error()});
-                 auto named = read_arg(key, "label", args, std::type_identity<std::optional<std::string>>{});
-                 if (!named) return reply(Err{named.error()});
-                 windows.clear_browsing_data(named->value_or(caller.window_label),
-                                             [reply = std::move(reply)](Result<void> done) {
-                                               if (done)
-                                                 reply(json());
-                                               else
-                                                 reply(Err{done.error()});
-                                             });
-               });
+  base::add_reply_command<std::optional<std::string>>(
+      registry, "plugin:webview|clear_all_browsing_data", {"label"},
+      [&windows](const std::optional<std::string>& named, const CallerIdentity& caller, CommandReply reply) {
+        windows.clear_browsing_data(named.value_or(caller.window_label), [reply = std::move(reply)](Result<void> done) {
+          if (done)
+            reply(json());
+          else
+            reply(Err{done.error()});
+        });
+      });
 }
 
 }  // namespace orv::shell

@@ -22,7 +22,8 @@ TEST(BridgeProtocol, ParsesCallsAndRefusesMalformedOnes) {
 
   for (const char* bad : {"", "nonsense", "[]", R"({"id":1})", R"({"key":5})"})
     EXPECT_EQ(parse_bridge_call(bad).error(), "invalid bridge message") << bad;
-  EXPECT_EQ(parse_bridge_call(R"({"key":"k","args":[1]})").error(), "invalid args for command `k`: expected an object");
+  EXPECT_EQ(parse_bridge_call(R"({"key":"k","args":[1]})").error(),
+            "invalid arguments for command k: expected an object of arguments, got an array");
 }
 
 TEST(BridgeProtocol, RepliesCarryTheValueOrTheErrorTextUnchanged) {

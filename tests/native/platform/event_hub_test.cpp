@@ -138,7 +138,9 @@ TEST_F(Hub, ArgumentErrorsNameTheCommandAndTheKey) {
     auto answer = registry.call(c.command, c.args, "main");
     ASSERT_FALSE(answer) << c.command << " " << c.args;
     EXPECT_NE(answer.error().find(c.command), std::string::npos) << answer.error();
-    EXPECT_NE(answer.error().find(std::string("`") + c.key + "`"), std::string::npos) << answer.error();
+    EXPECT_TRUE(answer.error().starts_with(std::string("invalid arguments for command ") + c.command + ": "))
+        << answer.error();
+    EXPECT_NE(answer.error().find(std::string("key ") + c.key), std::string::npos) << answer.error();
   }
   EXPECT_EQ(hub.listener_count(), 0u);
 }

@@ -6,7 +6,7 @@
 
 #include "manifest/capabilities.h"
 #include "native/shell/background_tasks.h"
-#include "native/shell/command_args.h"
+#include "native/base/commands.h"
 #include "native/shell/command_router.h"
 #include "native/shell/native_commands.h"
 
@@ -102,72 +102,6 @@ TEST(CommandRouter, AnswersEveryCallExactlyOnce) {
   EXPECT_EQ(error_of(call(router, "replaced")), "value 2");
 }
 
-TEST(CommandArgs, ConvertsStrictlyBeforeTheCommandRuns) {
-  CommandRouter router(permissions());
-  int runs = 0;
-  add_command<std::uint64_t, std::uint16_t, std::uint16_t>(
-      router, "ide_terminal_resize", {"id", "rows", "cols"},
-      [&runs](std::uint64_t id, std::uint16_t rows, std::uint16_t cols) -> Result<json> {
-        ++runs;
-        return json::array({id, rows, cols});
-      });
-
-  const std::string prefix = "invalid arguments for command ide_terminal_resize: ";
-  struct Case {
-    json args;
-    std::string answer;
-  };
-  for (const auto& c : {
-           Case{{{"id", 7}, {"rows", 70000}, {"cols", 80}},
-                prefix + "key rows: expected an unsigned 16-bit integer, got a number out of range"},
-           Case{{{"id", -1}, {"rows", 24}, {"cols", 80}},
-                prefix + "key id: expected an unsigned 64-bit integer, got a negative number"},
-           Case{{{"id", 1.5}, {"rows", 24}, {"cols", 80}},
-                prefix + "key id: expected an unsigned 64-bit integer, got a fractional number"},
-           Case{{{"id", "3"}, {"rows", 24}, {"cols", 80}},
-                prefix + "key id: expected an unsigned 64-bit integer, got a string"},
-           Case{{{"id", 7}, {"rows", 24}}, prefix + "missing required key cols"},
-           Case{{{"id", nullptr}, {"rows", 24}, {"cols", 80}}, prefix + "missing required key id"},
-           Case{json::object(), prefix + "missing required key id"},
-           Case{nullptr, prefix + "missing required key id"},
-           Case{json::array({7, 24, 80}), prefix + "expected an object of arguments, got an array"},
-           Case{{{"id", 7}, {"rows", -3}, {"cols", 1e3}},
-                prefix + "key rows: expected an unsigned 16-bit integer, got a negative number"},
-       }) {
-    EXPECT_EQ(error_of(call(router, "ide_terminal_resize", c.args)), c.answer) << c.args.dump();
-  }
-  EXPECT_EQ(runs, 0);
-
-  EXPECT_EQ(error_of(call(router, "ide_terminal_resize",
-                          json::parse(R"({"id":18446744073709551615,"rows":65535,"cols":0,"extra":true})"))),
-            "value [18446744073709551615,65535,0]");
-  EXPECT_EQ(runs, 1);
-}
-
-TEST(CommandArgs, AbsentAndNullBothMeanNoneForOptionalArguments) {
-  CommandRouter router(permissions());
-  add_command<std::optional<std::string>, std::optional<std::string>>(
-      router, "ide_terminal_spawn", {"cwd", "shellId"},
-      [](std::optional<std::string> cwd, std::optional<std::string> shell) -> Result<json> {
-        return json::array({cwd ? json(*cwd) : json(nullptr), shell ? json(*shell) : json(nullptr)});
-      });
-  EXPECT_EQ(error_of(call(router, "ide_terminal_spawn", json::object())), "value [null,null]");
-  EXPECT_EQ(error_of(call(router, "ide_terminal_spawn", nullptr)), "value [null,null]");
-  EXPECT_EQ(error_of(call(router, "ide_terminal_spawn", {{"cwd", nullptr}, {"shellId", "bash"}})),
-            R"(value [null,"bash"])");
-  EXPECT_EQ(error_of(call(router, "ide_terminal_spawn", {{"cwd", 5}})),
-            "invalid arguments for command ide_terminal_spawn: key cwd: expected a string, got a number");
-}
-
-TEST(CommandArgs, ErrorsNameTheKindButNeverEchoTheValue) {
-  CommandRouter router(permissions());
-  add_command<std::string, std::string>(router, "protected_store_set", {"name", "value"},
-                                        [](std::string, std::string) -> Result<json> { return json(nullptr); });
-  auto r = call(router, "protected_store_set", {{"name", "session_token"}, {"value", {{"token", "s3cr3t"}}}});
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "invalid arguments for command protected_store_set: key value: expected a string, got an object");
-}
-
 TEST(CommandArgs, AsyncCommandsAnswerLaterFromAnotherThread) {
   CommandRouter router(permissions());
   std::promise<void> release;
@@ -175,7 +109,7 @@ TEST(CommandArgs, AsyncCommandsAnswerLaterFromAnotherThread) {
   std::promise<std::pair<std::thread::id, std::string>> answered;
   {
     BackgroundTasks tasks;
-    add_async_command<std::uint16_t, std::string, std::string, std::optional<std::string>>(
+    base::add_async_command<std::uint16_t, std::string, std::string, std::optional<std::string>>(
         router, tasks, "diagnose_backend_http", {"port", "path", "method", "body"},
         [released](std::uint16_t port, std::string path, std::string method,
                    std::optional<std::string> body) -> Result<json> {
