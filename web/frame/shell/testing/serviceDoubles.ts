@@ -63,13 +63,14 @@ export function installServiceDoubles(shell: BrowserShell, options: ServiceDoubl
 
   const resolve = (key: string, args: InvokeArgs, pathKey = 'path', baseKey = 'baseDir'): string => {
     const path = args[pathKey];
-    if (typeof path !== 'string') throw `invalid args \`${pathKey}\` for command \`${key}\`: expected a text`;
+    if (path === undefined || path === null) throw `invalid arguments for command ${key}: missing required key ${pathKey}`;
+    if (typeof path !== 'string') throw `invalid arguments for command ${key}: key ${pathKey}: expected a string, got ${Array.isArray(path) ? 'an array' : typeof path === 'object' ? 'an object' : `a ${typeof path}`}`;
     const base = args[baseKey];
     if (base !== undefined && base !== null) {
-      if (base !== 'AppConfig') throw `invalid args \`${baseKey}\` for command \`${key}\`: unknown base folder ${String(base)}`;
+      if (base !== 'AppConfig') throw `invalid arguments for command ${key}: key ${baseKey}: unknown base folder ${String(base)}`;
       return path.startsWith('/') ? normalize(path) : normalize(`${configDir}/${path}`);
     }
-    if (!path.startsWith('/')) throw `invalid args \`${pathKey}\` for command \`${key}\`: a relative path needs a base folder: ${path}`;
+    if (!path.startsWith('/')) throw `invalid arguments for command ${key}: key ${pathKey}: a relative path needs a base folder: ${path}`;
     return normalize(path);
   };
 
