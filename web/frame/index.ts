@@ -6,6 +6,7 @@ export * from './appConstants';
 export * from './broker';
 export * from './engine';
 export * from './errors';
+export * from './jsonShape';
 export * from './shell';
 export * from './theme';
 export * from './ui';

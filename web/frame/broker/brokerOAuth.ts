@@ -5,6 +5,7 @@
 import { brokerSettings, type BrokerSettings } from './brokerSettings';
 import type { RemoteClientOptions } from '../remote/remoteFetch';
 import type { RequestResult } from '../failures/responses';
+import { isObjectLike } from '../jsonShape';
 
 /** What the OAuth client needs of the remote-service client and the signed-in session. */
 export interface RemoteAccess {
@@ -61,9 +62,6 @@ export type BrokerTokenAnswer =
   | { success: true; oauth_token: string; paper: boolean | undefined }
   | { success: false; error: string };
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null;
-}
 
 function nonEmptyText(value: unknown): value is string {
   return typeof value === 'string' && value !== '';
@@ -123,7 +121,7 @@ export function createBrokerOAuthClient(remote: RemoteAccess, settings: BrokerSe
       { auth: true },
     );
     if (!result.res.ok || result.failure) throw new Error(result.failure?.message ?? `HTTP ${result.res.status}`);
-    const data = isObject(result.data) ? result.data : {};
+    const data = isObjectLike(result.data) ? result.data : {};
     const authorizeUrl = [data.authorizeUrl, data.authorize_url, data.url].find(nonEmptyText);
     if (!authorizeUrl) {
       throw new Error(
@@ -180,7 +178,7 @@ export function createBrokerOAuthClient(remote: RemoteAccess, settings: BrokerSe
     if (!result.res.ok || result.failure) {
       return { success: false, error: result.failure?.message ?? `HTTP ${result.res.status}` };
     }
-    return isObject(result.data) ? (result.data as PendingOAuthAccount) : {};
+    return isObjectLike(result.data) ? (result.data as PendingOAuthAccount) : {};
   }
 
   async function ackPendingOAuthAccount(): Promise<void> {
@@ -210,7 +208,7 @@ export function createBrokerOAuthClient(remote: RemoteAccess, settings: BrokerSe
     if (!result.res.ok || result.failure) {
       return { success: false, error: result.failure?.message ?? `HTTP ${result.res.status}` };
     }
-    const data = isObject(result.data) ? result.data : {};
+    const data = isObjectLike(result.data) ? result.data : {};
     const token = nonEmptyText(data.oauth_token) ? data.oauth_token : nonEmptyText(data.access_token) ? data.access_token : '';
     if (!token.trim()) {
       return {

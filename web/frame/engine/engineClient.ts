@@ -8,6 +8,7 @@ import type { reportFailure, reportFailureWarning, reportTransportFailure } from
 import { classifyResponse, readResponseBody, urlPathAndQuery, type RequestResult } from '../failures/responses';
 import { isLoopbackAddress } from './loopback';
 import type { EngineTransport, FetchFn } from './transport';
+import { isObjectLike } from '../jsonShape';
 
 export const engineUnreachableError = engineUnreachableText;
 
@@ -81,9 +82,6 @@ function requestMethod(address: string | URL | Request, options?: RequestInit): 
   return method ? method.toUpperCase() : 'GET';
 }
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null;
-}
 
 export function createEngineClient(transport: EngineTransport, reporter: FailureReporter): EngineClient {
   let cachedBackendPort: number | undefined;
@@ -112,7 +110,7 @@ export function createEngineClient(transport: EngineTransport, reporter: Failure
       const res = await transport.pageFetch(`/backend_port.json?cb=${transport.now()}`, { cache: 'no-store' });
       if (!res.ok) throw new Error('Failed to load backend port file');
       const body = (await res.json()) as unknown;
-      const port = positivePort(isObject(body) ? body.port : undefined);
+      const port = positivePort(isObjectLike(body) ? body.port : undefined);
       if (port === undefined) throw new Error('Invalid port in backend_port.json');
       console.info('Backend port from backend_port.json:', port);
       return port;
@@ -235,7 +233,7 @@ export function createEngineClient(transport: EngineTransport, reporter: Failure
         responseBody: verdict.body,
         durationMs: Math.round(transport.now() - started),
       };
-      if (isObject(parsed) && parsed.transient === true) reporter.reportFailureWarning(fields);
+      if (isObjectLike(parsed) && parsed.transient === true) reporter.reportFailureWarning(fields);
       else reporter.reportFailure(fields);
     }
     return { res, data, text, failure: verdict.failed ? verdict : null };

@@ -1,3 +1,4 @@
+import { isObjectLike } from '../jsonShape';
 // How both HTTP clients read an answer and decide whether it is a failure.
 
 /** The verdict on one answer. */
@@ -18,9 +19,6 @@ export interface RequestResult<T = unknown> {
   failure: ResponseVerdict | null;
 }
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null;
-}
 
 function jsonOrString(value: unknown): string {
   try {
@@ -38,7 +36,7 @@ export function detailToText(detail: unknown): string {
   if (typeof detail === 'string') return detail;
   if (Array.isArray(detail)) {
     return detail
-      .map((item) => (isObject(item) && !Array.isArray(item) && 'msg' in item ? String(item.msg) : String(item)))
+      .map((item) => (isObjectLike(item) && !Array.isArray(item) && 'msg' in item ? String(item.msg) : String(item)))
       .join('; ');
   }
   if (typeof detail === 'object') return jsonOrString(detail);
@@ -51,7 +49,7 @@ const nonEmpty = (value: unknown): value is string => typeof value === 'string' 
 export function classifyResponse(ok: boolean, status: number, data: unknown, text: string): ResponseVerdict {
   if (!ok) {
     let message = '';
-    if (isObject(data) && ('error' in data || 'message' in data || 'detail' in data)) {
+    if (isObjectLike(data) && ('error' in data || 'message' in data || 'detail' in data)) {
       if (nonEmpty(data.error)) message = data.error;
       else if (nonEmpty(data.message)) message = data.message;
       else if ('detail' in data) message = detailToText(data.detail);
@@ -60,7 +58,7 @@ export function classifyResponse(ok: boolean, status: number, data: unknown, tex
     if (message === '') message = `HTTP ${status}`;
     return { failed: true, message, body: data ?? text };
   }
-  if (isObject(data)) {
+  if (isObjectLike(data)) {
     if (data.success === false) {
       const message = nonEmpty(data.error) ? data.error : nonEmpty(data.message) ? data.message : 'Request failed';
       return { failed: true, message, body: data };

@@ -3,14 +3,12 @@
 // is wrong.
 
 import { miscApiPrefix, remoteFetch } from './remoteFetch';
+import { isObject } from '../jsonShape';
 
 export const INVALID_FUNDAMENTALS = 'Invalid fundamentals response from ZV server';
 export const INVALID_FACTORS = 'Invalid factors response from ZV server';
 export const INVALID_MACRO = 'Invalid macro response from ZV server';
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 async function getWithUser(operation: string, route: string): Promise<unknown> {
   const result = await remoteFetch(operation, miscApiPrefix + route, { method: 'GET' }, { auth: true });

@@ -1,3 +1,4 @@
+import { isObject } from '../jsonShape';
 // Chart tabs of the trading view as the global store keeps them, and the small helpers for strategies
 // attached to a tab. The file the tabs are kept in belongs to the markets feature.
 
@@ -37,9 +38,6 @@ export interface ChartTab {
   [field: string]: unknown;
 }
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 function asText(value: unknown): string {
   return value === undefined || value === null ? '' : String(value);

@@ -2,7 +2,7 @@
 // the frame's memory view shows.
 
 import { create } from 'zustand';
-import type { CacheFootprint, CacheFootprintEntry } from '../../frame';
+import { isObject, type CacheFootprint, type CacheFootprintEntry } from '../../frame';
 
 export interface OhlcBar {
   t: string | number;
@@ -29,9 +29,6 @@ export type OhlcCacheEntryFootprint = CacheFootprintEntry;
 export type OhlcCacheFootprintEntry = CacheFootprintEntry;
 export type OhlcCacheFootprint = CacheFootprint;
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 /** Length in UTF-8 bytes, counted without building the encoded bytes. */
 function utf8Length(text: string): number {

@@ -1,6 +1,6 @@
 // The file the trading view's chart tabs are kept in, and the tab model the global store holds.
 
-import { configFiles, writeTextAtomic, type ChartTab, type ConfigFileService } from '../../frame';
+import { configFiles, isObject, writeTextAtomic, type ChartTab, type ConfigFileService } from '../../frame';
 
 export {
   algoLabelFromPath,
@@ -15,9 +15,6 @@ export {
 
 export const CHART_TABS_FILE = 'chart_tabs.json';
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 export interface ChartTabFileOptions {
   files?: ConfigFileService;
