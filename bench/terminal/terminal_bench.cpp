@@ -74,7 +74,7 @@ class CountingSink final : public orv::platform::EventSink {
 std::shared_ptr<orv::terminal::IdeTerminalManager> make_manager(const std::shared_ptr<CountingSink>& sink) {
   orv::terminal::TerminalServices services;
   services.events = sink;
-  services.consoles = orv::terminal::make_system_pseudo_consoles();
+  services.consoles = orv::platform::make_system_pseudo_consoles();
   return orv::terminal::IdeTerminalManager::create(std::move(services));
 }
 

@@ -14,7 +14,7 @@
 
 #include "native/base/result.h"
 
-namespace orv::terminal {
+namespace orv::platform {
 
 struct ConsoleSize {
   std::uint16_t rows = 24;
@@ -80,4 +80,4 @@ class PseudoConsoleSystem {
 // already holds has been read.
 std::shared_ptr<PseudoConsoleSystem> make_system_pseudo_consoles();
 
-}  // namespace orv::terminal
+}  // namespace orv::platform

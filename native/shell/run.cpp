@@ -231,7 +231,7 @@ void run(RunOptions options) {
   // The terminal sessions send their events through the desktop, which lives until the process ends.
   shared.terminals = terminal::IdeTerminalManager::create(terminal::TerminalServices{
       .events = std::shared_ptr<platform::EventSink>(std::shared_ptr<void>(), &desktop),
-      .consoles = terminal::make_system_pseudo_consoles(),
+      .consoles = platform::make_system_pseudo_consoles(),
       .profile_folder = [home = paths.home_dir] { return home; },
   });
 

@@ -14,12 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr ConsoleSize kInitialConsoleSize{24, 80};
+constexpr platform::ConsoleSize kInitialConsoleSize{24, 80};
 
 Err prefixed(std::string_view prefix, const std::string& cause) { return Err{std::string(prefix) + cause}; }
 
 // Kills the process (a failure is ignored) and reaps it, so no zombie is left behind.
-void kill_and_reap(ConsoleChild& child) {
+void kill_and_reap(platform::ConsoleChild& child) {
   (void)child.kill();
   (void)child.wait();
 }
@@ -28,16 +28,16 @@ void kill_and_reap(ConsoleChild& child) {
 // spawn gives up.
 class StartedShell {
  public:
-  explicit StartedShell(std::unique_ptr<ConsoleChild> child) : child_(std::move(child)) {}
+  explicit StartedShell(std::unique_ptr<platform::ConsoleChild> child) : child_(std::move(child)) {}
   StartedShell(const StartedShell&) = delete;
   StartedShell& operator=(const StartedShell&) = delete;
   ~StartedShell() {
     if (child_) kill_and_reap(*child_);
   }
-  std::unique_ptr<ConsoleChild> release() { return std::move(child_); }
+  std::unique_ptr<platform::ConsoleChild> release() { return std::move(child_); }
 
  private:
-  std::unique_ptr<ConsoleChild> child_;
+  std::unique_ptr<platform::ConsoleChild> child_;
 };
 
 // The child lock of a session that has left the table; an unusable lock skips the step.
@@ -87,7 +87,7 @@ Result<std::uint64_t> IdeTerminalManager::spawn_session(std::uint64_t id, const 
   fs::path folder = working_folder(cwd);
   auto shell = resolve_terminal_shell(services_.shells, shell_id, services_.environment);
   if (!shell) return Err{shell.error()};
-  const ShellCommand command{shell->program, shell->args, std::move(folder)};
+  const platform::ShellCommand command{shell->program, shell->args, std::move(folder)};
 
   auto console = services_.consoles->open(kInitialConsoleSize);
   if (!console) return prefixed("openpty: ", console.error());
@@ -151,7 +151,7 @@ Result<void> IdeTerminalManager::write(std::uint64_t id, std::string_view data_b
     return with_listed_session(id, [&](TerminalSession& session) -> Result<void> {
       auto writer = session.writer.lock();
       if (!writer) return prefixed("terminal writer lock: ", writer.error());
-      ConsoleWriter& out = ***writer;
+      platform::ConsoleWriter& out = ***writer;
       if (auto w = out.write_all(std::as_bytes(std::span(data->data(), data->size()))); !w) {
         return prefixed("terminal write: ", w.error());
       }
@@ -166,7 +166,7 @@ Result<void> IdeTerminalManager::write(std::uint64_t id, std::string_view data_b
 Result<void> IdeTerminalManager::resize(std::uint64_t id, std::uint16_t rows, std::uint16_t cols) {
   try {
     return with_listed_session(id, [&](TerminalSession& session) -> Result<void> {
-      if (auto r = session.console->resize(ConsoleSize{rows, cols}); !r) return prefixed("terminal resize: ", r.error());
+      if (auto r = session.console->resize(platform::ConsoleSize{rows, cols}); !r) return prefixed("terminal resize: ", r.error());
       return {};
     });
   } catch (const std::exception& e) {
@@ -223,7 +223,7 @@ void IdeTerminalManager::kill_all_sessions() {
 
 // ---- output thread ----------------------------------------------------------------------------------------
 
-void IdeTerminalManager::pump_terminal_output(std::uint64_t id, std::unique_ptr<ConsoleReader> reader) {
+void IdeTerminalManager::pump_terminal_output(std::uint64_t id, std::unique_ptr<platform::ConsoleReader> reader) {
   try {
     std::vector<std::byte> buffer(kTerminalReadSize);
     for (;;) {
@@ -240,7 +240,7 @@ void IdeTerminalManager::pump_terminal_output(std::uint64_t id, std::unique_ptr<
       {
         auto child = session->child.lock();
         if (child && **child) {
-          ConsoleChild& process = ***child;
+          platform::ConsoleChild& process = ***child;
           auto status = process.try_wait();
           if (status && *status) {
             code = **status;

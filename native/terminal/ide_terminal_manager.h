@@ -33,7 +33,7 @@ inline constexpr std::size_t kTerminalReadSize = 8192;
 // What the manager needs from the program around it.
 struct TerminalServices {
   std::shared_ptr<platform::EventSink> events;
-  std::shared_ptr<PseudoConsoleSystem> consoles;
+  std::shared_ptr<platform::PseudoConsoleSystem> consoles;
   // The user's home folder, where a shell starts without a usable working folder; nothing when unknown.
   std::function<std::optional<std::filesystem::path>()> profile_folder;
   ShellTable shells = shell_table_in_force();
@@ -41,12 +41,12 @@ struct TerminalServices {
 };
 
 struct TerminalSession {
-  std::unique_ptr<PseudoConsole> console;
-  PoisonableMutex<std::unique_ptr<ConsoleWriter>> writer;
-  PoisonableMutex<std::unique_ptr<ConsoleChild>> child;
+  std::unique_ptr<platform::PseudoConsole> console;
+  PoisonableMutex<std::unique_ptr<platform::ConsoleWriter>> writer;
+  PoisonableMutex<std::unique_ptr<platform::ConsoleChild>> child;
 
-  TerminalSession(std::unique_ptr<PseudoConsole> console_in, std::unique_ptr<ConsoleWriter> writer_in,
-                  std::unique_ptr<ConsoleChild> child_in)
+  TerminalSession(std::unique_ptr<platform::PseudoConsole> console_in, std::unique_ptr<platform::ConsoleWriter> writer_in,
+                  std::unique_ptr<platform::ConsoleChild> child_in)
       : console(std::move(console_in)), writer(std::move(writer_in)), child(std::move(child_in)) {}
 };
 
@@ -82,7 +82,7 @@ class IdeTerminalManager : public std::enable_shared_from_this<IdeTerminalManage
   std::unique_ptr<TerminalSession> take_session(std::uint64_t id);
   template <class Step>
   Result<void> with_listed_session(std::uint64_t id, Step step);
-  void pump_terminal_output(std::uint64_t id, std::unique_ptr<ConsoleReader> reader);
+  void pump_terminal_output(std::uint64_t id, std::unique_ptr<platform::ConsoleReader> reader);
   void emit(std::string_view event, const nlohmann::json& payload) const;
 
   TerminalServices services_;

@@ -32,13 +32,13 @@ extern "C" {  // this glibc's header declares its functions without C linkage fo
 namespace orv::platform::linux_os {
 namespace {
 
-using terminal::ConsoleChild;
-using terminal::ConsoleReader;
-using terminal::ConsoleSize;
-using terminal::ConsoleWriter;
-using terminal::PseudoConsole;
-using terminal::PseudoConsoleSystem;
-using terminal::ShellCommand;
+using platform::ConsoleChild;
+using platform::ConsoleReader;
+using platform::ConsoleSize;
+using platform::ConsoleWriter;
+using platform::PseudoConsole;
+using platform::PseudoConsoleSystem;
+using platform::ShellCommand;
 
 // Input bytes a session may hold before they reach the shell; a write beyond it is refused whole.
 constexpr std::size_t kConsoleInputQueueLimit = std::size_t{1} << 20;
@@ -399,8 +399,8 @@ class PosixConsoles final : public PseudoConsoleSystem {
 }  // namespace
 }  // namespace orv::platform::linux_os
 
-namespace orv::terminal {
+namespace orv::platform {
 
 std::shared_ptr<PseudoConsoleSystem> make_system_pseudo_consoles() { return std::make_shared<platform::linux_os::PosixConsoles>(); }
 
-}  // namespace orv::terminal
+}  // namespace orv::platform

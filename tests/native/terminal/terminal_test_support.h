@@ -168,8 +168,8 @@ struct ConsoleScript {
   std::uint32_t killed_code = 137;
 
   // Observations.
-  std::vector<ShellCommand> spawned;
-  std::vector<ConsoleSize> sizes;
+  std::vector<platform::ShellCommand> spawned;
+  std::vector<platform::ConsoleSize> sizes;
   std::string written;
   int kills = 0;
   int waits = 0;
@@ -190,7 +190,7 @@ struct ConsoleScript {
   }
 };
 
-class ScriptedChild final : public ConsoleChild {
+class ScriptedChild final : public platform::ConsoleChild {
  public:
   explicit ScriptedChild(std::shared_ptr<ConsoleScript> s) : s_(std::move(s)) {}
   Result<void> kill() override {
@@ -217,7 +217,7 @@ class ScriptedChild final : public ConsoleChild {
   std::shared_ptr<ConsoleScript> s_;
 };
 
-class ScriptedReader final : public ConsoleReader {
+class ScriptedReader final : public platform::ConsoleReader {
  public:
   explicit ScriptedReader(std::shared_ptr<ConsoleScript> s) : s_(std::move(s)) {}
   Result<std::size_t> read(std::span<std::byte> buffer) override {
@@ -239,7 +239,7 @@ class ScriptedReader final : public ConsoleReader {
   std::shared_ptr<ConsoleScript> s_;
 };
 
-class ScriptedWriter final : public ConsoleWriter {
+class ScriptedWriter final : public platform::ConsoleWriter {
  public:
   explicit ScriptedWriter(std::shared_ptr<ConsoleScript> s) : s_(std::move(s)) {}
   Result<void> write_all(std::span<const std::byte> bytes) override {
@@ -254,44 +254,44 @@ class ScriptedWriter final : public ConsoleWriter {
   std::shared_ptr<ConsoleScript> s_;
 };
 
-class ScriptedConsole final : public PseudoConsole {
+class ScriptedConsole final : public platform::PseudoConsole {
  public:
   explicit ScriptedConsole(std::shared_ptr<ConsoleScript> s) : s_(std::move(s)) {}
-  Result<void> resize(ConsoleSize size) override {
+  Result<void> resize(platform::ConsoleSize size) override {
     std::lock_guard lock(s_->mutex);
     if (!s_->fail_resize.empty()) return Err{s_->fail_resize};
     s_->sizes.push_back(size);
     return {};
   }
-  Result<std::unique_ptr<ConsoleChild>> spawn(const ShellCommand& command) override {
+  Result<std::unique_ptr<platform::ConsoleChild>> spawn(const platform::ShellCommand& command) override {
     std::lock_guard lock(s_->mutex);
     if (!s_->fail_spawn.empty()) return Err{s_->fail_spawn};
     s_->spawned.push_back(command);
-    return std::unique_ptr<ConsoleChild>(std::make_unique<ScriptedChild>(s_));
+    return std::unique_ptr<platform::ConsoleChild>(std::make_unique<ScriptedChild>(s_));
   }
-  Result<std::unique_ptr<ConsoleReader>> take_reader() override {
+  Result<std::unique_ptr<platform::ConsoleReader>> take_reader() override {
     std::lock_guard lock(s_->mutex);
     if (!s_->fail_reader.empty()) return Err{s_->fail_reader};
-    return std::unique_ptr<ConsoleReader>(std::make_unique<ScriptedReader>(s_));
+    return std::unique_ptr<platform::ConsoleReader>(std::make_unique<ScriptedReader>(s_));
   }
-  Result<std::unique_ptr<ConsoleWriter>> take_writer() override {
+  Result<std::unique_ptr<platform::ConsoleWriter>> take_writer() override {
     std::lock_guard lock(s_->mutex);
     if (!s_->fail_writer.empty()) return Err{s_->fail_writer};
-    return std::unique_ptr<ConsoleWriter>(std::make_unique<ScriptedWriter>(s_));
+    return std::unique_ptr<platform::ConsoleWriter>(std::make_unique<ScriptedWriter>(s_));
   }
 
  private:
   std::shared_ptr<ConsoleScript> s_;
 };
 
-class ScriptedConsoles final : public PseudoConsoleSystem {
+class ScriptedConsoles final : public platform::PseudoConsoleSystem {
  public:
   explicit ScriptedConsoles(std::shared_ptr<ConsoleScript> s) : s_(std::move(s)) {}
-  Result<std::unique_ptr<PseudoConsole>> open(ConsoleSize size) override {
+  Result<std::unique_ptr<platform::PseudoConsole>> open(platform::ConsoleSize size) override {
     std::lock_guard lock(s_->mutex);
     if (!s_->fail_open.empty()) return Err{s_->fail_open};
     s_->sizes.push_back(size);
-    return std::unique_ptr<PseudoConsole>(std::make_unique<ScriptedConsole>(s_));
+    return std::unique_ptr<platform::PseudoConsole>(std::make_unique<ScriptedConsole>(s_));
   }
 
  private:
