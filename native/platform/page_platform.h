@@ -1,18 +1,16 @@
 // The operating system's parts of the services the pages reach through commands: native dialogs, the
-// desktop's default handlers, legacy text encodings and durable file writes. Declared here, made by the
+// desktop's default handlers and durable file writes. Declared here, made by the
 // platform layer.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "native/base/result.h"
 #include "native/platform/dialog_host.h"
-#include "native/platform/legacy_decoder.h"
 #include "native/platform/url_launcher.h"
 
 namespace orv::platform {
@@ -23,7 +21,6 @@ using ReplaceFileFn = std::function<Result<void>(const std::filesystem::path&, s
 struct PagePlatform {
   std::unique_ptr<DialogHost> dialogs;
   std::unique_ptr<UrlLauncher> launcher;
-  const LegacyDecoder* legacy_decoder = nullptr;  // lives as long as the process
   ReplaceFileFn replace_file;
 };
 

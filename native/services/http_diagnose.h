@@ -16,8 +16,8 @@ namespace orv::services {
 
 struct DiagnoseRequest {
   std::uint16_t port = 0;
-  std::string path;    // path and query; must begin with "/"
-  std::string method;  // GET, POST, PUT, PATCH or DELETE in any letter case
+  std::string path;                 // path and query; must begin with "/"
+  std::string method;               // GET, POST, PUT, PATCH or DELETE in any letter case
   std::optional<std::string> body;  // sent as application/json when present, even when empty
 };
 
@@ -29,7 +29,7 @@ struct DiagnoseLimits {
 inline constexpr std::size_t kDiagnoseBodyChars = 1200;
 
 // Blocking; run it off the main thread. A raised stop token ends the transfer early.
-Result<std::string> diagnose_http(const DiagnoseRequest& request, const platform::LegacyDecoder* legacy,
-                                  const DiagnoseLimits& limits = {}, std::stop_token stop = {});
+Result<std::string> diagnose_http(const DiagnoseRequest& request, const DiagnoseLimits& limits = {},
+                                  std::stop_token stop = {});
 
 }  // namespace orv::services

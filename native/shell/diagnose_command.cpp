@@ -14,11 +14,13 @@ void register_diagnose_backend_http(base::CommandRegistry& registry, base::Worke
       [&pool, legacy, limits](std::uint16_t port, std::string path, std::string method, std::optional<std::string> body,
                               const base::CallerIdentity&, base::CommandReply reply) {
         services::DiagnoseRequest request{port, std::move(path), std::move(method), std::move(body)};
-        pool.post([request = std::move(request), legacy, limits, reply = std::move(reply)](std::stop_token stop) {
+        pool.post([request = std::move(request), limits, reply = std::move(reply)](std::stop_token stop) {
           if (stop.stop_requested()) return reply(Err{"diagnosis cancelled: the program is shutting down"});
-          auto result = services::diagnose_http(request, legacy, limits, stop);
-          if (result) reply(nlohmann::json(std::move(*result)));
-          else reply(Err{result.error()});
+          auto result = services::diagnose_http(request, limits, stop);
+          if (result)
+            reply(nlohmann::json(std::move(*result)));
+          else
+            reply(Err{result.error()});
         });
       });
 }

@@ -3,14 +3,14 @@
 #pragma once
 
 #include "native/base/command_bus.h"
+#include "native/base/worker_pool.h"
 #include "native/services/http_diagnose.h"
 #include "native/services/text_decoding.h"
-#include "native/base/worker_pool.h"
 
 namespace orv::shell {
 
-// The pool and the decoder must outlive the registry's use of the command.
+// The pool must outlive the registry's use of the command.
 void register_diagnose_backend_http(base::CommandRegistry& registry, base::WorkerPool& pool,
-                                    const platform::LegacyDecoder* legacy, services::DiagnoseLimits limits = {});
+                                    services::DiagnoseLimits limits = {});
 
 }  // namespace orv::shell

@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "native/services/http_diagnose.h"
-#include "native/platform/linux/iconv_decoder.h"
 #include "support/local_http_server.h"
 
 namespace orv::services {
@@ -27,7 +26,7 @@ class DiagnoseHttp : public ::testing::Test {
   static Result<std::string> run(std::string path, std::string method = "GET",
                                  std::optional<std::string> body = std::nullopt, DiagnoseLimits limits = {}) {
     return diagnose_http({server_->port(), std::move(path), std::move(method), std::move(body)},
-                         &linux_os::iconv_decoder(), limits);
+                         limits);
   }
 
   // The echo route's view of the request behind a diagnosis answer.
@@ -47,6 +46,14 @@ TEST_F(DiagnoseHttp, PathWithoutLeadingSlashIsRefusedBeforeAnythingIsSent) {
   auto r = run("health", "OPTIONS");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "path must start with /");
+}
+
+TEST_F(DiagnoseHttp, PathWithAControlCharacterIsRefusedWithTheScopeText) {
+  for (const std::string& path : {std::string("/health\0@evil.com/", 18), std::string("/a\tb"), std::string("/a\x7F")}) {
+    auto r = run(path);
+    ASSERT_FALSE(r.ok()) << path;
+    EXPECT_EQ(r.error(), "url not allowed on the configured scope: http://127.0.0.1:" + std::to_string(server_->port()) + path);
+  }
 }
 
 TEST_F(DiagnoseHttp, MethodsAreTakenInAnyCaseAndOthersAreRefusedAsGiven) {
