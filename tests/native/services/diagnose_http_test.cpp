@@ -13,8 +13,6 @@
 namespace orv::services {
 namespace {
 
-using namespace platform;
-
 using nlohmann::json;
 using testing::LocalHttpServer;
 
@@ -126,7 +124,7 @@ TEST_F(DiagnoseHttp, RedirectIsAnsweredNotFollowed) {
 
 TEST_F(DiagnoseHttp, RefusedConnectionKeepsTheRefusalInItsCauses) {
   const auto port = testing::unused_loopback_port();
-  auto r = diagnose_http({port, "/health", "GET", std::nullopt}, nullptr);
+  auto r = diagnose_http({port, "/health", "GET", std::nullopt});
   ASSERT_FALSE(r.ok());
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/health";
   EXPECT_TRUE(r.error().starts_with("error sending request for url (" + url + ")\n  Caused by: ")) << r.error();
@@ -153,7 +151,7 @@ TEST_F(DiagnoseHttp, StopTokenEndsAWaitingDiagnosis) {
     stop.request_stop();
   });
   auto start = std::chrono::steady_clock::now();
-  auto r = diagnose_http({server_->port(), "/hang", "GET", std::nullopt}, nullptr, {}, stop.get_token());
+  auto r = diagnose_http({server_->port(), "/hang", "GET", std::nullopt}, {}, stop.get_token());
   stopper.join();
   EXPECT_FALSE(r.ok());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));

@@ -80,7 +80,7 @@ TEST_F(HttpServiceTest, AddressesOutsideTheScopeAreRefusedWithTheScopeText) {
                           "https://api.orvantelix.com/api/v1/misc/log", "http://api.anthropic.com/v1/messages",
                           "http://127.0.0.1.example.com:" + port + "/", "http://user@127.0.0.1:" + port + "/echo",
                           "ftp://127.0.0.1/", "not a url",
-                          std::string("http://127.0.0.1:" + port + "/echo\0@evil.com/", 33 + port.size()),
+                          "http://127.0.0.1:" + port + std::string("/echo\0@evil.com/", 16),
                           "http://127.0.0.1:" + port + "/echo\x01", R"(http://evil.test\@127.0.0.1:)" + port + "/echo"}) {
     auto r = start({{"url", url}});
     ASSERT_FALSE(r.ok()) << url;

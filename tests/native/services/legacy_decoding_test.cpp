@@ -24,43 +24,21 @@ TEST(LegacyDecoding, ErrorsLoseNothingThatFollows) {
   };
   const std::string r = "\xEF\xBF\xBD";
   for (const auto& c : std::vector<Case>{
-           {"windows-1255",
-            "AB\x81"
-            "CD",
-            "AB\xC2\x81"
-            "CD"},
-           {"windows-1255",
-            "A\xD9"
-            "B",
-            "A" + r + "B"},
-           {"windows-1258",
-            "AB\xD2"
-            "CD",
-            "AB\xCC\x80"
-            "CD"},
-           {"gb18030", "\x81\x30\x81", r},  // cut short: one U+FFFD
-           {"gb18030",
-            "\x81\x30"
-            "AB",
-            r + "0AB"},                                  // the second and later bytes read again
+           {"windows-1255", "XY\x81ZW", "XY\xC2\x81ZW"},  // the held Y stays
+           {"windows-1255", "X\xD9Y", "X" + r + "Y"},
+           {"windows-1258", "XY\xD2ZW", "XY\xCC\x89ZW"},
+           {"gb18030", "\x81\x30\x81", r},               // cut short: one U+FFFD
+           {"gb18030", "\x81\x30XY", r + "0XY"},         // the second and later bytes read again
            {"gb18030", "\x81\x30\x81\x30", "\xC2\x80"},  // four bytes: U+0080
            {"gbk", "\x81\x30\x81\x30", "\xC2\x80"},      // gbk decodes as gb18030
            {"gb18030", "\x80", "\xE2\x82\xAC"},
-           {"big5",
-            "\x81"
-            "AB",
-            r + "AB"},
-           {"big5", "\x88\x62", "\xC3\x8A\xCC\x84"},  // two code points for one pair
-           {"euc-jp",
-            "\x8E\x80"
-            "A",
-            r + "A"},                                  // a non-ASCII trail byte is not read again
+           {"big5", "\x81XY", r + "XY"},
+           {"big5", "\x88\x62", "\xC3\x8A\xCC\x84"},   // two code points for one pair
+           {"euc-jp", "\x8E\x80X", r + "X"},           // a non-ASCII trail byte is not read again
            {"euc-jp", "\x8F\xA2\xAF", "\xCB\x98"},     // JIS X 0212
            {"shift_jis", "\xF0\x40", "\xEE\x80\x80"},  // user-defined area: Private Use
            {"euc-kr", "\x81\x5B", r + "["},
-           {"iso-2022-jp", "\x1B$B\x30\x21\x1B(Bx",
-            "\xE4\xBA\x9C"
-            "x"},
+           {"iso-2022-jp", "\x1B$B\x30\x21\x1B(Bx", "\xE4\xBA\x9Cx"},
            {"iso-2022-jp", "\x1B$B\x1B(Bx", r + "x"},  // two escapes with nothing between
            {"iso-2022-jp", "\x1B$", r + "$"},
            {"iso-8859-8-i", "\xE0", "\xD7\x90"},
