@@ -1,8 +1,10 @@
 #include "native/services/legacy_decoding.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "native/base/text.h"
@@ -65,6 +67,17 @@ std::string run(Decoder decoder, std::string_view bytes) {
 }
 
 // The code point at a pointer of an index; 0 when the pointer has none.
+bool emit_if_any(char32_t code_point, Stream& s) {
+  if (code_point != 0) s.emit(code_point);
+  return code_point != 0;
+}
+
+// The end of the input: finished, or one error for a lead byte left waiting.
+Outcome end_of_input(int& lead) {
+  if (std::exchange(lead, 0) == 0) return Outcome::kFinished;
+  return Outcome::kError;
+}
+
 template <class T>
 char32_t at(std::span<const T> index, std::uint32_t pointer) {
   return pointer < index.size() ? char32_t{index[pointer]} : 0;
@@ -153,53 +166,10 @@ class Gb18030Decoder {
   int first_ = 0, second_ = 0, third_ = 0;
 };
 
-class Big5Decoder {
- public:
-  Outcome handle(int byte, Stream& s) {
-    if (byte == kEnd) {
-      if (lead_ == 0) return Outcome::kFinished;
-      lead_ = 0;
-      return Outcome::kError;
-    }
-    if (lead_ != 0) {
-      int lead = lead_;
-      lead_ = 0;
-      if (in(byte, 0x40, 0x7E) || in(byte, 0xA1, 0xFE)) {
-        int offset = byte < 0x7F ? 0x40 : 0x62;
-        auto pointer = static_cast<std::uint32_t>((lead - 0x81) * 157 + (byte - offset));
-        // Four pointers stand for a letter with a combining mark: two code points.
-        switch (pointer) {
-          case 1133: s.emit(0x00CA); return s.emit(0x0304);
-          case 1135: s.emit(0x00CA); return s.emit(0x030C);
-          case 1164: s.emit(0x00EA); return s.emit(0x0304);
-          case 1166: s.emit(0x00EA); return s.emit(0x030C);
-          default: break;
-        }
-        if (char32_t cp = at(ix::big5(), pointer); cp != 0) return s.emit(cp);
-      }
-      if (is_ascii(byte)) s.restore({byte});
-      return Outcome::kError;
-    }
-    if (is_ascii(byte)) return s.emit(static_cast<char32_t>(byte));
-    if (in(byte, 0x81, 0xFE)) {
-      lead_ = byte;
-      return Outcome::kContinue;
-    }
-    return Outcome::kError;
-  }
-
- private:
-  int lead_ = 0;
-};
-
 class EucJpDecoder {
  public:
   Outcome handle(int byte, Stream& s) {
-    if (byte == kEnd) {
-      if (lead_ == 0) return Outcome::kFinished;
-      lead_ = 0;
-      return Outcome::kError;
-    }
+    if (byte == kEnd) return end_of_input(lead_);
     if (lead_ == 0x8E && in(byte, 0xA1, 0xDF)) {
       lead_ = 0;
       return s.emit(static_cast<char32_t>(0xFF61 - 0xA1 + byte));
@@ -331,31 +301,21 @@ class Iso2022JpDecoder {
   bool output_ = false;
 };
 
-class ShiftJisDecoder {
+// The shape big5, shift_jis and euc-kr share: a byte alone, or a lead byte and a trail byte. After a pair that maps
+// to nothing an ASCII trail byte is read again, so a malformed pair never swallows markup or text after it.
+template <class Encoding>
+class LeadTrailDecoder {
  public:
   Outcome handle(int byte, Stream& s) {
-    if (byte == kEnd) {
-      if (lead_ == 0) return Outcome::kFinished;
-      lead_ = 0;
-      return Outcome::kError;
-    }
+    if (byte == kEnd) return end_of_input(lead_);
     if (lead_ != 0) {
-      int lead = lead_;
-      lead_ = 0;
-      if (in(byte, 0x40, 0x7E) || in(byte, 0x80, 0xFC)) {
-        int offset = byte < 0x7F ? 0x40 : 0x41;
-        int lead_offset = lead < 0xA0 ? 0x81 : 0xC1;
-        auto pointer = static_cast<std::uint32_t>((lead - lead_offset) * 188 + byte - offset);
-        // The end-user-defined area maps to the Private Use Area.
-        if (pointer >= 8836 && pointer <= 10715) return s.emit(0xE000 - 8836 + pointer);
-        if (char32_t cp = at(ix::jis0208(), pointer); cp != 0) return s.emit(cp);
-      }
+      int lead = std::exchange(lead_, 0);
+      if (Encoding::pair(lead, byte, s)) return Outcome::kContinue;
       if (is_ascii(byte)) s.restore({byte});
       return Outcome::kError;
     }
-    if (is_ascii(byte) || byte == 0x80) return s.emit(static_cast<char32_t>(byte));
-    if (in(byte, 0xA1, 0xDF)) return s.emit(static_cast<char32_t>(0xFF61 - 0xA1 + byte));
-    if (in(byte, 0x81, 0x9F) || in(byte, 0xE0, 0xFC)) {
+    if (auto cp = Encoding::single(byte)) return s.emit(*cp);
+    if (Encoding::is_lead(byte)) {
       lead_ = byte;
       return Outcome::kContinue;
     }
@@ -366,34 +326,59 @@ class ShiftJisDecoder {
   int lead_ = 0;
 };
 
-class EucKrDecoder {
- public:
-  Outcome handle(int byte, Stream& s) {
-    if (byte == kEnd) {
-      if (lead_ == 0) return Outcome::kFinished;
-      lead_ = 0;
-      return Outcome::kError;
-    }
-    if (lead_ != 0) {
-      int lead = lead_;
-      lead_ = 0;
-      if (in(byte, 0x41, 0xFE)) {
-        if (char32_t cp = at(ix::euc_kr(), static_cast<std::uint32_t>((lead - 0x81) * 190 + (byte - 0x41))); cp != 0)
-          return s.emit(cp);
-      }
-      if (is_ascii(byte)) s.restore({byte});
-      return Outcome::kError;
-    }
-    if (is_ascii(byte)) return s.emit(static_cast<char32_t>(byte));
-    if (in(byte, 0x81, 0xFE)) {
-      lead_ = byte;
-      return Outcome::kContinue;
-    }
-    return Outcome::kError;
-  }
+// Four big5 pointers stand for a letter with a combining mark: two code points.
+struct TwoCodePoints {
+  std::uint32_t pointer;
+  char32_t letter, mark;
+};
+constexpr std::array<TwoCodePoints, 4> kBig5TwoCodePoints = {
+    {{1133, 0x00CA, 0x0304}, {1135, 0x00CA, 0x030C}, {1164, 0x00EA, 0x0304}, {1166, 0x00EA, 0x030C}}};
 
- private:
-  int lead_ = 0;
+// Each writes the code points of a pair and says whether there were any.
+struct Big5 {
+  static std::optional<char32_t> single(int byte) {
+    return is_ascii(byte) ? std::optional<char32_t>(static_cast<char32_t>(byte)) : std::nullopt;
+  }
+  static bool is_lead(int byte) { return in(byte, 0x81, 0xFE); }
+  static bool pair(int lead, int byte, Stream& s) {
+    if (!in(byte, 0x40, 0x7E) && !in(byte, 0xA1, 0xFE)) return false;
+    int offset = byte < 0x7F ? 0x40 : 0x62;
+    auto pointer = static_cast<std::uint32_t>((lead - 0x81) * 157 + (byte - offset));
+    for (const auto& two : kBig5TwoCodePoints) {
+      if (two.pointer != pointer) continue;
+      s.emit(two.letter);
+      s.emit(two.mark);
+      return true;
+    }
+    return emit_if_any(at(ix::big5(), pointer), s);
+  }
+};
+
+struct ShiftJis {
+  static std::optional<char32_t> single(int byte) {
+    if (is_ascii(byte) || byte == 0x80) return static_cast<char32_t>(byte);
+    if (in(byte, 0xA1, 0xDF)) return static_cast<char32_t>(0xFF61 - 0xA1 + byte);
+    return std::nullopt;
+  }
+  static bool is_lead(int byte) { return in(byte, 0x81, 0x9F) || in(byte, 0xE0, 0xFC); }
+  static bool pair(int lead, int byte, Stream& s) {
+    if (!in(byte, 0x40, 0x7E) && !in(byte, 0x80, 0xFC)) return false;
+    int offset = byte < 0x7F ? 0x40 : 0x41;
+    int lead_offset = lead < 0xA0 ? 0x81 : 0xC1;
+    auto pointer = static_cast<std::uint32_t>((lead - lead_offset) * 188 + byte - offset);
+    // The end-user-defined area maps to the Private Use Area.
+    if (pointer >= 8836 && pointer <= 10715) return emit_if_any(0xE000 - 8836 + pointer, s);
+    return emit_if_any(at(ix::jis0208(), pointer), s);
+  }
+};
+
+struct EucKr {
+  static std::optional<char32_t> single(int byte) { return Big5::single(byte); }
+  static bool is_lead(int byte) { return in(byte, 0x81, 0xFE); }
+  static bool pair(int lead, int byte, Stream& s) {
+    if (!in(byte, 0x41, 0xFE)) return false;
+    return emit_if_any(at(ix::euc_kr(), static_cast<std::uint32_t>((lead - 0x81) * 190 + (byte - 0x41))), s);
+  }
 };
 
 }  // namespace
@@ -403,11 +388,11 @@ std::optional<std::string> decode_legacy(std::string_view encoding, std::string_
   if (encoding == "iso-8859-8-i") encoding = "iso-8859-8";
   if (auto index = ix::single_byte(encoding); !index.empty()) return run(SingleByteDecoder(index), bytes);
   if (encoding == "gb18030" || encoding == "gbk") return run(Gb18030Decoder(), bytes);
-  if (encoding == "big5") return run(Big5Decoder(), bytes);
+  if (encoding == "big5") return run(LeadTrailDecoder<Big5>(), bytes);
   if (encoding == "euc-jp") return run(EucJpDecoder(), bytes);
   if (encoding == "iso-2022-jp") return run(Iso2022JpDecoder(), bytes);
-  if (encoding == "shift_jis") return run(ShiftJisDecoder(), bytes);
-  if (encoding == "euc-kr") return run(EucKrDecoder(), bytes);
+  if (encoding == "shift_jis") return run(LeadTrailDecoder<ShiftJis>(), bytes);
+  if (encoding == "euc-kr") return run(LeadTrailDecoder<EucKr>(), bytes);
   return std::nullopt;
 }
 
