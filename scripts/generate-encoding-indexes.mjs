@@ -18,6 +18,35 @@ vm.runInNewContext(readFileSync(input, 'utf8'), sandbox, { filename: input });
 const indexes = sandbox['encoding-indexes'];
 if (!indexes) throw new Error(`${input} defines no "encoding-indexes"`);
 
+// The standard adopted GB18030-2022 in 2024: 18 pointers of index gb18030 (used by gb18030 and gbk alike) moved
+// from the Private Use Area to the characters encoded since. The package's file predates that; each change is
+// applied only over the value it replaces, so a newer file passes through untouched.
+const gb18030Changes = [
+  [7182, 0xe78d, 0xfe10],
+  [7183, 0xe78e, 0xfe12],
+  [7184, 0xe78f, 0xfe11],
+  [7185, 0xe790, 0xfe13],
+  [7186, 0xe791, 0xfe14],
+  [7187, 0xe792, 0xfe15],
+  [7188, 0xe793, 0xfe16],
+  [7201, 0xe794, 0xfe17],
+  [7202, 0xe795, 0xfe18],
+  [7208, 0xe796, 0xfe19],
+  [23775, 0xe81e, 0x9fb4],
+  [23783, 0xe826, 0x9fb5],
+  [23788, 0xe82b, 0x9fb6],
+  [23789, 0xe82c, 0x9fb7],
+  [23795, 0xe832, 0x9fb8],
+  [23812, 0xe843, 0x9fb9],
+  [23829, 0xe854, 0x9fba],
+  [23845, 0xe864, 0x9fbb],
+];
+for (const [pointer, before, after] of gb18030Changes) {
+  const gb18030 = indexes.gb18030;
+  if (gb18030[pointer] === before) gb18030[pointer] = after;
+  else if (gb18030[pointer] !== after) throw new Error(`index gb18030 pointer ${pointer} holds ${gb18030[pointer]}`);
+}
+
 const singleByte = Object.keys(indexes).filter((name) => indexes[name].length === 128);
 const multiByte = [
   ['big5', 'uint32_t'],

@@ -32,6 +32,8 @@ TEST(LegacyDecoding, ErrorsLoseNothingThatFollows) {
            {"gb18030", "\x81\x30\x81\x30", "\xC2\x80"},  // four bytes: U+0080
            {"gbk", "\x81\x30\x81\x30", "\xC2\x80"},      // gbk decodes as gb18030
            {"gb18030", "\x80", "\xE2\x82\xAC"},
+           {"gb18030", "\xA6\xD9", "\xEF\xB8\x90"},  // GB18030-2022: U+FE10, no longer Private Use
+           {"gbk", "\xFE\x59", "\xE9\xBE\xB4"},      // and U+9FB4
            {"big5", "\x81XY", r + "XY"},
            {"big5", "\x88\x62", "\xC3\x8A\xCC\x84"},   // two code points for one pair
            {"euc-jp", "\x8E\x80X", r + "X"},           // a non-ASCII trail byte is not read again
