@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "native/base/curl_support.h"
-#include "native/services/http_head.h"
 #include "native/base/text.h"
 #include "native/base/url_scope.h"
+#include "native/services/http_head.h"
 
 namespace orv::services {
 namespace {
@@ -53,12 +53,13 @@ std::string upper(std::string_view s) {
   return out;
 }
 
-Err chain_error(std::string text, std::string cause) { return Err{base::ErrorChain{std::move(text), {std::move(cause)}}.render()}; }
+Err chain_error(std::string text, std::string cause) {
+  return Err{base::ErrorChain{std::move(text), {std::move(cause)}}.render()};
+}
 
 }  // namespace
 
-Result<std::string> diagnose_http(const DiagnoseRequest& request,
-                                  const DiagnoseLimits& limits, std::stop_token stop) {
+Result<std::string> diagnose_http(const DiagnoseRequest& request, const DiagnoseLimits& limits, std::stop_token stop) {
   if (!request.path.starts_with("/")) return Err{"path must start with /"};
   const std::string url = "http://127.0.0.1:" + std::to_string(request.port) + request.path;
   // Only the engine on loopback, checked as the HTTP service checks: a control character in the path (a NUL
@@ -129,10 +130,12 @@ Result<std::string> diagnose_http(const DiagnoseRequest& request,
     return Err{base::transfer_error(url, rc, detail.data(), os_errno).render()};
   }
   // The head arrived: a body that failed or timed out part-way reads as empty, a capped one as what was read.
-  std::string_view bytes = rc == CURLE_OK || transfer.body_capped ? std::string_view(transfer.body) : std::string_view();
-  std::string text = decode_text(bytes, charset_of_content_type(transfer.head.header("Content-Type").value_or("")).value_or(""));
-  return "HTTP " + std::to_string(transfer.head.status) + " " + std::string(base::reason_phrase(transfer.head.status)) + "\n" +
-         std::string(base::utf8_prefix(text, kDiagnoseBodyChars));
+  std::string_view bytes =
+      rc == CURLE_OK || transfer.body_capped ? std::string_view(transfer.body) : std::string_view();
+  std::string text =
+      decode_text(bytes, charset_of_content_type(transfer.head.header("Content-Type").value_or("")).value_or(""));
+  return "HTTP " + std::to_string(transfer.head.status) + " " + std::string(base::reason_phrase(transfer.head.status)) +
+         "\n" + std::string(base::utf8_prefix(text, kDiagnoseBodyChars));
 }
 
 }  // namespace orv::services

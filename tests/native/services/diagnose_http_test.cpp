@@ -3,9 +3,8 @@
 
 #include <cstdio>
 #include <memory>
-#include <thread>
-
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "native/services/http_diagnose.h"
 #include "support/local_http_server.h"
@@ -23,8 +22,7 @@ class DiagnoseHttp : public ::testing::Test {
 
   static Result<std::string> run(std::string path, std::string method = "GET",
                                  std::optional<std::string> body = std::nullopt, DiagnoseLimits limits = {}) {
-    return diagnose_http({server_->port(), std::move(path), std::move(method), std::move(body)},
-                         limits);
+    return diagnose_http({server_->port(), std::move(path), std::move(method), std::move(body)}, limits);
   }
 
   // The echo route's view of the request behind a diagnosis answer.
@@ -47,10 +45,12 @@ TEST_F(DiagnoseHttp, PathWithoutLeadingSlashIsRefusedBeforeAnythingIsSent) {
 }
 
 TEST_F(DiagnoseHttp, PathWithAControlCharacterIsRefusedWithTheScopeText) {
-  for (const std::string& path : {std::string("/health\0@evil.com/", 18), std::string("/a\tb"), std::string("/a\x7F")}) {
+  for (const std::string& path :
+       {std::string("/health\0@evil.com/", 18), std::string("/a\tb"), std::string("/a\x7F")}) {
     auto r = run(path);
     ASSERT_FALSE(r.ok()) << path;
-    EXPECT_EQ(r.error(), "url not allowed on the configured scope: http://127.0.0.1:" + std::to_string(server_->port()) + path);
+    EXPECT_EQ(r.error(),
+              "url not allowed on the configured scope: http://127.0.0.1:" + std::to_string(server_->port()) + path);
   }
 }
 
@@ -113,7 +113,9 @@ TEST_F(DiagnoseHttp, StatusIsReportedWithItsStandardReasonAndNotJudged) {
 TEST_F(DiagnoseHttp, BodyIsDecodedWithTheCharsetOfItsContentType) {
   auto r = run("/latin1");
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(*r, "HTTP 200 OK\nCaf\xC3\xA9 \xC3\xBC" "ber \xC2\xA3 \xC2\xBD");
+  EXPECT_EQ(*r,
+            "HTTP 200 OK\nCaf\xC3\xA9 \xC3\xBC"
+            "ber \xC2\xA3 \xC2\xBD");
 }
 
 TEST_F(DiagnoseHttp, RedirectIsAnsweredNotFollowed) {
