@@ -44,7 +44,7 @@ TEST(EngineSubstitute, StartsFromItsFolderServesAndEndsWithItsGrandchild) {
   const auto port = platform::pick_loopback_port();
   ASSERT_TRUE(port);
 
-  auto workspace = resolve_py_core(paths, log);
+  auto workspace = resolve_py_core(paths, log, platform::replace_file);
   ASSERT_TRUE(workspace) << workspace.error();
   const auto venv = ide_venv_dir(paths, log);
   ASSERT_TRUE(venv);
