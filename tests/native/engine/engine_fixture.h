@@ -32,7 +32,7 @@ class EngineFixture : public ::testing::Test {
     return engine::PyCoreWorkspace(engine::LooseFolder{folder});
   }
 
-  TempTree tree;
+  TempDir tree;
   RecordingLog log;
   RecordingStatus splash{log};
   fs::path bin = tree / "bin";  // the only folder searched for interpreters

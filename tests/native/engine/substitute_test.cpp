@@ -24,8 +24,8 @@ bool wait_listening(std::uint16_t port, std::chrono::milliseconds limit) {
 }
 
 TEST(EngineSubstitute, StartsFromItsFolderServesAndEndsWithItsGrandchild) {
-  testing::TempTree tree;
-  const auto paths = testing::app_paths_in(tree.root());
+  testing::TempDir tree;
+  const auto paths = testing::app_paths_in(tree.path());
   const fs::path folder = tree / "app/py-core";
   fs::create_directories(folder);
   for (const char* file : {"main.py", "broker_proxy.py", "ide_venv.py"})

@@ -9,7 +9,7 @@ namespace orv::engine {
 namespace {
 
 using testing::RecordingLog;
-using testing::TempTree;
+using testing::TempDir;
 using testing::ZipEntry;
 using testing::write_file;
 using testing::write_zip;
@@ -29,8 +29,8 @@ std::vector<ZipEntry> dist_entries() {
 
 class WorkspaceTest : public ::testing::Test {
  protected:
-  TempTree tree;
-  platform::AppPaths paths = testing::app_paths_in(tree.root());
+  TempDir tree;
+  platform::AppPaths paths = testing::app_paths_in(tree.path());
   RecordingLog log;
   fs::path app = tree / "app";
   fs::path dist = tree / "data/py-core-dist";

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::RecordingLog;
-using testing::TempTree;
+using testing::TempDir;
 using testing::write_file;
 
 // What the main thread saw, in order: status texts and window requests.
@@ -138,7 +138,7 @@ class FakeSplash : public base::StatusSink {
 
 class StartupTest : public ::testing::Test {
  protected:
-  TempTree tree;
+  TempDir tree;
   FakeHost host;
   RecordingLog log;
   FakeSplash splash{host, log};
@@ -163,7 +163,7 @@ class StartupTest : public ::testing::Test {
                              .splash = splash,
                              .spawner = *spawner,
                              .backend = manager,
-                             .paths = testing::app_paths_in(tree.root())};
+                             .paths = testing::app_paths_in(tree.path())};
     services.kill_all_sessions = [this] { ++sessions_killed; };
     services.replace_file = replace;
     services.readiness.limit = readiness_limit;
@@ -351,9 +351,9 @@ TEST(WaitForPort, ProbesUntilSuccessTimeOutOrStop) {
 }
 
 TEST(PortFile, ExactBytesReplacingAnEarlierFile) {
-  TempTree tree;
+  TempDir tree;
   write_file(tree / "backend_port.json", "{\"port\": 60923, \"old\": true}\n");
-  ASSERT_TRUE(write_backend_port_file(8000, tree.root(), platform::replace_file));
+  ASSERT_TRUE(write_backend_port_file(8000, tree.path(), platform::replace_file));
   EXPECT_EQ(testing::read_file(tree / "backend_port.json"), "{\"port\": 8000}");
   auto failed = write_backend_port_file(8000, tree / "missing", platform::replace_file);
   ASSERT_FALSE(failed);
