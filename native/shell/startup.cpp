@@ -54,7 +54,7 @@ Startup::Startup(StartupServices services, std::uint16_t port)
            s_.paths.temp_dir / std::string(engine::kEngineLogName),
            s_.inherited_pythonpath,
            s_.bootstrap_limit,
-           &s_.backend} {}
+           &s_.engine} {}
 
 Startup::~Startup() {
   shutdown_app_children();
@@ -138,7 +138,7 @@ void Startup::run_setup(std::stop_token stop) {
       s_.splash.status("Starting Python API on port " + std::to_string(port_) + "…");
       if (ide_venv && !stop.stop_requested()) engine::bootstrap_ide_venv(ctx_, *workspace, *ide_venv);
       if (!stop.stop_requested())
-        engine::start_python_backend(s_.backend, ctx_, *workspace, port_, bulk_state_dir, ide_venv);
+        engine::start_python_backend(s_.engine, ctx_, *workspace, port_, bulk_state_dir, ide_venv);
     }
   }
   s_.log.line("setup_app: done");
@@ -186,7 +186,7 @@ void Startup::shutdown_app_children() {
   if (shut_down_.exchange(true)) return;
   s_.log.line("shutdown_app_children — stopping child processes");
   worker_.request_stop();
-  s_.backend.shutdown(s_.log);
+  s_.engine.shutdown(s_.log);
   if (s_.kill_all_sessions) s_.kill_all_sessions();
 }
 

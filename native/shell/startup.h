@@ -44,7 +44,7 @@ struct StartupServices {
   base::LineLog& log;        // the start-up log
   base::StatusSink& splash;  // logs and shows a text in the splash window; callable from any thread
   platform::ProcessSpawner& spawner;
-  engine::PythonBackendManager& backend;
+  engine::PythonBackendManager& engine;
   platform::AppPaths paths;
   // Registers every configured deep-link scheme; called on the setup worker. Empty: nothing to register.
   std::function<Result<void>()> register_deep_links{};
@@ -96,7 +96,7 @@ class Startup {
 
   StartupServices s_;
   const std::uint16_t port_;
-  engine::BackendContext ctx_;
+  engine::EngineContext ctx_;
   std::atomic<bool> shut_down_{false};
   std::jthread worker_;
 };

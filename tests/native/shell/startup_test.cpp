@@ -162,7 +162,7 @@ class StartupTest : public ::testing::Test {
                              .log = log,
                              .splash = splash,
                              .spawner = *spawner,
-                             .backend = manager,
+                             .engine = manager,
                              .paths = testing::app_paths_in(tree.path())};
     services.kill_all_sessions = [this] { ++sessions_killed; };
     services.replace_file = replace;
