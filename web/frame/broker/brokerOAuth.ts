@@ -6,6 +6,7 @@ import { brokerSettings, type BrokerSettings } from './brokerSettings';
 import type { RemoteClientOptions } from '../remote/remoteFetch';
 import type { RequestResult } from '../failures/responses';
 import { isObjectLike } from '../jsonShape';
+import { holdLatestSecret } from '../failures/redaction';
 
 /** What the OAuth client needs of the remote-service client and the signed-in session. */
 export interface RemoteAccess {
@@ -59,9 +60,7 @@ export interface PendingOAuthAccount {
 }
 
 export type BrokerTokenAnswer =
-  | { success: true; oauth_token: string; paper: boolean | undefined }
-  | { success: false; error: string };
-
+  { success: true; oauth_token: string; paper: boolean | undefined } | { success: false; error: string };
 
 function nonEmptyText(value: unknown): value is string {
   return typeof value === 'string' && value !== '';
@@ -209,7 +208,11 @@ export function createBrokerOAuthClient(remote: RemoteAccess, settings: BrokerSe
       return { success: false, error: result.failure?.message ?? `HTTP ${result.res.status}` };
     }
     const data = isObjectLike(result.data) ? result.data : {};
-    const token = nonEmptyText(data.oauth_token) ? data.oauth_token : nonEmptyText(data.access_token) ? data.access_token : '';
+    const token = nonEmptyText(data.oauth_token)
+      ? data.oauth_token
+      : nonEmptyText(data.access_token)
+        ? data.access_token
+        : '';
     if (!token.trim()) {
       return {
         success: false,
@@ -217,6 +220,8 @@ export function createBrokerOAuthClient(remote: RemoteAccess, settings: BrokerSe
           'ZV broker-token response missing oauth_token (or access_token). Implement GET /api/v1/alpaca/oauth/broker-token.',
       };
     }
+    // The newest token of each link stays held: the calls that use it report errors after this one.
+    holdLatestSecret(`broker-token:${linkId.trim()}`, token.trim());
     return { success: true, oauth_token: token.trim(), paper: typeof data.paper === 'boolean' ? data.paper : undefined };
   }
 

@@ -3,6 +3,7 @@
 // an account connected by the broker's sign-in (the body carries `oauth_token`).
 
 import type { EngineClient, LogFailureOption } from '../engine';
+import { withSecretsHeld } from '../failures/redaction';
 import { isPaperAccount, type BrokerAccount } from './brokerAccount';
 
 export type ProxyBody = Record<string, unknown>;
@@ -139,7 +140,10 @@ function openOrdersFields(options: OpenOrdersOptions, paper: boolean): ProxyBody
   const { symbols } = options;
   return {
     paper,
-    ...given({ symbols: isGiven(symbols) ? (Array.isArray(symbols) ? symbols : [symbols]) : undefined, limit: options.limit }),
+    ...given({
+      symbols: isGiven(symbols) ? (Array.isArray(symbols) ? symbols : [symbols]) : undefined,
+      limit: options.limit,
+    }),
   };
 }
 
@@ -200,11 +204,14 @@ export function createBrokerProxy(engine: Pick<EngineClient, 'backendBaseUrl' | 
     options: ProxyPostOptions = {},
   ): Promise<ProxyAnswer> {
     const base = await engine.backendBaseUrl();
-    const result = await engine.backendFetch(
-      `py-core.alpaca.${name}`,
-      base + route,
-      { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) },
-      { logFailure: options.logFailure },
+    // The call's credentials are held while it runs, so an engine error that echoes them is scrubbed.
+    const result = await withSecretsHeld([body.oauth_token, body.api_key, body.secret], () =>
+      engine.backendFetch(
+        `py-core.alpaca.${name}`,
+        base + route,
+        { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) },
+        { logFailure: options.logFailure },
+      ),
     );
     if (!result.res.ok) throw new Error(result.failure?.message ?? `HTTP ${result.res.status}`);
     return result.data as ProxyAnswer;
@@ -238,13 +245,23 @@ export function createBrokerProxy(engine: Pick<EngineClient, 'backendBaseUrl' | 
       post('fetchSymbolsOAuth', '/symbols-oauth', { oauth_token: token, type, paper: Boolean(paper) }),
 
     fetchQuotes: (apiKey: string, secret: string, symbols: string | string[], type = 'equity') =>
-      post('fetchQuotes', '/quotes', { ...keyPair(apiKey, secret), ...quoteFields(symbols, type) }, {
-        logFailure: reportUnlessTransient,
-      }),
+      post(
+        'fetchQuotes',
+        '/quotes',
+        { ...keyPair(apiKey, secret), ...quoteFields(symbols, type) },
+        {
+          logFailure: reportUnlessTransient,
+        },
+      ),
     fetchQuotesOAuth: (token: string, symbols: string | string[], type = 'equity') =>
-      post('fetchQuotesOAuth', '/quotes-oauth', { oauth_token: token, ...quoteFields(symbols, type) }, {
-        logFailure: reportUnlessTransient,
-      }),
+      post(
+        'fetchQuotesOAuth',
+        '/quotes-oauth',
+        { oauth_token: token, ...quoteFields(symbols, type) },
+        {
+          logFailure: reportUnlessTransient,
+        },
+      ),
 
     fetchOHLC: (apiKey: string, secret: string, ticker: string, timeframe = '1D', type = 'equity', range: OhlcRange = {}) =>
       post('fetchOHLC', '/ohlc', { ...keyPair(apiKey, secret), ...ohlcFields(ticker, timeframe, type, range) }),
@@ -285,7 +302,10 @@ export function createBrokerProxy(engine: Pick<EngineClient, 'backendBaseUrl' | 
       }),
 
     getOrder: (apiKey: string, secret: string, options: OrderIdOptions) =>
-      post('getOrder', '/get-order', { ...keyPair(apiKey, secret), ...orderIdFields(options, keyPairPaper(apiKey, options)) }),
+      post('getOrder', '/get-order', {
+        ...keyPair(apiKey, secret),
+        ...orderIdFields(options, keyPairPaper(apiKey, options)),
+      }),
     getOrderOAuth: async (token: string, options: OrderIdOptions) =>
       post('getOrderOAuth', '/get-order-oauth', {
         ...requiredToken(token, tokenRequired.load),

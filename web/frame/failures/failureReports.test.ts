@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { appVersion, remoteServerBaseUrl } from '../appConstants';
 import { postClientLog } from './clientLog';
+import { holdSecret } from './redaction';
 import {
   failureLine,
   failureRecord,
@@ -97,6 +98,48 @@ describe('the posted line', () => {
   });
 });
 
+describe('held secrets and secret-looking names in a record', () => {
+  const held = 'brk-token-0123456789';
+  let release: () => void = () => undefined;
+  beforeEach(() => {
+    release = holdSecret(held);
+  });
+  afterEach(() => release());
+
+  const base: FailureFields = { backend: 'py-core', surface: 'http', operation: 'op', failureMessage: 'failed' };
+  it.each<[string, Partial<FailureFields>]>([
+    ['in the message', { failureMessage: `rejected token ${held}` }],
+    ['in a body text', { responseBody: `echo: ${held}` }],
+    ['in a body value', { responseBody: { detail: { echoed: held } } }],
+    ['in the path', { path: `/accounts/${held}/orders` }],
+    ['in the query', { path: `/orders?link=1&t=${held}` }],
+    ['under a header-style key in the body', { responseBody: { 'APCA-API-SECRET-KEY': 'sk-not-held-99' } }],
+    ['under a header-style name in the message', { failureMessage: 'sent APCA-API-KEY-ID: PK-not-held-99' }],
+    ['as a query value of a secret name', { path: '/cb?state=1&access_token=not-held-99' }],
+    ['as a Basic credential', { failureMessage: 'Authorization: Basic not-held-99' }],
+  ])('%s', (_, fields) => {
+    const record = failureRecord({ ...base, ...fields });
+    const line = failureLine(record);
+    for (const text of [JSON.stringify(record), line]) {
+      expect(text).not.toContain(held);
+      expect(text).not.toContain('not-held-99');
+      expect(text).toContain('[REDACTED]');
+    }
+  });
+
+  it.each([
+    ['message', (at: number) => ({ failureMessage: 'y'.repeat(at) + held })],
+    ['path', (at: number) => ({ failureMessage: 'y'.repeat(at - 14), path: `/x/${held}` })],
+    ['query', (at: number) => ({ failureMessage: 'y'.repeat(at - 20), path: `/x?secret=${held}` })],
+  ])('leaves no part of a secret in the %s where the cut splits it', (_, place) => {
+    for (const at of [7985, 7990, 7995]) {
+      const line = failureLine(failureRecord({ ...base, ...place(at) }));
+      expect(line.length).toBeLessThanOrEqual(8000);
+      expect(line).not.toMatch(/brk-token|0123456/);
+    }
+  });
+});
+
 describe('reports', () => {
   it('write the record to the console and post it once under the operation name', async () => {
     reportFailure(macro404);
@@ -123,7 +166,13 @@ describe('reports', () => {
   });
 
   it('describe a request that got no answer', async () => {
-    reportTransportFailure('zv', 'zv.b2.getAllSymbols', 'https://x.test/api/v1/misc/all_symbols?a=1', { method: 'get' }, new TypeError('Failed to fetch'));
+    reportTransportFailure(
+      'zv',
+      'zv.b2.getAllSymbols',
+      'https://x.test/api/v1/misc/all_symbols?a=1',
+      { method: 'get' },
+      new TypeError('Failed to fetch'),
+    );
     reportTransportFailure('py-core', 'py-core.x', '/p', undefined, null);
     const records = vi.mocked(console.error).mock.calls.map(([line]) => JSON.parse(line as string));
     expect(records[0]).toMatchObject({
@@ -171,7 +220,12 @@ describe('postClientLog', () => {
 
   it.each([
     ['a refusal with error', new Response('{"error":"bad entry"}', { status: 400 }), 'bad entry', { error: 'bad entry' }],
-    ['a refusal with message', new Response('{"message":"slow down"}', { status: 429 }), 'slow down', { message: 'slow down' }],
+    [
+      'a refusal with message',
+      new Response('{"message":"slow down"}', { status: 429 }),
+      'slow down',
+      { message: 'slow down' },
+    ],
     ['a refusal that is not JSON', new Response('oops', { status: 502 }), 'HTTP 502', null],
   ])('answers %s', async (_, res, error, data) => {
     fetchMock.mockResolvedValue(res);
