@@ -90,11 +90,35 @@ describe('resolveBackendPort', () => {
     { name: 'the command answers a port', command: 41234, packed: json({ port: 1 }), probe: json({}), port: 41234 },
     { name: 'the command answers the text of a port', command: '60923', packed: json({}), probe: json({}), port: 60923 },
     { name: 'a command answer of 0 falls through', command: 0, packed: json({ port: 50001 }), probe: json({}), port: 50001 },
-    { name: 'a command answer that is no number falls through', command: 'none', packed: json({ port: 50002 }), probe: json({}), port: 50002 },
-    { name: 'the packed file holds the port as text', command: 0, packed: json({ port: '60923' }), probe: json({}), port: 60923 },
-    { name: 'a packed file that fails to load gives the probe', command: 0, packed: new Response('', { status: 404 }), probe: json({}), port: 8000 },
+    {
+      name: 'a command answer that is no number falls through',
+      command: 'none',
+      packed: json({ port: 50002 }),
+      probe: json({}),
+      port: 50002,
+    },
+    {
+      name: 'the packed file holds the port as text',
+      command: 0,
+      packed: json({ port: '60923' }),
+      probe: json({}),
+      port: 60923,
+    },
+    {
+      name: 'a packed file that fails to load gives the probe',
+      command: 0,
+      packed: new Response('', { status: 404 }),
+      probe: json({}),
+      port: 8000,
+    },
     { name: 'a packed port of 0 gives the probe', command: 0, packed: json({ port: 0 }), probe: json({}), port: 8000 },
-    { name: 'a packed file that is no JSON gives the probe', command: 0, packed: new Response('nope'), probe: json({}), port: 8000 },
+    {
+      name: 'a packed file that is no JSON gives the probe',
+      command: 0,
+      packed: new Response('nope'),
+      probe: json({}),
+      port: 8000,
+    },
   ])('$name', async ({ command, packed, probe, port }) => {
     const h = harness({ invoke: async () => command, pageFetch: sources(packed, probe) });
     await expect(h.client.resolveBackendPort()).resolves.toBe(port);
@@ -129,7 +153,10 @@ describe('resolveBackendPort', () => {
   });
 
   it('fails with the unreachable text when every source fails', async () => {
-    const h = harness({ invoke: async () => 0, pageFetch: sources(new TypeError('Failed to fetch'), new Response('', { status: 503 })) });
+    const h = harness({
+      invoke: async () => 0,
+      pageFetch: sources(new TypeError('Failed to fetch'), new Response('', { status: 503 })),
+    });
     await expect(h.client.resolveBackendPort()).rejects.toThrow(engineUnreachableError);
   });
 
@@ -193,7 +220,11 @@ describe('backendTransportFetch', () => {
     { address: 'http://127.0.0.1.example.com/quotes', plugin: true, tries: 1, served: 'page' },
     { address: 'https://127.0.0.1:60923/quotes', plugin: true, tries: 1, served: 'page' },
   ])('$address with plugin $plugin: $tries tries by the $served fetch', async ({ address, plugin, tries, served }) => {
-    const h = harness({ plugin, pageFetch: async () => Promise.reject(refused()), pluginFetch: async () => Promise.reject(refused()) });
+    const h = harness({
+      plugin,
+      pageFetch: async () => Promise.reject(refused()),
+      pluginFetch: async () => Promise.reject(refused()),
+    });
     await expect(h.client.backendTransportFetch(address)).rejects.toThrow(servicesUnreachable);
     const used = served === 'plugin' ? h.pluginFetch : h.pageFetch;
     const unused = served === 'plugin' ? h.pageFetch : h.pluginFetch;
@@ -201,6 +232,53 @@ describe('backendTransportFetch', () => {
     expect(unused).not.toHaveBeenCalled();
     expect(h.sleeps).toEqual(Array<number>(tries - 1).fill(280));
     expect(h.invoke).not.toHaveBeenCalledWith('diagnose_backend_http', expect.anything());
+  });
+
+  // The shell's HTTP service answers a transfer error as a chain of texts ending in the system's error.
+  const shellError = (cause: string) =>
+    `error sending request for url (http://127.0.0.1:60923/place-order)\n  Caused by: ${cause}`;
+  const withStack = (message: string, stack: string) => Object.assign(new Error(message), { stack });
+  it.each([
+    {
+      name: "the shell's refusal",
+      error: shellError(
+        "Couldn't connect to server\n  Caused by: Failed to connect to 127.0.0.1 port 60923 after 0 ms: " +
+          "Couldn't connect to server\n  Caused by: Connection refused (os error 111)",
+      ),
+      tries: 6,
+    },
+    { name: 'a refusal code', error: Object.assign(new Error('connect failed'), { code: 'ECONNREFUSED' }), tries: 6 },
+    { name: 'a refusal in a cause', error: new Error('send failed', { cause: refused() }), tries: 6 },
+    { name: 'a Windows refusal', error: new Error('os error 10061'), tries: 6 },
+    {
+      name: 'a stack line with 10061',
+      error: withStack('error decoding response body', 'Error: error decoding response body\n    at send (app.js:10061:7)'),
+      tries: 1,
+    },
+    {
+      name: 'a stack that mentions a refusal',
+      error: withStack('upstream closed', 'Error: upstream closed\n    at onConnectionRefused (net.js:1:1)'),
+      tries: 1,
+    },
+    { name: 'a message with the number 10061', error: new Error('order 10061 rejected by the engine'), tries: 1 },
+    {
+      name: "the shell's reset after a refusal was mentioned",
+      error: shellError(
+        'Failure when receiving data from the peer: retry after refused\n  Caused by: Connection reset by peer (os error 104)',
+      ),
+      tries: 1,
+    },
+    {
+      name: 'another code with a refusal in its message',
+      error: Object.assign(new Error('connection refused?'), { code: 'ECONNRESET' }),
+      tries: 1,
+    },
+  ])('tries an order $tries times after $name', async ({ error, tries }) => {
+    const h = harness({ plugin: true, pluginFetch: async () => Promise.reject(error) });
+    await expect(
+      h.client.backendTransportFetch('http://127.0.0.1:60923/place-order', { method: 'POST', body: '{}' }),
+    ).rejects.toThrow();
+    expect(h.pluginFetch).toHaveBeenCalledTimes(tries);
   });
 
   it('returns the first answer after refusals', async () => {
@@ -255,7 +333,9 @@ describe('backendTransportFetch', () => {
     });
     const error = await h.client.backendTransportFetch(address).catch((e: Error) => e);
     // A diagnosis that names its command counts as technical, so the user sees the fallback text.
-    expect((error as Error).message).toBe(diagnosis.startsWith('(') ? `stream reset\n\n${diagnosis}` : engineUnreachableError);
+    expect((error as Error).message).toBe(
+      diagnosis.startsWith('(') ? `stream reset\n\n${diagnosis}` : engineUnreachableError,
+    );
     if (diagnosis.startsWith('(')) expect(h.invoke).not.toHaveBeenCalled();
   });
 
@@ -277,7 +357,10 @@ describe('backendTransportFetch', () => {
 
   it('clears the cached port after the last refusal', async () => {
     let port = 41000;
-    const h = harness({ invoke: async (command) => (command === 'get_backend_port' ? port : ''), pageFetch: async () => Promise.reject(refused()) });
+    const h = harness({
+      invoke: async (command) => (command === 'get_backend_port' ? port : ''),
+      pageFetch: async () => Promise.reject(refused()),
+    });
     const base = await h.client.backendBaseUrl();
     await expect(h.client.backendTransportFetch(`${base}/quotes`)).rejects.toThrow(servicesUnreachable);
     port = 42000;
