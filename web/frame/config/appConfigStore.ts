@@ -230,7 +230,6 @@ export class AppConfigStore {
       if (!this.loaded || this.loadFailed) await this.load();
       if (this.loadFailed) throw new Error(WRITE_REFUSED_MESSAGE);
       const next = { ...this.config };
-      // A change computed from what the caller read may refuse here; then nothing is written.
       change(next);
       await this.persistConfig(next);
       this.config = next;
