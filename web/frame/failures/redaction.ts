@@ -116,7 +116,10 @@ const schemePattern = /\b(Bearer|Basic)\s+[^\s"',;]+/gi;
 
 // `name=value`, `name: value` and `"name":"value"` in texts (query strings, header lines, JSON that
 // was cut); a value that is an authorization scheme is left to the pattern above.
-const namedValuePattern = /(["']?)([A-Za-z][\w.-]*)\1(\s*[=:]\s*)(?!(?:Bearer|Basic)\s)("[^"]*"?|'[^']*'?|[^\s&"',;)}\]]+)/g;
+// A name starts only where no name character precedes it: a long run of letters is then tried once, not
+// from each of its characters (which would take time growing with the square of its length).
+const namedValuePattern =
+  /(["']?)(?<![\w.-])([A-Za-z][\w.-]*)\1(\s*[=:]\s*)(?!(?:Bearer|Basic)\s)("[^"]*"?|'[^']*'?|[^\s&"',;)}\]]+)/g;
 
 function scrubNamedValues(text: string): string {
   return text.replace(namedValuePattern, (whole, quote: string, name: string, separator: string, value: string) => {
