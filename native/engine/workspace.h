@@ -8,9 +8,9 @@
 #include <utility>
 #include <variant>
 
-#include "native/platform/app_paths.h"
 #include "native/base/log.h"
 #include "native/base/result.h"
+#include "native/platform/app_paths.h"
 
 namespace orv::engine {
 

@@ -3,11 +3,10 @@
 // platform layer.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "native/base/result.h"

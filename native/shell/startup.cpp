@@ -33,7 +33,9 @@ std::string limit_text(std::chrono::milliseconds limit) {
 Result<void> write_backend_port_file(std::uint16_t port, const fs::path& work_dir) {
   const fs::path path = work_dir / std::string(kPortFileName);
   const std::string content = "{\"port\": " + std::to_string(port) + "}";
-  auto fail = [&](int err) { return Err{"Failed to write backend port file " + path.string() + ": " + std::strerror(err)}; };
+  auto fail = [&](int err) {
+    return Err{"Failed to write backend port file " + path.string() + ": " + std::strerror(err)};
+  };
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) return fail(errno);
   if (std::fwrite(content.data(), 1, content.size(), file.get()) != content.size()) return fail(errno);

@@ -18,13 +18,13 @@
 #include <string>
 #include <thread>
 
+#include "native/base/log.h"
+#include "native/base/result.h"
 #include "native/engine/engine.h"
 #include "native/platform/app_paths.h"
 #include "native/platform/host.h"
-#include "native/base/log.h"
 #include "native/platform/loopback.h"
 #include "native/platform/process.h"
-#include "native/base/result.h"
 #include "native/shell/startup_log.h"
 
 namespace orv::shell {

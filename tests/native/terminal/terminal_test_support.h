@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "native/platform/host.h"
 #include "native/base/base64.h"
-#include "native/terminal/ide_terminal_manager.h"
+#include "native/platform/host.h"
 #include "native/platform/pseudo_console.h"
+#include "native/terminal/ide_terminal_manager.h"
 
 namespace orv::terminal::testing {
 
