@@ -52,6 +52,8 @@ struct StartupServices {
   std::function<bool(std::uint16_t)> probe = platform::probe_loopback_port;
   ReadinessTiming readiness{};
   std::chrono::milliseconds bootstrap_limit = engine::kBootstrapRunLimit;
+  // How far unpacking the engine's archive may go (total size, growth of one entry).
+  engine::ArchiveLimits archive_limits{};
   std::optional<std::string> inherited_pythonpath = engine::program_pythonpath();
 };
 
