@@ -91,7 +91,11 @@ async function waitForMainWindow(browser: WebdriverIO.Browser): Promise<void> {
  * Closes the main window, with the close button of its header as the user does or as the WebDriver session
  * closes a window, then checks that the program and the engine's whole tree ended.
  */
-async function closeMainAndExpectTheEngineEnded(info: TestInfo, screenshot: string, how: 'header' | 'session'): Promise<void> {
+async function closeMainAndExpectTheEngineEnded(
+  info: TestInfo,
+  screenshot: string,
+  how: 'header' | 'session',
+): Promise<void> {
   const { browser } = program!;
   const engine = enginePid();
   const grandchild = Number(readText(grandchildPidFile));
@@ -119,12 +123,23 @@ async function closeMainAndExpectTheEngineEnded(info: TestInfo, screenshot: stri
   await stopProgram();
 }
 
+/** The answer of the native command get_backend_port to the page, or why there was none. */
+async function backendPortFromThePage(browser: WebdriverIO.Browser): Promise<unknown> {
+  return browser.executeAsync((done: (value: unknown) => void) => {
+    const shell = (window as unknown as { __ORVANTELIX__?: { invoke(key: string): Promise<unknown> } }).__ORVANTELIX__;
+    if (!shell) return done('no bridge');
+    shell.invoke('get_backend_port').then(done, (error: unknown) => done(`rejected: ${String(error)}`));
+  });
+}
+
 /** Waits until the page's images have loaded and two frames have been painted since. */
 async function afterPaint(browser: WebdriverIO.Browser): Promise<void> {
   await browser.executeAsync((done: () => void) => {
     const images = Array.from(document.images);
     const loaded = Promise.all(
-      images.map((img) => (img.complete ? null : new Promise((resolve) => img.addEventListener('loadend', resolve, { once: true })))),
+      images.map((img) =>
+        img.complete ? null : new Promise((resolve) => img.addEventListener('loadend', resolve, { once: true })),
+      ),
     );
     void loaded.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())));
   });
@@ -233,7 +248,10 @@ test('the splash shows the start-up texts, then the main window takes over', asy
   ];
   // What the splash showed is the start-up sequence, in its order; the page's own first text may lead.
   expect(seen.length).toBeGreaterThan(0);
-  expect(seen.filter((text) => text !== 'Starting…').every((text) => startupTexts.includes(text)), seen.join(' | ')).toBe(true);
+  expect(
+    seen.filter((text) => text !== 'Starting…').every((text) => startupTexts.includes(text)),
+    seen.join(' | '),
+  ).toBe(true);
   const positions = seen.filter((text) => text !== 'Starting…').map((text) => startupTexts.indexOf(text));
   expect(positions, 'splash texts in start-up order').toEqual([...positions].sort((a, b) => a - b));
 
@@ -259,19 +277,45 @@ test('the splash shows the start-up texts, then the main window takes over', asy
 
 test('a native command answers from the program: the backend port it printed', async () => {
   const { browser } = program!;
-  const answer = await browser.executeAsync((done: (value: unknown) => void) => {
-    const shell = (window as unknown as { __ORVANTELIX__?: { invoke(key: string): Promise<unknown> } }).__ORVANTELIX__;
-    if (!shell) return done('no bridge');
-    shell.invoke('get_backend_port').then(done, (error: unknown) => done(`rejected: ${String(error)}`));
+  expect(await backendPortFromThePage(browser)).toBe(await program!.printedBackendPort());
+});
+
+test('main refuses a blob: page of its own origin, which never shows and never reaches the bridge', async () => {
+  const { browser } = program!;
+  const made = await browser.execute(() => {
+    // A document of the program's own origin, made by its own page: if it ever ran, it would leave marks in
+    // the origin's storage, and more of them if the bridge answered it.
+    const html = `<!doctype html><title>made</title><script>
+      localStorage.setItem('orv-made-page', 'shown');
+      const shell = window.__ORVANTELIX__;
+      if (shell) shell.invoke('get_backend_port').then(
+        (port) => localStorage.setItem('orv-made-page', 'answered ' + port),
+        (error) => localStorage.setItem('orv-made-page', 'refused ' + error),
+      );
+    </script>`;
+    localStorage.removeItem('orv-made-page');
+    const url = URL.createObjectURL(new Blob([html], { type: 'text/html' }));
+    location.href = url;
+    return url;
   });
-  expect(answer).toBe(await program!.printedBackendPort());
+  expect(made).toMatch(/^blob:orvantelix-app:\/\/localhost\//);
+
+  // A navigation that went ahead would show within a few seconds, however busy the machine.
+  const shown = await eventually(async () => (await browser.getUrl()) !== 'orvantelix-app://localhost/', 5_000);
+  expect(shown, 'main left its own page').toBe(false);
+  expect(await browser.getTitle()).not.toBe('made');
+  expect(await browser.execute(() => localStorage.getItem('orv-made-page'))).toBeNull();
+  // The page that stayed still reaches the bridge.
+  expect(await backendPortFromThePage(browser)).toBe(await program!.printedBackendPort());
 });
 
 test("the pages reach the remote service stand-in from the program's own origin", async () => {
   const { browser } = program!;
   await remote!.clearRequests();
   const answer = await browser.executeAsync((url: string, done: (value: unknown) => void) => {
-    fetch(`${url}/api/v1/misc/software_updates`, { headers: { Accept: 'application/json', 'Content-Type': 'application/json' } })
+    fetch(`${url}/api/v1/misc/software_updates`, {
+      headers: { Accept: 'application/json', 'Content-Type': 'application/json' },
+    })
       .then((res) => done(res.status))
       .catch((error: unknown) => done(`failed: ${String(error)}`));
   }, remote!.url);
