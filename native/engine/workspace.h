@@ -8,10 +8,11 @@
 #include <utility>
 #include <variant>
 
-#include "native/platform/app_paths.h"
 #include "native/base/log.h"
 #include "native/base/result.h"
 #include "native/engine/dist_archive.h"
+#include "native/platform/app_paths.h"
+#include "native/platform/file_replace.h"
 
 namespace orv::engine {
 
@@ -66,9 +67,10 @@ class PyCoreWorkspace {
 };
 
 // Finds the engine in the order archive, frozen engine in place, source archive, loose folder; unpacks the
-// archive when its cache marker does not match. Every decision goes to the log; a failure is one error text.
+// archive when its cache marker does not match (the marker is written with `replace_file`). Every decision goes
+// to the log; a failure is one error text.
 Result<PyCoreWorkspace> resolve_py_core(const platform::AppPaths& paths, base::LineLog& log,
-                                        const ArchiveLimits& limits = {});
+                                        const platform::ReplaceFileFn& replace_file, const ArchiveLimits& limits = {});
 
 // <app data>/runtime, created with its parents and logged on every call.
 Result<fs::path> runtime_dir(const platform::AppPaths& paths, base::LineLog& log);
