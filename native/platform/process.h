@@ -51,8 +51,8 @@ struct SpawnSpec {
   std::vector<std::string> args;
   std::optional<std::filesystem::path> working_dir;
   std::vector<std::pair<std::string, std::string>> env;  // set on top of the inherited environment
-  std::shared_ptr<const OutputFile> output;                // standard output and error are appended here
-  bool collect_output = false;                             // without `output`: keep both streams for the caller
+  std::shared_ptr<const OutputFile> output;              // standard output and error are appended here
+  bool collect_output = false;                           // without `output`: keep both streams for the caller
 
   // Adds or replaces one variable.
   void set_env(std::string_view name, std::string value);

@@ -3,15 +3,12 @@
 // threads would kill their children with them.
 #include "native/platform/process.h"
 
-#include "native/platform/linux/child_start.h"
-#include "native/platform/linux/unique_fd.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +22,9 @@
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include "native/platform/linux/child_start.h"
+#include "native/platform/linux/unique_fd.h"
 
 namespace orv::platform::linux_os {
 namespace {
@@ -114,7 +114,8 @@ class LinuxChild final : public ChildProcess {
 
   ~LinuxChild() override {
     std::lock_guard lock(mu_);
-    [[maybe_unused]] auto reaped = reap_locked(WNOHANG);  // a child still running is left to run; the program's end takes it along
+    [[maybe_unused]] auto reaped =
+        reap_locked(WNOHANG);  // a child still running is left to run; the program's end takes it along
   }
 
   int pid() const override { return pid_; }
@@ -255,8 +256,8 @@ Result<Prepared> prepare(const SpawnSpec& spec, const std::optional<std::string>
   }
   std::vector<std::string> env_text;
   for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
-  p.plan = std::make_unique<ChildPlan>(exec_candidates(spec.program, path_list), spec.program,
-                                                 spec.args, std::move(env_text));
+  p.plan = std::make_unique<ChildPlan>(exec_candidates(spec.program, path_list), spec.program, spec.args,
+                                       std::move(env_text));
   if (spec.working_dir) p.plan->cwd = spec.working_dir->string();
   p.plan->own_group = true;
   p.plan->die_with_parent = true;
@@ -373,8 +374,8 @@ namespace fs = std::filesystem;
 
 Result<OutputFile> OutputFile::open_append(const fs::path& path) {
   // Non-blocking only while opening, so that a fifo planted under the name cannot stall us.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                        0600);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
   if (fd < 0) return Err{linux_os::errno_text(errno)};
   OutputFile file(fd);
   struct stat st {};

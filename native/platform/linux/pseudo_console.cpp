@@ -1,14 +1,14 @@
 // Pseudo consoles on the POSIX pty.
 #include "native/platform/pseudo_console.h"
 
-#include "native/platform/linux/child_start.h"
-#include "native/platform/linux/unique_fd.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+
+#include "native/platform/linux/child_start.h"
+#include "native/platform/linux/unique_fd.h"
 extern "C" {  // this glibc's header declares its functions without C linkage for C++
 #include <sys/pidfd.h>
 }
@@ -318,7 +318,7 @@ class PosixConsole final : public PseudoConsole {
     if (!slave_) return Err{"the console already runs a program"};
     const char* path = std::getenv("PATH");  // NOLINT(concurrency-mt-unsafe): nothing here sets variables
     ChildPlan plan(exec_candidates(command.program, path != nullptr ? path : "/bin:/usr/bin"), command.program,
-                       command.args, child_environment());
+                   command.args, child_environment());
     plan.cwd = command.cwd.string();
     plan.own_session = true;
     // The child puts the terminal on 0, 1 and 2; it may not sit there itself.
@@ -401,6 +401,8 @@ class PosixConsoles final : public PseudoConsoleSystem {
 
 namespace orv::platform {
 
-std::shared_ptr<PseudoConsoleSystem> make_system_pseudo_consoles() { return std::make_shared<platform::linux_os::PosixConsoles>(); }
+std::shared_ptr<PseudoConsoleSystem> make_system_pseudo_consoles() {
+  return std::make_shared<platform::linux_os::PosixConsoles>();
+}
 
 }  // namespace orv::platform

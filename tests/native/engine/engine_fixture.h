@@ -23,7 +23,7 @@ class EngineFixture : public ::testing::Test {
   // The workspace of a release whose files are under `dist`, running in <tree>/data/runtime.
   engine::PyCoreWorkspace release_in(const fs::path& dist) const {
     return engine::PyCoreWorkspace(engine::ReleaseLayout{dist / "orvantelix-backend", dist, tree / "data/runtime",
-                                                           dist / "embedded-python/bin/python3", dist / "bootstrap"});
+                                                         dist / "embedded-python/bin/python3", dist / "bootstrap"});
   }
   // A loose engine folder with its entry script and its environment script.
   static engine::PyCoreWorkspace loose_in(const fs::path& folder) {
