@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -67,20 +68,69 @@ EntryMode entry_mode(zip_t* archive, zip_uint64_t index) {
   return mode;
 }
 
-Result<void> copy_entry(zip_t* archive, zip_uint64_t index, const fs::path& target) {
+// The bytes an extraction has written so far, against its limits.
+struct Budget {
+  const ArchiveLimits& limits;
+  std::uint64_t total = 0;
+};
+
+Result<void> copy_entry(zip_t* archive, zip_uint64_t index, const fs::path& target, Budget& budget) {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive, index, 0, &stat) != 0)
+    return Err{"zip entry " + std::to_string(index) + ": " + zip_strerror(archive)};
+  const std::uint64_t packed = (stat.valid & ZIP_STAT_COMP_SIZE) != 0 ? stat.comp_size : 0;
+  const std::string name = stat.name != nullptr ? stat.name : std::to_string(index);
+
   ZipFile entry(zip_fopen_index(archive, index, 0));
   if (!entry) return Err{"zip entry " + std::to_string(index) + ": " + zip_strerror(archive)};
   std::unique_ptr<std::FILE, StdioCloser> out(std::fopen(target.c_str(), "wb"));
   if (!out) return Err{"create " + target.string() + ": " + std::strerror(errno)};
   std::array<char, 64 * 1024> buffer{};
+  std::uint64_t written = 0;
   for (;;) {
     const zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
     if (n < 0) return Err{"extract " + target.string() + ": " + zip_file_strerror(entry.get())};
     if (n == 0) break;
+    // Checked before the bytes are written, so that a bomb never reaches the disk beyond the limits.
+    written += static_cast<std::uint64_t>(n);
+    budget.total += static_cast<std::uint64_t>(n);
+    if (budget.total > budget.limits.max_total_bytes)
+      return Err{"extract " + target.string() + ": the archive unpacks to more than " +
+                 std::to_string(budget.limits.max_total_bytes) + " bytes"};
+    if (written > budget.limits.ratio_free_bytes &&
+        written / std::max<std::uint64_t>(packed, 1) > budget.limits.max_entry_ratio)
+      return Err{"extract " + target.string() + ": entry " + name + " unpacks to more than " +
+                 std::to_string(budget.limits.max_entry_ratio) + " times its packed size"};
     if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), out.get()) != static_cast<std::size_t>(n))
       return Err{"extract " + target.string() + ": " + std::strerror(errno)};
   }
   if (std::fclose(out.release()) != 0) return Err{"extract " + target.string() + ": " + std::strerror(errno)};
+  return {};
+}
+
+Result<void> extract_into(zip_t* archive, zip_uint64_t count, const fs::path& target, const ArchiveLimits& limits) {
+  std::error_code ec;
+  Budget budget{limits};
+  for (zip_uint64_t index = 0; index < count; ++index) {
+    const char* raw_name = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+    if (raw_name == nullptr) return Err{"zip entry " + std::to_string(index) + ": " + zip_strerror(archive)};
+    const std::string_view name(raw_name);
+    const EntryMode mode = entry_mode(archive, index);
+    if (mode.symlink) continue;
+    const auto relative = safe_entry_path(name);
+    if (!relative) continue;
+    const fs::path out = target / *relative;
+    if (name.back() == '/' || name.back() == '\\') {
+      fs::create_directories(out, ec);
+      if (ec) return Err{"mkdir " + out.string() + ": " + ec.message()};
+      continue;
+    }
+    fs::create_directories(out.parent_path(), ec);
+    if (ec) return Err{"mkdir " + out.parent_path().string() + ": " + ec.message()};
+    if (auto copied = copy_entry(archive, index, out, budget); !copied) return copied;
+    if (mode.permissions) fs::permissions(out, *mode.permissions, fs::perm_options::replace, ec);
+  }
   return {};
 }
 
@@ -126,7 +176,7 @@ std::string expected_manifest_text(const std::vector<fs::path>& manifest_candida
   return {};
 }
 
-Result<void> extract_archive(const fs::path& archive_path, const fs::path& target) {
+Result<void> extract_archive(const fs::path& archive_path, const fs::path& target, const ArchiveLimits& limits) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(target, ec))) {
     fs::remove_all(target, ec);
@@ -141,31 +191,14 @@ Result<void> extract_archive(const fs::path& archive_path, const fs::path& targe
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   if (count < 0) return Err{"read zip " + archive_path.string() + ": " + zip_strerror(archive.get())};
 
-  for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
-    const char* raw_name = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);
-    if (raw_name == nullptr) return Err{"zip entry " + std::to_string(index) + ": " + zip_strerror(archive.get())};
-    const std::string_view name(raw_name);
-    const EntryMode mode = entry_mode(archive.get(), index);
-    if (mode.symlink) continue;
-    const auto relative = safe_entry_path(name);
-    if (!relative) continue;
-    const fs::path out = target / *relative;
-    if (name.back() == '/' || name.back() == '\\') {
-      fs::create_directories(out, ec);
-      if (ec) return Err{"mkdir " + out.string() + ": " + ec.message()};
-      continue;
-    }
-    fs::create_directories(out.parent_path(), ec);
-    if (ec) return Err{"mkdir " + out.parent_path().string() + ": " + ec.message()};
-    if (auto copied = copy_entry(archive.get(), index, out); !copied) return copied;
-    if (mode.permissions) fs::permissions(out, *mode.permissions, fs::perm_options::replace, ec);
-  }
-  return {};
+  auto extracted = extract_into(archive.get(), static_cast<zip_uint64_t>(count), target, limits);
+  if (!extracted) fs::remove_all(target, ec);  // a later start unpacks again from nothing
+  return extracted;
 }
 
 Result<fs::path> materialize_dist_archive(const fs::path& archive, const fs::path& extraction_dir,
                                           const std::string& expected_text, base::LineLog& log,
-                                          const platform::ReplaceFileFn& replace_file) {
+                                          const platform::ReplaceFileFn& replace_file, const ArchiveLimits& limits) {
   const fs::path marker = extraction_dir / std::string(kCacheMarkerName);
   const fs::path engine = extraction_dir / std::string(kBackendExeName);
 
@@ -186,7 +219,7 @@ Result<fs::path> materialize_dist_archive(const fs::path& archive, const fs::pat
     log.line("py_core dist cache stale (bootstrap incomplete): " + extraction_dir.string() + "; re-extracting");
 
   log.line("extracting py-core-dist.zip " + archive.string() + " -> " + extraction_dir.string());
-  if (auto extracted = extract_archive(archive, extraction_dir); !extracted) return Err{extracted.error()};
+  if (auto extracted = extract_archive(archive, extraction_dir, limits); !extracted) return Err{extracted.error()};
   if (!is_file(engine)) return Err{"extracted dist missing backend exe: " + engine.string()};
   if (!expected_text.empty()) {
     // The marker only saves an extraction next time; failing to write it is harmless.

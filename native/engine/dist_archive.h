@@ -2,6 +2,7 @@
 // matches the manifest.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,16 +23,30 @@ std::optional<std::filesystem::path> safe_entry_path(std::string_view name);
 // The manifest's "sha256" text from the first candidate that is a file, unchanged; empty in every other case.
 std::string expected_manifest_text(const std::vector<std::filesystem::path>& manifest_candidates);
 
+// How far unpacking the engine's archive may go before it counts as a zip bomb. Both count the bytes really
+// written, not the sizes the archive declares.
+struct ArchiveLimits {
+  // All entries together.
+  std::uint64_t max_total_bytes = std::uint64_t{4} << 30;
+  // One entry against its packed size, once the entry is past `ratio_free_bytes` (small entries of repeated
+  // bytes pack very well and are harmless).
+  std::uint64_t max_entry_ratio = 1000;
+  std::uint64_t ratio_free_bytes = std::uint64_t{1} << 20;
+};
+
 // Makes sure <extraction folder>/orvantelix-backend is the engine of `archive`: a cache hit when the marker
 // matches and the unpacked tree is complete, otherwise a fresh extraction, after which the marker is written
 // with `replace_file`. Returns the engine path.
 Result<std::filesystem::path> materialize_dist_archive(const std::filesystem::path& archive,
                                                        const std::filesystem::path& extraction_dir,
                                                        const std::string& expected_text, base::LineLog& log,
-                                                       const platform::ReplaceFileFn& replace_file);
+                                                       const platform::ReplaceFileFn& replace_file,
+                                                       const ArchiveLimits& limits = {});
 
 // Replaces `target` with the archive's content. Entries that may not be written are skipped without a
-// message; links are never created; only permission bits are applied.
-Result<void> extract_archive(const std::filesystem::path& archive, const std::filesystem::path& target);
+// message; links are never created; only permission bits are applied. An extraction that fails, or passes
+// a limit, removes `target` again: nothing half unpacked stays.
+Result<void> extract_archive(const std::filesystem::path& archive, const std::filesystem::path& target,
+                             const ArchiveLimits& limits = {});
 
 }  // namespace orv::engine

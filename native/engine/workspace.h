@@ -10,6 +10,7 @@
 
 #include "native/base/log.h"
 #include "native/base/result.h"
+#include "native/engine/dist_archive.h"
 #include "native/platform/app_paths.h"
 #include "native/platform/file_replace.h"
 
@@ -69,7 +70,7 @@ class PyCoreWorkspace {
 // archive when its cache marker does not match (the marker is written with `replace_file`). Every decision goes
 // to the log; a failure is one error text.
 Result<PyCoreWorkspace> resolve_py_core(const platform::AppPaths& paths, base::LineLog& log,
-                                        const platform::ReplaceFileFn& replace_file);
+                                        const platform::ReplaceFileFn& replace_file, const ArchiveLimits& limits = {});
 
 // <app data>/runtime, created with its parents and logged on every call.
 Result<fs::path> runtime_dir(const platform::AppPaths& paths, base::LineLog& log);

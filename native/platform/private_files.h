@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "native/base/result.h"
 
@@ -24,6 +25,9 @@ class PrivateFiles {
   // Writes a new file with mode 0600 unless the name exists; true when this call created it. The content
   // appears at once and whole, never partly written.
   virtual Result<bool> create_exclusive(const std::filesystem::path& file, std::string_view bytes) const = 0;
+  // Removes the temporary files that interrupted writes of the file (replace or create_exclusive) left
+  // beside it; only its one writer calls it, before writing. Answers the files removed.
+  virtual Result<std::vector<std::filesystem::path>> remove_leftovers(const std::filesystem::path& file) const = 0;
   // Creates the folder and missing parents; the folder itself ends with mode 0700.
   virtual Result<void> make_private_dir(const std::filesystem::path& dir) const = 0;
 };

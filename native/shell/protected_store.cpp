@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "native/base/base64.h"
 #include "native/base/commands.h"
@@ -48,6 +49,21 @@ Result<std::map<std::string, std::string>> parse_store(const std::string& text) 
   return values;
 }
 
+// Renames a damaged file to <folder>/<prefix><UTC time><suffix>, never over an earlier one; answers the new name.
+Result<fs::path> move_aside(const fs::path& file, std::string_view prefix, std::string_view suffix) {
+  fs::path aside;
+  std::error_code ec;
+  const std::string stamp = utc_stamp();
+  for (int n = 1;; ++n) {
+    aside = file.parent_path() /
+            (std::string(prefix) + stamp + (n > 1 ? "-" + std::to_string(n) : "") + std::string(suffix));
+    if (!fs::exists(fs::symlink_status(aside, ec))) break;
+  }
+  fs::rename(file, aside, ec);
+  if (ec) return Err{"move aside " + file.string() + ": " + ec.message()};
+  return aside;
+}
+
 }  // namespace
 
 ProtectedStore::ProtectedStore(fs::path app_data_dir, const platform::PrivateFiles& files, base::LineLog& log)
@@ -57,9 +73,24 @@ ProtectedStore::ProtectedStore(fs::path app_data_dir, const platform::PrivateFil
       files_(files),
       log_(log) {}
 
+void ProtectedStore::remove_leftovers() {
+  if (std::exchange(leftovers_removed_, true)) return;
+  for (const auto& file : {file_, key_file_}) {
+    auto removed = files_.remove_leftovers(file);
+    if (!removed) {
+      log_.line("protected store: " + removed.error());
+      continue;
+    }
+    for (const auto& leftover : *removed)
+      log_.line("protected store: removed " + leftover.string() + " of an interrupted write");
+  }
+}
+
 Result<void> ProtectedStore::load(OnDamage on_damage) {
   if (values_) return {};
   if (dir_.empty()) return Err{"protected store read: the application data folder is unknown"};
+  // This store is its files' one writer, and it writes nothing before its first load.
+  remove_leftovers();
   auto text = files_.read(file_);
   if (!text) return with_step("protected store read", text.error());
   if (!*text) {
@@ -73,16 +104,9 @@ Result<void> ProtectedStore::load(OnDamage on_damage) {
   }
   if (on_damage == OnDamage::Fail) return with_step("protected store read", parsed.error());
 
-  fs::path aside;
-  std::error_code ec;
-  const std::string stamp = utc_stamp();
-  for (int n = 1;; ++n) {
-    aside = dir_ / ("protected_store.corrupt-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".json");
-    if (!fs::exists(aside, ec)) break;
-  }
-  fs::rename(file_, aside, ec);
-  if (ec) return with_step("protected store write", "move aside " + file_.string() + ": " + ec.message());
-  log_.line("protected store: " + parsed.error() + "; moved aside to " + aside.string() + ", starting empty");
+  auto aside = move_aside(file_, "protected_store.corrupt-", ".json");
+  if (!aside) return with_step("protected store write", aside.error());
+  log_.line("protected store: " + parsed.error() + "; moved aside to " + aside->string() + ", starting empty");
   values_.emplace();
   return {};
 }
@@ -90,22 +114,38 @@ Result<void> ProtectedStore::load(OnDamage on_damage) {
 Result<SecretKey> ProtectedStore::key(bool create) {
   if (key_) return *key_;
   auto stored = files_.read(key_file_);
-  if (!stored) return Err{stored.error()};
-  if (!*stored) {
-    if (!create) return Err{"no key file " + key_file_.string()};
-    auto fresh = SecretKey::generate();
-    if (!fresh) return fresh;
-    if (auto dir = files_.make_private_dir(key_file_.parent_path()); !dir) return Err{dir.error()};
-    auto created = files_.create_exclusive(key_file_, fresh->bytes());
-    if (!created) return Err{created.error()};
-    if (*created) {
-      key_ = *fresh;
+  if (stored && *stored) {
+    auto loaded = SecretKey::from_bytes(**stored);
+    if (loaded) {
+      key_ = std::move(loaded).value();
       return *key_;
     }
-    stored = files_.read(key_file_);  // made meanwhile by another process of this user
-    if (!stored) return Err{stored.error()};
-    if (!*stored) return Err{"key file " + key_file_.string() + " vanished"};
+    stored = Err{loaded.error()};
   }
+  if (!stored) {
+    const std::string damage = "key file " + key_file_.string() + ": " + stored.error();
+    if (!create) return Err{damage};
+    // Whatever the old key sealed cannot be opened any more, so nothing is lost by starting a new key; the
+    // damaged file is kept for whoever wants to look at it.
+    auto aside = move_aside(key_file_, "protected_store.key.corrupt-", "");
+    if (!aside) return Err{damage + "; " + aside.error()};
+    log_.line("protected store: " + damage + "; moved aside to " + aside->string() + ", making a new key");
+  } else if (!create) {
+    return Err{"no key file " + key_file_.string()};
+  }
+
+  auto fresh = SecretKey::generate();
+  if (!fresh) return fresh;
+  if (auto dir = files_.make_private_dir(key_file_.parent_path()); !dir) return Err{dir.error()};
+  auto created = files_.create_exclusive(key_file_, fresh->bytes());
+  if (!created) return Err{created.error()};
+  if (*created) {
+    key_ = *fresh;
+    return *key_;
+  }
+  stored = files_.read(key_file_);  // made meanwhile by another process of this user
+  if (!stored) return Err{stored.error()};
+  if (!*stored) return Err{"key file " + key_file_.string() + " vanished"};
   auto loaded = SecretKey::from_bytes(**stored);
   if (!loaded) return Err{"key file " + key_file_.string() + ": " + loaded.error()};
   key_ = std::move(loaded).value();

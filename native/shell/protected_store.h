@@ -37,6 +37,7 @@ class ProtectedStore {
 
  private:
   enum class OnDamage { Fail, MoveAside };
+  void remove_leftovers();
   Result<void> load(OnDamage on_damage);
   Result<SecretKey> key(bool create);
   Result<void> write(const std::map<std::string, std::string>& values);
@@ -48,6 +49,7 @@ class ProtectedStore {
   base::LineLog& log_;
 
   std::mutex mutex_;
+  bool leftovers_removed_ = false;
   std::optional<std::map<std::string, std::string>> values_;  // name -> base64 of the sealed bytes
   std::optional<SecretKey> key_;
 };

@@ -55,6 +55,8 @@ struct StartupServices {
   platform::ReplaceFileFn replace_file = platform::replace_file;
   ReadinessTiming readiness{};
   std::chrono::milliseconds bootstrap_limit = engine::kBootstrapRunLimit;
+  // How far unpacking the engine's archive may go (total size, growth of one entry).
+  engine::ArchiveLimits archive_limits{};
   std::optional<std::string> inherited_pythonpath = engine::program_pythonpath();
 };
 

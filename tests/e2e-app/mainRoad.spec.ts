@@ -123,6 +123,15 @@ async function closeMainAndExpectTheEngineEnded(
   await stopProgram();
 }
 
+/** The answer of the native command get_backend_port to the page, or why there was none. */
+async function backendPortFromThePage(browser: WebdriverIO.Browser): Promise<unknown> {
+  return browser.executeAsync((done: (value: unknown) => void) => {
+    const shell = (window as unknown as { __ORVANTELIX__?: { invoke(key: string): Promise<unknown> } }).__ORVANTELIX__;
+    if (!shell) return done('no bridge');
+    shell.invoke('get_backend_port').then(done, (error: unknown) => done(`rejected: ${String(error)}`));
+  });
+}
+
 /** Waits until the page's images have loaded and two frames have been painted since. */
 async function afterPaint(browser: WebdriverIO.Browser): Promise<void> {
   await browser.executeAsync((done: () => void) => {
@@ -268,12 +277,36 @@ test('the splash shows the start-up texts, then the main window takes over', asy
 
 test('a native command answers from the program: the backend port it printed', async () => {
   const { browser } = program!;
-  const answer = await browser.executeAsync((done: (value: unknown) => void) => {
-    const shell = (window as unknown as { __ORVANTELIX__?: { invoke(key: string): Promise<unknown> } }).__ORVANTELIX__;
-    if (!shell) return done('no bridge');
-    shell.invoke('get_backend_port').then(done, (error: unknown) => done(`rejected: ${String(error)}`));
+  expect(await backendPortFromThePage(browser)).toBe(await program!.printedBackendPort());
+});
+
+test('main refuses a blob: page of its own origin, which never shows and never reaches the bridge', async () => {
+  const { browser } = program!;
+  const made = await browser.execute(() => {
+    // A document of the program's own origin, made by its own page: if it ever ran, it would leave marks in
+    // the origin's storage, and more of them if the bridge answered it.
+    const html = `<!doctype html><title>made</title><script>
+      localStorage.setItem('orv-made-page', 'shown');
+      const shell = window.__ORVANTELIX__;
+      if (shell) shell.invoke('get_backend_port').then(
+        (port) => localStorage.setItem('orv-made-page', 'answered ' + port),
+        (error) => localStorage.setItem('orv-made-page', 'refused ' + error),
+      );
+    </script>`;
+    localStorage.removeItem('orv-made-page');
+    const url = URL.createObjectURL(new Blob([html], { type: 'text/html' }));
+    location.href = url;
+    return url;
   });
-  expect(answer).toBe(await program!.printedBackendPort());
+  expect(made).toMatch(/^blob:orvantelix-app:\/\/localhost\//);
+
+  // A navigation that went ahead would show within a few seconds, however busy the machine.
+  const shown = await eventually(async () => (await browser.getUrl()) !== 'orvantelix-app://localhost/', 5_000);
+  expect(shown, 'main left its own page').toBe(false);
+  expect(await browser.getTitle()).not.toBe('made');
+  expect(await browser.execute(() => localStorage.getItem('orv-made-page'))).toBeNull();
+  // The page that stayed still reaches the bridge.
+  expect(await backendPortFromThePage(browser)).toBe(await program!.printedBackendPort());
 });
 
 test("the pages reach the remote service stand-in from the program's own origin", async () => {

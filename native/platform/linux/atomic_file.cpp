@@ -29,12 +29,26 @@ Failure failure(std::string_view step, const fs::path& path, int error = errno) 
   return Failure{std::string(step), path.string(), errno_text(error)};
 }
 
+constexpr std::string_view kFixedTemp = ".tmp";
+constexpr std::string_view kUniqueTemp = ".tmp-";
+constexpr std::string_view kSuffixChars = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kSuffixSize = 10;
+
 std::string random_suffix() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string s;
-  for (int i = 0; i < 10; ++i) s += kChars[rng() % (sizeof kChars - 1)];
+  for (std::size_t i = 0; i < kSuffixSize; ++i) s += kSuffixChars[rng() % kSuffixChars.size()];
   return s;
+}
+
+// "<name>.tmp" or "<name>.tmp-" and a random suffix: the names replace() gives its temporary files.
+bool is_temporary_name(std::string_view name, std::string_view candidate) {
+  if (!candidate.starts_with(name)) return false;
+  const std::string_view rest = candidate.substr(name.size());
+  if (rest == kFixedTemp) return true;
+  if (!rest.starts_with(kUniqueTemp)) return false;
+  const std::string_view suffix = rest.substr(kUniqueTemp.size());
+  return suffix.size() == kSuffixSize && suffix.find_first_not_of(kSuffixChars) == std::string_view::npos;
 }
 
 fs::path folder_of(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
@@ -103,7 +117,7 @@ std::optional<Failure> replace(const fs::path& requested, std::string_view bytes
   std::optional<mode_t> mode = options.mode;
   if (options.keep_mode && exists && S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
   fs::path temp = target;
-  temp += options.fixed_temp_name ? ".tmp" : ".tmp-" + random_suffix();
+  temp += options.fixed_temp_name ? std::string(kFixedTemp) : std::string(kUniqueTemp) + random_suffix();
   if (auto failed = write_temporary(temp, bytes, mode, !options.fixed_temp_name)) return failed;
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     Failure f = failure("rename", target);
@@ -133,6 +147,26 @@ Result<void> replace_file_contents(const fs::path& path, std::string_view bytes)
 Result<void> write_flushed(const fs::path& file, std::string_view bytes, mode_t mode, bool exclusive) {
   if (auto failed = write_temporary(file, bytes, mode, exclusive)) return Err{failed->text()};
   return {};
+}
+
+Result<std::vector<fs::path>> remove_leftover_temporaries(const fs::path& path) {
+  const fs::path dir = folder_of(path);
+  const std::string name = path.filename().string();
+  std::vector<fs::path> removed;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec == std::errc::no_such_file_or_directory) return removed;
+  if (ec) return Err{"list " + dir.string() + ": " + ec.message()};
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    const fs::path candidate = it->path();
+    if (!is_temporary_name(name, candidate.filename().string())) continue;
+    struct stat st {};
+    // Never a link, a folder or anything else that this writer does not make.
+    if (::lstat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(candidate.c_str()) == 0) removed.push_back(candidate);
+  }
+  if (ec) return Err{"list " + dir.string() + ": " + ec.message()};
+  return removed;
 }
 
 Result<void> sync_folder(const fs::path& dir) {

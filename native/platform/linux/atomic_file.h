@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "native/base/result.h"
 
@@ -43,6 +44,12 @@ Result<void> replace_file_contents(const std::filesystem::path& path, std::strin
 // Writes a new file (an existing one is emptied first unless `exclusive`; a final link is never followed)
 // with exactly `mode` and flushes it to disk; removes it on failure. The temporary-file step of replace_file.
 Result<void> write_flushed(const std::filesystem::path& file, std::string_view bytes, mode_t mode, bool exclusive);
+
+// Removes what interrupted replacements of `path` left beside it: regular files named "<name>.tmp" or
+// "<name>.tmp-" and the ten letters or digits of a unique name. Only the one writer of the file may call it,
+// before its first write, since a temporary file in use looks the same. A missing folder holds nothing; a
+// file that cannot be removed is left for the next time. Answers the files removed.
+Result<std::vector<std::filesystem::path>> remove_leftover_temporaries(const std::filesystem::path& path);
 
 // Flushes a folder, so that a rename or link in it reaches the disk.
 Result<void> sync_folder(const std::filesystem::path& dir);

@@ -50,6 +50,9 @@ Result<std::optional<std::string>> read_text(const fs::path& file) {
 // Replaces the file with the bytes unless it holds them already; a file that is a symbolic link is replaced
 // at the place it points to, and an existing file keeps its mode.
 Result<void> replace_if_changed(const fs::path& file, std::string_view bytes, mode_t new_mode) {
+  // Registration runs once per start; what an interrupted run left beside the file goes first (the temporary
+  // names are this writer's own, even beside a file other programs write too).
+  (void)remove_leftover_temporaries(file);
   return replace_file(file, bytes, {.mode = new_mode, .skip_if_unchanged = true});
 }
 

@@ -403,9 +403,13 @@ void GtkDesktop::dispatch_call(WebWindow& from, std::string_view message, WebKit
   auto pending = std::make_shared<PendingReply>(*this, from.label(), key, reply, js);
   base::CommandReply answer = [pending](Result<nlohmann::json> result) { pending->answer(result); };
   if (!call) return answer(Err{call.error()});
+  // Only documents served from the program's own origin reach a command, whatever the bus behind would
+  // allow: the relay runs in top frames alone, and the committed address says what the top frame holds.
+  const base::CallerIdentity caller = from.caller();
+  if (!caller.own_page) return answer(Err{"Command " + key + " not allowed by ACL"});
   if (dispatcher_ == nullptr) return answer(Err{"Command " + key + " not found"});
   try {
-    dispatcher_->dispatch(call->key, call->args, from.caller(), answer);
+    dispatcher_->dispatch(call->key, call->args, caller, answer);
   } catch (const std::exception& e) {
     answer(Err{e.what()});
   } catch (...) {

@@ -26,11 +26,15 @@ fs::path temporary_of(const fs::path& file) {
 class LinuxPrivateFiles final : public PrivateFiles {
  public:
   Result<std::optional<std::string>> read(const fs::path& file) const override {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // Non-blocking, so that a named pipe at the name is reported instead of waiting for a writer forever.
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!fd) {
       if (errno == ENOENT) return std::optional<std::string>{};
       return os_error("open", file.string());
     }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return os_error("stat", file.string());
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return Err{"read " + file.string() + ": not a regular file"};
     std::string content;
     char buffer[8192];
     while (true) {
@@ -59,6 +63,10 @@ class LinuxPrivateFiles final : public PrivateFiles {
     if (!created && error != EEXIST) return os_error("link", file.string(), error);
     if (auto s = sync_folder(folder_of(file)); !s) return Err{s.error()};
     return created;
+  }
+
+  Result<std::vector<fs::path>> remove_leftovers(const fs::path& file) const override {
+    return remove_leftover_temporaries(file);
   }
 
   Result<void> make_private_dir(const fs::path& dir) const override {

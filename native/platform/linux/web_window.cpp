@@ -301,7 +301,9 @@ base::CallerIdentity WebWindow::caller() const {
 
 bool WebWindow::allowed_in_window(std::string_view uri) const {
   if (!spec_.bridge) return true;  // windows of remote pages may go where their pages lead
-  return desktop_.is_own_page(uri) || scheme_is(uri, "about") || scheme_is(uri, "blob") || scheme_is(uri, "data");
+  // A blob: or data: document inherits the origin of the page that made it, so it could carry anything to
+  // the bridge: it is as foreign as any other address.
+  return desktop_.is_own_page(uri) || scheme_is(uri, "about");
 }
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {

@@ -121,5 +121,43 @@ TEST(Bridge, PagesOfOtherOriginsReachNothing) {
   for (const auto& line : run.child().lines()) EXPECT_FALSE(line.starts_with("call alpaca-oauth-1")) << line;
 }
 
+TEST(Bridge, BlobAndDataPagesOfTheOwnOriginAreNeverShownInMainNorAnswered) {
+  TempDir dir;
+  UserFolders folders(dir.path());
+  Harness run(folders, dir.path() / "err");
+  ASSERT_FALSE(run.report("page").is_null()) << run.errors();
+  ASSERT_TRUE(run.own_page_loaded("main")) << run.errors();
+
+  // A document made by the program's own page: it would share the page's origin, and it tries the bridge at
+  // once, the way an injected script would.
+  const std::string made = R"(<!doctype html><title>made</title><script>
+    const shell = window.__ORVANTELIX__;
+    if (shell) shell.invoke("report", { kind: "made", href: location.href });
+  </script>)";
+  const std::vector<std::pair<std::string, std::string>> addresses = {
+      {"blob", "URL.createObjectURL(new Blob([" + json(made).dump() + "], { type: 'text/html' }))"},
+      {"data", "'data:text/html,' + encodeURIComponent(" + json(made).dump() + ")"},
+  };
+  for (const auto& [name, address] : addresses) {
+    SCOPED_TRACE(name);
+    run.child().send("eval main location.href = " + address);
+    // A navigation that went ahead would show in a few seconds, however busy the machine.
+    json shown;
+    EXPECT_FALSE(eventually(
+        [&] {
+          shown = run.probe("main", "[location.protocol, document.title]");
+          return shown != json{"orvantelix-app:", "Orvantelix test"};
+        },
+        std::chrono::seconds(5)))
+        << shown;
+    run.child().send("eval main window.tests.store(" + json("still here after " + name).dump() + ")");
+    EXPECT_EQ(run.report("stored", std::chrono::seconds(20))["value"], "still here after " + name) << run.errors();
+  }
+  for (const auto& line : run.child().lines()) {
+    EXPECT_FALSE(line.starts_with("report made")) << line;
+    EXPECT_FALSE(line.starts_with("call main foreign")) << line;
+  }
+}
+
 }  // namespace
 }  // namespace orv::test

@@ -196,6 +196,68 @@ TEST_F(WorkspaceTest, HostileEntriesAreSkippedAndNothingLandsOutside) {
     EXPECT_TRUE(entry.path().string().rfind((tree / "data").string(), 0) == 0);
 }
 
+TEST_F(WorkspaceTest, ZipBombsStopAtTheLimitsAndLeaveNothingUnpacked) {
+  // Bytes that do not pack: the total limit alone stops them.
+  std::string noise(6000, '\0');
+  std::uint32_t x = 2463534242u;
+  for (char& c : noise) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  const std::string zeros(256 * 1024, '\0');  // packs about a thousand times
+  const ArchiveLimits small{.max_total_bytes = 8192, .max_entry_ratio = 100, .ratio_free_bytes = 64 * 1024};
+  struct Case {
+    std::string name;
+    ZipEntry extra;
+    ArchiveLimits limits;
+    std::string error;  // empty: unpacked
+  };
+  const std::vector<Case> cases = {
+      {"within both limits", {"data/noise.bin", noise, std::nullopt}, small, ""},
+      {"past the total",
+       {"data/noise.bin", noise + noise, std::nullopt},
+       small,
+       "extract " + (dist / "data/noise.bin").string() + ": the archive unpacks to more than 8192 bytes"},
+      {"past the ratio",
+       {"data/zeros.bin", zeros, std::nullopt},
+       {.max_total_bytes = 1 << 20, .max_entry_ratio = 100, .ratio_free_bytes = 64 * 1024},
+       "extract " + (dist / "data/zeros.bin").string() +
+           ": entry data/zeros.bin unpacks to more than 100 times its packed size"},
+      {"a high ratio below the free size",
+       {"data/zeros.bin", zeros, std::nullopt},
+       {.max_total_bytes = 1 << 20, .max_entry_ratio = 100, .ratio_free_bytes = 512 * 1024},
+       ""},
+      {"the defaults", {"data/zeros.bin", zeros, std::nullopt}, ArchiveLimits{}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // An earlier start left a complete engine for another archive.
+    fs::remove_all(dist);
+    write_file(dist / "orvantelix-backend", "old", true);
+    write_file(dist / ".manifest_sha256", "an older archive");
+    auto entries = dist_entries();
+    entries.push_back(c.extra);
+    put_archive(entries);
+
+    auto ws = resolve_py_core(paths, log, replace, c.limits);
+    if (c.error.empty()) {
+      ASSERT_TRUE(ws) << ws.error();
+      EXPECT_EQ(testing::read_file(dist / c.extra.name), c.extra.content);
+      EXPECT_EQ(testing::read_file(dist / ".manifest_sha256"), kSha);
+      continue;
+    }
+    ASSERT_FALSE(ws);
+    EXPECT_EQ(ws.error(), c.error);
+    EXPECT_FALSE(fs::exists(dist)) << "nothing half unpacked, and no marker";
+    // The next start with room enough unpacks it whole.
+    auto again = resolve();
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(testing::read_file(dist / c.extra.name), c.extra.content);
+  }
+}
+
 TEST(SafeEntryPath, DecidesWhichNamesMayBeWritten) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
       {"a/b.txt", "a/b.txt"},

@@ -1,8 +1,10 @@
 #include "native/shell/protected_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
@@ -158,12 +160,126 @@ TEST_F(ProtectedStoreTest, ValuesThatDoNotOpenAnswerUnprotectErrors) {
   ASSERT_FALSE(keyless);
   EXPECT_TRUE(keyless.error().starts_with("unprotect secret: no key file")) << keyless.error();
 
-  // A damaged key file stops new secrets instead of replacing the key.
+  // A damaged key file is reported by reads, which never replace the key.
   spit(store("alice")->key_file(), "short");
-  auto damaged_key = store("alice")->set("session_token", kSecret);
+  auto damaged_key = store("alice")->get("session_token");
   ASSERT_FALSE(damaged_key);
-  EXPECT_TRUE(damaged_key.error().starts_with("protect secret: key file ")) << damaged_key.error();
+  EXPECT_TRUE(damaged_key.error().starts_with("unprotect secret: key file ")) << damaged_key.error();
   EXPECT_EQ(slurp(store("alice")->key_file()), "short");
+}
+
+// The real files, except that reading one chosen file fails as a file without read permission does (the
+// tests run as root, who reads every file).
+class UnreadableFile final : public platform::PrivateFiles {
+ public:
+  UnreadableFile(const platform::PrivateFiles& real, fs::path unreadable)
+      : real_(real), unreadable_(std::move(unreadable)) {}
+  Result<std::optional<std::string>> read(const fs::path& file) const override {
+    if (file == unreadable_ && fs::exists(file)) return Err{"open " + file.string() + ": Permission denied"};
+    return real_.read(file);
+  }
+  Result<void> replace(const fs::path& file, std::string_view bytes) const override {
+    return real_.replace(file, bytes);
+  }
+  Result<bool> create_exclusive(const fs::path& file, std::string_view bytes) const override {
+    return real_.create_exclusive(file, bytes);
+  }
+  Result<std::vector<fs::path>> remove_leftovers(const fs::path& file) const override {
+    return real_.remove_leftovers(file);
+  }
+  Result<void> make_private_dir(const fs::path& dir) const override { return real_.make_private_dir(dir); }
+
+ private:
+  const platform::PrivateFiles& real_;
+  fs::path unreadable_;
+};
+
+TEST_F(ProtectedStoreTest, ADamagedKeyFileIsMovedAsideBySetAndANewKeyMade) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> damage;  // nothing damaged: the key file is simply missing
+    std::string reported;                         // part of the log line
+  };
+  const std::vector<Case> cases = {
+      {"missing", [](const fs::path& key) { fs::remove(key); }, ""},
+      {"empty", [](const fs::path& key) { spit(key, ""); }, "key has 0 bytes, expected 32"},
+      {"short", [](const fs::path& key) { spit(key, std::string(31, 'k')); }, "key has 31 bytes, expected 32"},
+      {"long", [](const fs::path& key) { spit(key, std::string(33, 'k')); }, "key has 33 bytes, expected 32"},
+      {"a folder",
+       [](const fs::path& key) {
+         fs::remove(key);
+         fs::create_directories(key / "inside");
+       },
+       "Is a directory"},
+      {"a named pipe",
+       [](const fs::path& key) {
+         fs::remove(key);
+         ASSERT_EQ(::mkfifo(key.c_str(), 0600), 0);
+       },
+       "not a regular file"},
+      {"unreadable", [](const fs::path&) {}, "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "user");
+    log_.lines.clear();
+    ASSERT_TRUE(store()->set("old", "sealed under the old key"));
+    const fs::path key = store()->key_file();
+    const std::string old_key = slurp(key);
+    c.damage(key);
+    const bool damaged = c.name != "missing";
+
+    UnreadableFile files(*files_, c.name == "unreadable" ? key : fs::path());
+    ProtectedStore s(root_ / "user" / "data", files, log_);
+    auto before = s.get("old");
+    ASSERT_FALSE(before);
+    EXPECT_TRUE(before.error().starts_with(damaged ? "unprotect secret: key file " : "unprotect secret: no key file"))
+        << before.error();
+
+    ASSERT_TRUE(s.set("session_token", kSecret));
+    EXPECT_EQ(s.get("session_token").value(), kSecret);
+    EXPECT_EQ(store()->get("session_token").value(), kSecret);  // the new key is on disk
+    EXPECT_EQ(fs::file_size(key), 32u);
+    EXPECT_NE(slurp(key), old_key);
+    // What the old key sealed keeps answering its error until it is replaced.
+    auto old = s.get("old");
+    ASSERT_FALSE(old);
+    EXPECT_TRUE(old.error().starts_with("unprotect secret: ")) << old.error();
+    ASSERT_TRUE(s.set("old", "sealed anew"));
+    EXPECT_EQ(s.get("old").value(), "sealed anew");
+
+    std::vector<fs::path> aside;
+    for (const auto& e : fs::directory_iterator(key.parent_path()))
+      if (e.path().filename().string().starts_with("protected_store.key.corrupt-")) aside.push_back(e.path());
+    if (!damaged) {
+      EXPECT_TRUE(aside.empty());
+      EXPECT_TRUE(log_.lines.empty());
+      continue;
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(
+        std::regex_match(aside[0].filename().string(), std::regex(R"(protected_store\.key\.corrupt-\d{8}T\d{6}Z)")))
+        << aside[0];
+    if (c.name == "a folder") EXPECT_TRUE(fs::is_directory(aside[0] / "inside"));
+    if (c.name == "unreadable") EXPECT_EQ(slurp(aside[0]), old_key);
+    ASSERT_EQ(log_.lines.size(), 1u);
+    EXPECT_NE(log_.lines[0].find(aside[0].string()), std::string::npos) << log_.lines[0];
+    EXPECT_NE(log_.lines[0].find(c.reported), std::string::npos) << log_.lines[0];
+  }
+}
+
+TEST_F(ProtectedStoreTest, ASecondDamagedKeyIsKeptBesideTheFirst) {
+  ASSERT_TRUE(store()->set("a", "b"));
+  const fs::path key = store()->key_file();
+  for (int round = 1; round <= 2; ++round) {
+    spit(key, "short");
+    ASSERT_TRUE(store()->set("a", "b"));
+  }
+  std::vector<std::string> aside;
+  for (const auto& e : fs::directory_iterator(key.parent_path()))
+    if (e.path().filename().string().starts_with("protected_store.key.corrupt-")) aside.push_back(slurp(e.path()));
+  EXPECT_EQ(aside, (std::vector<std::string>{"short", "short"}));
+  EXPECT_EQ(log_.lines.size(), 2u);
 }
 
 TEST_F(ProtectedStoreTest, AFailedWriteLeavesMapAndFileAsTheyWere) {
@@ -217,6 +333,28 @@ TEST_F(ProtectedStoreTest, ADamagedFileIsReportedByReadsAndMovedAsideBySet) {
     ASSERT_EQ(log_.lines.size(), 1u);
     EXPECT_NE(log_.lines[0].find(aside[0].string()), std::string::npos) << log_.lines[0];
   }
+}
+
+TEST_F(ProtectedStoreTest, TemporaryFilesOfInterruptedWritesGoAtTheFirstUse) {
+  ASSERT_TRUE(store()->set("a", "b"));
+  const fs::path key = store()->key_file();
+  const std::string stored = slurp(file());
+  const std::vector<fs::path> leftovers = {file().string() + ".tmp", key.string() + ".tmp"};
+  for (const auto& leftover : leftovers) spit(leftover, "half");
+  log_.lines.clear();
+
+  auto s = store();
+  EXPECT_EQ(s->get("a").value(), "b");
+  for (const auto& leftover : leftovers) EXPECT_FALSE(fs::exists(leftover)) << leftover;
+  EXPECT_EQ(log_.lines, (std::vector<std::string>{
+                            "protected store: removed " + leftovers[0].string() + " of an interrupted write",
+                            "protected store: removed " + leftovers[1].string() + " of an interrupted write"}));
+  EXPECT_EQ(slurp(file()), stored);
+
+  // Once in use, the store leaves the folder to its own writes.
+  spit(leftovers[0], "half");
+  EXPECT_EQ(s->get("a").value(), "b");
+  EXPECT_TRUE(fs::exists(leftovers[0]));
 }
 
 TEST_F(ProtectedStoreTest, AnUnreadableFileIsNeverMovedAside) {

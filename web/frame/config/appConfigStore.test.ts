@@ -101,7 +101,93 @@ describe('loading', () => {
     const aside = 'app_config.corrupt-2025-03-04T05-06-07-089Z.json';
     expect(fs.files.get(aside)).toBe(damaged);
     expect(fs.files.get(CONFIG_FILE)).toBe('{}');
-    expect(fs.files.get(BACKUP_FILE)).toBe('[1,2,3]');
+    // The damaged backup is kept aside too, before a write could replace it.
+    expect(fs.files.get('app_config.bak.corrupt-2025-03-04T05-06-07-089Z.json')).toBe('[1,2,3]');
+    expect(fs.files.has(BACKUP_FILE)).toBe(false);
+  });
+
+  it.each([
+    ['damaged', '{"a":', { 'app_config.bak.corrupt-2025-03-04T05-06-07-089Z.json': '{"a":' }],
+    ['a JSON list', '[1]', { 'app_config.bak.corrupt-2025-03-04T05-06-07-089Z.json': '[1]' }],
+    ['missing', undefined, {}],
+  ])('keeps a backup that is %s out of the way of the next write', async (_, backup, asideFiles) => {
+    const initial: Record<string, string> = { [CONFIG_FILE]: 'not json' };
+    if (backup !== undefined) initial[BACKUP_FILE] = backup;
+    const { store, fs } = storeWith(initial);
+    expect(await store.init()).toEqual({});
+    await store.set('k', 1);
+    expect(Object.fromEntries(fs.files)).toEqual({
+      [CONFIG_FILE]: pretty({ k: 1 }),
+      [BACKUP_FILE]: pretty({ k: 1 }),
+      'app_config.corrupt-2025-03-04T05-06-07-089Z.json': 'not json',
+      ...asideFiles,
+    });
+    if (backup !== undefined)
+      expect(spies.warn).toHaveBeenCalledWith(
+        'Config backup was damaged too; moved it to app_config.bak.corrupt-2025-03-04T05-06-07-089Z.json.',
+      );
+  });
+
+  it('leaves both damaged files and refuses writes when the backup cannot be moved aside', async () => {
+    const { store, fs } = storeWith({ [CONFIG_FILE]: '{"a":', [BACKUP_FILE]: '{"b":' });
+    fs.fail('rename', /app_config\.bak\.corrupt/);
+    expect(await store.init()).toEqual({});
+    await expect(store.set('a', 1)).rejects.toThrow(WRITE_REFUSED_MESSAGE);
+    expect(Object.fromEntries(fs.files)).toEqual({ [CONFIG_FILE]: '{"a":', [BACKUP_FILE]: '{"b":' });
+  });
+
+  it('never moves aside a backup that cannot be read', async () => {
+    const { store, fs } = storeWith({ [CONFIG_FILE]: '{"a":', [BACKUP_FILE]: '{"b":1}' });
+    fs.fail('readText', /app_config\.bak\.json/);
+    expect(await store.init()).toEqual({});
+    expect(fs.files.get(BACKUP_FILE)).toBe('{"b":1}');
+    expect([...fs.files.keys()].some((name) => name.startsWith('app_config.bak.corrupt'))).toBe(false);
+  });
+
+  it('removes the temporary files of interrupted writes of its own files at the first load only', async () => {
+    const leftovers = [
+      'app_config.json.tmp-lq3k9a1x2b',
+      'app_config.bak.json.tmp-lq3k9a1x2b',
+      'app_config.json.tmp-lq3k9a1x2b.tmp-0a1b2c3d4e',
+      'app_config.json.lq3k9a1x2b.tmp',
+      'app_config.bak.json.lq3k9a1x2b.tmp.tmp-0a1b2c3d4e',
+    ];
+    const others = {
+      'chart_tabs.json.tmp-lq3k9a1x2b': 'another writer',
+      'app_config.jsonx.tmp-1': 'not one of ours',
+      'app_config.corrupt-2025-03-04T05-06-07-089Z.json': 'kept',
+    };
+    const { store, fs } = storeWith({
+      [CONFIG_FILE]: '{"a":1}',
+      ...Object.fromEntries(leftovers.map((name) => [name, '{"half'])),
+      ...others,
+    });
+    fs.fail('remove', /lq3k9a1x2b\.tmp$/, 1);
+    expect(await store.init()).toEqual({ a: 1 });
+    expect(Object.fromEntries(fs.files)).toEqual({
+      [CONFIG_FILE]: '{"a":1}',
+      'app_config.json.lq3k9a1x2b.tmp': '{"half',
+      ...others,
+    });
+    expect(spies.warn).toHaveBeenCalledWith(
+      `Removed temporary files of interrupted writes: ${leftovers.filter((n) => !n.endsWith('2b.tmp')).join(', ')}`,
+    );
+
+    // Later loads leave the folder to writes in flight.
+    fs.files.set('app_config.json.tmp-inflight', '{}');
+    await store.load();
+    await store.set('b', 2);
+    expect(fs.files.has('app_config.json.tmp-inflight')).toBe(true);
+    expect(fs.calls.filter((c) => c.op === 'list')).toHaveLength(1);
+  });
+
+  it('loads as usual when the folder cannot be listed', async () => {
+    const { store, fs } = storeWith({ [CONFIG_FILE]: '{"a":1}', 'app_config.json.tmp-x': '' });
+    fs.fail('list');
+    expect(await store.init()).toEqual({ a: 1 });
+    expect(fs.files.has('app_config.json.tmp-x')).toBe(true);
+    await store.set('b', 2);
+    expect(JSON.parse(fs.files.get(CONFIG_FILE)!)).toEqual({ a: 1, b: 2 });
   });
 
   it('treats a JSON list as damage and restores the backup', async () => {

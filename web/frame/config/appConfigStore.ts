@@ -1,7 +1,7 @@
 // The application configuration: one JSON object in app_config.json with a backup copy beside it,
 // loaded once, kept in memory, written through one queue (backup first).
 
-import { configFiles, writeTextAtomic, type ConfigFileService } from './configFiles';
+import { configFiles, removeLeftoverTemporaries, writeTextAtomic, type ConfigFileService } from './configFiles';
 
 export const CONFIG_FILE = 'app_config.json';
 export const BACKUP_FILE = 'app_config.bak.json';
@@ -75,10 +75,13 @@ function serialize(config: AppConfigData): string {
   return JSON.stringify(config, null, 2);
 }
 
-function corruptFileName(now: Date): string {
+function corruptFileName(stem: string, now: Date): string {
   // 2025-01-31T12-30-05-123Z: UTC, and no characters that some file systems refuse.
-  return `app_config.corrupt-${now.toISOString().replace(/[:.]/g, '-')}.json`;
+  return `${stem}.corrupt-${now.toISOString().replace(/[:.]/g, '-')}.json`;
 }
+
+/** A backup file that is there, read, and not a configuration: damage, unlike a backup that cannot be read. */
+type BackupState = { usable: AppConfigData } | { damaged: true } | { unusable: true };
 
 interface PersistOptions {
   skipBackup?: boolean;
@@ -152,9 +155,17 @@ export class AppConfigStore {
     }
   }
 
+  private leftoversRemoved = false;
+
   private async readConfig(): Promise<AppConfigData> {
     try {
       await this.ensureDir();
+      if (!this.leftoversRemoved) {
+        // This store is the one writer of its files, and nothing of it is written before the first load.
+        this.leftoversRemoved = true;
+        const removed = await removeLeftoverTemporaries(this.files, [CONFIG_FILE, BACKUP_FILE]);
+        if (removed.length > 0) console.warn(`Removed temporary files of interrupted writes: ${removed.join(', ')}`);
+      }
       if (await this.files.exists(CONFIG_FILE)) {
         const text = await this.files.readText(CONFIG_FILE);
         const result = parseJsonLenient(text);
@@ -166,10 +177,19 @@ export class AppConfigStore {
           }
         } else {
           // Damaged: not JSON, cut short, or not an object.
-          const backup = await this.loadFromBackup();
+          const state = await this.readBackup();
+          const backup = 'usable' in state ? state.usable : undefined;
           if (backup === undefined) {
+            const now = this.now();
+            if ('damaged' in state) {
+              // The next write replaces the backup: keep the damaged one first. Should that fail, the load
+              // fails and writes are refused, so nothing overwrites it.
+              const backupAside = corruptFileName('app_config.bak', now);
+              await this.files.rename(BACKUP_FILE, backupAside);
+              console.warn(`Config backup was damaged too; moved it to ${backupAside}.`);
+            }
             // Nothing usable to restore from: keep the damaged file aside rather than overwrite it.
-            const aside = corruptFileName(this.now());
+            const aside = corruptFileName('app_config', now);
             await this.files.rename(CONFIG_FILE, aside);
             console.warn(`Config file was damaged and no backup was usable; moved it to ${aside}.`);
           }
@@ -199,16 +219,18 @@ export class AppConfigStore {
     this.loadFailed = false;
   }
 
-  /** The backup's content, or undefined when there is none or it is not usable. */
-  async loadFromBackup(): Promise<AppConfigData | undefined> {
+  /** The backup's content, or why there is none to restore from. */
+  private async readBackup(): Promise<BackupState> {
+    let text: string;
     try {
-      if (!(await this.files.exists(BACKUP_FILE))) return undefined;
-      const result = parseJsonLenient(await this.files.readText(BACKUP_FILE));
-      return result && isPlainObject(result.parsed) ? result.parsed : undefined;
+      if (!(await this.files.exists(BACKUP_FILE))) return { unusable: true };
+      text = await this.files.readText(BACKUP_FILE);
     } catch (err) {
       console.error('Failed to load backup config:', err);
-      return undefined;
+      return { unusable: true };
     }
+    const result = parseJsonLenient(text);
+    return result && isPlainObject(result.parsed) ? { usable: result.parsed } : { damaged: true };
   }
 
   async persistConfig(config: AppConfigData, options: PersistOptions = {}): Promise<void> {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createBrowserShell } from '../shell';
-import { createMemoryFileService, createShellConfigFiles, writeTextAtomic } from './configFiles';
+import { createMemoryFileService, createShellConfigFiles, isTemporaryOf, writeTextAtomic } from './configFiles';
 
 describe('the configuration folder through the shell', () => {
   it('names every file relative to the configuration folder', async () => {
@@ -40,7 +40,40 @@ describe('writeTextAtomic', () => {
       await writeText(name, text);
     };
     await writeTextAtomic(files, 'f.json', 'new');
-    expect(written).toEqual([expect.stringMatching(/^f\.json\..+\.tmp$/)]);
+    expect(written).toEqual([expect.stringMatching(/^f\.json\.tmp-[a-z0-9]+$/)]);
     expect(Object.fromEntries(files.files)).toEqual({ 'f.json': 'new' });
+  });
+});
+
+describe('isTemporaryOf', () => {
+  it.each([
+    ['f.json.tmp-lq3k9a1x2b', true],
+    ['f.json.tmp-', true],
+    ['f.json.tmp-a.tmp-b', true],
+    ['f.json.lq3k9a1x2b.tmp', true],
+    ['f.json.lq3k9a1x2b.tmp.tmp-0a1b2c3d4e', true],
+    ['f.json', false],
+    ['f.json.tmp', false],
+    ['f.jsonx.tmp-a', false],
+    ['g.json.tmp-a', false],
+    ['f.json.corrupt-2025.json', false],
+    ['f.json.a.b.tmp', false],
+  ])('%s: %s', (candidate, expected) => {
+    expect(isTemporaryOf('f.json', candidate)).toBe(expected);
+  });
+});
+
+describe('listing the configuration folder through the shell', () => {
+  it('names only its files', async () => {
+    const shell = createBrowserShell();
+    shell.handle('plugin:fs|read_dir', () => [
+      { name: 'app_config.json', isDirectory: false, isFile: true, isSymlink: false },
+      { name: 'logs', isDirectory: true, isFile: false, isSymlink: false },
+      { name: 'linked.json.tmp-a', isDirectory: false, isFile: false, isSymlink: true },
+      { name: 'app_config.json.tmp-a', isDirectory: false, isFile: true, isSymlink: false },
+    ]);
+    const files = createShellConfigFiles((key, args) => shell.invoke(key, args));
+    expect(await files.list()).toEqual(['app_config.json', 'app_config.json.tmp-a']);
+    expect(shell.calls).toEqual([{ key: 'plugin:fs|read_dir', args: { path: '', baseDir: 'AppConfig' } }]);
   });
 });

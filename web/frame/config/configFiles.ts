@@ -8,6 +8,8 @@ export interface ConfigFileService {
   /** Creates the configuration folder itself, with its parents. */
   ensureDir(): Promise<void>;
   exists(name: string): Promise<boolean>;
+  /** The names of the files in the folder. */
+  list(): Promise<string[]>;
   readText(name: string): Promise<string>;
   writeText(name: string, text: string): Promise<void>;
   /** Moves a file, replacing the target when it exists. */
@@ -15,12 +17,20 @@ export interface ConfigFileService {
   remove(name: string): Promise<void>;
 }
 
+/** The temporary files of `name` that an atomic write leaves behind when it is cut off. */
+export function isTemporaryOf(name: string, candidate: string): boolean {
+  if (candidate.startsWith(`${name}.tmp-`)) return true;
+  // The form earlier versions wrote, and what the shell's own atomic write leaves beneath it.
+  const rest = candidate.startsWith(`${name}.`) ? candidate.slice(name.length + 1) : '';
+  return /^[a-z0-9]+\.tmp(\.tmp-.*)?$/.test(rest);
+}
+
 /**
  * Writes a whole file so that a reader sees either the old or the new text, never a part:
- * the text goes to a temporary file beside it, which then replaces the target.
+ * the text goes to a temporary file beside it ("<name>.tmp-<random>"), which then replaces the target.
  */
 export async function writeTextAtomic(files: ConfigFileService, name: string, text: string): Promise<void> {
-  const temp = `${name}.${Date.now().toString(36)}${Math.random().toString(36).slice(2, 8)}.tmp`;
+  const temp = `${name}.tmp-${Date.now().toString(36)}${Math.random().toString(36).slice(2, 8)}`;
   try {
     await files.writeText(temp, text);
     await files.rename(temp, name);
@@ -28,6 +38,31 @@ export async function writeTextAtomic(files: ConfigFileService, name: string, te
     await files.remove(temp).catch(() => undefined);
     throw err;
   }
+}
+
+/**
+ * Removes what interrupted atomic writes of the named files left in the folder. Only the one writer of
+ * those files may call it, before its first write, so that no write of its own is in flight. Failures
+ * are left to the next start.
+ */
+export async function removeLeftoverTemporaries(files: ConfigFileService, names: readonly string[]): Promise<string[]> {
+  let present: string[];
+  try {
+    present = await files.list();
+  } catch {
+    return [];
+  }
+  const removed: string[] = [];
+  for (const candidate of present) {
+    if (!names.some((name) => isTemporaryOf(name, candidate))) continue;
+    try {
+      await files.remove(candidate);
+      removed.push(candidate);
+    } catch {
+      // Tried again at the next start.
+    }
+  }
+  return removed;
 }
 
 /** A file service held in memory. `files` is the folder's content, open for tests to inspect. */
@@ -43,6 +78,9 @@ export function createMemoryFileService(initial: Record<string, string> = {}): M
     async ensureDir() {},
     async exists(name) {
       return files.has(name);
+    },
+    async list() {
+      return [...files.keys()];
     },
     async readText(name) {
       const text = files.get(name);
@@ -75,6 +113,14 @@ export function createShellConfigFiles(call: Invoke): ConfigFileService {
     },
     async exists(name) {
       return (await call('plugin:fs|exists', { path: name, baseDir })) === true;
+    },
+    async list() {
+      const entries = await call('plugin:fs|read_dir', { path: '', baseDir });
+      if (!Array.isArray(entries)) return [];
+      return entries.flatMap((entry: unknown) => {
+        const { name, isFile } = (entry ?? {}) as { name?: unknown; isFile?: unknown };
+        return typeof name === 'string' && isFile === true ? [name] : [];
+      });
     },
     async readText(name) {
       return String(await call('plugin:fs|read_text_file', { path: name, baseDir }));

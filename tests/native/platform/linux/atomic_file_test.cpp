@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "native/platform/file_replace.h"
@@ -179,6 +180,40 @@ TEST(AtomicReplace, TheFileServiceGetsTheCauseAlone) {
   auto missing = replace_file_contents(dir / "nope" / "f", "x");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
+TEST(AtomicReplace, LeftoversOfInterruptedReplacementsAreRemovedAndNothingElse) {
+  testing::TempDir dir;
+  const fs::path file = dir / "store.json";
+  testing::write_file(file, "the file itself");
+  const std::vector<std::string> leftovers = {"store.json.tmp", "store.json.tmp-0123456789",
+                                              "store.json.tmp-abcdefghij"};
+  const std::vector<std::string> kept = {"store.json.tmp-ABCDEFGHIJ",  "store.json.tmp-012345678",
+                                         "store.json.tmp-0123456789a", "store.json.tmpx",
+                                         "other.json.tmp-0123456789",  "xstore.json.tmp"};
+  for (const auto& name : leftovers) testing::write_file(dir.path() / name, "half");
+  for (const auto& name : kept) testing::write_file(dir.path() / name, "someone else's");
+  fs::create_directory(dir.path() / "store.json.tmp-folder0000");
+  fs::create_symlink(file, dir.path() / "store.json.tmp-link000000");
+
+  auto removed = remove_leftover_temporaries(file);
+  ASSERT_TRUE(removed) << removed.error();
+  std::vector<std::string> names;
+  for (const auto& path : *removed) names.push_back(path.filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, leftovers);
+  for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / name))) << name;
+  for (const auto& name : kept) EXPECT_EQ(read_file(dir.path() / name), "someone else's") << name;
+  EXPECT_TRUE(fs::is_directory(dir.path() / "store.json.tmp-folder0000"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "store.json.tmp-link000000"));
+  EXPECT_EQ(read_file(file), "the file itself");
+
+  // The names it removes are the names replace_file gives its temporary files: a write that cannot rename
+  // leaves nothing, and one whose process ended between the steps leaves a name of that shape.
+  EXPECT_EQ(remove_leftover_temporaries(dir.path() / "missing" / "store.json").value(), std::vector<fs::path>{});
+  ASSERT_TRUE(replace_file(file, "new", {}));
+  ASSERT_TRUE(replace_file(file, "newer", {.fixed_temp_name = true}));
+  EXPECT_EQ(remove_leftover_temporaries(file).value(), std::vector<fs::path>{});
 }
 
 TEST(AtomicReplace, TheProgramsOwnFilesGetTheSystemsCauseAndTheDefaultMode) {

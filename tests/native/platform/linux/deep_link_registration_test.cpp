@@ -193,13 +193,19 @@ TEST_F(Registration, AnExecutableWhosePathHasSpacesQuotesAndShellCharactersIsSta
   for (int i = 0; i < 200 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   EXPECT_EQ(slurp(out), program.string() + "\n1\n" + url + "\n");
 
-  // A second registration with nothing new leaves the files alone.
+  // A second registration with nothing new leaves the files alone, but not what an interrupted one left.
+  const std::vector<fs::path> leftovers = {entry.string() + ".tmp-0a1b2c3d4e",
+                                           (config / "mimeapps.list.tmp-x0y1z2a3b4").string()};
+  for (const auto& leftover : leftovers) spit(leftover, "half");
+  spit(config / "mimeapps.list.XQ12ab", "another program's");
   struct stat before {
   }, after{};
   ASSERT_EQ(::stat(entry.c_str(), &before), 0);
   ASSERT_TRUE(register_deep_link_schemes(r));
   ASSERT_EQ(::stat(entry.c_str(), &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino);
+  for (const auto& leftover : leftovers) EXPECT_FALSE(fs::exists(leftover)) << leftover;
+  EXPECT_EQ(slurp(config / "mimeapps.list.XQ12ab"), "another program's");
 }
 
 TEST_F(Registration, FailsWithATextWhenTheEntryCannotBeWritten) {

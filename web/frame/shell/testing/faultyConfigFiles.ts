@@ -44,6 +44,10 @@ export function createFaultyFileService(initial: Record<string, string> = {}): F
       guard('exists', name);
       return inner.exists(name);
     },
+    async list() {
+      guard('list', '');
+      return inner.list();
+    },
     async readText(name) {
       guard('readText', name);
       return inner.readText(name);
