@@ -2,6 +2,7 @@
 #include "native/platform/pseudo_console.h"
 
 #include "native/platform/linux/child_start.h"
+#include "native/platform/linux/process_tree.h"
 #include "native/platform/linux/unique_fd.h"
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@ extern "C" {  // this glibc's header declares its functions without C linkage fo
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -86,6 +88,34 @@ class PosixChild final : public ConsoleChild {
     int rc = pidfd_ ? ::pidfd_send_signal(pidfd_.get(), SIGKILL, nullptr, 0) : ::kill(pid_, SIGKILL);
     if (rc != 0 && errno != ESRCH) return errno_err(errno);
     return {};
+  }
+
+  // The session keeps the shell's process id as its id while any member lives, so the id cannot have been
+  // reused by someone else.
+  Result<void> end_session(std::chrono::milliseconds limit) override {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto signal_all = [&](int sig) {
+      for (pid_t group : session_groups(pid_)) {
+        ::killpg(group, sig);
+        if (sig != SIGKILL) ::killpg(group, SIGCONT);  // a stopped job must wake to take it
+      }
+    };
+    const auto ended_by = [&](std::chrono::milliseconds at) {
+      for (;;) {
+        if (session_groups(pid_).empty()) return true;
+        if (Clock::now() - start >= at) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    };
+    signal_all(SIGHUP);
+    if (ended_by(limit / 5)) return {};
+    signal_all(SIGTERM);
+    if (ended_by(limit * 2 / 5)) return {};
+    signal_all(SIGKILL);
+    if (!code_) (void)kill();
+    if (ended_by(limit)) return {};
+    return Err{"terminal session still running"};
   }
 
   Result<std::optional<std::uint32_t>> try_wait() override {
