@@ -264,7 +264,7 @@ Result<Prepared> prepare(const SpawnSpec& spec, const std::optional<std::string>
     p.guard_channel = std::move(*high_theirs);
     p.plan = std::make_unique<ChildPlan>(
         std::vector<std::string>{tree_guard->string()}, tree_guard->string(),
-        tree_guard_args(::getpid(), exec_candidates(spec.program, path_list), spec.program, spec.args),
+        tree_guard_args({.parent = ::getpid()}, exec_candidates(spec.program, path_list), spec.program, spec.args),
         std::move(env_text));
     p.plan->pass_fd = p.guard_channel.get();
   } else {
@@ -309,24 +309,6 @@ Result<void> start_failure(const ChildStart& started, const ChildPlan& plan) {
   return {};
 }
 
-// The guard's report of the child's start; nothing when the guard died or stayed silent.
-std::optional<TreeGuardReport> read_guard_report(int channel) {
-  TreeGuardReport report;
-  std::size_t got = 0;
-  auto* bytes = reinterpret_cast<char*>(&report);
-  while (got < sizeof report) {
-    pollfd fd{channel, POLLIN, 0};
-    const int ready = ::poll(&fd, 1, static_cast<int>(std::chrono::milliseconds(kGuardReportLimit).count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return std::nullopt;
-    const ssize_t n = ::read(channel, bytes + got, sizeof report - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    got += static_cast<std::size_t>(n);
-  }
-  return report;
-}
-
 void kill_and_reap(pid_t pid) {
   ::kill(pid, SIGKILL);
   while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -344,7 +326,7 @@ Result<std::unique_ptr<ChildProcess>> fork_and_exec(Prepared& p) {
 
   std::optional<Guarded> guarded;
   if (p.channel) {
-    const auto report = read_guard_report(p.channel.get());
+    const auto report = read_tree_guard_report(p.channel.get(), kGuardReportLimit);
     if (!report) {
       kill_and_reap(pid);
       return Err{"the process tree guard did not start the program"};
@@ -483,11 +465,7 @@ Result<void> OutputFile::append(std::string_view bytes) const {
 
 std::unique_ptr<ProcessSpawner> make_process_spawner(std::optional<std::string> search_path,
                                                      std::optional<fs::path> tree_guard_program) {
-  if (!tree_guard_program) {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) tree_guard_program = self.parent_path() / linux_os::kTreeGuardProgram;
-  }
+  if (!tree_guard_program) tree_guard_program = linux_os::tree_guard_beside_program();
   if (tree_guard_program && ::access(tree_guard_program->c_str(), X_OK) != 0) tree_guard_program.reset();
   return std::make_unique<linux_os::LinuxSpawner>(std::move(search_path), std::move(tree_guard_program));
 }

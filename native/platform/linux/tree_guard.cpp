@@ -8,7 +8,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <string_view>
 #include <cstdlib>
 #include <optional>
 
@@ -56,23 +59,51 @@ void end_tree(pid_t child, std::optional<int>& child_status) {
 
 }  // namespace
 
-std::vector<std::string> tree_guard_args(int parent, const std::vector<std::string>& candidates,
+std::vector<std::string> tree_guard_args(TreeGuardMode mode, const std::vector<std::string>& candidates,
                                          const std::string& arg0, const std::vector<std::string>& args) {
-  std::vector<std::string> out{std::to_string(parent), std::to_string(candidates.size())};
+  std::vector<std::string> out{std::to_string(mode.parent), mode.own_session ? "session" : "group",
+                               std::to_string(candidates.size())};
   out.insert(out.end(), candidates.begin(), candidates.end());
   out.push_back(arg0);
   out.insert(out.end(), args.begin(), args.end());
   return out;
 }
 
+std::optional<std::filesystem::path> tree_guard_beside_program() {
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  auto guard = self.parent_path() / kTreeGuardProgram;
+  if (::access(guard.c_str(), X_OK) != 0) return std::nullopt;
+  return guard;
+}
+
+std::optional<TreeGuardReport> read_tree_guard_report(int channel, std::chrono::milliseconds limit) {
+  TreeGuardReport report;
+  std::size_t got = 0;
+  auto* bytes = reinterpret_cast<char*>(&report);
+  while (got < sizeof report) {
+    pollfd fd{channel, POLLIN, 0};
+    const int ready = ::poll(&fd, 1, static_cast<int>(limit.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return std::nullopt;
+    const ssize_t n = ::read(channel, bytes + got, sizeof report - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    got += static_cast<std::size_t>(n);
+  }
+  return report;
+}
+
 int run_tree_guard(int argc, char** argv) {
-  if (argc < 4) return kBadArguments;
+  if (argc < 5) return kBadArguments;
   const pid_t parent = static_cast<pid_t>(std::atol(argv[1]));
-  const long count = std::atol(argv[2]);
-  if (parent <= 1 || count < 1 || argc < 3 + count + 1) return kBadArguments;
-  std::vector<std::string> candidates(argv + 3, argv + 3 + count);
-  const std::string arg0 = argv[3 + count];
-  std::vector<std::string> args(argv + 4 + count, argv + argc);
+  const bool own_session = std::string_view(argv[2]) == "session";
+  const long count = std::atol(argv[3]);
+  if (parent < 0 || count < 1 || argc < 4 + count + 1) return kBadArguments;
+  std::vector<std::string> candidates(argv + 4, argv + 4 + count);
+  const std::string arg0 = argv[4 + count];
+  std::vector<std::string> args(argv + 5 + count, argv + argc);
 
   UniqueFd channel(kChannel);
   (void)::fcntl(kChannel, F_SETFD, FD_CLOEXEC);
@@ -86,14 +117,30 @@ int run_tree_guard(int argc, char** argv) {
   if (!signals) return kBadArguments;
 
   (void)::prctl(PR_SET_CHILD_SUBREAPER, 1);
-  // Replaces the SIGKILL set at the start, so the guard outlives the program long enough to end the tree.
-  (void)::prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (::getppid() != parent) return kBadArguments;  // the program is already gone
+  if (parent > 0) {
+    // Replaces the SIGKILL set at the start, so the guard outlives the program long enough to end the tree.
+    (void)::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) return kBadArguments;  // the program is already gone
+  }
 
   ChildPlan plan(std::move(candidates), arg0, args, current_environment());
-  plan.own_group = true;
   plan.die_with_parent = true;
+  UniqueFd terminal;
+  if (own_session) {
+    terminal.reset(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 4));
+    if (!terminal) return kBadArguments;
+    plan.own_session = true;
+    plan.stdio = {terminal.get(), terminal.get(), terminal.get()};
+  } else {
+    plan.own_group = true;
+  }
   const ChildStart started = start_child(plan);
+  if (own_session) {
+    // The terminal belongs to the child: held here it would never hang up.
+    terminal.reset();
+    UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    for (int slot = 0; slot <= 2 && null; ++slot) (void)::dup2(null.get(), slot);
+  }
   const TreeGuardReport report{static_cast<int>(started.stage), started.error, started.pid};
   const bool told = write_all(kChannel, {reinterpret_cast<const char*>(&report), sizeof report});
   if (!started.ok()) return 127;

@@ -5,6 +5,9 @@
 // with SIGKILL and exits with the child's own status.
 #pragma once
 
+#include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,10 +24,27 @@ struct TreeGuardReport {
   int pid = -1;   // the running child
 };
 
-// The guard's arguments after its own name: the program's process id, then the child as start_child takes
-// it (the candidate paths, then argv[0] and the arguments).
-std::vector<std::string> tree_guard_args(int parent, const std::vector<std::string>& candidates,
+// How the guard starts its child.
+struct TreeGuardMode {
+  // The program's process id: the guard ends the tree on its parent-death signal, so it must be forked from
+  // a thread that lives as long as the program. 0: only the channel's hang-up tells it.
+  int parent = 0;
+  // The child leads a new session whose controlling terminal is the guard's standard input (a terminal
+  // shell); the guard then lets go of the terminal.
+  bool own_session = false;
+};
+
+// The guard's arguments after its own name: the mode, then the child as start_child takes it (the candidate
+// paths, then argv[0] and the arguments).
+std::vector<std::string> tree_guard_args(TreeGuardMode mode, const std::vector<std::string>& candidates,
                                          const std::string& arg0, const std::vector<std::string>& args);
+
+// The guard beside the running program, when it is there.
+std::optional<std::filesystem::path> tree_guard_beside_program();
+
+// Reads the guard's report from the program's end of the channel; nothing when the guard died or stayed
+// silent for `limit`.
+std::optional<TreeGuardReport> read_tree_guard_report(int channel, std::chrono::milliseconds limit);
 
 // The guard's main. The channel to the program is descriptor 3.
 int run_tree_guard(int argc, char** argv);

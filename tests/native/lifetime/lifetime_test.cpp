@@ -1,0 +1,216 @@
+// Nothing the program started outlives it, however it ends: the engine stand-in with a descendant that
+// called setsid and a double-forked daemon, and a terminal shell with a background job. Each way of ending is
+// repeated and the runs that leave anything behind are counted.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRepeats = 20;
+
+bool alive(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return false;
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
+}
+
+int parent_of(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(stat.substr(close + 2));
+  char state = 0;
+  int ppid = 0;
+  rest >> state >> ppid;
+  return ppid;
+}
+
+template <class F>
+bool eventually(F condition, std::chrono::milliseconds limit) {
+  const auto end = Clock::now() + limit;
+  for (;;) {
+    if (condition()) return true;
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+std::vector<int> pids_in(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<int> out;
+  for (int pid = 0; in >> pid;) out.push_back(pid);
+  return out;
+}
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "orv-lifetime-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// One run of the harness, from its start to the check of what is left.
+class HarnessRun {
+ public:
+  HarnessRun() {
+    fs::create_directories(work() / "py-core");
+    for (const char* file : {"main.py", "broker_proxy.py", "ide_venv.py"})
+      fs::copy_file(fs::path(ORV_SOURCE_DIR) / "substitutes/py-core" / file, work() / "py-core" / file);
+    int in[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], STDIN_FILENO);
+      const std::string guard = ORV_TREE_GUARD, harness = ORV_LIFETIME_HARNESS, py_core = (work() / "py-core").string(),
+                        folder = work().string();
+      ::execl(harness.c_str(), harness.c_str(), guard.c_str(), py_core.c_str(), folder.c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    stdin_ = in[1];
+  }
+  ~HarnessRun() {
+    if (stdin_ >= 0) ::close(stdin_);
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  HarnessRun(const HarnessRun&) = delete;
+  HarnessRun& operator=(const HarnessRun&) = delete;
+
+  const fs::path& work() const { return folder_.path(); }
+  int pid() const { return pid_; }
+  void type(const std::string& line) const { (void)!::write(stdin_, line.data(), line.size()); }
+
+  // Every process the run started, by name, once all of them are there.
+  std::map<std::string, int> started() const {
+    std::map<std::string, int> pids;
+    const bool ready = eventually(
+        [&] {
+          const auto engine = pids_in(work() / "engine.pid");
+          const auto descendants = pids_in(work() / "engine.pids");
+          const auto shell = pids_in(work() / "shell.pid");
+          const auto job = pids_in(work() / "job.pid");
+          if (engine.empty() || descendants.size() < 2 || shell.empty() || job.empty()) return false;
+          pids = {{"engine", engine[0]}, {"engine guard", parent_of(engine[0])}, {"setsid descendant", descendants[0]},
+                  {"daemon", descendants[1]}, {"terminal shell", shell[0]}, {"terminal job", job[0]}};
+          return true;
+        },
+        60s);
+    if (!ready) return {};
+    return pids;
+  }
+
+  // The exit status, or nothing when the run did not end in time (it is then killed).
+  std::optional<int> wait(std::chrono::milliseconds limit) {
+    const bool ended = eventually(
+        [&] {
+          int raw = 0;
+          if (::waitpid(pid_, &raw, WNOHANG) != pid_) return false;
+          status_ = raw;
+          return true;
+        },
+        limit);
+    if (!ended) return std::nullopt;
+    return status_;
+  }
+
+ private:
+  TempFolder folder_;
+  int pid_ = -1;
+  int stdin_ = -1;
+  std::optional<int> status_;
+};
+
+struct Ending {
+  const char* name;
+  std::function<void(HarnessRun&)> end;
+};
+
+// Runs the harness `kRepeats` times, ends it the given way and answers, per run that left anything behind,
+// what was left.
+std::vector<std::string> leftovers_after(const Ending& ending) {
+  std::vector<std::string> faults;
+  const auto start = Clock::now();
+  for (int run = 1; run <= kRepeats; ++run) {
+    HarnessRun harness;
+    const auto pids = harness.started();
+    if (pids.empty()) {
+      faults.push_back("run " + std::to_string(run) + ": did not start everything");
+      continue;
+    }
+    std::string left;
+    for (const auto& [name, pid] : pids)
+      if (!alive(pid)) left += " " + name + " (not running before the end)";
+    ending.end(harness);
+    if (!harness.wait(20s)) left += " the harness itself";
+    eventually([&] {
+      for (const auto& [name, pid] : pids)
+        if (alive(pid)) return false;
+      return true;
+    }, 5s);
+    for (const auto& [name, pid] : pids)
+      if (alive(pid)) {
+        left += " " + name;
+        ::kill(pid, SIGKILL);
+      }
+    if (!left.empty()) faults.push_back("run " + std::to_string(run) + ":" + left);
+  }
+  std::cout << ending.name << ": " << kRepeats << " runs, " << faults.size() << " left something, "
+            << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() << " s\n";
+  return faults;
+}
+
+TEST(Lifetime, NothingOutlivesAKill) {
+  const auto faults = leftovers_after({"SIGKILL", [](HarnessRun& h) { ::kill(h.pid(), SIGKILL); }});
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+}
+
+TEST(Lifetime, NothingOutlivesATerminationSignal) {
+  const auto faults = leftovers_after({"SIGTERM", [](HarnessRun& h) { ::kill(h.pid(), SIGTERM); }});
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+}
+
+TEST(Lifetime, NothingOutlivesTheShutdown) {
+  const auto faults = leftovers_after({"close", [](HarnessRun& h) { h.type("close\n"); }});
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+}
+
+}  // namespace
+}  // namespace orv::testing
