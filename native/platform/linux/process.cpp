@@ -465,9 +465,8 @@ Result<void> OutputFile::append(std::string_view bytes) const {
 
 std::unique_ptr<ProcessSpawner> make_process_spawner(std::optional<std::string> search_path,
                                                      std::optional<fs::path> tree_guard_program) {
-  if (!tree_guard_program) tree_guard_program = linux_os::tree_guard_beside_program();
-  if (tree_guard_program && ::access(tree_guard_program->c_str(), X_OK) != 0) tree_guard_program.reset();
-  return std::make_unique<linux_os::LinuxSpawner>(std::move(search_path), std::move(tree_guard_program));
+  return std::make_unique<linux_os::LinuxSpawner>(std::move(search_path),
+                                                  linux_os::usable_tree_guard(std::move(tree_guard_program)));
 }
 
 void kill_process_group(int pgid) { linux_os::signal_group(pgid, SIGKILL); }

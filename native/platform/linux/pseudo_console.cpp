@@ -486,8 +486,7 @@ class PosixConsoles final : public PseudoConsoleSystem {
 namespace orv::platform {
 
 std::shared_ptr<PseudoConsoleSystem> make_system_pseudo_consoles(std::optional<std::filesystem::path> tree_guard_program) {
-  if (!tree_guard_program) tree_guard_program = linux_os::tree_guard_beside_program();
-  return std::make_shared<platform::linux_os::PosixConsoles>(std::move(tree_guard_program));
+  return std::make_shared<platform::linux_os::PosixConsoles>(linux_os::usable_tree_guard(std::move(tree_guard_program)));
 }
 
 }  // namespace orv::platform

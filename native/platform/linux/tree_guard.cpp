@@ -69,13 +69,15 @@ std::vector<std::string> tree_guard_args(TreeGuardMode mode, const std::vector<s
   return out;
 }
 
-std::optional<std::filesystem::path> tree_guard_beside_program() {
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::nullopt;
-  auto guard = self.parent_path() / kTreeGuardProgram;
-  if (::access(guard.c_str(), X_OK) != 0) return std::nullopt;
-  return guard;
+std::optional<std::filesystem::path> usable_tree_guard(std::optional<std::filesystem::path> given) {
+  if (!given) {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    given = self.parent_path() / kTreeGuardProgram;
+  }
+  if (::access(given->c_str(), X_OK) != 0) return std::nullopt;
+  return given;
 }
 
 std::optional<TreeGuardReport> read_tree_guard_report(int channel, std::chrono::milliseconds limit) {

@@ -39,8 +39,8 @@ struct TreeGuardMode {
 std::vector<std::string> tree_guard_args(TreeGuardMode mode, const std::vector<std::string>& candidates,
                                          const std::string& arg0, const std::vector<std::string>& args);
 
-// The guard beside the running program, when it is there.
-std::optional<std::filesystem::path> tree_guard_beside_program();
+// The guard to use: `given`, else the one beside the running program; nothing when it is not an executable.
+std::optional<std::filesystem::path> usable_tree_guard(std::optional<std::filesystem::path> given);
 
 // Reads the guard's report from the program's end of the channel; nothing when the guard died or stayed
 // silent for `limit`.

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -87,7 +88,10 @@ class TempFolder {
 // One run of the harness, from its start to the check of what is left.
 class HarnessRun {
  public:
-  HarnessRun() {
+  // `terminal_guard`: terminals run under the tree guard, as in the program; without it they are started
+  // directly (as when the guard is missing), and only the session-wide end keeps their jobs from outliving
+  // the shutdown.
+  explicit HarnessRun(bool terminal_guard) {
     fs::create_directories(work() / "py-core");
     for (const char* file : {"main.py", "broker_proxy.py", "ide_venv.py"})
       fs::copy_file(fs::path(ORV_SOURCE_DIR) / "substitutes/py-core" / file, work() / "py-core" / file);
@@ -96,9 +100,12 @@ class HarnessRun {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(in[0], STDIN_FILENO);
+      // The terminal's shell reads no start-up files of the user running the tests: they may take seconds.
+      ::setenv("HOME", work().c_str(), 1);
       const std::string guard = ORV_TREE_GUARD, harness = ORV_LIFETIME_HARNESS, py_core = (work() / "py-core").string(),
                         folder = work().string();
-      ::execl(harness.c_str(), harness.c_str(), guard.c_str(), py_core.c_str(), folder.c_str(), nullptr);
+      const char* terminals = terminal_guard ? "guarded" : "direct";
+      ::execl(harness.c_str(), harness.c_str(), guard.c_str(), py_core.c_str(), folder.c_str(), terminals, nullptr);
       ::_exit(127);
     }
     ::close(in[0]);
@@ -161,38 +168,45 @@ class HarnessRun {
 struct Ending {
   const char* name;
   std::function<void(HarnessRun&)> end;
+  bool terminal_guard = true;
 };
 
-// Runs the harness `kRepeats` times, ends it the given way and answers, per run that left anything behind,
-// what was left.
+// Runs the harness `kRepeats` times, a few side by side, ends it the given way and answers, per run that left
+// anything behind, what was left.
 std::vector<std::string> leftovers_after(const Ending& ending) {
+  constexpr int kSideBySide = 4;
   std::vector<std::string> faults;
   const auto start = Clock::now();
-  for (int run = 1; run <= kRepeats; ++run) {
-    HarnessRun harness;
-    const auto pids = harness.started();
-    if (pids.empty()) {
-      faults.push_back("run " + std::to_string(run) + ": did not start everything");
-      continue;
+  for (int first = 1; first <= kRepeats; first += kSideBySide) {
+    std::vector<std::unique_ptr<HarnessRun>> runs;
+    for (int i = 0; i < kSideBySide && first + i <= kRepeats; ++i) runs.push_back(std::make_unique<HarnessRun>(ending.terminal_guard));
+    std::vector<std::map<std::string, int>> pids;
+    for (auto& run : runs) pids.push_back(run->started());
+    std::vector<std::string> left(runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      if (pids[i].empty()) left[i] = " (did not start everything)";
+      for (const auto& [name, pid] : pids[i])
+        if (!alive(pid)) left[i] += " " + name + " (not running before the end)";
+      ending.end(*runs[i]);
     }
-    std::string left;
-    for (const auto& [name, pid] : pids)
-      if (!alive(pid)) left += " " + name + " (not running before the end)";
-    ending.end(harness);
-    if (!harness.wait(20s)) left += " the harness itself";
+    for (std::size_t i = 0; i < runs.size(); ++i)
+      if (!runs[i]->wait(20s)) left[i] += " the harness itself";
     eventually([&] {
-      for (const auto& [name, pid] : pids)
-        if (alive(pid)) return false;
+      for (const auto& one : pids)
+        for (const auto& [name, pid] : one)
+          if (alive(pid)) return false;
       return true;
     }, 5s);
-    for (const auto& [name, pid] : pids)
-      if (alive(pid)) {
-        left += " " + name;
-        ::kill(pid, SIGKILL);
-      }
-    if (!left.empty()) faults.push_back("run " + std::to_string(run) + ":" + left);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      for (const auto& [name, pid] : pids[i])
+        if (alive(pid)) {
+          left[i] += " " + name;
+          ::kill(pid, SIGKILL);
+        }
+      if (!left[i].empty()) faults.push_back("run " + std::to_string(first + static_cast<int>(i)) + ":" + left[i]);
+    }
   }
-  std::cout << ending.name << ": " << kRepeats << " runs, " << faults.size() << " left something, "
+  std::cout << ending.name << (ending.terminal_guard ? "" : ", terminals without guard") << ": " << kRepeats << " runs, " << faults.size() << " left something, "
             << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() << " s\n";
   return faults;
 }
@@ -210,6 +224,15 @@ TEST(Lifetime, NothingOutlivesATerminationSignal) {
 TEST(Lifetime, NothingOutlivesTheShutdown) {
   const auto faults = leftovers_after({"close", [](HarnessRun& h) { h.type("close\n"); }});
   EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+}
+
+// The shutdown's own end of every terminal session, without the guard behind it.
+TEST(Lifetime, TheShutdownEndsTerminalJobsByItself) {
+  for (const Ending& ending : {Ending{"SIGTERM", [](HarnessRun& h) { ::kill(h.pid(), SIGTERM); }, false},
+                               Ending{"close", [](HarnessRun& h) { h.type("close\n"); }, false}}) {
+    const auto faults = leftovers_after(ending);
+    EXPECT_TRUE(faults.empty()) << ending.name << ": " << ::testing::PrintToString(faults);
+  }
 }
 
 }  // namespace

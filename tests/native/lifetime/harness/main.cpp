@@ -3,7 +3,8 @@
 // on standard input or a termination signal runs the program's shutdown (engine, then terminals); a SIGKILL
 // ends it with nothing run.
 //
-// orv_lifetime_harness <tree guard> <py-core folder> <work folder>
+// orv_lifetime_harness <tree guard> <py-core folder> <work folder> guarded|direct
+// ("direct": terminal shells are started without the guard, as when it is missing)
 // Writes into the work folder: engine.pid, engine.log (with the stand-in's descendants in engine.pids),
 // harness.log (the start-up log), and the terminal's shell.pid and job.pid.
 #include <poll.h>
@@ -51,10 +52,11 @@ class NoEvents final : public platform::EventSink {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) return 2;
+  if (argc != 5) return 2;
   const fs::path guard = argv[1];
   const fs::path py_core = argv[2];
   const fs::path work = argv[3];
+  const bool guarded_terminals = std::string_view(argv[4]) == "guarded";
 
   // Termination signals are read, not handled, so the shutdown runs on this thread as the program's does.
   sigset_t ends;
@@ -81,7 +83,7 @@ int main(int argc, char** argv) {
   std::ofstream(work / "engine.pid") << manager.child_pid().value_or(0);
 
   auto terminals = terminal::IdeTerminalManager::create(
-      {std::make_shared<NoEvents>(), platform::make_system_pseudo_consoles(guard), [] { return std::nullopt; }});
+      {std::make_shared<NoEvents>(), platform::make_system_pseudo_consoles(guarded_terminals ? guard : fs::path("/nonexistent")), [] { return std::nullopt; }});
   auto session = terminals->spawn(work.string(), std::nullopt);
   if (!session) return 4;
   const std::string typed = "sleep 300 & echo $! > job.pid; echo $$ > shell.pid\n";
