@@ -63,9 +63,8 @@ bool PythonBackendManager::keep_child(std::unique_ptr<platform::ChildProcess> ch
   }
   if (kept) {
     std::lock_guard lock(watch_mu_);
-    watcher_ = std::jthread([this, kept, &log, engine_log](const std::stop_token& stop) {
-      watch(stop, kept, log, engine_log);
-    });
+    watcher_ = std::jthread(
+        [this, kept, &log, engine_log](const std::stop_token& stop) { watch(stop, kept, log, engine_log); });
   }
   if (!previous) return true;
   if (refused) {
@@ -195,7 +194,8 @@ void python_child_env(platform::SpawnSpec& command, const PyCoreWorkspace& works
     command.set_env("VASKEL_DOR_BOOTSTRAP_DIR", layout->bootstrap_dir.string());
     command.set_env("VASKEL_DOR_EMBEDDED_PYTHON", layout->embedded_python.string());
     command.set_env("ZV_RELEASE_USE_CLOUD_DATA", "1");
-    if (is_dir(layout->bootstrap_dir / "src")) python_path_value(command, (layout->bootstrap_dir / "src").string(), ctx);
+    if (is_dir(layout->bootstrap_dir / "src"))
+      python_path_value(command, (layout->bootstrap_dir / "src").string(), ctx);
     python_path_value(command, layout->bootstrap_dir.string(), ctx);
     ctx.log.line("Python child env: release binary bootstrap=" + layout->bootstrap_dir.string() +
                  ", embedded_python=" + layout->embedded_python.string() + ", PYTHONPATH+=bootstrap");

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "native/engine/workspace.h"
 #include "native/base/log.h"
+#include "native/engine/workspace.h"
 #include "native/platform/process.h"
 
 namespace orv::engine {
@@ -37,7 +37,7 @@ struct BackendContext {
   std::filesystem::path engine_log;                 // Orvantelix-python.log in the temporary folder
   std::optional<std::string> inherited_pythonpath;  // the program's own PYTHONPATH
   std::chrono::milliseconds bootstrap_limit = kBootstrapRunLimit;
-  PythonBackendManager* manager = nullptr;          // lets the shutdown end a bootstrap run in progress
+  PythonBackendManager* manager = nullptr;  // lets the shutdown end a bootstrap run in progress
 };
 
 // The program's PYTHONPATH as the engine steps see it.

@@ -51,8 +51,8 @@ struct SpawnSpec {
   std::vector<std::string> args;
   std::optional<std::filesystem::path> working_dir;
   std::vector<std::pair<std::string, std::string>> env;  // set on top of the inherited environment
-  std::shared_ptr<const OutputFile> output;                // standard output and error are appended here
-  bool collect_output = false;                             // without `output`: keep both streams for the caller
+  std::shared_ptr<const OutputFile> output;              // standard output and error are appended here
+  bool collect_output = false;                           // without `output`: keep both streams for the caller
   // The child's whole tree, also descendants that leave its group or session, ends with the program however
   // the program ends (see ProcessSpawner::tree_guard).
   bool guard_tree = false;

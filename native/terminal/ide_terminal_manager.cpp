@@ -173,7 +173,8 @@ Result<void> IdeTerminalManager::write(std::uint64_t id, std::string_view data_b
 Result<void> IdeTerminalManager::resize(std::uint64_t id, std::uint16_t rows, std::uint16_t cols) {
   try {
     return with_listed_session(id, [&](TerminalSession& session) -> Result<void> {
-      if (auto r = session.console->resize(platform::ConsoleSize{rows, cols}); !r) return prefixed("terminal resize: ", r.error());
+      if (auto r = session.console->resize(platform::ConsoleSize{rows, cols}); !r)
+        return prefixed("terminal resize: ", r.error());
       return {};
     });
   } catch (const std::exception& e) {

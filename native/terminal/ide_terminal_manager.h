@@ -19,10 +19,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "native/platform/host.h"
 #include "native/base/result.h"
-#include "native/terminal/poisonable_mutex.h"
+#include "native/platform/host.h"
 #include "native/platform/pseudo_console.h"
+#include "native/terminal/poisonable_mutex.h"
 #include "native/terminal/shell_table.h"
 
 namespace orv::terminal {
@@ -48,8 +48,8 @@ struct TerminalSession {
   PoisonableMutex<std::unique_ptr<platform::ConsoleWriter>> writer;
   PoisonableMutex<std::unique_ptr<platform::ConsoleChild>> child;
 
-  TerminalSession(std::unique_ptr<platform::PseudoConsole> console_in, std::unique_ptr<platform::ConsoleWriter> writer_in,
-                  std::unique_ptr<platform::ConsoleChild> child_in)
+  TerminalSession(std::unique_ptr<platform::PseudoConsole> console_in,
+                  std::unique_ptr<platform::ConsoleWriter> writer_in, std::unique_ptr<platform::ConsoleChild> child_in)
       : console(std::move(console_in)), writer(std::move(writer_in)), child(std::move(child_in)) {}
 };
 

@@ -15,9 +15,9 @@ namespace orv::platform::linux_os {
 enum class ChildStage { Started, Fork, Setup, WorkingFolder, Exec };
 
 struct ChildStart {
-  pid_t pid = -1;                         // the running child
+  pid_t pid = -1;                          // the running child
   ChildStage stage = ChildStage::Started;  // otherwise where it failed; a child that failed has been reaped
-  int error = 0;                          // errno of the failure
+  int error = 0;                           // errno of the failure
   bool ok() const { return stage == ChildStage::Started; }
 };
 

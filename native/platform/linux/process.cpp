@@ -3,17 +3,12 @@
 // threads would kill their children with them.
 #include "native/platform/process.h"
 
-#include "native/platform/linux/child_start.h"
-#include "native/platform/linux/process_tree.h"
-#include "native/platform/linux/tree_guard.h"
-#include "native/platform/linux/unique_fd.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +22,11 @@
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include "native/platform/linux/child_start.h"
+#include "native/platform/linux/process_tree.h"
+#include "native/platform/linux/tree_guard.h"
+#include "native/platform/linux/unique_fd.h"
 
 namespace orv::platform::linux_os {
 namespace {
@@ -350,8 +350,8 @@ Result<std::unique_ptr<ChildProcess>> fork_and_exec(Prepared& p) {
     ::fcntl(out.get(), F_SETFL, O_NONBLOCK);
     ::fcntl(err.get(), F_SETFL, O_NONBLOCK);
   }
-  return std::unique_ptr<ChildProcess>(
-      std::make_unique<LinuxChild>(pid, own_group, std::move(pidfd), std::move(out), std::move(err), std::move(guarded)));
+  return std::unique_ptr<ChildProcess>(std::make_unique<LinuxChild>(pid, own_group, std::move(pidfd), std::move(out),
+                                                                    std::move(err), std::move(guarded)));
 }
 
 class LinuxSpawner final : public ProcessSpawner {
@@ -425,8 +425,8 @@ namespace fs = std::filesystem;
 
 Result<OutputFile> OutputFile::open_append(const fs::path& path) {
   // Non-blocking only while opening, so that a fifo planted under the name cannot stall us.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                        0600);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
   if (fd < 0) return Err{linux_os::errno_text(errno)};
   OutputFile file(fd);
   struct stat st {};

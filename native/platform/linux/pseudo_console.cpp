@@ -1,17 +1,17 @@
 // Pseudo consoles on the POSIX pty.
 #include "native/platform/pseudo_console.h"
 
-#include "native/platform/linux/child_start.h"
-#include "native/platform/linux/process_tree.h"
-#include "native/platform/linux/tree_guard.h"
-#include "native/platform/linux/unique_fd.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+
+#include "native/platform/linux/child_start.h"
+#include "native/platform/linux/process_tree.h"
+#include "native/platform/linux/tree_guard.h"
+#include "native/platform/linux/unique_fd.h"
 extern "C" {  // this glibc's header declares its functions without C linkage for C++
 #include <sys/pidfd.h>
 }
@@ -20,8 +20,8 @@ extern "C" {  // this glibc's header declares its functions without C linkage fo
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -485,8 +485,10 @@ class PosixConsoles final : public PseudoConsoleSystem {
 
 namespace orv::platform {
 
-std::shared_ptr<PseudoConsoleSystem> make_system_pseudo_consoles(std::optional<std::filesystem::path> tree_guard_program) {
-  return std::make_shared<platform::linux_os::PosixConsoles>(linux_os::usable_tree_guard(std::move(tree_guard_program)));
+std::shared_ptr<PseudoConsoleSystem> make_system_pseudo_consoles(
+    std::optional<std::filesystem::path> tree_guard_program) {
+  return std::make_shared<platform::linux_os::PosixConsoles>(
+      linux_os::usable_tree_guard(std::move(tree_guard_program)));
 }
 
 }  // namespace orv::platform

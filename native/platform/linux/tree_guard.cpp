@@ -1,19 +1,18 @@
 #include "native/platform/linux/tree_guard.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
-#include <poll.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
 #include <cerrno>
-#include <string_view>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include "native/platform/linux/child_start.h"
 #include "native/platform/linux/process_tree.h"

@@ -23,7 +23,7 @@ class EngineFixture : public ::testing::Test {
   // The workspace of a release whose files are under `dist`, running in <tree>/data/runtime.
   engine::PyCoreWorkspace release_in(const fs::path& dist) const {
     return engine::PyCoreWorkspace(engine::ReleaseLayout{dist / "orvantelix-backend", dist, tree / "data/runtime",
-                                                           dist / "embedded-python/bin/python3", dist / "bootstrap"});
+                                                         dist / "embedded-python/bin/python3", dist / "bootstrap"});
   }
   // A loose engine folder with its entry script and its environment script.
   static engine::PyCoreWorkspace loose_in(const fs::path& folder) {
@@ -38,7 +38,8 @@ class EngineFixture : public ::testing::Test {
   fs::path bin = tree / "bin";  // the only folder searched for interpreters
   std::unique_ptr<platform::ProcessSpawner> spawner = platform::make_process_spawner(bin.string(), ORV_TREE_GUARD);
   engine::PythonBackendManager manager;
-  engine::BackendContext ctx{log, splash, *spawner, fs::path(), std::string("/lib"), std::chrono::seconds(10), &manager};
+  engine::BackendContext ctx{log,     splash, *spawner, fs::path(), std::string("/lib"), std::chrono::seconds(10),
+                             &manager};
   fs::path record = tree / "runs.rec";  // where the fake programs record their runs
   fs::path venv = tree / "data/ide-venv";
 };

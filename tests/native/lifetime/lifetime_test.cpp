@@ -1,8 +1,8 @@
 // Nothing the program started outlives it, however it ends: the engine stand-in with a descendant that
 // called setsid and a double-forked daemon, and a terminal shell with a background job. Each way of ending is
 // repeated and the runs that leave anything behind are counted.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,35 +20,15 @@
 #include <thread>
 #include <vector>
 
+#include "support/files_and_processes.h"
+
 namespace orv::testing {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRepeats = 20;
-
-bool alive(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return false;
-  const auto close = stat.rfind(')');
-  return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
-}
-
-int parent_of(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  std::getline(in, stat);
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream rest(stat.substr(close + 2));
-  char state = 0;
-  int ppid = 0;
-  rest >> state >> ppid;
-  return ppid;
-}
 
 template <class F>
 bool eventually(F condition, std::chrono::milliseconds limit) {
@@ -66,24 +46,6 @@ std::vector<int> pids_in(const fs::path& file) {
   for (int pid = 0; in >> pid;) out.push_back(pid);
   return out;
 }
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "orv-lifetime-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // One run of the harness, from its start to the check of what is left.
 class HarnessRun {
@@ -121,7 +83,7 @@ class HarnessRun {
   HarnessRun(const HarnessRun&) = delete;
   HarnessRun& operator=(const HarnessRun&) = delete;
 
-  const fs::path& work() const { return folder_.path(); }
+  const fs::path& work() const { return folder_.root(); }
   int pid() const { return pid_; }
   void type(const std::string& line) const { (void)!::write(stdin_, line.data(), line.size()); }
 
@@ -135,8 +97,12 @@ class HarnessRun {
           const auto shell = pids_in(work() / "shell.pid");
           const auto job = pids_in(work() / "job.pid");
           if (engine.empty() || descendants.size() < 2 || shell.empty() || job.empty()) return false;
-          pids = {{"engine", engine[0]}, {"engine guard", parent_of(engine[0])}, {"setsid descendant", descendants[0]},
-                  {"daemon", descendants[1]}, {"terminal shell", shell[0]}, {"terminal job", job[0]}};
+          pids = {{"engine", engine[0]},
+                  {"engine guard", process_parent(engine[0])},
+                  {"setsid descendant", descendants[0]},
+                  {"daemon", descendants[1]},
+                  {"terminal shell", shell[0]},
+                  {"terminal job", job[0]}};
           return true;
         },
         60s);
@@ -159,7 +125,7 @@ class HarnessRun {
   }
 
  private:
-  TempFolder folder_;
+  TempTree folder_;
   int pid_ = -1;
   int stdin_ = -1;
   std::optional<int> status_;
@@ -179,34 +145,38 @@ std::vector<std::string> leftovers_after(const Ending& ending) {
   const auto start = Clock::now();
   for (int first = 1; first <= kRepeats; first += kSideBySide) {
     std::vector<std::unique_ptr<HarnessRun>> runs;
-    for (int i = 0; i < kSideBySide && first + i <= kRepeats; ++i) runs.push_back(std::make_unique<HarnessRun>(ending.terminal_guard));
+    for (int i = 0; i < kSideBySide && first + i <= kRepeats; ++i)
+      runs.push_back(std::make_unique<HarnessRun>(ending.terminal_guard));
     std::vector<std::map<std::string, int>> pids;
     for (auto& run : runs) pids.push_back(run->started());
     std::vector<std::string> left(runs.size());
     for (std::size_t i = 0; i < runs.size(); ++i) {
       if (pids[i].empty()) left[i] = " (did not start everything)";
       for (const auto& [name, pid] : pids[i])
-        if (!alive(pid)) left[i] += " " + name + " (not running before the end)";
+        if (!process_alive(pid)) left[i] += " " + name + " (not running before the end)";
       ending.end(*runs[i]);
     }
     for (std::size_t i = 0; i < runs.size(); ++i)
       if (!runs[i]->wait(20s)) left[i] += " the harness itself";
-    eventually([&] {
-      for (const auto& one : pids)
-        for (const auto& [name, pid] : one)
-          if (alive(pid)) return false;
-      return true;
-    }, 5s);
+    eventually(
+        [&] {
+          for (const auto& one : pids)
+            for (const auto& [name, pid] : one)
+              if (process_alive(pid)) return false;
+          return true;
+        },
+        5s);
     for (std::size_t i = 0; i < runs.size(); ++i) {
       for (const auto& [name, pid] : pids[i])
-        if (alive(pid)) {
+        if (process_alive(pid)) {
           left[i] += " " + name;
           ::kill(pid, SIGKILL);
         }
       if (!left[i].empty()) faults.push_back("run " + std::to_string(first + static_cast<int>(i)) + ":" + left[i]);
     }
   }
-  std::cout << ending.name << (ending.terminal_guard ? "" : ", terminals without guard") << ": " << kRepeats << " runs, " << faults.size() << " left something, "
+  std::cout << ending.name << (ending.terminal_guard ? "" : ", terminals without guard") << ": " << kRepeats
+            << " runs, " << faults.size() << " left something, "
             << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() << " s\n";
   return faults;
 }

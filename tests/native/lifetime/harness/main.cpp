@@ -83,7 +83,9 @@ int main(int argc, char** argv) {
   std::ofstream(work / "engine.pid") << manager.child_pid().value_or(0);
 
   auto terminals = terminal::IdeTerminalManager::create(
-      {std::make_shared<NoEvents>(), platform::make_system_pseudo_consoles(guarded_terminals ? guard : fs::path("/nonexistent")), [] { return std::nullopt; }});
+      {std::make_shared<NoEvents>(),
+       platform::make_system_pseudo_consoles(guarded_terminals ? guard : fs::path("/nonexistent")),
+       [] { return std::nullopt; }});
   auto session = terminals->spawn(work.string(), std::nullopt);
   if (!session) return 4;
   const std::string typed = "sleep 300 & echo $! > job.pid; echo $$ > shell.pid\n";
