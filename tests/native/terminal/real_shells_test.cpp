@@ -63,7 +63,7 @@ class RealShells : public ::testing::Test {
   std::shared_ptr<IdeTerminalManager> make_manager(std::function<std::optional<fs::path>()> profile) {
     TerminalServices services;
     services.events = sink;
-    services.consoles = platform::make_system_pseudo_consoles();
+    services.consoles = platform::make_system_pseudo_consoles(ORV_TREE_GUARD);  // as the program runs them
     services.profile_folder = std::move(profile);
     return IdeTerminalManager::create(std::move(services));
   }
@@ -123,11 +123,13 @@ TEST_F(RealShells, IdsCountUpWithAGapAfterAFailedSpawn) {
 TEST_F(RealShells, AShellThatCannotStartFailsTheSpawnWithTheSystemsReason) {
   TempFolder bin;
   const auto not_executable = bin.file("plain-file", "echo never\n");
-  const auto not_a_program = bin.file("garbage", std::string("\x7f" "ELF\x01\x01garbage", 13));
+  const auto not_a_program = bin.file("garbage", std::string("\x7f"
+                                                             "ELF\x01\x01garbage",
+                                                             13));
   fs::permissions(not_a_program, fs::perms::owner_exec, fs::perm_options::add);
   TerminalServices services;
   services.events = sink;
-  services.consoles = platform::make_system_pseudo_consoles();
+  services.consoles = platform::make_system_pseudo_consoles(ORV_TREE_GUARD);  // as the program runs them
   services.shells = ShellTable{'/',
                                {
                                    {"plain", "Plain", {{"", not_executable.string()}}, std::nullopt, {}},
@@ -140,7 +142,7 @@ TEST_F(RealShells, AShellThatCannotStartFailsTheSpawnWithTheSystemsReason) {
   EXPECT_EQ(manager->spawn(std::nullopt, "garbage").error(), "spawn shell: Exec format error");
   EXPECT_EQ(manager->spawn(std::nullopt, "nowhere").error(), "spawn shell: No such file or directory");
   EXPECT_EQ(child_processes(), std::vector<std::string>{});  // the failed children are reaped
-  auto id = manager->spawn(std::nullopt, "by-name");  // found through the search path
+  auto id = manager->spawn(std::nullopt, "by-name");         // found through the search path
   ASSERT_TRUE(id) << id.error();
   EXPECT_EQ(*id, 4u);
   EXPECT_EQ(ask(*id, "$((6*7))"), "42");
