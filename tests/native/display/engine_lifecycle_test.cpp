@@ -99,6 +99,15 @@ std::string mapped_main_window(const std::string& display) {
   return {};
 }
 
+// Waits until the engine answers and gives its process id (0, with a failure, when it does not).
+int responding_engine(const InstalledProgram& program) {
+  if (!eventually([&] { return program.logged("Python API is responding."); }, 120s)) {
+    ADD_FAILURE() << ::testing::PrintToString(program.log()) << program.engine_log();
+    return 0;
+  }
+  return program.engine_pid();
+}
+
 TEST(EngineLifecycle, StartsTheEngineHandsOverAndClosingMainEndsTheWholeTree) {
   TempDir dir;
   InstalledProgram program(dir.path());
@@ -163,9 +172,7 @@ TEST(EngineLifecycle, KillingTheShellEndsTheEngine) {
   InstalledProgram program(dir.path());
   VirtualDisplay display;
   Child shell({program.executable().string()}, program.env(display), dir.path() / "err");
-  ASSERT_TRUE(eventually([&] { return program.logged("Python API is responding."); }, 120s))
-      << ::testing::PrintToString(program.log()) << program.engine_log();
-  const int engine = program.engine_pid();
+  const int engine = responding_engine(program);
   ASSERT_GT(engine, 0);
   const int shell_pid = program_of(engine);
   ASSERT_GT(shell_pid, 1);
@@ -207,9 +214,7 @@ TEST(EngineLifecycle, AnEngineKilledFromOutsideIsReapedAndLogged) {
   InstalledProgram program(dir.path());
   VirtualDisplay display;
   Child shell({program.executable().string()}, program.env(display), dir.path() / "err");
-  ASSERT_TRUE(eventually([&] { return program.logged("Python API is responding."); }, 120s))
-      << ::testing::PrintToString(program.log()) << program.engine_log();
-  const int engine = program.engine_pid();
+  const int engine = responding_engine(program);
   ASSERT_GT(engine, 0);
   const int guard = testing::process_parent(engine);
   const auto start_log = program.log();
