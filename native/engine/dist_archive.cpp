@@ -164,7 +164,8 @@ Result<void> extract_archive(const fs::path& archive_path, const fs::path& targe
 }
 
 Result<fs::path> materialize_dist_archive(const fs::path& archive, const fs::path& extraction_dir,
-                                          const std::string& expected_text, base::LineLog& log) {
+                                          const std::string& expected_text, base::LineLog& log,
+                                          const platform::ReplaceFileFn& replace_file) {
   const fs::path marker = extraction_dir / std::string(kCacheMarkerName);
   const fs::path engine = extraction_dir / std::string(kBackendExeName);
 
@@ -189,8 +190,7 @@ Result<fs::path> materialize_dist_archive(const fs::path& archive, const fs::pat
   if (!is_file(engine)) return Err{"extracted dist missing backend exe: " + engine.string()};
   if (!expected_text.empty()) {
     // The marker only saves an extraction next time; failing to write it is harmless.
-    if (std::unique_ptr<std::FILE, StdioCloser> out(std::fopen(marker.c_str(), "wb")); out)
-      std::fwrite(expected_text.data(), 1, expected_text.size(), out.get());
+    [[maybe_unused]] auto written = replace_file(marker, expected_text);
   }
   return engine;
 }

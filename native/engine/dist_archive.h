@@ -10,6 +10,7 @@
 
 #include "native/base/log.h"
 #include "native/base/result.h"
+#include "native/platform/file_replace.h"
 
 namespace orv::engine {
 
@@ -22,10 +23,12 @@ std::optional<std::filesystem::path> safe_entry_path(std::string_view name);
 std::string expected_manifest_text(const std::vector<std::filesystem::path>& manifest_candidates);
 
 // Makes sure <extraction folder>/orvantelix-backend is the engine of `archive`: a cache hit when the marker
-// matches and the unpacked tree is complete, otherwise a fresh extraction. Returns the engine path.
+// matches and the unpacked tree is complete, otherwise a fresh extraction, after which the marker is written
+// with `replace_file`. Returns the engine path.
 Result<std::filesystem::path> materialize_dist_archive(const std::filesystem::path& archive,
                                                        const std::filesystem::path& extraction_dir,
-                                                       const std::string& expected_text, base::LineLog& log);
+                                                       const std::string& expected_text, base::LineLog& log,
+                                                       const platform::ReplaceFileFn& replace_file);
 
 // Replaces `target` with the archive's content. Entries that may not be written are skipped without a
 // message; links are never created; only permission bits are applied.

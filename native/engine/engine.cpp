@@ -178,7 +178,7 @@ std::optional<std::filesystem::path> venv_python_path(const std::filesystem::pat
   return std::nullopt;
 }
 
-void python_path_value(platform::SpawnSpec& command, const std::string& folder, const BackendContext& ctx) {
+void python_path_value(platform::SpawnSpec& command, const std::string& folder, const EngineContext& ctx) {
   std::string current;
   if (const std::string* own = command.env_value("PYTHONPATH")) {
     current = *own;
@@ -188,7 +188,7 @@ void python_path_value(platform::SpawnSpec& command, const std::string& folder, 
   command.set_env("PYTHONPATH", current.empty() ? folder : folder + ":" + current);
 }
 
-void python_child_env(platform::SpawnSpec& command, const PyCoreWorkspace& workspace, const BackendContext& ctx) {
+void python_child_env(platform::SpawnSpec& command, const PyCoreWorkspace& workspace, const EngineContext& ctx) {
   if (const auto* layout = workspace.binary()) {
     command.set_env("VASKEL_DOR_RUNTIME_DIR", layout->runtime_dir.string());
     command.set_env("VASKEL_DOR_BOOTSTRAP_DIR", layout->bootstrap_dir.string());
@@ -208,7 +208,7 @@ void python_child_env(platform::SpawnSpec& command, const PyCoreWorkspace& works
   }
 }
 
-void open_python_log(platform::SpawnSpec& command, const BackendContext& ctx) {
+void open_python_log(platform::SpawnSpec& command, const EngineContext& ctx) {
   auto file = platform::OutputFile::open_append(ctx.engine_log);
   if (!file) {
     ctx.log.line("Warning: could not open " + ctx.engine_log.string() + " for Python logs: " + file.error());
@@ -220,7 +220,7 @@ void open_python_log(platform::SpawnSpec& command, const BackendContext& ctx) {
 
 // ---- start ----
 
-bool spawn_backend_in_job(PythonBackendManager& manager, const BackendContext& ctx, const platform::SpawnSpec& command,
+bool spawn_backend_in_job(PythonBackendManager& manager, const EngineContext& ctx, const platform::SpawnSpec& command,
                           std::string_view started_text, const std::string& label) {
   auto child = ctx.spawner.spawn(command);
   if (!child) {
@@ -234,7 +234,7 @@ bool spawn_backend_in_job(PythonBackendManager& manager, const BackendContext& c
   return true;
 }
 
-void start_python_backend(PythonBackendManager& manager, const BackendContext& ctx, const PyCoreWorkspace& workspace,
+void start_python_backend(PythonBackendManager& manager, const EngineContext& ctx, const PyCoreWorkspace& workspace,
                           std::uint16_t port, const std::optional<std::filesystem::path>& bulk_state_dir,
                           const std::optional<std::filesystem::path>& ide_venv_dir) {
   const std::string port_text = std::to_string(port);

@@ -30,7 +30,7 @@ inline constexpr std::chrono::milliseconds kEngineWatchStep = std::chrono::milli
 class PythonBackendManager;
 
 // What the engine steps report to and start children with.
-struct BackendContext {
+struct EngineContext {
   base::LineLog& log;
   base::StatusSink& splash;
   platform::ProcessSpawner& spawner;
@@ -93,21 +93,21 @@ class PythonBackendManager {
 std::optional<std::filesystem::path> venv_python_path(const std::filesystem::path& venv_folder);
 
 // Prepends `folder` to the command's PYTHONPATH (its own value, else the program's), joined with ":".
-void python_path_value(platform::SpawnSpec& command, const std::string& folder, const BackendContext& ctx);
+void python_path_value(platform::SpawnSpec& command, const std::string& folder, const EngineContext& ctx);
 
 // Adds the variables that depend on the workspace kind.
-void python_child_env(platform::SpawnSpec& command, const PyCoreWorkspace& workspace, const BackendContext& ctx);
+void python_child_env(platform::SpawnSpec& command, const PyCoreWorkspace& workspace, const EngineContext& ctx);
 
 // Engine log as output of the command (null input in every case).
-void open_python_log(platform::SpawnSpec& command, const BackendContext& ctx);
+void open_python_log(platform::SpawnSpec& command, const EngineContext& ctx);
 
 // Starts the command, reports it, puts it into the job and keeps it. True when the process was created.
-bool spawn_backend_in_job(PythonBackendManager& manager, const BackendContext& ctx, const platform::SpawnSpec& command,
+bool spawn_backend_in_job(PythonBackendManager& manager, const EngineContext& ctx, const platform::SpawnSpec& command,
                           std::string_view started_text, const std::string& label);
 
 // Starts the engine for the workspace: the frozen engine directly, a source workspace through uvicorn with
 // the first interpreter that can be started. Every outcome goes to the splash and the logs.
-void start_python_backend(PythonBackendManager& manager, const BackendContext& ctx, const PyCoreWorkspace& workspace,
+void start_python_backend(PythonBackendManager& manager, const EngineContext& ctx, const PyCoreWorkspace& workspace,
                           std::uint16_t port, const std::optional<std::filesystem::path>& bulk_state_dir,
                           const std::optional<std::filesystem::path>& ide_venv_dir);
 

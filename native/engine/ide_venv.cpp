@@ -29,7 +29,7 @@ std::string duration_text(std::chrono::milliseconds limit) {
 }
 
 // Runs one bootstrap command to its end or to the time limit.
-RunOutcome run_to_end(const BackendContext& ctx, const platform::SpawnSpec& command, const std::string& label) {
+RunOutcome run_to_end(const EngineContext& ctx, const platform::SpawnSpec& command, const std::string& label) {
   if (ctx.manager && ctx.manager->closed()) return Cancelled{};
   auto spawned = ctx.spawner.spawn(command);
   if (!spawned) return SpawnFailed{spawned.error()};
@@ -78,7 +78,7 @@ std::optional<std::filesystem::path> ide_venv_dir(const platform::AppPaths& path
   return dir;
 }
 
-void open_bootstrap_log(platform::SpawnSpec& command, const BackendContext& ctx) {
+void open_bootstrap_log(platform::SpawnSpec& command, const EngineContext& ctx) {
   auto file = platform::OutputFile::open_append(ctx.engine_log);
   if (!file) {
     command.collect_output = true;
@@ -87,7 +87,7 @@ void open_bootstrap_log(platform::SpawnSpec& command, const BackendContext& ctx)
   command.output = std::make_shared<const platform::OutputFile>(std::move(*file));
 }
 
-void bootstrap_ide_venv(const BackendContext& ctx, const PyCoreWorkspace& workspace,
+void bootstrap_ide_venv(const EngineContext& ctx, const PyCoreWorkspace& workspace,
                         const std::filesystem::path& ide_venv_dir) {
   const auto* loose = workspace.loose();
   const auto* layout = workspace.binary();

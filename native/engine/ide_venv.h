@@ -18,10 +18,10 @@ std::optional<std::filesystem::path> ide_venv_dir(const platform::AppPaths& path
 // Runs the bootstrap script with the embedded interpreter of a frozen engine, then "python3", then "python",
 // until one run ends with status 0. Best effort: every outcome is only logged. Each run is limited to
 // ctx.bootstrap_limit; past it the run's process group is killed and the run counts as failed.
-void bootstrap_ide_venv(const BackendContext& ctx, const PyCoreWorkspace& workspace,
+void bootstrap_ide_venv(const EngineContext& ctx, const PyCoreWorkspace& workspace,
                         const std::filesystem::path& ide_venv_dir);
 
 // Engine log as output of a bootstrap run; when it cannot be opened both streams are collected.
-void open_bootstrap_log(platform::SpawnSpec& command, const BackendContext& ctx);
+void open_bootstrap_log(platform::SpawnSpec& command, const EngineContext& ctx);
 
 }  // namespace orv::engine

@@ -49,7 +49,8 @@ std::string loose_label(const fs::path& exe_dir, const fs::path& folder) {
 }
 
 Result<PyCoreWorkspace> from_dist_archive(const fs::path& archive, const platform::AppPaths& paths,
-                                          const fs::path& exe_dir, base::LineLog& log) {
+                                          const fs::path& exe_dir, base::LineLog& log,
+                                          const platform::ReplaceFileFn& replace_file) {
   auto runtime = runtime_dir(paths, log);
   if (!runtime) return Err{runtime.error()};
   if (!paths.app_data_dir) return Err{"app_data_dir() failed: " + std::string(kNoAppDataDir)};
@@ -64,7 +65,7 @@ Result<PyCoreWorkspace> from_dist_archive(const fs::path& archive, const platfor
   }
   manifests.push_back(exe_dir / manifest);
 
-  auto engine = materialize_dist_archive(archive, extraction_dir, expected_manifest_text(manifests), log);
+  auto engine = materialize_dist_archive(archive, extraction_dir, expected_manifest_text(manifests), log, replace_file);
   if (!engine) return Err{engine.error()};
   log.line("py_core nuitka binary materialized from zip: " + engine->string() + " (runtime " + runtime->string() +
            ")");
@@ -162,7 +163,8 @@ Result<PyCoreWorkspace> check_release_layout(const fs::path& backend_exe, const 
   return PyCoreWorkspace(std::move(layout));
 }
 
-Result<PyCoreWorkspace> resolve_py_core(const platform::AppPaths& paths, base::LineLog& log) {
+Result<PyCoreWorkspace> resolve_py_core(const platform::AppPaths& paths, base::LineLog& log,
+                                        const platform::ReplaceFileFn& replace_file) {
   if (!paths.executable) return Err{paths.executable.error()};
   if (!paths.executable->has_parent_path()) return Err{"current_exe has no parent directory"};
   const fs::path exe_dir = paths.executable->parent_path();
@@ -181,7 +183,7 @@ Result<PyCoreWorkspace> resolve_py_core(const platform::AppPaths& paths, base::L
   const auto stage3 = resource_candidates(resources, exe_dir, kBundleArchiveName);
   const auto stage4 = resource_candidates(resources, exe_dir, kLooseFolderName);
 
-  if (auto archive = first_file(stage1)) return from_dist_archive(*archive, paths, exe_dir, log);
+  if (auto archive = first_file(stage1)) return from_dist_archive(*archive, paths, exe_dir, log, replace_file);
 
   if (auto exe = first_file(stage2)) {
     auto runtime = runtime_dir(paths, log);

@@ -8,9 +8,10 @@
 #include <utility>
 #include <variant>
 
-#include "native/platform/app_paths.h"
 #include "native/base/log.h"
 #include "native/base/result.h"
+#include "native/platform/app_paths.h"
+#include "native/platform/file_replace.h"
 
 namespace orv::engine {
 
@@ -65,8 +66,10 @@ class PyCoreWorkspace {
 };
 
 // Finds the engine in the order archive, frozen engine in place, source archive, loose folder; unpacks the
-// archive when its cache marker does not match. Every decision goes to the log; a failure is one error text.
-Result<PyCoreWorkspace> resolve_py_core(const platform::AppPaths& paths, base::LineLog& log);
+// archive when its cache marker does not match (the marker is written with `replace_file`). Every decision goes
+// to the log; a failure is one error text.
+Result<PyCoreWorkspace> resolve_py_core(const platform::AppPaths& paths, base::LineLog& log,
+                                        const platform::ReplaceFileFn& replace_file);
 
 // <app data>/runtime, created with its parents and logged on every call.
 Result<fs::path> runtime_dir(const platform::AppPaths& paths, base::LineLog& log);

@@ -6,19 +6,12 @@
 #include <memory>
 #include <string>
 
-#include <filesystem>
-#include <functional>
-#include <string_view>
-
-#include "native/base/result.h"
 #include "native/platform/dialog_host.h"
+#include "native/platform/file_replace.h"
 #include "native/platform/legacy_decoder.h"
 #include "native/platform/url_launcher.h"
 
 namespace orv::platform {
-
-// Replaces a file's whole content in one step (the platform layer's durable write); the error is the cause.
-using ReplaceFileFn = std::function<Result<void>(const std::filesystem::path&, std::string_view)>;
 
 struct PagePlatform {
   std::unique_ptr<DialogHost> dialogs;

@@ -25,7 +25,7 @@ namespace orv::shell {
 // sessions and the protected store join here, after `state`.
 struct SharedObjects {
   AppState state;
-  engine::PythonBackendManager backend{};  // the engine's child process and its process groups
+  engine::PythonBackendManager engine{};  // the engine's child process and its process groups
   std::shared_ptr<terminal::IdeTerminalManager> terminals;  // the IDE's terminal sessions
   std::unique_ptr<platform::PrivateFiles> private_files;
   std::unique_ptr<ProtectedStore> protected_store;

@@ -1,11 +1,7 @@
 #include "native/shell/startup.h"
 
-#include <cerrno>
 #include <condition_variable>
-#include <cstdio>
-#include <cstring>
 #include <iostream>
-#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
@@ -19,10 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 std::string limit_text(std::chrono::milliseconds limit) {
   if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + "s";
   return std::to_string(limit.count()) + "ms";
@@ -30,14 +22,11 @@ std::string limit_text(std::chrono::milliseconds limit) {
 
 }  // namespace
 
-Result<void> write_backend_port_file(std::uint16_t port, const fs::path& work_dir) {
+Result<void> write_backend_port_file(std::uint16_t port, const fs::path& work_dir,
+                                     const platform::ReplaceFileFn& replace_file) {
   const fs::path path = work_dir / std::string(kPortFileName);
-  const std::string content = "{\"port\": " + std::to_string(port) + "}";
-  auto fail = [&](int err) { return Err{"Failed to write backend port file " + path.string() + ": " + std::strerror(err)}; };
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) return fail(errno);
-  if (std::fwrite(content.data(), 1, content.size(), file.get()) != content.size()) return fail(errno);
-  if (std::fclose(file.release()) != 0) return fail(errno);
+  if (auto written = replace_file(path, "{\"port\": " + std::to_string(port) + "}"); !written)
+    return Err{"Failed to write backend port file " + path.string() + ": " + written.error()};
   std::cout << "Wrote backend port " << port << " to " << path.string() << std::endl;
   return {};
 }
@@ -65,7 +54,7 @@ Startup::Startup(StartupServices services, std::uint16_t port)
            s_.paths.temp_dir / std::string(engine::kEngineLogName),
            s_.inherited_pythonpath,
            s_.bootstrap_limit,
-           &s_.backend} {}
+           &s_.engine} {}
 
 Startup::~Startup() {
   shutdown_app_children();
@@ -111,7 +100,7 @@ void Startup::run_setup(std::stop_token stop) {
       s_.log.line("deep_link register_all (dev / uninstalled): " + registered.error());
   }
 
-  auto workspace = engine::resolve_py_core(s_.paths, s_.log);
+  auto workspace = engine::resolve_py_core(s_.paths, s_.log, s_.replace_file);
   if (!workspace) {
     setup_error(workspace.error());
   } else {
@@ -121,7 +110,7 @@ void Startup::run_setup(std::stop_token stop) {
       setup_error("py_core work dir is not a directory: " + work_dir.string());
     } else {
       s_.splash.status("Saving backend configuration…");
-      if (auto written = write_backend_port_file(port_, work_dir); written) {
+      if (auto written = write_backend_port_file(port_, work_dir, s_.replace_file); written) {
         s_.splash.status("Backend port " + std::to_string(port_) + " configured.");
       } else {
         s_.log.line(written.error());
@@ -149,7 +138,7 @@ void Startup::run_setup(std::stop_token stop) {
       s_.splash.status("Starting Python API on port " + std::to_string(port_) + "…");
       if (ide_venv && !stop.stop_requested()) engine::bootstrap_ide_venv(ctx_, *workspace, *ide_venv);
       if (!stop.stop_requested())
-        engine::start_python_backend(s_.backend, ctx_, *workspace, port_, bulk_state_dir, ide_venv);
+        engine::start_python_backend(s_.engine, ctx_, *workspace, port_, bulk_state_dir, ide_venv);
     }
   }
   s_.log.line("setup_app: done");
@@ -197,7 +186,7 @@ void Startup::shutdown_app_children() {
   if (shut_down_.exchange(true)) return;
   s_.log.line("shutdown_app_children — stopping child processes");
   worker_.request_stop();
-  s_.backend.shutdown(s_.log);
+  s_.engine.shutdown(s_.log);
   if (s_.kill_all_sessions) s_.kill_all_sessions();
 }
 

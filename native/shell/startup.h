@@ -18,13 +18,14 @@
 #include <string>
 #include <thread>
 
+#include "native/base/log.h"
+#include "native/base/result.h"
 #include "native/engine/engine.h"
 #include "native/platform/app_paths.h"
+#include "native/platform/file_replace.h"
 #include "native/platform/host.h"
-#include "native/base/log.h"
 #include "native/platform/loopback.h"
 #include "native/platform/process.h"
-#include "native/base/result.h"
 #include "native/shell/startup_log.h"
 
 namespace orv::shell {
@@ -43,20 +44,24 @@ struct StartupServices {
   base::LineLog& log;        // the start-up log
   base::StatusSink& splash;  // logs and shows a text in the splash window; callable from any thread
   platform::ProcessSpawner& spawner;
-  engine::PythonBackendManager& backend;
+  engine::PythonBackendManager& engine;
   platform::AppPaths paths;
   // Registers every configured deep-link scheme; called on the setup worker. Empty: nothing to register.
   std::function<Result<void>()> register_deep_links{};
   // Ends every terminal session; empty while there are none to end.
   std::function<void()> kill_all_sessions{};
   std::function<bool(std::uint16_t)> probe = platform::probe_loopback_port;
+  // Writes the port file and the engine's unpack marker.
+  platform::ReplaceFileFn replace_file = platform::replace_file;
   ReadinessTiming readiness{};
   std::chrono::milliseconds bootstrap_limit = engine::kBootstrapRunLimit;
   std::optional<std::string> inherited_pythonpath = engine::program_pythonpath();
 };
 
-// Writes exactly {"port": N} (no line end) into <work_dir>/backend_port.json, replacing an earlier file.
-Result<void> write_backend_port_file(std::uint16_t port, const std::filesystem::path& work_dir);
+// Writes exactly {"port": N} (no line end) into <work_dir>/backend_port.json with `replace_file`, replacing an
+// earlier file.
+Result<void> write_backend_port_file(std::uint16_t port, const std::filesystem::path& work_dir,
+                                     const platform::ReplaceFileFn& replace_file);
 
 // True as soon as `probe` succeeds; false when `timeout` passed or a stop was requested. The time is tested
 // before each attempt, so the last attempt may start just before the limit.
@@ -91,7 +96,7 @@ class Startup {
 
   StartupServices s_;
   const std::uint16_t port_;
-  engine::BackendContext ctx_;
+  engine::EngineContext ctx_;
   std::atomic<bool> shut_down_{false};
   std::jthread worker_;
 };

@@ -12,7 +12,7 @@ std::unique_ptr<Startup> make_startup(App& app, platform::ProcessSpawner& spawne
                            .log = app.log,
                            .splash = app.splash,
                            .spawner = spawner,
-                           .backend = app.shared.backend,
+                           .engine = app.shared.engine,
                            .paths = app.paths,
                            .register_deep_links = [&app]() -> Result<void> {
                              if (!app.shared.deep_links) return Err{"no deep-link service"};

@@ -9,6 +9,7 @@
 #include <random>
 #include <system_error>
 
+#include "native/platform/file_replace.h"
 #include "native/platform/linux/unique_fd.h"
 
 namespace orv::platform::linux_os {
@@ -91,7 +92,7 @@ std::optional<Failure> replace(const fs::path& requested, std::string_view bytes
   }
   struct stat existing {};
   const bool exists = (options.no_follow ? ::lstat(target.c_str(), &existing) : ::stat(target.c_str(), &existing)) == 0;
-  if (exists && !S_ISREG(existing.st_mode) && !(options.no_follow && S_ISLNK(existing.st_mode)))
+  if (options.only_regular && exists && !S_ISREG(existing.st_mode) && !(options.no_follow && S_ISLNK(existing.st_mode)))
     return Failure{"replace", target.string(), "not a regular file"};
   if (options.skip_if_unchanged && exists && S_ISREG(existing.st_mode)) {
     std::optional<std::string> old;
@@ -112,6 +113,12 @@ std::optional<Failure> replace(const fs::path& requested, std::string_view bytes
   return sync_dir(folder_of(target));  // the rename itself reaches the disk
 }
 
+// For the writers that add what failed themselves.
+Result<void> replace_giving_cause(const fs::path& path, std::string_view bytes, const ReplaceOptions& options) {
+  if (auto failed = replace(path, bytes, options)) return Err{failed->cause};
+  return {};
+}
+
 }  // namespace
 
 Result<void> replace_file(const fs::path& path, std::string_view bytes, const ReplaceOptions& options) {
@@ -120,8 +127,7 @@ Result<void> replace_file(const fs::path& path, std::string_view bytes, const Re
 }
 
 Result<void> replace_file_contents(const fs::path& path, std::string_view bytes) {
-  if (auto failed = replace(path, bytes, ReplaceOptions{})) return Err{failed->cause};
-  return {};
+  return replace_giving_cause(path, bytes, {});
 }
 
 Result<void> write_flushed(const fs::path& file, std::string_view bytes, mode_t mode, bool exclusive) {
@@ -135,3 +141,11 @@ Result<void> sync_folder(const fs::path& dir) {
 }
 
 }  // namespace orv::platform::linux_os
+
+namespace orv::platform {
+
+Result<void> replace_file(const std::filesystem::path& file, std::string_view bytes) {
+  return linux_os::replace_giving_cause(file, bytes, {.only_regular = false});
+}
+
+}  // namespace orv::platform

@@ -26,6 +26,9 @@ struct ReplaceOptions {
   // The temporary file is "<name>.tmp" (for a file that one writer at a time replaces) instead of a fresh
   // unique name beside it.
   bool fixed_temp_name = false;
+  // Anything at the name but a regular file (or, with no_follow, a link) is refused before a byte is written;
+  // otherwise the rename meets it and the system's own error stands.
+  bool only_regular = true;
 };
 
 // Writes the bytes to a temporary file in the target's folder, flushes it to disk, renames it over the target

@@ -12,21 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace orv::test {
 
 using namespace std::chrono_literals;
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using orv::testing::read_file;
+using orv::testing::TempDir;
 
 // An X server of its own (Xvfb picks a free display number).
 class VirtualDisplay {
@@ -117,7 +110,6 @@ class LocalPageServer {
 // Runs a short command to its end and returns its standard output.
 std::string capture(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
 
-std::string read_file(const std::filesystem::path& file);
 std::vector<std::string> read_lines(const std::filesystem::path& file);
 
 void poll_pause();  // a short wait between two looks

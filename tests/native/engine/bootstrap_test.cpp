@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::RecordingLog;
-using testing::TempTree;
+using testing::TempDir;
 using testing::write_fake_program;
 using testing::write_file;
 
@@ -18,7 +18,7 @@ class BootstrapTest : public testing::EngineFixture {
  protected:
   BootstrapTest() : EngineFixture("tmp/Orvantelix-python.log") {}
 
-  platform::AppPaths paths = testing::app_paths_in(tree.root());
+  platform::AppPaths paths = testing::app_paths_in(tree.path());
 
   PyCoreWorkspace frozen() {
     const fs::path dist = tree / "data/py-core-dist";
@@ -170,8 +170,8 @@ TEST_F(BootstrapTest, ShutdownEndsARunningBootstrapAndStopsTheFallbacks) {
 }
 
 TEST(IdeVenvDir, CreatesAndLogsTheFolder) {
-  TempTree tree;
-  auto paths = testing::app_paths_in(tree.root());
+  TempDir tree;
+  auto paths = testing::app_paths_in(tree.path());
   RecordingLog log;
   EXPECT_EQ(ide_venv_dir(paths, log), tree / "data/ide-venv");
   EXPECT_TRUE(fs::is_directory(tree / "data/ide-venv"));

@@ -1,5 +1,5 @@
 // The fixture the engine start-up tests share: a temporary tree, a recording log and splash, a spawner
-// that looks for interpreters only in <tree>/bin, and a backend context over them.
+// that looks for interpreters only in <tree>/bin, and an engine context over them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,14 +32,13 @@ class EngineFixture : public ::testing::Test {
     return engine::PyCoreWorkspace(engine::LooseFolder{folder});
   }
 
-  TempTree tree;
+  TempDir tree;
   RecordingLog log;
   RecordingStatus splash{log};
   fs::path bin = tree / "bin";  // the only folder searched for interpreters
   std::unique_ptr<platform::ProcessSpawner> spawner = platform::make_process_spawner(bin.string(), ORV_TREE_GUARD);
   engine::PythonBackendManager manager;
-  engine::BackendContext ctx{log,     splash, *spawner, fs::path(), std::string("/lib"), std::chrono::seconds(10),
-                             &manager};
+  engine::EngineContext ctx{log, splash, *spawner, fs::path(), std::string("/lib"), std::chrono::seconds(10), &manager};
   fs::path record = tree / "runs.rec";  // where the fake programs record their runs
   fs::path venv = tree / "data/ide-venv";
 };

@@ -94,7 +94,7 @@ TEST_F(EngineTest, PythonPathOfTheFrozenEngine) {
     fs::remove_all(tree / "dist");
     const auto ws = frozen(c.with_src);
     platform::SpawnSpec command;
-    BackendContext local{log, splash, *spawner, ctx.engine_log, c.inherited, 10s, nullptr};
+    EngineContext local{log, splash, *spawner, ctx.engine_log, c.inherited, 10s, nullptr};
     python_child_env(command, ws, local);
     std::string expected = c.expected;
     const std::string b = (tree / "dist/bootstrap").string();

@@ -24,8 +24,8 @@ bool wait_listening(std::uint16_t port, std::chrono::milliseconds limit) {
 }
 
 TEST(EngineSubstitute, StartsFromItsFolderServesAndEndsWithItsGrandchild) {
-  testing::TempTree tree;
-  const auto paths = testing::app_paths_in(tree.root());
+  testing::TempDir tree;
+  const auto paths = testing::app_paths_in(tree.path());
   const fs::path folder = tree / "app/py-core";
   fs::create_directories(folder);
   for (const char* file : {"main.py", "broker_proxy.py", "ide_venv.py"})
@@ -39,12 +39,12 @@ TEST(EngineSubstitute, StartsFromItsFolderServesAndEndsWithItsGrandchild) {
   testing::RecordingStatus splash(log);
   auto spawner = platform::make_process_spawner();
   PythonBackendManager manager;
-  const BackendContext ctx{log, splash, *spawner, paths.temp_dir / "Orvantelix-python.log", std::nullopt, 2min,
+  const EngineContext ctx{log, splash, *spawner, paths.temp_dir / "Orvantelix-python.log", std::nullopt, 2min,
                            &manager};
   const auto port = platform::pick_loopback_port();
   ASSERT_TRUE(port);
 
-  auto workspace = resolve_py_core(paths, log);
+  auto workspace = resolve_py_core(paths, log, platform::replace_file);
   ASSERT_TRUE(workspace) << workspace.error();
   const auto venv = ide_venv_dir(paths, log);
   ASSERT_TRUE(venv);

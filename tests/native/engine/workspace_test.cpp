@@ -9,7 +9,7 @@ namespace orv::engine {
 namespace {
 
 using testing::RecordingLog;
-using testing::TempTree;
+using testing::TempDir;
 using testing::ZipEntry;
 using testing::write_file;
 using testing::write_zip;
@@ -29,18 +29,19 @@ std::vector<ZipEntry> dist_entries() {
 
 class WorkspaceTest : public ::testing::Test {
  protected:
-  TempTree tree;
-  platform::AppPaths paths = testing::app_paths_in(tree.root());
+  TempDir tree;
+  platform::AppPaths paths = testing::app_paths_in(tree.path());
   RecordingLog log;
   fs::path app = tree / "app";
   fs::path dist = tree / "data/py-core-dist";
+  platform::ReplaceFileFn replace = platform::replace_file;
 
   void put_archive(const std::vector<ZipEntry>& entries = dist_entries(), const char* sha = kSha) {
     write_zip(app / "py-core-dist.zip", entries);
     if (sha != nullptr) write_file(app / "py-core-dist.manifest.json", std::string(R"({"sha256": ")") + sha + "\"}");
   }
 
-  Result<PyCoreWorkspace> resolve() { return resolve_py_core(paths, log); }
+  Result<PyCoreWorkspace> resolve() { return resolve_py_core(paths, log, replace); }
 };
 
 TEST_F(WorkspaceTest, ArchiveWinsOverInPlaceEngineAndIsUnpackedIntoAppData) {
@@ -142,6 +143,25 @@ TEST_F(WorkspaceTest, WithoutManifestEveryStartUnpacksAndNoMarkerIsWritten) {
   log.clear();
   ASSERT_TRUE(resolve());
   EXPECT_TRUE(log.has("py_core dist cache hit: " + dist.string() + " (sha256=)"));
+}
+
+TEST_F(WorkspaceTest, TheMarkerIsWrittenThroughTheReplaceAndAFailedWriteIsHarmless) {
+  put_archive();
+  std::vector<std::pair<fs::path, std::string>> writes;
+  replace = [&](const fs::path& file, std::string_view bytes) -> Result<void> {
+    writes.emplace_back(file, bytes);
+    return Err{"No space left on device"};
+  };
+  auto ws = resolve();
+  ASSERT_TRUE(ws) << ws.error();
+  EXPECT_EQ(writes, (std::vector<std::pair<fs::path, std::string>>{{dist / ".manifest_sha256", kSha}}));
+  EXPECT_FALSE(fs::exists(dist / ".manifest_sha256"));
+
+  // Without its marker the next start unpacks again.
+  log.clear();
+  ASSERT_TRUE(resolve());
+  EXPECT_TRUE(log.has_prefix("extracting py-core-dist.zip "));
+  EXPECT_EQ(writes.size(), 2u);
 }
 
 TEST_F(WorkspaceTest, HostileEntriesAreSkippedAndNothingLandsOutside) {

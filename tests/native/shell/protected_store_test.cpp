@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <optional>
-#include <random>
 #include <regex>
 #include <sstream>
 
@@ -14,6 +13,7 @@
 #include "native/base/base64.h"
 #include "native/shell/protected_store.h"
 #include "native/shell/secret_box.h"
+#include "support/temp_dir.h"
 
 namespace orv::shell {
 namespace {
@@ -41,18 +41,13 @@ void spit(const fs::path& p, std::string_view bytes) {
 
 class ProtectedStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("orv-store-" + std::to_string(std::random_device{}()));
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   std::unique_ptr<ProtectedStore> store(const std::string& user = "user") {
     return std::make_unique<ProtectedStore>(root_ / user / "data", *files_, log_);
   }
   fs::path file(const std::string& user = "user") const { return root_ / user / "data" / "protected_store.json"; }
 
-  fs::path root_;
+  testing::TempDir temp_;
+  const fs::path& root_ = temp_.path();
   std::unique_ptr<platform::PrivateFiles> files_ = platform::make_private_files();
   Lines log_;
 };

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::RecordingLog;
-using testing::TempTree;
+using testing::TempDir;
 using testing::write_file;
 
 // What the main thread saw, in order: status texts and window requests.
@@ -138,7 +138,7 @@ class FakeSplash : public base::StatusSink {
 
 class StartupTest : public ::testing::Test {
  protected:
-  TempTree tree;
+  TempDir tree;
   FakeHost host;
   RecordingLog log;
   FakeSplash splash{host, log};
@@ -148,6 +148,7 @@ class StartupTest : public ::testing::Test {
   std::uint16_t port = 0;
   fs::path grandchild_file = tree / "grandchild.pid";
   int sessions_killed = 0;
+  platform::ReplaceFileFn replace = platform::replace_file;
 
   void SetUp() override {
     auto free_port = platform::pick_loopback_port();
@@ -161,9 +162,10 @@ class StartupTest : public ::testing::Test {
                              .log = log,
                              .splash = splash,
                              .spawner = *spawner,
-                             .backend = manager,
-                             .paths = testing::app_paths_in(tree.root())};
+                             .engine = manager,
+                             .paths = testing::app_paths_in(tree.path())};
     services.kill_all_sessions = [this] { ++sessions_killed; };
+    services.replace_file = replace;
     services.readiness.limit = readiness_limit;
     services.readiness.pacing = {5ms, 5ms, 5ms};
     services.inherited_pythonpath.reset();
@@ -296,6 +298,27 @@ TEST_F(StartupTest, AnUnwritablePortFileIsAWarningAndTheStartGoesOn) {
   EXPECT_TRUE(manager.child_pid());
 }
 
+TEST_F(StartupTest, ThePortFileGoesThroughTheGivenReplace) {
+  install_engine();
+  std::vector<fs::path> written;
+  replace = [&](const fs::path& file, std::string_view) -> Result<void> {
+    written.push_back(file);
+    return Err{"No space left on device"};
+  };
+  auto startup = make_startup();
+  startup->setup_app();
+  ASSERT_TRUE(host.pump_until("main.set_focus", 20s));
+  const fs::path port_file = tree / "app/py-core/backend_port.json";
+  const auto texts = statuses();
+  EXPECT_NE(std::find(texts.begin(), texts.end(),
+                      "Warning: Failed to write backend port file " + port_file.string() + ": No space left on device"),
+            texts.end())
+      << ::testing::PrintToString(texts);
+  EXPECT_EQ(written, std::vector<fs::path>{port_file});
+  EXPECT_FALSE(fs::exists(port_file));
+  EXPECT_TRUE(manager.child_pid());
+}
+
 TEST_F(StartupTest, ExitDuringTheSetupStopsItWithoutStartingTheEngine) {
   install_engine("exec sleep 60");  // the bootstrap hangs
   auto startup = make_startup();
@@ -328,14 +351,32 @@ TEST(WaitForPort, ProbesUntilSuccessTimeOutOrStop) {
 }
 
 TEST(PortFile, ExactBytesReplacingAnEarlierFile) {
-  TempTree tree;
+  TempDir tree;
   write_file(tree / "backend_port.json", "{\"port\": 60923, \"old\": true}\n");
-  ASSERT_TRUE(write_backend_port_file(8000, tree.root()));
+  ASSERT_TRUE(write_backend_port_file(8000, tree.path(), platform::replace_file));
   EXPECT_EQ(testing::read_file(tree / "backend_port.json"), "{\"port\": 8000}");
-  auto failed = write_backend_port_file(8000, tree / "missing");
+  auto failed = write_backend_port_file(8000, tree / "missing", platform::replace_file);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "Failed to write backend port file " + (tree / "missing/backend_port.json").string() +
                                 ": No such file or directory");
+}
+
+TEST(PortFile, IsWrittenThroughTheReplaceWhoseFailureIsReportedWithThePath) {
+  std::vector<std::pair<fs::path, std::string>> writes;
+  Result<void> answer;
+  const platform::ReplaceFileFn replace = [&](const fs::path& file, std::string_view bytes) {
+    writes.emplace_back(file, bytes);
+    return answer;
+  };
+  ASSERT_TRUE(write_backend_port_file(8000, "/opt/orvantelix/py-core", replace));
+  answer = Err{"No space left on device"};
+  auto failed = write_backend_port_file(60923, "/opt/orvantelix/py-core", replace);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(),
+            "Failed to write backend port file /opt/orvantelix/py-core/backend_port.json: No space left on device");
+  const fs::path file = "/opt/orvantelix/py-core/backend_port.json";
+  EXPECT_EQ(writes,
+            (std::vector<std::pair<fs::path, std::string>>{{file, "{\"port\": 8000}"}, {file, "{\"port\": 60923}"}}));
 }
 
 }  // namespace

@@ -1,53 +1,19 @@
-// Fixtures for tests that work on temporary trees and real child processes.
+// Helpers for tests that run real child processes, with the temporary folder they work in.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <thread>
+
+#include "support/temp_dir.h"
 
 namespace orv::testing {
 
 namespace fs = std::filesystem;
-
-class TempTree {
- public:
-  TempTree() {
-    std::random_device rd;
-    root_ = fs::temp_directory_path() / ("orv-test-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(root_);
-  }
-  ~TempTree() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
-
-  const fs::path& root() const { return root_; }
-  fs::path operator/(const std::string& rel) const { return root_ / rel; }
-
- private:
-  fs::path root_;
-};
-
-inline void write_file(const fs::path& path, std::string_view content = "", bool executable = false) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-  if (executable)
-    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
-                    fs::perm_options::replace);
-}
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Waits until a file holds a positive number (a process id a fake wrote).
 inline int wait_for_pid_file(const fs::path& file) {

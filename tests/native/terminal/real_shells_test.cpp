@@ -103,7 +103,7 @@ class RealShells : public ::testing::Test {
     EXPECT_EQ(child_processes(), std::vector<std::string>{});
   }
 
-  TempFolder home;
+  TempDir home;
   std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
   std::shared_ptr<IdeTerminalManager> manager = make_manager([this] { return std::optional(home.path()); });
   int asked_ = 0;
@@ -121,7 +121,7 @@ TEST_F(RealShells, IdsCountUpWithAGapAfterAFailedSpawn) {
 }
 
 TEST_F(RealShells, AShellThatCannotStartFailsTheSpawnWithTheSystemsReason) {
-  TempFolder bin;
+  TempDir bin;
   const auto not_executable = bin.file("plain-file", "echo never\n");
   const auto not_a_program = bin.file("garbage", std::string("\x7f"
                                                              "ELF\x01\x01garbage",
@@ -150,7 +150,7 @@ TEST_F(RealShells, AShellThatCannotStartFailsTheSpawnWithTheSystemsReason) {
 }
 
 TEST_F(RealShells, ShellRunsInTheTrimmedFolderElseInTheHomeFolder) {
-  TempFolder work;
+  TempDir work;
   const auto file = work.file("not-a-folder.txt");
   EXPECT_EQ(ask(open("\u3000 " + work.path().string() + " \t\n"), "$(pwd)"), work.path().string());
   EXPECT_EQ(ask(open(file.string()), "$(pwd)"), home.path().string());
@@ -171,7 +171,7 @@ TEST_F(RealShells, BashIsTheDefaultAndGetsThisEnvironmentWithTheTerminalVariable
 }
 
 TEST_F(RealShells, TheShellInheritsNoDescriptorAboveStandardOnes) {
-  TempFolder dir;
+  TempDir dir;
   const auto marker = dir.file("inherit-marker");
   std::FILE* open_without_cloexec = std::fopen(marker.c_str(), "r");
   ASSERT_NE(open_without_cloexec, nullptr);

@@ -196,7 +196,7 @@ TEST_F(ScriptedManager, AFailureWhileTheTableIsHeldLeavesItUnusable) {
 }
 
 TEST_F(ScriptedManager, WorkingFolderIsTheTrimmedCwdElseHomeElseDot) {
-  TempFolder work, home;
+  TempDir work, home;
   const auto file = work.file("a-file");
   manager = make_manager([&] { return std::optional(home.path()); });
   struct Case {

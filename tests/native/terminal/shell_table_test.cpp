@@ -10,7 +10,7 @@ namespace orv::terminal {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
+using testing::TempDir;
 
 EnvironmentLookup env_of(std::map<std::string, std::string> vars) {
   return [vars = std::move(vars)](const std::string& name) -> std::optional<std::string> {
@@ -41,7 +41,7 @@ class ShellTableTest : public ::testing::Test {
                       }};
   }
 
-  TempFolder dir;
+  TempDir dir;
 };
 
 TEST_F(ShellTableTest, ListsPresentRowsInTableOrder) {

@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -24,6 +22,7 @@
 #include "native/base/base64.h"
 #include "native/terminal/ide_terminal_manager.h"
 #include "native/platform/pseudo_console.h"
+#include "support/temp_dir.h"
 
 namespace orv::terminal::testing {
 
@@ -117,34 +116,7 @@ inline bool wait_for_threads(const IdeTerminalManager& manager) {
 
 inline std::string b64(std::string_view text) { return base::base64_encode(text); }
 
-// A folder of its own under the system's temporary folder, removed at the end.
-class TempFolder {
- public:
-  TempFolder() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("orv-terminal-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
-             std::to_string(counter++));
-    std::filesystem::create_directories(path_);
-    path_ = std::filesystem::canonical(path_);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path file(const std::string& name, const std::string& content = "") const {
-    auto p = path_ / name;
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p) << content;
-    return p;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using orv::testing::TempDir;
 
 // ---- scripted pseudo console ------------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "native/platform/file_replace.h"
 #include "support/files_and_processes.h"
 #include "support/temp_dir.h"
 
@@ -64,6 +65,8 @@ TEST(AtomicReplace, OptionsDecideModeLinksAndWhetherToWrite) {
       {"a link is replaced itself with no-follow", Before::LinkToFile, {.mode = 0600, .no_follow = true}, "new", "",
        "new", 0600, false, false, "old"},
       {"a folder is refused", Before::Folder, {}, "new", "replace {dir}/f: not a regular file", "", 0, false, false, ""},
+      {"a folder is left to the rename", Before::Folder, {.only_regular = false}, "new",
+       "rename {dir}/f: Is a directory", "", 0, false, false, ""},
       {"a missing folder names the temporary file", Before::MissingFolder, {.fixed_temp_name = true}, "new",
        "open {dir}/f/f.tmp: No such file or directory", "", 0, false, false, ""},
   };
@@ -119,6 +122,25 @@ TEST(AtomicReplace, TheFileServiceGetsTheCauseAlone) {
   auto missing = replace_file_contents(dir / "nope" / "f", "x");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
+TEST(AtomicReplace, TheProgramsOwnFilesGetTheSystemsCauseAndTheDefaultMode) {
+  testing::TempDir dir;
+  fs::create_directory(dir / "folder");
+  auto into_folder = platform::replace_file(dir / "folder", "x");
+  ASSERT_FALSE(into_folder);
+  EXPECT_EQ(into_folder.error(), "Is a directory");
+  EXPECT_TRUE(fs::is_empty(dir / "folder"));
+  auto missing = platform::replace_file(dir / "nope" / "f", "x");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory");
+
+  ASSERT_TRUE(platform::replace_file(dir / "port.json", "{\"port\": 1}"));
+  EXPECT_EQ(read_file(dir / "port.json"), "{\"port\": 1}");
+  EXPECT_EQ(mode_of(dir / "port.json"), 0666 & ~umask_now());
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 2u) << "no temporary file is left behind";
 }
 
 }  // namespace

@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <thread>
 
 #include "native/platform/deep_link_registration.h"
 #include "native/platform/linux/desktop_entry.h"
 #include "native/platform/linux/desktop_icons.h"
+#include "support/temp_dir.h"
 
 namespace orv::platform {
 namespace {
@@ -35,19 +35,6 @@ std::string slurp(const fs::path& file) {
 void spit(const fs::path& file, std::string_view text) {
   std::ofstream(file, std::ios::binary) << text;
 }
-
-struct Temp {
-  Temp() {
-    std::random_device rd;
-    path = fs::temp_directory_path() / ("orv-deeplink-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
-    fs::create_directories(path);
-  }
-  ~Temp() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
 
 // The arguments GLib makes of an Exec value once the key file is read and the field codes are expanded
 // (with no address given, %u stands for nothing).
@@ -149,26 +136,26 @@ TEST(DesktopEntry, DefaultHandlerListKeepsEveryOtherChoice) {
 class Registration : public ::testing::Test {
  protected:
   void SetUp() override {
-    data = temp.path / "data";
-    config = temp.path / "config";
+    data = temp.path() / "data";
+    config = temp.path() / "config";
     // GIO reads the user's folders from the environment once; this process is this test's alone.
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    ::setenv("XDG_DATA_DIRS", (temp.path / "none").c_str(), 1);
-    ::setenv("XDG_CONFIG_DIRS", (temp.path / "none").c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (temp.path() / "none").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", (temp.path() / "none").c_str(), 1);
   }
 
-  Temp temp;
+  testing::TempDir temp;
   fs::path data, config;
 };
 
 TEST_F(Registration, AnExecutableWhosePathHasSpacesQuotesAndShellCharactersIsStartedWithTheAddress) {
   // A stand-in for the program that writes down how it was started. (No "%" in the path: GLib looks the
   // program up before it expands the doubled "%", so it would not find it; the rules are kept all the same.)
-  const fs::path folder = temp.path / "my apps" / R"(it's "quoted" $HOME `x` back\slash)";
+  const fs::path folder = temp.path() / "my apps" / R"(it's "quoted" $HOME `x` back\slash)";
   fs::create_directories(folder);
   const fs::path program = folder / "orvantelix";
-  const fs::path out = temp.path / "started.txt";
+  const fs::path out = temp.path() / "started.txt";
   spit(program, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$#\" \"$@\" > '" + out.string() + ".part' && mv '" +
                     out.string() + ".part' '" + out.string() + "'\n");
   fs::permissions(program, fs::perms::owner_all);

@@ -4,10 +4,10 @@
 #include <sys/resource.h>
 
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "native/platform/private_files.h"
+#include "support/temp_dir.h"
 
 namespace orv::platform {
 namespace {
@@ -25,13 +25,8 @@ fs::perms mode(const fs::path& p) { return fs::status(p).permissions() & fs::per
 
 class PrivateFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("orv-private-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
+  testing::TempDir temp_;
+  const fs::path& dir_ = temp_.path();
   std::unique_ptr<PrivateFiles> files_ = make_private_files();
 };
 

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using TempDir = testing::TempTree;
+using testing::TempDir;
 using testing::read_file;
 
 SpawnSpec shell(std::string script) {
@@ -40,14 +40,14 @@ TEST(Process, PassesArgumentsEnvironmentFolderAndNullInput) {
   auto spawner = make_process_spawner();
   SpawnSpec spec = shell(R"(printf '[%s]' "$@"; echo; echo "$ORV_X"; pwd; readlink /proc/self/fd/0; cat)");
   spec.args.insert(spec.args.end(), {"a b", "", "c;d $(x)"});
-  spec.working_dir = dir.root();
+  spec.working_dir = dir.path();
   spec.set_env("ORV_X", "first");
   spec.set_env("ORV_X", "second");
   auto child = spawner->spawn(spec);
   ASSERT_TRUE(child) << child.error();
   EXPECT_TRUE(finish(**child).success());
   EXPECT_EQ((*child)->collected_stdout(),
-            "[a b][][c;d $(x)]\nsecond\n" + fs::canonical(dir.root()).string() + "\n/dev/null\n");
+            "[a b][][c;d $(x)]\nsecond\n" + fs::canonical(dir.path()).string() + "\n/dev/null\n");
 }
 
 TEST(Process, LeadsItsOwnGroupAndKeepsNoDescriptorOfOurs) {
@@ -64,8 +64,8 @@ TEST(Process, LeadsItsOwnGroupAndKeepsNoDescriptorOfOurs) {
 
 TEST(Process, ReportsStartFailuresAtOnce) {
   TempDir dir;
-  std::ofstream(dir.root() / "not-executable") << "#!/bin/sh\n";
-  auto spawner = make_process_spawner(dir.root().string());
+  std::ofstream(dir.path() / "not-executable") << "#!/bin/sh\n";
+  auto spawner = make_process_spawner(dir.path().string());
   struct Case {
     std::string program;
     std::optional<fs::path> cwd;
@@ -74,8 +74,8 @@ TEST(Process, ReportsStartFailuresAtOnce) {
   const std::vector<Case> cases = {
       {"/nonexistent/program", std::nullopt, "No such file or directory"},
       {"no-such-program-anywhere", std::nullopt, "No such file or directory"},
-      {(dir.root() / "not-executable").string(), std::nullopt, "Permission denied"},
-      {"/bin/true", dir.root() / "missing", "working folder " + (dir.root() / "missing").string() + ": No such file or directory"},
+      {(dir.path() / "not-executable").string(), std::nullopt, "Permission denied"},
+      {"/bin/true", dir.path() / "missing", "working folder " + (dir.path() / "missing").string() + ": No such file or directory"},
   };
   for (const auto& c : cases) {
     SpawnSpec spec;
@@ -103,7 +103,7 @@ TEST(Process, ExitTexts) {
 
 TEST(Process, OutputIsAppendedToAnOwnerOnlyFile) {
   TempDir dir;
-  const auto log = dir.root() / "child.log";
+  const auto log = dir.path() / "child.log";
   {
     std::ofstream(log) << "earlier\n";
     ::chmod(log.c_str(), 0600);
@@ -123,14 +123,14 @@ TEST(Process, OutputIsAppendedToAnOwnerOnlyFile) {
   }
   EXPECT_EQ(read_file(log), "earlier\nout-one\nerr-one\nout-two\nerr-two\n");
 
-  const auto fresh = dir.root() / "fresh.log";
+  const auto fresh = dir.path() / "fresh.log";
   ASSERT_TRUE(OutputFile::open_append(fresh));
   EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
 
-  fs::create_symlink(log, dir.root() / "link.log");
-  EXPECT_FALSE(OutputFile::open_append(dir.root() / "link.log"));
-  ::mkfifo((dir.root() / "fifo.log").c_str(), 0600);
-  auto fifo = OutputFile::open_append(dir.root() / "fifo.log");
+  fs::create_symlink(log, dir.path() / "link.log");
+  EXPECT_FALSE(OutputFile::open_append(dir.path() / "link.log"));
+  ::mkfifo((dir.path() / "fifo.log").c_str(), 0600);
+  auto fifo = OutputFile::open_append(dir.path() / "fifo.log");
   ASSERT_FALSE(fifo);
 }
 
@@ -138,12 +138,12 @@ TEST(Process, WaitHasALimitAndKillTreeEndsEveryDescendant) {
   TempDir dir;
   auto spawner = make_process_spawner();
   // One grandchild stays in the group, one leaves it for a session of its own.
-  const std::string script = "sleep 60 & echo $! > " + (dir.root() / "same").string() + "; setsid sh -c 'echo $$ > " +
-                             (dir.root() / "away").string() + "; exec sleep 60' & sleep 60";
+  const std::string script = "sleep 60 & echo $! > " + (dir.path() / "same").string() + "; setsid sh -c 'echo $$ > " +
+                             (dir.path() / "away").string() + "; exec sleep 60' & sleep 60";
   auto child = spawner->spawn(shell(script));
   ASSERT_TRUE(child);
-  const int same = testing::wait_for_pid_file(dir.root() / "same");
-  const int away = testing::wait_for_pid_file(dir.root() / "away");
+  const int same = testing::wait_for_pid_file(dir.path() / "same");
+  const int away = testing::wait_for_pid_file(dir.path() / "away");
   ASSERT_GT(same, 0);
   ASSERT_GT(away, 0);
   auto early = (*child)->wait_for(50ms);
@@ -181,10 +181,10 @@ TEST(Process, ChildrenDieWithTheSpawner) {
 TEST(Process, ProgramNamesAreSearchedOnTheGivenPath) {
   TempDir dir;
   {
-    std::ofstream(dir.root() / "fake-tool") << "#!/bin/sh\necho fake \"$@\"\n";
+    std::ofstream(dir.path() / "fake-tool") << "#!/bin/sh\necho fake \"$@\"\n";
   }
-  fs::permissions(dir.root() / "fake-tool", fs::perms::owner_all);
-  auto spawner = make_process_spawner("/nonexistent:" + dir.root().string());
+  fs::permissions(dir.path() / "fake-tool", fs::perms::owner_all);
+  auto spawner = make_process_spawner("/nonexistent:" + dir.path().string());
   SpawnSpec spec;
   spec.program = "fake-tool";
   spec.args = {"x"};

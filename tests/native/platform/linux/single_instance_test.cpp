@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <random>
 
 #include "native/platform/single_instance.h"
+#include "support/temp_dir.h"
 
 namespace orv::platform {
 namespace {
@@ -48,8 +48,6 @@ class Inbox {
 class SingleInstance : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device rd;
-    root = fs::temp_directory_path() / ("orv-instance-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
     runtime = root / "run";
     temp = root / "tmp";
     fs::create_directories(runtime);
@@ -57,12 +55,9 @@ class SingleInstance : public ::testing::Test {
     fs::permissions(runtime, fs::perms::owner_all);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-
-  fs::path root, runtime, temp;
+  testing::TempDir folder;
+  const fs::path& root = folder.path();
+  fs::path runtime, temp;
 };
 
 TEST_F(SingleInstance, ALaterLaunchHandsItsCommandLineToTheRunningCopyInOrder) {

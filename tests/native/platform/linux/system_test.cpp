@@ -8,19 +8,14 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <random>
 #include <sstream>
+
+#include "support/temp_dir.h"
 
 namespace orv::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Dir {
-  fs::path path = fs::temp_directory_path() / ("orv-sys-" + std::to_string(std::random_device{}()));
-  Dir() { fs::create_directories(path); }
-  ~Dir() { fs::remove_all(path); }
-};
 
 std::string contents(const fs::path& p) {
   std::ifstream in(p);
@@ -30,8 +25,8 @@ std::string contents(const fs::path& p) {
 }
 
 TEST(PrivateLog, CreatesWithOwnerOnlyModeAndAppends) {
-  Dir dir;
-  const fs::path log = dir.path / "Orvantelix-startup.log";
+  testing::TempDir dir;
+  const fs::path log = dir.path() / "Orvantelix-startup.log";
   EXPECT_TRUE(append_private_line(log, "first"));
   EXPECT_TRUE(append_private_line(log, "second"));
   EXPECT_EQ(contents(log), "first\nsecond\n");
@@ -41,22 +36,22 @@ TEST(PrivateLog, CreatesWithOwnerOnlyModeAndAppends) {
 }
 
 TEST(PrivateLog, NeverFollowsALinkNorWritesSpecialOrForeignFiles) {
-  Dir dir;
-  const fs::path target = dir.path / "target";
+  testing::TempDir dir;
+  const fs::path target = dir.path() / "target";
   { std::ofstream(target) << "keep\n"; }
-  const fs::path link = dir.path / "link.log";
+  const fs::path link = dir.path() / "link.log";
   fs::create_symlink(target, link);
   EXPECT_FALSE(append_private_line(link, "x"));
   EXPECT_EQ(contents(target), "keep\n");
 
-  const fs::path fifo = dir.path / "fifo.log";
+  const fs::path fifo = dir.path() / "fifo.log";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(append_private_line(fifo, "x"));  // and does not block
 
-  EXPECT_FALSE(append_private_line(dir.path / "missing-folder" / "log", "x"));
+  EXPECT_FALSE(append_private_line(dir.path() / "missing-folder" / "log", "x"));
 
   if (::geteuid() == 0) {
-    const fs::path foreign = dir.path / "foreign.log";
+    const fs::path foreign = dir.path() / "foreign.log";
     { std::ofstream(foreign) << "theirs\n"; }
     ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
     EXPECT_FALSE(append_private_line(foreign, "x"));
