@@ -83,7 +83,7 @@ class HarnessRun {
   HarnessRun(const HarnessRun&) = delete;
   HarnessRun& operator=(const HarnessRun&) = delete;
 
-  const fs::path& work() const { return folder_.root(); }
+  const fs::path& work() const { return folder_.path(); }
   int pid() const { return pid_; }
   void type(const std::string& line) const { (void)!::write(stdin_, line.data(), line.size()); }
 
@@ -125,7 +125,7 @@ class HarnessRun {
   }
 
  private:
-  TempTree folder_;
+  TempDir folder_;
   int pid_ = -1;
   int stdin_ = -1;
   std::optional<int> status_;

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   FileLog log(work / "harness.log");
   auto spawner = platform::make_process_spawner(std::nullopt, guard);
   engine::PythonBackendManager manager;
-  engine::BackendContext ctx{log, log, *spawner, work / "engine.log", std::nullopt};
+  engine::EngineContext ctx{log, log, *spawner, work / "engine.log", std::nullopt};
 
   platform::SpawnSpec command;
   command.program = "/usr/bin/python3";
