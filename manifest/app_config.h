@@ -2,13 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "manifest/capabilities.h"
 #include "manifest/packed_assets.h"
@@ -95,8 +94,8 @@ struct AppContext {
   AppConfig config;
   PackageInfo package;
   std::span<const std::uint8_t> window_icon;  // 32 x 32 RGBA, rows top to bottom
-  const PackedAssets* assets = nullptr;        // non-owning: the table is static
-  PermissionTables permissions;                // what each window's pages may call; fixed for the process
+  const PackedAssets* assets = nullptr;       // non-owning: the table is static
+  PermissionTables permissions;               // what each window's pages may call; fixed for the process
 };
 
 // Builds the context from the constants; a value that fails its parse gives an error naming this place.

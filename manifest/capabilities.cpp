@@ -13,7 +13,7 @@ using nlohmann::json;
 
 constexpr std::string_view kPluginPrefix = "plugin:";
 constexpr std::string_view kCorePrefix = "core:";
-constexpr std::array<std::string_view, 9> kCoreModules = {"app",       "event", "image", "menu",  "path",
+constexpr std::array<std::string_view, 9> kCoreModules = {"app",       "event", "image",   "menu",  "path",
                                                           "resources", "tray",  "webview", "window"};
 
 struct Permission {
@@ -138,8 +138,7 @@ void expand(const Services& services, const std::string& service, const std::str
 std::vector<std::string> read_patterns(const json& capability, const char* key, const std::string& identifier) {
   auto patterns = capability.value(key, std::vector<std::string>{});
   for (const auto& p : patterns)
-    if (!valid_glob(p))
-      throw Failure{"capability \"" + identifier + "\": invalid " + key + " pattern \"" + p + "\""};
+    if (!valid_glob(p)) throw Failure{"capability \"" + identifier + "\": invalid " + key + " pattern \"" + p + "\""};
   return patterns;
 }
 
@@ -171,7 +170,8 @@ PermissionTables resolve(const json& capabilities, const Services& services) {
       auto [service, name] = split_identifier(id);
       if (service == "core") {
         if (name != "default") throw Failure{"unknown permission \"" + id + "\""};
-        for (auto module : kCoreModules) expand(services, std::string(kCorePrefix) + std::string(module), "default", stack, resolved);
+        for (auto module : kCoreModules)
+          expand(services, std::string(kCorePrefix) + std::string(module), "default", stack, resolved);
       } else {
         expand(services, service, name, stack, resolved);
       }
@@ -236,11 +236,13 @@ std::optional<CallScope> PermissionTables::check_service_command(std::string_vie
     if (!grant_matches(g, caller)) continue;
     any = true;
     if (g.scope_id)
-      if (auto s = command_scopes.find(*g.scope_id); s != command_scopes.end()) scope.command_scopes.push_back(s->second);
+      if (auto s = command_scopes.find(*g.scope_id); s != command_scopes.end())
+        scope.command_scopes.push_back(s->second);
   }
   if (!any) return std::nullopt;
   const auto bar = key.find('|');
-  const std::string service(key.substr(kPluginPrefix.size(), bar == std::string_view::npos ? 0 : bar - kPluginPrefix.size()));
+  const std::string service(
+      key.substr(kPluginPrefix.size(), bar == std::string_view::npos ? 0 : bar - kPluginPrefix.size()));
   if (auto g = global_scopes.find(service); g != global_scopes.end()) scope.global = g->second;
   return scope;
 }

@@ -1,9 +1,9 @@
 #include "manifest/packed_assets.h"
 
+#include <brotli/decode.h>
+
 #include <algorithm>
 #include <memory>
-
-#include <brotli/decode.h>
 
 namespace orv::manifest {
 
@@ -39,11 +39,9 @@ std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
         if (consumed == stream.size() && avail_in == 0) return std::nullopt;  // truncated
         break;
-      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-        break;
+      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT: break;
       case BROTLI_DECODER_RESULT_ERROR:
-      default:
-        return std::nullopt;
+      default: return std::nullopt;
     }
   }
 }

@@ -14,8 +14,8 @@
 namespace orv::manifest {
 
 struct PackedEntry {
-  std::string_view path;                   // "/index.html", exact and case-sensitive
-  std::span<const std::uint8_t> brotli;    // one complete Brotli stream
+  std::string_view path;                 // "/index.html", exact and case-sensitive
+  std::span<const std::uint8_t> brotli;  // one complete Brotli stream
 };
 
 class PackedAssets final : public platform::AssetSource {

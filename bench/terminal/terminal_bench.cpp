@@ -44,7 +44,9 @@ class CountingSink final : public orv::platform::EventSink {
     }
     changed_.notify_all();
   }
-  void emit_to(std::string_view, std::string_view event, const nlohmann::json& payload) override { emit(event, payload); }
+  void emit_to(std::string_view, std::string_view event, const nlohmann::json& payload) override {
+    emit(event, payload);
+  }
 
   template <class Predicate>
   bool wait(Predicate done, std::chrono::seconds limit = 120s) {
@@ -99,7 +101,8 @@ int throughput(std::size_t megabytes) {
     return std::fprintf(stderr, "the shell did not finish\n"), 1;
   }
   const double seconds = std::chrono::duration<double>(*sink->exit_ - *sink->first_output_).count();
-  std::printf("terminal_output_bytes            %zu in %zu events (%.0f bytes per event)\n", sink->bytes_, sink->events_,
+  std::printf("terminal_output_bytes            %zu in %zu events (%.0f bytes per event)\n", sink->bytes_,
+              sink->events_,
               static_cast<double>(sink->bytes_) / static_cast<double>(std::max<std::size_t>(sink->events_, 1)));
   std::printf("terminal_output_bytes_per_second %.0f (%.1f MiB/s)\n", static_cast<double>(sink->bytes_) / seconds,
               static_cast<double>(sink->bytes_) / seconds / (1 << 20));
@@ -127,7 +130,9 @@ int round_trip(std::size_t keystrokes) {
   }
   (void)manager->kill(*id);
   std::sort(micros.begin(), micros.end());
-  const auto at = [&](double q) { return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))]; };
+  const auto at = [&](double q) {
+    return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))];
+  };
   std::printf("keystroke_round_trip_us          median %.0f  p90 %.0f  p99 %.0f  max %.0f  (%zu keystrokes)\n", at(0.5),
               at(0.9), at(0.99), micros.back(), micros.size());
   return 0;

@@ -4,6 +4,9 @@
 //
 // usage: pack_assets <web-dist-dir> <window-icon.rgba> <output-dir>
 
+#include <brotli/encode.h>
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -14,9 +17,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <brotli/encode.h>
-#include <openssl/evp.h>
 
 namespace fs = std::filesystem;
 
@@ -87,12 +87,14 @@ void collect_inline_script_hashes(const std::string& html, std::set<std::string>
 std::string cpp_string(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
-    if (c == '"' || c == '\\') out += '\\', out += char(c);
+    if (c == '"' || c == '\\')
+      out += '\\', out += char(c);
     else if (c < 0x20 || c >= 0x7f) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\%03o", c);
       out += buf;
-    } else out += char(c);
+    } else
+      out += char(c);
   }
   return out + "\"";
 }
@@ -141,8 +143,7 @@ int main(int argc, char** argv) try {
     const auto& key = files[i].first;
     if (key.ends_with(".html")) collect_inline_script_hashes(contents[i], hashes);
     const std::string packed = brotli(contents[i]);
-    entries << "    {" << cpp_string(key) << ", {orv_packed_blob + " << blob.size() << ", " << packed.size()
-            << "}},\n";
+    entries << "    {" << cpp_string(key) << ", {orv_packed_blob + " << blob.size() << ", " << packed.size() << "}},\n";
     blob += packed;
     raw_total += contents[i].size();
   }

@@ -10,13 +10,12 @@
 #include <array>
 #include <exception>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "native/base/command_args.h"
 #include "native/base/command_bus.h"
@@ -91,13 +90,14 @@ CommandFn async_command(TaskRunner& runner, std::string name, ArgumentKeys<Args.
   return reply_command<Args...>(
       name, std::move(keys),
       [&runner, name, fn = std::move(fn)](Args... values, const CallerIdentity&, CommandReply reply) {
-        runner.spawn([name, fn, values = std::tuple<Args...>(std::move(values)...), reply = std::move(reply)]() mutable {
-          try {
-            reply(std::apply(fn, std::move(values)));
-          } catch (const std::exception& e) {
-            reply(Err{"Command " + name + " failed: " + e.what()});
-          }
-        });
+        runner.spawn(
+            [name, fn, values = std::tuple<Args...>(std::move(values)...), reply = std::move(reply)]() mutable {
+              try {
+                reply(std::apply(fn, std::move(values)));
+              } catch (const std::exception& e) {
+                reply(Err{"Command " + name + " failed: " + e.what()});
+              }
+            });
       });
 }
 

@@ -2,12 +2,12 @@
 // library set-up, readable error chains and reason phrases.
 #pragma once
 
+#include <curl/curl.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <curl/curl.h>
 
 namespace orv::base {
 

@@ -1,11 +1,10 @@
 // Values embedded in scripts that native code hands to a page.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace orv::base {
 

@@ -1,8 +1,8 @@
 #include "native/base/url_scope.h"
 
-#include "native/base/glob.h"
-
 #include <optional>
+
+#include "native/base/glob.h"
 
 namespace orv::base {
 namespace {

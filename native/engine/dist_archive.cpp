@@ -7,12 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-
 #include <nlohmann/json.hpp>
 
+#include "native/base/text.h"
 #include "native/engine/text_file.h"
 #include "native/engine/workspace.h"
-#include "native/base/text.h"
 
 namespace orv::engine {
 namespace {
@@ -63,7 +62,8 @@ EntryMode entry_mode(zip_t* archive, zip_uint64_t index) {
     return mode;
   const std::uint32_t unix_mode = attributes >> 16;
   mode.symlink = (unix_mode & kUnixTypeMask) == kUnixSymlink;
-  if ((unix_mode & kUnixPermissionBits) != 0) mode.permissions = static_cast<fs::perms>(unix_mode & kUnixPermissionBits);
+  if ((unix_mode & kUnixPermissionBits) != 0)
+    mode.permissions = static_cast<fs::perms>(unix_mode & kUnixPermissionBits);
   return mode;
 }
 
@@ -178,8 +178,8 @@ Result<fs::path> materialize_dist_archive(const fs::path& archive, const fs::pat
                                   is_dir(extraction_dir / "bootstrap" / "src" / "ide");
 
   if (marker_matches && is_file(engine) && bootstrap_complete) {
-    log.line("py_core dist cache hit: " + extraction_dir.string() + " (sha256=" +
-             std::string(base::utf8_prefix(expected_text, 12)) + ")");
+    log.line("py_core dist cache hit: " + extraction_dir.string() +
+             " (sha256=" + std::string(base::utf8_prefix(expected_text, 12)) + ")");
     return engine;
   }
   if (marker_matches && is_file(engine))

@@ -3,8 +3,8 @@
 #include <string>
 #include <variant>
 
-#include "native/engine/text_file.h"
 #include "native/base/text.h"
+#include "native/engine/text_file.h"
 
 namespace orv::engine {
 namespace {
@@ -125,7 +125,8 @@ void bootstrap_ide_venv(const EngineContext& ctx, const PyCoreWorkspace& workspa
     if (const auto* failed = std::get_if<SpawnFailed>(&outcome)) {
       ctx.log.line("release ide-venv bootstrap spawn error (embedded python): " + failed->error);
     } else if (const auto& run = std::get<RunEnded>(outcome); run.status.success()) {
-      ctx.log.line("release ide-venv bootstrap ok (embedded python): " + std::string(base::trim_chars(run.out, base::kAsciiWhitespace)));
+      ctx.log.line("release ide-venv bootstrap ok (embedded python): " +
+                   std::string(base::trim_chars(run.out, base::kAsciiWhitespace)));
       return;
     } else {
       ctx.log.line("release ide-venv bootstrap failed (embedded python): status=" + run.status.text +

@@ -67,8 +67,7 @@ Result<PyCoreWorkspace> from_dist_archive(const fs::path& archive, const platfor
 
   auto engine = materialize_dist_archive(archive, extraction_dir, expected_manifest_text(manifests), log, replace_file);
   if (!engine) return Err{engine.error()};
-  log.line("py_core nuitka binary materialized from zip: " + engine->string() + " (runtime " + runtime->string() +
-           ")");
+  log.line("py_core nuitka binary materialized from zip: " + engine->string() + " (runtime " + runtime->string() + ")");
   return check_release_layout(*engine, *runtime, log);
 }
 
@@ -76,12 +75,9 @@ Result<PyCoreWorkspace> from_dist_archive(const fs::path& archive, const platfor
 
 std::string_view label(WorkspaceKind kind) {
   switch (kind) {
-    case WorkspaceKind::ReleaseLoose:
-      return "release loose py-core";
-    case WorkspaceKind::ReleaseBinary:
-      return "release nuitka binary";
-    case WorkspaceKind::ReleaseZipBundle:
-      return "release zip bundle (legacy)";
+    case WorkspaceKind::ReleaseLoose: return "release loose py-core";
+    case WorkspaceKind::ReleaseBinary: return "release nuitka binary";
+    case WorkspaceKind::ReleaseZipBundle: return "release zip bundle (legacy)";
   }
   return "";
 }
@@ -145,8 +141,7 @@ Result<fs::path> runtime_dir(const platform::AppPaths& paths, base::LineLog& log
   return dir;
 }
 
-Result<PyCoreWorkspace> check_release_layout(const fs::path& backend_exe, const fs::path& runtime,
-                                             base::LineLog& log) {
+Result<PyCoreWorkspace> check_release_layout(const fs::path& backend_exe, const fs::path& runtime, base::LineLog& log) {
   if (!backend_exe.has_parent_path()) return Err{"backend exe has no parent"};
   ReleaseLayout layout;
   layout.backend_exe = backend_exe;
@@ -158,8 +153,8 @@ Result<PyCoreWorkspace> check_release_layout(const fs::path& backend_exe, const 
     return Err{"embedded Python missing for release binary: " + layout.embedded_python.string()};
   const fs::path script = layout.bootstrap_dir / "ide_venv.py";
   if (!is_file(script)) return Err{"bootstrap ide_venv.py missing: " + script.string()};
-  log.line("release binary layout: dist=" + layout.dist_dir.string() + ", embedded_python=" +
-           layout.embedded_python.string() + ", bootstrap=" + layout.bootstrap_dir.string());
+  log.line("release binary layout: dist=" + layout.dist_dir.string() +
+           ", embedded_python=" + layout.embedded_python.string() + ", bootstrap=" + layout.bootstrap_dir.string());
   return PyCoreWorkspace(std::move(layout));
 }
 

@@ -11,10 +11,10 @@ namespace orv::platform {
 
 struct AppPaths {
   Result<std::filesystem::path> executable = Err{"executable path unknown"};
-  std::optional<std::filesystem::path> resources_dir;  // bundled resources; on Linux the executable's folder
-  std::optional<std::filesystem::path> app_data_dir;   // engine runtime, protected store, venvs
-  std::optional<std::filesystem::path> app_config_dir; // app_config.json and friends
-  std::filesystem::path temp_dir;                      // start-up and engine logs
+  std::optional<std::filesystem::path> resources_dir;   // bundled resources; on Linux the executable's folder
+  std::optional<std::filesystem::path> app_data_dir;    // engine runtime, protected store, venvs
+  std::optional<std::filesystem::path> app_config_dir;  // app_config.json and friends
+  std::filesystem::path temp_dir;                       // start-up and engine logs
   std::optional<std::filesystem::path> home_dir;
 };
 

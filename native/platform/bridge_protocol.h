@@ -7,10 +7,9 @@
 // hands the reply back the same way ("orvantelix:bridge-reply", {"id", "reply"}).
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "native/base/result.h"
 

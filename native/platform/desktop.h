@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "native/platform/asset_serving.h"
 #include "native/base/command_bus.h"
-#include "native/platform/dialog_host.h"
-#include "native/platform/host.h"
 #include "native/base/log.h"
 #include "native/base/result.h"
+#include "native/platform/asset_serving.h"
+#include "native/platform/dialog_host.h"
+#include "native/platform/host.h"
 
 namespace orv::platform {
 
@@ -29,7 +29,7 @@ struct WindowSpec {
   std::string title;
   double width = 800;
   double height = 600;
-  double min_width = 0;   // 0: no minimum
+  double min_width = 0;  // 0: no minimum
   double min_height = 0;
   bool center = false;
   bool resizable = true;
@@ -51,10 +51,10 @@ struct WindowSpec {
 };
 
 struct DesktopOptions {
-  std::vector<WindowSpec> windows;         // created in this order when the loop starts
-  const AssetSource* assets = nullptr;     // the pages under the local origin; must outlive the application
-  std::optional<std::string> dev_url;      // pages come from this server instead ("http://localhost:1420")
-  std::optional<std::filesystem::path> website_data_dir;   // storage of the pages; nothing: kept in memory only
+  std::vector<WindowSpec> windows;      // created in this order when the loop starts
+  const AssetSource* assets = nullptr;  // the pages under the local origin; must outlive the application
+  std::optional<std::string> dev_url;   // pages come from this server instead ("http://localhost:1420")
+  std::optional<std::filesystem::path> website_data_dir;  // storage of the pages; nothing: kept in memory only
   std::optional<std::filesystem::path> website_cache_dir;
   std::span<const std::uint8_t> icon_rgba;  // 32 x 32 RGBA, rows top to bottom; empty: no icon
   // Gets the links that pages hand to the system (http, https, mailto and tel only).
@@ -65,7 +65,7 @@ struct DesktopOptions {
   std::function<void(const std::string& url)> open_app_url;
   // Shows the pages' alert and confirm boxes as native message boxes; nothing: the web view's own boxes.
   DialogHost* dialogs = nullptr;
-  base::LineLog* log = nullptr;                   // where the host reports what it could not do
+  base::LineLog* log = nullptr;  // where the host reports what it could not do
 
   // A WebDriver server may drive the program: the web views can be handed to an automation session, which
   // gets the window `automation_window` as its browsing context. Only ever set for a start with the
@@ -90,8 +90,8 @@ class WindowManager {
   virtual Result<Window*> create_window(const WindowSpec& spec) = 0;
   // Calls `done` once `settled` holds, checked after every change of the window's state (maximized,
   // minimized ...), or when `limit` has passed or the window has gone, whichever comes first.
-  virtual void when_window_state(std::string_view label, std::function<bool()> settled,
-                                 std::chrono::milliseconds limit, std::function<void()> done) = 0;
+  virtual void when_window_state(std::string_view label, std::function<bool()> settled, std::chrono::milliseconds limit,
+                                 std::function<void()> done) = 0;
   // Removes everything the window's pages stored in its browsing-data store; answers when done.
   virtual void clear_browsing_data(std::string_view label, std::function<void(Result<void>)> done) = 0;
 };

@@ -18,7 +18,8 @@ struct EventName {
   static Result<EventName> read_argument(const base::CommandArgs& args, std::string_view key) {
     const json& v = *args.value(key);
     if (!v.is_string()) return args.mistyped(key, "a non-empty string");
-    if (v.get_ref<const std::string&>().empty()) return args.error(key, "expected a non-empty string, got an empty string");
+    if (v.get_ref<const std::string&>().empty())
+      return args.error(key, "expected a non-empty string, got an empty string");
     return EventName{v.get<std::string>()};
   }
 };

@@ -4,12 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "native/base/command_bus.h"
 #include "native/platform/host.h"
@@ -41,7 +40,7 @@ class EventHub final : public EventSink {
  private:
   struct Listener {
     std::uint32_t id;
-    std::string window;                 // the window whose page listens
+    std::string window;  // the window whose page listens
     std::string event;
     std::optional<std::string> target;  // also receives events sent to this window
     std::uint32_t handler;              // the page's callback id

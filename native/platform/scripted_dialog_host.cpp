@@ -54,8 +54,11 @@ Result<json> ScriptedDialogHost::next(std::string_view kind, const std::string& 
 void ScriptedDialogHost::open(const std::string& window_label, const FileDialogOptions& o,
                               std::function<void(Result<std::vector<std::string>>)> done) {
   auto answer = next("open", window_label,
-                     {{"title", optional_json(o.title)}, {"defaultPath", optional_json(o.default_path)},
-                      {"filters", filters_json(o.filters)}, {"multiple", o.multiple}, {"directory", o.directory}});
+                     {{"title", optional_json(o.title)},
+                      {"defaultPath", optional_json(o.default_path)},
+                      {"filters", filters_json(o.filters)},
+                      {"multiple", o.multiple},
+                      {"directory", o.directory}});
   if (!answer) return done(Err{answer.error()});
   std::vector<std::string> paths;
   if (answer->is_object() && !script_flag(*answer, "cancel")) {
@@ -70,7 +73,8 @@ void ScriptedDialogHost::open(const std::string& window_label, const FileDialogO
 void ScriptedDialogHost::save(const std::string& window_label, const FileDialogOptions& o,
                               std::function<void(Result<std::optional<std::string>>)> done) {
   auto answer = next("save", window_label,
-                     {{"title", optional_json(o.title)}, {"defaultPath", optional_json(o.default_path)},
+                     {{"title", optional_json(o.title)},
+                      {"defaultPath", optional_json(o.default_path)},
                       {"filters", filters_json(o.filters)}});
   if (!answer) return done(Err{answer.error()});
   if (script_flag(*answer, "cancel")) return done(std::optional<std::string>());
@@ -80,10 +84,12 @@ void ScriptedDialogHost::save(const std::string& window_label, const FileDialogO
 void ScriptedDialogHost::message(const std::string& window_label, const MessageOptions& o,
                                  std::function<void(Result<bool>)> done) {
   static constexpr const char* kKinds[] = {"info", "warning", "error"};
-  const char* kind = o.buttons == MessageButtons::Ok ? "message" : o.buttons == MessageButtons::YesNo ? "ask" : "confirm";
-  auto answer = next(kind, window_label,
-                     {{"message", o.message}, {"title", optional_json(o.title)},
-                      {"kind", kKinds[static_cast<int>(o.kind)]}});
+  const char* kind = o.buttons == MessageButtons::Ok      ? "message"
+                     : o.buttons == MessageButtons::YesNo ? "ask"
+                                                          : "confirm";
+  auto answer =
+      next(kind, window_label,
+           {{"message", o.message}, {"title", optional_json(o.title)}, {"kind", kKinds[static_cast<int>(o.kind)]}});
   if (!answer) return done(Err{answer.error()});
   if (o.buttons == MessageButtons::Ok) return done(true);
   done(script_flag(*answer, "value"));

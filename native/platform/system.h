@@ -29,5 +29,4 @@ bool append_private_line(const std::filesystem::path& file, std::string_view tex
 // fault, abort) appends "panic: " and the signal to the file before the process ends as it would have.
 void log_fatal_signals(const std::filesystem::path& file);
 
-
 }  // namespace orv::platform

@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "native/base/commands.h"
-#include "native/services/text_decoding.h"
 #include "native/base/text.h"
+#include "native/services/text_decoding.h"
 
 namespace orv::services {
 
@@ -16,9 +16,9 @@ using platform::MessageKind;
 using platform::MessageOptions;
 namespace {
 
-using nlohmann::json;
 using base::CallerIdentity;
 using base::CommandReply;
+using nlohmann::json;
 using Text = std::optional<std::string>;
 
 struct Filters {
@@ -77,12 +77,13 @@ void DialogService::register_commands(base::CommandRegistry& registry) {
         FileDialogOptions options = file_options(std::move(title), std::move(default_path), std::move(filters));
         options.multiple = multiple.value_or(false);
         options.directory = directory.value_or(false);
-        host_.open(caller.window_label, options, [reply, multiple = options.multiple](Result<std::vector<std::string>> paths) {
-          if (!paths) return reply(Err{paths.error()});
-          if (paths->empty()) return reply(json(nullptr));
-          for (auto& p : *paths) p = base::utf8_lossy(p);
-          reply(multiple ? json(*paths) : json(paths->front()));
-        });
+        host_.open(caller.window_label, options,
+                   [reply, multiple = options.multiple](Result<std::vector<std::string>> paths) {
+                     if (!paths) return reply(Err{paths.error()});
+                     if (paths->empty()) return reply(json(nullptr));
+                     for (auto& p : *paths) p = base::utf8_lossy(p);
+                     reply(multiple ? json(*paths) : json(paths->front()));
+                   });
       });
   base::add_reply_command<Text, Text, std::optional<Filters>>(
       registry, "plugin:dialog|save", {"title", "defaultPath", "filters"},
@@ -105,7 +106,7 @@ void DialogService::register_commands(base::CommandRegistry& registry) {
         registry, key, {"message", "title", "kind", "okLabel", "cancelLabel"},
         [this, buttons = buttons](std::string message, Text title, std::optional<Kind> kind, Text ok_label,
                                   Text cancel_label, const CallerIdentity& caller, CommandReply reply) {
-          MessageOptions options{std::move(message), std::move(title), kind.value_or(Kind{}).value, buttons,
+          MessageOptions options{std::move(message),  std::move(title),       kind.value_or(Kind{}).value, buttons,
                                  std::move(ok_label), std::move(cancel_label)};
           host_.message(caller.window_label, options, [reply, buttons](Result<bool> answer) {
             if (!answer) return reply(Err{answer.error()});

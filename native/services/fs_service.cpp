@@ -11,8 +11,8 @@
 
 #include "native/base/base64.h"
 #include "native/base/command_args.h"
-#include "native/services/text_decoding.h"
 #include "native/base/text.h"
+#include "native/services/text_decoding.h"
 
 namespace orv::services {
 namespace {
@@ -20,10 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 11> kCommands = {"read_text_file", "read_file", "write_text_file",
-                                                        "write_file",     "mkdir",     "read_dir",
-                                                        "exists",         "stat",      "lstat",
-                                                        "remove",         "rename"};
+constexpr std::array<std::string_view, 11> kCommands = {"read_text_file", "read_file", "write_text_file", "write_file",
+                                                        "mkdir",          "read_dir",  "exists",          "stat",
+                                                        "lstat",          "remove",    "rename"};
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -48,7 +47,8 @@ Result<std::string> read_bytes(const fs::path& path) {
   return out;
 }
 
-Result<json> write_bytes(const platform::ReplaceFileFn& replace, const fs::path& path, std::string_view bytes, bool append) {
+Result<json> write_bytes(const platform::ReplaceFileFn& replace, const fs::path& path, std::string_view bytes,
+                         bool append) {
   if (!append) {
     if (auto r = replace(path, bytes); !r) return failed("write", path, r.error());
     return json(nullptr);
@@ -85,12 +85,10 @@ FsService::FsService(std::optional<fs::path> app_config_dir, platform::ReplaceFi
 
 void FsService::register_commands(base::CommandRegistry& registry) {
   for (std::string_view command : kCommands) {
-    registry.add("plugin:fs|" + std::string(command),
-                 [this, command](const json& args, const base::CallerIdentity&, base::CommandReply reply) {
-                   worker_.post([this, command, args, reply = std::move(reply)](std::stop_token) {
-                     reply(run(command, args));
-                   });
-                 });
+    registry.add("plugin:fs|" + std::string(command), [this, command](const json& args, const base::CallerIdentity&,
+                                                                      base::CommandReply reply) {
+      worker_.post([this, command, args, reply = std::move(reply)](std::stop_token) { reply(run(command, args)); });
+    });
   }
 }
 
@@ -203,8 +201,10 @@ Result<json> FsService::run(std::string_view command, const json& raw) const {
     auto recursive = args.flag("recursive", false);
     if (!recursive) return Err{recursive.error()};
     if (!fs::exists(fs::symlink_status(p, ec))) return failed("remove", p, "No such file or directory");
-    if (*recursive) fs::remove_all(p, ec);
-    else fs::remove(p, ec);
+    if (*recursive)
+      fs::remove_all(p, ec);
+    else
+      fs::remove(p, ec);
     if (ec) return failed("remove", p, ec.message());
     return json(nullptr);
   }

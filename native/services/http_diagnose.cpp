@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "native/base/curl_support.h"
-#include "native/services/http_head.h"
 #include "native/base/text.h"
+#include "native/services/http_head.h"
 
 namespace orv::services {
 namespace {
@@ -52,7 +52,9 @@ std::string upper(std::string_view s) {
   return out;
 }
 
-Err chain_error(std::string text, std::string cause) { return Err{base::ErrorChain{std::move(text), {std::move(cause)}}.render()}; }
+Err chain_error(std::string text, std::string cause) {
+  return Err{base::ErrorChain{std::move(text), {std::move(cause)}}.render()};
+}
 
 }  // namespace
 
@@ -124,10 +126,12 @@ Result<std::string> diagnose_http(const DiagnoseRequest& request, const platform
     return Err{base::transfer_error(url, rc, detail.data(), os_errno).render()};
   }
   // The head arrived: a body that failed or timed out part-way reads as empty, a capped one as what was read.
-  std::string_view bytes = rc == CURLE_OK || transfer.body_capped ? std::string_view(transfer.body) : std::string_view();
-  std::string text = decode_text(bytes, charset_of_content_type(transfer.head.header("Content-Type").value_or("")).value_or(""), legacy);
-  return "HTTP " + std::to_string(transfer.head.status) + " " + std::string(base::reason_phrase(transfer.head.status)) + "\n" +
-         std::string(base::utf8_prefix(text, kDiagnoseBodyChars));
+  std::string_view bytes =
+      rc == CURLE_OK || transfer.body_capped ? std::string_view(transfer.body) : std::string_view();
+  std::string text = decode_text(
+      bytes, charset_of_content_type(transfer.head.header("Content-Type").value_or("")).value_or(""), legacy);
+  return "HTTP " + std::to_string(transfer.head.status) + " " + std::string(base::reason_phrase(transfer.head.status)) +
+         "\n" + std::string(base::utf8_prefix(text, kDiagnoseBodyChars));
 }
 
 }  // namespace orv::services

@@ -16,8 +16,8 @@ namespace orv::services {
 
 struct DiagnoseRequest {
   std::uint16_t port = 0;
-  std::string path;    // path and query; must begin with "/"
-  std::string method;  // GET, POST, PUT, PATCH or DELETE in any letter case
+  std::string path;                 // path and query; must begin with "/"
+  std::string method;               // GET, POST, PUT, PATCH or DELETE in any letter case
   std::optional<std::string> body;  // sent as application/json when present, even when empty
 };
 

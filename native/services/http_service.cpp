@@ -13,9 +13,9 @@
 #include "native/base/base64.h"
 #include "native/base/commands.h"
 #include "native/base/curl_support.h"
+#include "native/base/text.h"
 #include "native/services/http_head.h"
 #include "native/services/text_decoding.h"
-#include "native/base/text.h"
 
 namespace orv::services {
 namespace {
@@ -121,9 +121,12 @@ Result<FetchSpec> parse_fetch(const json& raw, const base::HttpUrlScope& scope) 
   auto redirect = args.optional_text("redirect");
   if (!redirect) return Err{redirect.error()};
   if (*redirect) {
-    if (**redirect == "error") spec.redirect = RedirectMode::Error;
-    else if (**redirect == "manual") spec.redirect = RedirectMode::Manual;
-    else if (**redirect != "follow") return args.error("redirect", "expected follow, error or manual");
+    if (**redirect == "error")
+      spec.redirect = RedirectMode::Error;
+    else if (**redirect == "manual")
+      spec.redirect = RedirectMode::Manual;
+    else if (**redirect != "follow")
+      return args.error("redirect", "expected follow, error or manual");
   }
   auto admitted = scope.admit(spec.url_text);
   if (!admitted) return Err{admitted.error()};
@@ -197,8 +200,10 @@ class HttpService::Loop {
             if (r.pending_send) std::exchange(r.pending_send, nullptr)(Err{std::string(kCancelled)});
             if (r.pending_read) {
               auto rep = std::exchange(r.pending_read, nullptr);
-              if (body_only) rep(json{{"data", ""}, {"done", true}});
-              else rep(Err{std::string(kCancelled)});
+              if (body_only)
+                rep(json{{"data", ""}, {"done", true}});
+              else
+                rep(Err{std::string(kCancelled)});
             }
             erase(id);
           }
@@ -308,7 +313,8 @@ class HttpService::Loop {
     r->redirect = spec.redirect;
     r->loop = this;
     configure(*r);
-    if (curl_multi_add_handle(multi_.get(), r->easy.get()) != CURLM_OK) return reply(Err{"failed to start HTTP request"});
+    if (curl_multi_add_handle(multi_.get(), r->easy.get()) != CURLM_OK)
+      return reply(Err{"failed to start HTTP request"});
     const auto rid = r->rid;
     requests_.emplace(rid, std::move(r));
     reply(json(rid));
@@ -398,7 +404,8 @@ class HttpService::Loop {
   // Header bytes are not always UTF-8; the page gets them with the odd bytes replaced.
   json response_of(Request& r) {
     json headers = json::array();
-    for (const auto& [k, v] : r.head.headers) headers.push_back(json::array({base::utf8_lossy(k), base::utf8_lossy(v)}));
+    for (const auto& [k, v] : r.head.headers)
+      headers.push_back(json::array({base::utf8_lossy(k), base::utf8_lossy(v)}));
     char* effective = nullptr;
     curl_easy_getinfo(r.easy.get(), CURLINFO_EFFECTIVE_URL, &effective);
     return json{{"status", r.head.status},
@@ -410,7 +417,8 @@ class HttpService::Loop {
 
   void settle_send(Request& r) {
     if (!r.pending_send) return;
-    if (r.head_ready) std::exchange(r.pending_send, nullptr)(response_of(r));
+    if (r.head_ready)
+      std::exchange(r.pending_send, nullptr)(response_of(r));
     else if (r.finished)
       std::exchange(r.pending_send, nullptr)(Err{r.error.value_or("connection closed before an answer arrived")});
   }
@@ -424,8 +432,10 @@ class HttpService::Loop {
         std::string& front = r.chunks.front();
         std::size_t take = std::min(front.size(), options_.max_chunk - data.size());
         data.append(front, 0, take);
-        if (take == front.size()) r.chunks.pop_front();
-        else front.erase(0, take);
+        if (take == front.size())
+          r.chunks.pop_front();
+        else
+          front.erase(0, take);
       }
       r.buffered -= data.size();
       std::exchange(r.pending_read, nullptr)(json{{"data", base::base64_encode(data)}, {"done", false}});
@@ -436,8 +446,10 @@ class HttpService::Loop {
       return false;
     }
     if (!r.finished) return false;
-    if (r.error) std::exchange(r.pending_read, nullptr)(Err{*r.error});
-    else std::exchange(r.pending_read, nullptr)(json{{"data", ""}, {"done", true}});
+    if (r.error)
+      std::exchange(r.pending_read, nullptr)(Err{*r.error});
+    else
+      std::exchange(r.pending_read, nullptr)(json{{"data", ""}, {"done", true}});
     return true;
   }
 
@@ -460,7 +472,8 @@ class HttpService::Loop {
         curl_easy_getinfo(r->easy.get(), CURLINFO_OS_ERRNO, &os_errno);
         char* effective = nullptr;
         curl_easy_getinfo(r->easy.get(), CURLINFO_EFFECTIVE_URL, &effective);
-        r->error = base::transfer_error(effective != nullptr ? effective : "", code, r->detail.data(), os_errno).render();
+        r->error =
+            base::transfer_error(effective != nullptr ? effective : "", code, r->detail.data(), os_errno).render();
       }
       settle_send(*r);
       if (settle_read(*r)) erase(r->rid);
@@ -531,9 +544,8 @@ HttpService::HttpService(HttpServiceOptions options) : loop_(std::make_unique<Lo
   using base::CallerIdentity;
   using base::CommandReply;
   Loop& loop = *loop_;
-  commands_.emplace("plugin:http|fetch", [&loop](const nlohmann::json& args, const CallerIdentity&, CommandReply reply) {
-    loop.fetch(args, std::move(reply));
-  });
+  commands_.emplace("plugin:http|fetch", [&loop](const nlohmann::json& args, const CallerIdentity&,
+                                                 CommandReply reply) { loop.fetch(args, std::move(reply)); });
   commands_.emplace("plugin:http|fetch_send",
                     base::reply_command<Rid>("plugin:http|fetch_send", {"rid"},
                                              [&loop](Rid rid, const CallerIdentity&, CommandReply reply) {
@@ -546,10 +558,10 @@ HttpService::HttpService(HttpServiceOptions options) : loop_(std::make_unique<Lo
                                              }));
   for (const bool body_only : {false, true}) {
     const std::string key = body_only ? "plugin:http|fetch_cancel_body" : "plugin:http|fetch_cancel";
-    commands_.emplace(key, base::reply_command<Rid>(key, {"rid"},
-                                                    [&loop, body_only](Rid rid, const CallerIdentity&, CommandReply reply) {
-                                                      loop.cancel(rid.value, std::move(reply), body_only);
-                                                    }));
+    commands_.emplace(key, base::reply_command<Rid>(
+                               key, {"rid"}, [&loop, body_only](Rid rid, const CallerIdentity&, CommandReply reply) {
+                                 loop.cancel(rid.value, std::move(reply), body_only);
+                               }));
   }
 }
 

@@ -15,10 +15,9 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "native/base/command_bus.h"
 #include "native/base/url_scope.h"

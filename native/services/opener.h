@@ -20,7 +20,8 @@ std::vector<std::string> default_opener_patterns();  // "mailto:*", "tel:*", "ht
 
 class OpenerService {
  public:
-  explicit OpenerService(platform::UrlLauncher& launcher, std::vector<std::string> patterns = default_opener_patterns());
+  explicit OpenerService(platform::UrlLauncher& launcher,
+                         std::vector<std::string> patterns = default_opener_patterns());
 
   void register_commands(base::CommandRegistry& registry);
 

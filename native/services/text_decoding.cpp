@@ -251,10 +251,10 @@ static_assert(std::is_sorted(kLabels.begin(), kLabels.end(),
                              [](const Label& a, const Label& b) { return a.label < b.label; }));
 
 // windows-1252 differs from Latin-1 only in 0x80 to 0x9F.
-constexpr std::array<char16_t, 32> kWindows1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr std::array<char16_t, 32> kWindows1252High = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                                       0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -268,8 +268,10 @@ std::string decode_windows_1252(std::string_view bytes) {
   out.reserve(bytes.size() * 2);
   for (char c : bytes) {
     auto b = static_cast<unsigned char>(c);
-    if (b >= 0x80 && b <= 0x9F) base::append_utf8(out, kWindows1252High[b - 0x80]);
-    else base::append_utf8(out, b);
+    if (b >= 0x80 && b <= 0x9F)
+      base::append_utf8(out, kWindows1252High[b - 0x80]);
+    else
+      base::append_utf8(out, b);
   }
   return out;
 }
@@ -301,9 +303,12 @@ std::string decode_utf16(std::string_view bytes, bool big_endian) {
       base::append_utf8(out, kReplacement);
       lead.reset();
     }
-    if (unit >= 0xD800 && unit <= 0xDBFF) lead = unit;
-    else if (unit >= 0xDC00 && unit <= 0xDFFF) base::append_utf8(out, kReplacement);
-    else base::append_utf8(out, unit);
+    if (unit >= 0xD800 && unit <= 0xDBFF)
+      lead = unit;
+    else if (unit >= 0xDC00 && unit <= 0xDFFF)
+      base::append_utf8(out, kReplacement);
+    else
+      base::append_utf8(out, unit);
   }
   if (lead || i < bytes.size()) base::append_utf8(out, kReplacement);
   return out;

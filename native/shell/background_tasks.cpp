@@ -24,7 +24,8 @@ void BackgroundTasks::spawn(std::function<void()> task) {
 }
 
 void BackgroundTasks::reap_finished() {
-  auto finished = std::stable_partition(workers_.begin(), workers_.end(), [](const Worker& w) { return !w.done->load(); });
+  auto finished =
+      std::stable_partition(workers_.begin(), workers_.end(), [](const Worker& w) { return !w.done->load(); });
   for (auto it = finished; it != workers_.end(); ++it) it->thread.join();
   workers_.erase(finished, workers_.end());
 }

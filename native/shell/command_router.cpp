@@ -36,8 +36,8 @@ void CommandRouter::add(const std::string& key, base::CommandFn handler) {
   handlers_.insert_or_assign(key, std::move(handler));
 }
 
-void CommandRouter::dispatch(const std::string& key, const nlohmann::json& args,
-                             const base::CallerIdentity& caller, base::CommandReply reply) {
+void CommandRouter::dispatch(const std::string& key, const nlohmann::json& args, const base::CallerIdentity& caller,
+                             base::CommandReply reply) {
   if (!permissions_.permits(key, caller)) return reply(Err{"Command " + key + " not allowed by ACL"});
 
   base::CommandFn handler;

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <utility>
-
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace orv::shell {
 namespace {

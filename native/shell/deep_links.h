@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "native/base/command_bus.h"
-#include "native/platform/host.h"
 #include "native/base/result.h"
+#include "native/platform/host.h"
 
 namespace orv::shell {
 

@@ -17,8 +17,10 @@ void register_diagnose_backend_http(base::CommandRegistry& registry, base::Worke
         pool.post([request = std::move(request), legacy, limits, reply = std::move(reply)](std::stop_token stop) {
           if (stop.stop_requested()) return reply(Err{"diagnosis cancelled: the program is shutting down"});
           auto result = services::diagnose_http(request, legacy, limits, stop);
-          if (result) reply(nlohmann::json(std::move(*result)));
-          else reply(Err{result.error()});
+          if (result)
+            reply(nlohmann::json(std::move(*result)));
+          else
+            reply(Err{result.error()});
         });
       });
 }

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "native/base/command_bus.h"
+#include "native/base/worker_pool.h"
 #include "native/services/http_diagnose.h"
 #include "native/services/text_decoding.h"
-#include "native/base/worker_pool.h"
 
 namespace orv::shell {
 

@@ -2,12 +2,11 @@
 #pragma once
 
 #include <cstdint>
-
 #include <nlohmann/json.hpp>
 
 #include "native/base/command_bus.h"
-#include "native/platform/process_info.h"
 #include "native/base/result.h"
+#include "native/platform/process_info.h"
 #include "native/shell/app_state.h"
 
 namespace orv::shell {

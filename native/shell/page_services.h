@@ -10,13 +10,13 @@
 #include <string>
 
 #include "native/base/command_bus.h"
+#include "native/base/worker_pool.h"
+#include "native/platform/page_platform.h"
 #include "native/services/dialogs.h"
 #include "native/services/fs_service.h"
 #include "native/services/http_diagnose.h"
 #include "native/services/http_service.h"
 #include "native/services/opener.h"
-#include "native/platform/page_platform.h"
-#include "native/base/worker_pool.h"
 
 namespace orv::shell {
 

@@ -1,13 +1,12 @@
-#include "native/base/base64.h"
-#include "native/base/text.h"
 #include "native/shell/protected_store.h"
 
 #include <chrono>
 #include <cstdio>
-
 #include <nlohmann/json.hpp>
 
+#include "native/base/base64.h"
 #include "native/base/commands.h"
+#include "native/base/text.h"
 
 namespace orv::shell {
 namespace {
@@ -17,7 +16,9 @@ using nlohmann::json;
 
 constexpr const char* kFileName = "protected_store.json";
 
-Err with_step(std::string_view step, std::string_view cause) { return Err{std::string(step) + ": " + std::string(cause)}; }
+Err with_step(std::string_view step, std::string_view cause) {
+  return Err{std::string(step) + ": " + std::string(cause)};
+}
 
 // "20250301T142233Z"
 std::string utc_stamp() {
@@ -28,8 +29,9 @@ std::string utc_stamp() {
   const hh_mm_ss hms{now - day};
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%04d%02u%02uT%02d%02d%02dZ", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), static_cast<int>(hms.hours().count()),
-                static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count()));
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
+                static_cast<int>(hms.seconds().count()));
   return buffer;
 }
 
@@ -160,22 +162,25 @@ Result<void> ProtectedStore::remove(const std::string& name) {
 }
 
 void register_protected_store_commands(base::CommandRegistry& registry, ProtectedStore& store) {
-  base::add_command<std::string, std::string>(registry, "protected_store_set", {"name", "value"},
-                                        [&store](const std::string& name, const std::string& value) -> Result<json> {
-                                          auto done = store.set(name, value);
-                                          if (!done) return Err{done.error()};
-                                          return json(nullptr);
-                                        });
-  base::add_command<std::string>(registry, "protected_store_get", {"name"}, [&store](const std::string& name) -> Result<json> {
-    auto value = store.get(name);
-    if (!value) return Err{value.error()};
-    return *value ? json(**value) : json(nullptr);
-  });
-  base::add_command<std::string>(registry, "protected_store_delete", {"name"}, [&store](const std::string& name) -> Result<json> {
-    auto done = store.remove(name);
-    if (!done) return Err{done.error()};
-    return json(nullptr);
-  });
+  base::add_command<std::string, std::string>(
+      registry, "protected_store_set", {"name", "value"},
+      [&store](const std::string& name, const std::string& value) -> Result<json> {
+        auto done = store.set(name, value);
+        if (!done) return Err{done.error()};
+        return json(nullptr);
+      });
+  base::add_command<std::string>(registry, "protected_store_get", {"name"},
+                                 [&store](const std::string& name) -> Result<json> {
+                                   auto value = store.get(name);
+                                   if (!value) return Err{value.error()};
+                                   return *value ? json(**value) : json(nullptr);
+                                 });
+  base::add_command<std::string>(registry, "protected_store_delete", {"name"},
+                                 [&store](const std::string& name) -> Result<json> {
+                                   auto done = store.remove(name);
+                                   if (!done) return Err{done.error()};
+                                   return json(nullptr);
+                                 });
 }
 
 }  // namespace orv::shell

@@ -12,8 +12,8 @@
 
 #include "native/base/command_bus.h"
 #include "native/base/log.h"
-#include "native/platform/private_files.h"
 #include "native/base/result.h"
+#include "native/platform/private_files.h"
 #include "native/shell/secret_box.h"
 
 namespace orv::shell {

@@ -10,14 +10,14 @@
 #include "native/platform/deep_link_registration.h"
 #include "native/platform/single_instance.h"
 #include "native/platform/system.h"
-#include "native/shell/page_services.h"
-#include "native/shell/panic.h"
 #include "native/shell/command_router.h"
 #include "native/shell/native_commands.h"
+#include "native/shell/page_services.h"
+#include "native/shell/panic.h"
 #include "native/shell/startup_hooks.h"
 #include "native/shell/startup_log.h"
-#include "native/shell/window_commands.h"
 #include "native/shell/terminal_commands.h"
+#include "native/shell/window_commands.h"
 
 namespace orv::shell {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "manifest/app_config.h"
+#include "native/base/command_bus.h"
 #include "native/platform/asset_serving.h"
 #include "native/shell/app.h"
-#include "native/base/command_bus.h"
 
 namespace orv::shell {
 

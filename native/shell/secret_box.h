@@ -35,5 +35,4 @@ class SecretKey {
 Result<std::vector<std::uint8_t>> seal(const SecretKey& key, std::string_view name, std::string_view plaintext);
 Result<std::string> open_sealed(const SecretKey& key, std::string_view name, std::span<const std::uint8_t> sealed);
 
-
 }  // namespace orv::shell

@@ -19,9 +19,10 @@ std::unique_ptr<Startup> make_startup(App& app, platform::ProcessSpawner& spawne
                              return app.shared.deep_links->register_all();
                            },
                            // Last step of the shutdown: the terminal shells end with the program, without events.
-                           .kill_all_sessions = [&app] {
-                             if (app.shared.terminals) app.shared.terminals->kill_all_sessions();
-                           }};
+                           .kill_all_sessions =
+                               [&app] {
+                                 if (app.shared.terminals) app.shared.terminals->kill_all_sessions();
+                               }};
   return std::make_unique<Startup>(std::move(services), app.shared.state.backend_port);
 }
 

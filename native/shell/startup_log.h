@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "native/platform/host.h"
 #include "native/base/log.h"
+#include "native/platform/host.h"
 
 namespace orv::shell {
 

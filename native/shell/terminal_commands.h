@@ -8,7 +8,6 @@
 
 namespace orv::shell {
 
-void register_terminal_commands(base::CommandRegistry& registry,
-                                std::shared_ptr<terminal::IdeTerminalManager> manager);
+void register_terminal_commands(base::CommandRegistry& registry, std::shared_ptr<terminal::IdeTerminalManager> manager);
 
 }  // namespace orv::shell

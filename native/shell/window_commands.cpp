@@ -13,9 +13,9 @@ namespace orv::shell {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 using base::CallerIdentity;
 using base::CommandReply;
+using nlohmann::json;
 
 const std::string kCreate = "plugin:webview|create_webview_window";
 // How long maximize and restore wait for the window manager to carry them out before answering.
@@ -100,8 +100,8 @@ Result<std::optional<std::string>> data_store_arg(const base::CommandArgs& args)
 using WindowAction = std::function<void(platform::Window&, CommandReply)>;
 
 // A window command acts on the window named by `label`, else on the caller's own.
-void add_window_command(base::CommandRegistry& registry, platform::WindowManager& windows,
-                        const std::string& name, WindowAction action) {
+void add_window_command(base::CommandRegistry& registry, platform::WindowManager& windows, const std::string& name,
+                        WindowAction action) {
   base::add_reply_command<std::optional<std::string>>(
       registry, "plugin:window|" + name, {"label"},
       [&windows, action = std::move(action)](const std::optional<std::string>& named, const CallerIdentity& caller,
@@ -162,10 +162,10 @@ Result<platform::WindowSpec> webview_window_spec(const json& raw, const std::opt
     const char* key;
     bool& into;
   };
-  for (Flag flag : {Flag{"center", spec.center}, Flag{"resizable", spec.resizable},
-                    Flag{"maximizable", spec.maximizable}, Flag{"minimizable", spec.minimizable},
-                    Flag{"closable", spec.closable}, Flag{"decorations", spec.decorations},
-                    Flag{"focus", spec.focus}, Flag{"visible", spec.visible}}) {
+  for (Flag flag :
+       {Flag{"center", spec.center}, Flag{"resizable", spec.resizable}, Flag{"maximizable", spec.maximizable},
+        Flag{"minimizable", spec.minimizable}, Flag{"closable", spec.closable}, Flag{"decorations", spec.decorations},
+        Flag{"focus", spec.focus}, Flag{"visible", spec.visible}}) {
     auto value = args.flag(flag.key, flag.into);
     if (!value) return Err{value.error()};
     flag.into = *value;
@@ -202,12 +202,14 @@ void register_window_commands(base::CommandRegistry& registry, platform::WindowM
     reply(json());
     (void)w.close();
   });
-  base::add_reply_command<>(registry, "plugin:window|get_all_windows", {},
-                            [&windows](const CallerIdentity&, CommandReply reply) { reply(json(windows.window_labels())); });
+  base::add_reply_command<>(
+      registry, "plugin:window|get_all_windows", {},
+      [&windows](const CallerIdentity&, CommandReply reply) { reply(json(windows.window_labels())); });
 
   registry.add(kCreate, [&windows, &events, data_root](const json& args, const CallerIdentity&, CommandReply reply) {
     auto fail = [&](const std::string& error) {
-      const json label = args.is_object() && args.contains("label") && args["label"].is_string() ? args["label"] : json("");
+      const json label =
+          args.is_object() && args.contains("label") && args["label"].is_string() ? args["label"] : json("");
       events.emit(kWebviewWindowErrorEvent, json{{"label", label}, {"error", error}});
       reply(Err{error});
     };

@@ -3,14 +3,13 @@
 #pragma once
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "native/base/command_bus.h"
-#include "native/platform/desktop.h"
 #include "native/base/result.h"
+#include "native/platform/desktop.h"
 
 namespace orv::shell {
 

@@ -1,10 +1,10 @@
 #include "native/terminal/shell_table.h"
-#include "native/base/text.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 
+#include "native/base/text.h"
 
 namespace orv::terminal {
 namespace {
@@ -28,7 +28,8 @@ bool is_found(const std::string& path) {
   return fs::is_regular_file(fs::path(path), ec);
 }
 
-std::optional<std::string> first_found(const ShellTable& table, const TerminalShell& row, const EnvironmentLookup& env) {
+std::optional<std::string> first_found(const ShellTable& table, const TerminalShell& row,
+                                       const EnvironmentLookup& env) {
   for (const ShellCandidate& candidate : row.candidates) {
     std::optional<std::string> path = candidate_path(table, candidate, env);
     if (path && is_found(*path)) return path;

@@ -25,7 +25,9 @@ export interface EngineSubstitute {
   stop(): Promise<void>;
 }
 
-export async function startEngineSubstitute(options: { origins?: string[]; timeoutMs?: number } = {}): Promise<EngineSubstitute> {
+export async function startEngineSubstitute(
+  options: { origins?: string[]; timeoutMs?: number } = {},
+): Promise<EngineSubstitute> {
   const python = process.env.ORV_PYTHON ?? '/usr/bin/python3';
   const port = await freePort();
   const url = `http://127.0.0.1:${port}`;

@@ -91,7 +91,11 @@ async function waitForMainWindow(browser: WebdriverIO.Browser): Promise<void> {
  * Closes the main window, with the close button of its header as the user does or as the WebDriver session
  * closes a window, then checks that the program and the engine's whole tree ended.
  */
-async function closeMainAndExpectTheEngineEnded(info: TestInfo, screenshot: string, how: 'header' | 'session'): Promise<void> {
+async function closeMainAndExpectTheEngineEnded(
+  info: TestInfo,
+  screenshot: string,
+  how: 'header' | 'session',
+): Promise<void> {
   const { browser } = program!;
   const engine = enginePid();
   const grandchild = Number(readText(grandchildPidFile));
@@ -124,7 +128,9 @@ async function afterPaint(browser: WebdriverIO.Browser): Promise<void> {
   await browser.executeAsync((done: () => void) => {
     const images = Array.from(document.images);
     const loaded = Promise.all(
-      images.map((img) => (img.complete ? null : new Promise((resolve) => img.addEventListener('loadend', resolve, { once: true })))),
+      images.map((img) =>
+        img.complete ? null : new Promise((resolve) => img.addEventListener('loadend', resolve, { once: true })),
+      ),
     );
     void loaded.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())));
   });
@@ -233,7 +239,10 @@ test('the splash shows the start-up texts, then the main window takes over', asy
   ];
   // What the splash showed is the start-up sequence, in its order; the page's own first text may lead.
   expect(seen.length).toBeGreaterThan(0);
-  expect(seen.filter((text) => text !== 'Starting…').every((text) => startupTexts.includes(text)), seen.join(' | ')).toBe(true);
+  expect(
+    seen.filter((text) => text !== 'Starting…').every((text) => startupTexts.includes(text)),
+    seen.join(' | '),
+  ).toBe(true);
   const positions = seen.filter((text) => text !== 'Starting…').map((text) => startupTexts.indexOf(text));
   expect(positions, 'splash texts in start-up order').toEqual([...positions].sort((a, b) => a - b));
 
@@ -271,7 +280,9 @@ test("the pages reach the remote service stand-in from the program's own origin"
   const { browser } = program!;
   await remote!.clearRequests();
   const answer = await browser.executeAsync((url: string, done: (value: unknown) => void) => {
-    fetch(`${url}/api/v1/misc/software_updates`, { headers: { Accept: 'application/json', 'Content-Type': 'application/json' } })
+    fetch(`${url}/api/v1/misc/software_updates`, {
+      headers: { Accept: 'application/json', 'Content-Type': 'application/json' },
+    })
       .then((res) => done(res.status))
       .catch((error: unknown) => done(`failed: ${String(error)}`));
   }, remote!.url);

@@ -58,7 +58,7 @@ test.describe('signed out', () => {
     expect(shell.callsOf('protected_store_get')).toEqual([]);
   });
 
-  test('a wrong password shows the service\'s error and keeps what was typed', async ({ page, shell }) => {
+  test("a wrong password shows the service's error and keeps what was typed", async ({ page, shell }) => {
     void shell;
     await page.goto('/');
     await page.getByLabel('Email/Username').fill(demo.email);
@@ -142,8 +142,7 @@ test.describe('signing in', () => {
 
 test('one "Client connected" per page load', async ({ page, shell, remote }) => {
   void shell;
-  const connected = async () =>
-    (await remote.logPosts()).filter((post) => post.body.error === 'Client connected');
+  const connected = async () => (await remote.logPosts()).filter((post) => post.body.error === 'Client connected');
   await page.goto('/');
   await expect(signInHeading(page)).toBeVisible();
   await expect.poll(async () => (await connected()).length).toBe(1);
@@ -224,7 +223,9 @@ test.describe('software updates', () => {
     await expect(page.getByRole('heading', { name: 'App Updates' })).toBeVisible();
     await expect(updates.locator('[data-unread-dot]')).toHaveCount(0);
     await expect
-      .poll(() => JSON.parse(shell.configFolder.get('app_config.json') ?? '{}').software_updates_last_seen_latest_release_date)
+      .poll(
+        () => JSON.parse(shell.configFolder.get('app_config.json') ?? '{}').software_updates_last_seen_latest_release_date,
+      )
       .toBe('2026-06-14');
 
     // The mark stays cleared after a restart.
@@ -270,11 +271,7 @@ test.describe('app menu', () => {
     await expect(rail(page)).toBeVisible();
   });
 
-  test('sign-out deletes the token and the stored user and lands on the sign-in screen', async ({
-    page,
-    shell,
-    remote,
-  }) => {
+  test('sign-out deletes the token and the stored user and lands on the sign-in screen', async ({ page, shell, remote }) => {
     await startSignedIn(page, shell, remote, '/settings');
     await page.evaluate(() => localStorage.setItem('editor_settings', '{"fontSize":14}'));
     await chooseMenu(page, 'Account', 'Logout');
@@ -331,7 +328,12 @@ test('the memory chip shows the shell and engine figures and opens the monitor',
     response.setHeader('Access-Control-Allow-Headers', '*');
     if (request.url === '/app-memory-stats') {
       response.setHeader('Content-Type', 'application/json');
-      response.end(JSON.stringify({ python_rss_bytes: 600 * MB, alpaca_http: { count_last_window: 280, by_category: { orders: 200, quotes: 80 } } }));
+      response.end(
+        JSON.stringify({
+          python_rss_bytes: 600 * MB,
+          alpaca_http: { count_last_window: 280, by_category: { orders: 200, quotes: 80 } },
+        }),
+      );
     } else {
       response.end();
     }

@@ -67,7 +67,8 @@ async function openInterface(browser: Browser): Promise<Page> {
           if (!page.e2eDouble) throw `Command ${key} not found`;
           return page.e2eDouble.invoke(key, args);
         },
-        transformCallback: (fn: (payload: unknown) => void, once?: boolean) => page.e2eDouble?.transformCallback(fn, once) ?? 0,
+        transformCallback: (fn: (payload: unknown) => void, once?: boolean) =>
+          page.e2eDouble?.transformCallback(fn, once) ?? 0,
         unregisterCallback: (id: number) => page.e2eDouble?.unregisterCallback(id),
         runCallback: (id: number, payload: unknown) => page.e2eDouble?.runCallback(id, payload),
       },
@@ -108,7 +109,10 @@ test('a key-pair account validates, gets quotes and bars, and places, lists and 
       const broker = await import(/* @vite-ignore */ '/frame/broker/index.ts' as string);
       const validated = await broker.validateAlpacaApiKey(apiKey, secret);
       const quotes = await broker.fetchQuotes(apiKey, secret, ['AAPL', 'MSFT']);
-      const ohlc = await broker.fetchOHLC(apiKey, secret, 'AAPL', '1Hour', 'equity', { start: '2024-03-01T00:00:00Z', end: '2024-03-02T00:00:00Z' });
+      const ohlc = await broker.fetchOHLC(apiKey, secret, 'AAPL', '1Hour', 'equity', {
+        start: '2024-03-01T00:00:00Z',
+        end: '2024-03-02T00:00:00Z',
+      });
       const price = quotes.quotes.AAPL.price as number;
       const placed = await broker.placeOrder(apiKey, secret, {
         symbol: 'AAPL',
@@ -156,7 +160,17 @@ test('a key-pair account validates, gets quotes and bars, and places, lists and 
 
   // The engine received exactly the fields that were given: no extended_hours for false, paper from the key.
   const place = (await engine.brokerRequests()).find((r) => r.route === '/place-order');
-  expect(place?.fields).toEqual(['api_key', 'limit_price', 'order_type', 'paper', 'qty', 'secret', 'side', 'symbol', 'time_in_force']);
+  expect(place?.fields).toEqual([
+    'api_key',
+    'limit_price',
+    'order_type',
+    'paper',
+    'qty',
+    'secret',
+    'side',
+    'symbol',
+    'time_in_force',
+  ]);
 });
 
 test('failed answers are reported to the client log without secrets; passing quote failures are not', async () => {
@@ -167,7 +181,11 @@ test('failed answers are reported to the client log without secrets; passing quo
   const outcome = await page.evaluate(
     async ({ apiKey, secret }) => {
       const broker = await import(/* @vite-ignore */ '/frame/broker/index.ts' as string);
-      const failure = (call: Promise<unknown>) => call.then(() => 'no failure', (error: Error) => error.message);
+      const failure = (call: Promise<unknown>) =>
+        call.then(
+          () => 'no failure',
+          (error: Error) => error.message,
+        );
       return {
         quotes: await failure(broker.fetchQuotes(apiKey, secret, 'AAPL')),
         news: await failure(broker.fetchTopNews(apiKey, secret)),
@@ -180,7 +198,9 @@ test('failed answers are reported to the client log without secrets; passing quo
 
   const cancel = await logPostOf('py-core.alpaca.cancelOrder');
   expect(cancel.body.logLevel).toBe('error');
-  expect(cancel.body.error).toContain('[py-core] py-core.alpaca.cancelOrder: Order not found. | POST /cancel-order | status=404');
+  expect(cancel.body.error).toContain(
+    '[py-core] py-core.alpaca.cancelOrder: Order not found. | POST /cancel-order | status=404',
+  );
   const news = await logPostOf('py-core.alpaca.fetchTopNews');
   expect(news.body.logLevel).toBe('warn');
   const posts = await remote.logPosts();
@@ -245,7 +265,9 @@ test('an OAuth account connects through the remote service and trades with its b
 
   // The broker would send the user back to the service's callback; here the test does it.
   const state = new URL(started.authorizeUrl).searchParams.get('state');
-  const back = await request.get(`${remote.url}/api/v1/alpaca/oauth/callback?code=granted&state=${state}`, { maxRedirects: 0 });
+  const back = await request.get(`${remote.url}/api/v1/alpaca/oauth/callback?code=granted&state=${state}`, {
+    maxRedirects: 0,
+  });
   expect(back.status()).toBe(302);
   expect(back.headers().location).toBe('orvantelix://app/account');
 

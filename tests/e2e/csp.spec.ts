@@ -12,22 +12,17 @@ const page = `<!doctype html>
   <body></body>
 </html>`;
 
-test('the policy runs the page\'s own inline scripts and the analytics tag, and nothing else', async ({
+test("the policy runs the page's own inline scripts and the analytics tag, and nothing else", async ({
   page: browserPage,
   site,
 }) => {
-  const secured = securePage(page, 'G-AB12CD34EF').replace(
-    '</body>',
-    '<script>window.injected = true;</script></body>',
-  );
+  const secured = securePage(page, 'G-AB12CD34EF').replace('</body>', '<script>window.injected = true;</script></body>');
   const analyticsRequests: string[] = [];
   await browserPage.route('https://www.googletagmanager.com/**', (route) => {
     analyticsRequests.push(route.request().url());
     return route.fulfill({ contentType: 'text/javascript', body: 'window.analyticsLoaded = true;' });
   });
-  await browserPage.route(`${site}/policy.html`, (route) =>
-    route.fulfill({ contentType: 'text/html', body: secured }),
-  );
+  await browserPage.route(`${site}/policy.html`, (route) => route.fulfill({ contentType: 'text/html', body: secured }));
   const policyViolations = await recordPolicyViolations(browserPage);
 
   await browserPage.goto('/policy.html');

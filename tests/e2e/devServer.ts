@@ -10,7 +10,11 @@ export interface DevServer {
   stop(): Promise<void>;
 }
 
-export async function startDevServer(options: { port: number; env?: Record<string, string>; timeoutMs?: number }): Promise<DevServer> {
+export async function startDevServer(options: {
+  port: number;
+  env?: Record<string, string>;
+  timeoutMs?: number;
+}): Promise<DevServer> {
   const web = path.resolve(__dirname, '../../web');
   const url = `http://127.0.0.1:${options.port}`;
   const server = await startProcess(

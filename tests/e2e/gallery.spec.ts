@@ -87,7 +87,8 @@ for (const theme of ['dark', 'light'] as const) {
           probe.remove();
           return value;
         }, name);
-      const expected = theme === 'dark' ? ['rgb(15, 23, 42)', 'rgb(33, 150, 243)'] : ['rgb(248, 250, 252)', 'rgb(25, 118, 210)'];
+      const expected =
+        theme === 'dark' ? ['rgb(15, 23, 42)', 'rgb(33, 150, 243)'] : ['rgb(248, 250, 252)', 'rgb(25, 118, 210)'];
       expect([await colour('--color-bg-primary'), await colour('--color-lime')]).toEqual(expected);
       // The body takes the theme's background (it fades in over 0.4 s).
       await expect.poll(() => page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe(expected[0]);
@@ -121,7 +122,13 @@ for (const theme of ['dark', 'light'] as const) {
       // A badge of size xs stands as high as a button of size xs.
       expect(await height(page.getByText('xs badge'))).toBe(28);
       expect(await height(page.getByRole('button', { name: 'xs button' }))).toBe(28);
-      for (const [size, px] of [['xs', 28], ['sm', 36], ['md', 44], ['lg', 52], ['xl', 60]] as const) {
+      for (const [size, px] of [
+        ['xs', 28],
+        ['sm', 36],
+        ['md', 44],
+        ['lg', 52],
+        ['xl', 60],
+      ] as const) {
         expect(await height(page.locator(`[data-size="${size}"]`))).toBe(px);
       }
 
@@ -138,7 +145,10 @@ for (const theme of ['dark', 'light'] as const) {
       const options = page.getByTestId('searchable').getByRole('option');
       await expect(options).toHaveCount(18);
       await expect(page.getByTestId('searchable').getByRole('listbox')).toHaveCSS('height', '220px');
-      await page.getByTestId('searchable').getByRole('listbox').evaluate((el) => el.scrollTo(0, 40 * 1000));
+      await page
+        .getByTestId('searchable')
+        .getByRole('listbox')
+        .evaluate((el) => el.scrollTo(0, 40 * 1000));
       await expect(options.first()).toHaveText('Symbol 988');
       await expect(options).toHaveCount(12 + 6 + 12);
     });

@@ -108,7 +108,8 @@ export async function installShellHost(page: Page): Promise<FakeShellHost> {
     handle: (key, answer) => void answers.set(key, answer),
     emit: async (event, payload) => {
       await page.evaluate(
-        ([name, body]) => (window as unknown as { __orvHostDeliver(e: string, p: unknown): void }).__orvHostDeliver(name, body),
+        ([name, body]) =>
+          (window as unknown as { __orvHostDeliver(e: string, p: unknown): void }).__orvHostDeliver(name, body),
         [event, payload] as const,
       );
     },

@@ -1,13 +1,5 @@
 import { useState } from 'react';
-import {
-  appName,
-  logoDarkPath,
-  logoLightPath,
-  secretStore,
-  storeSignedInUser,
-  useTheme,
-  type UserData,
-} from '../frame';
+import { appName, logoDarkPath, logoLightPath, secretStore, storeSignedInUser, useTheme, type UserData } from '../frame';
 import { signIn } from './accountService';
 import { ForgotPasswordForm } from './ForgotPasswordForm';
 import { LoginForm, type AuthStatus } from './LoginForm';

@@ -48,9 +48,7 @@ describe('checkMeasurementId', () => {
 describe('securePage', () => {
   it('allows only the own origin when the page has no inline script', () => {
     const html = securePage(page);
-    expect(policyOf(html)).toBe(
-      "script-src 'self'; object-src 'none'; base-uri 'none'; frame-ancestors 'none'",
-    );
+    expect(policyOf(html)).toBe("script-src 'self'; object-src 'none'; base-uri 'none'; frame-ancestors 'none'");
     expect(html).not.toContain(analyticsHost);
   });
 

@@ -16,9 +16,7 @@ export function checkMeasurementId(raw: string | undefined): string | undefined 
   const id = (raw ?? '').trim();
   if (id === '') return undefined;
   if (!measurementIdPattern.test(id)) {
-    throw new Error(
-      `VITE_GA_MEASUREMENT_ID must be "G-" followed by ten capital letters or digits (got "${id}")`,
-    );
+    throw new Error(`VITE_GA_MEASUREMENT_ID must be "G-" followed by ten capital letters or digits (got "${id}")`);
   }
   return id;
 }
@@ -43,7 +41,9 @@ export function inlineScriptHashes(html: string): string[] {
   const hashes: string[] = [];
   for (const [, attributes, body] of html.matchAll(scriptElement)) {
     if (/\bsrc\s*=/i.test(attributes ?? '')) continue;
-    const digest = createHash('sha256').update(body ?? '', 'utf8').digest('base64');
+    const digest = createHash('sha256')
+      .update(body ?? '', 'utf8')
+      .digest('base64');
     const source = `'sha256-${digest}'`;
     if (!hashes.includes(source)) hashes.push(source);
   }

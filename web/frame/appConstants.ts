@@ -21,31 +21,24 @@ export function resolveRemoteServerBaseUrl(override: string, defaultUrl: string)
   return withoutTrailingSlash(chosen.trim());
 }
 
-export const defaultRemoteServerUrl: string =
-  setting(env.VITE_DEFAULT_REMOTE_SERVER_URL) || 'https://api.orvantelix.com';
+export const defaultRemoteServerUrl: string = setting(env.VITE_DEFAULT_REMOTE_SERVER_URL) || 'https://api.orvantelix.com';
 /**
  * The address the desktop host hands to the pages of a run driven by a WebDriver session (a test run against
  * a local stand-in of the remote service); the host never sets it in a normal start.
  */
 function hostRemoteServerUrl(): string {
-  const value: unknown = (globalThis as { __ORVANTELIX_REMOTE_SERVER_URL__?: unknown })
-    .__ORVANTELIX_REMOTE_SERVER_URL__;
+  const value: unknown = (globalThis as { __ORVANTELIX_REMOTE_SERVER_URL__?: unknown }).__ORVANTELIX_REMOTE_SERVER_URL__;
   return typeof value === 'string' ? value : '';
 }
 
-export const remoteServerUrlOverride: string =
-  setting(hostRemoteServerUrl()) || setting(env.VITE_REMOTE_SERVER_URL);
-export const remoteServerBaseUrl: string = resolveRemoteServerBaseUrl(
-  remoteServerUrlOverride,
-  defaultRemoteServerUrl,
-);
+export const remoteServerUrlOverride: string = setting(hostRemoteServerUrl()) || setting(env.VITE_REMOTE_SERVER_URL);
+export const remoteServerBaseUrl: string = resolveRemoteServerBaseUrl(remoteServerUrlOverride, defaultRemoteServerUrl);
 
 export const appVersion = '1.1.0';
 export const appName = 'Orvantelix';
 
 export const siteUrl: string = setting(env.VITE_SITE_URL) || 'https://orvantelix.com';
-export const docsUrl: string =
-  setting(env.VITE_DOCS_URL) || 'https://orvantelix.com/docs/introduction';
+export const docsUrl: string = setting(env.VITE_DOCS_URL) || 'https://orvantelix.com/docs/introduction';
 
 // Memory monitor thresholds.
 export const rssWarnMb = 500;

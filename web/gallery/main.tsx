@@ -72,7 +72,17 @@ const positions = [
   { id: 'p2', symbol: 'MSFT', qty: 4 },
   { id: 'p3', symbol: 'GOOG', qty: 7 },
 ];
-const variants = ['primary', 'solid', 'danger', 'secondary', 'destructive', 'tertiary', 'ghost', 'warning', 'accent'] as const;
+const variants = [
+  'primary',
+  'solid',
+  'danger',
+  'secondary',
+  'destructive',
+  'tertiary',
+  'ghost',
+  'warning',
+  'accent',
+] as const;
 const sizes = ['xs', 'sm', 'md', 'lg', 'xl'] as const;
 const badgeVariants = ['section', 'accent', 'success', 'error', 'warning', 'info', 'neutral'] as const;
 const tabVariants = ['brand', 'gray', 'border', 'minimal', 'underline', 'line', 'accent'] as const;

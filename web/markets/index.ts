@@ -13,13 +13,7 @@ export type {
   OhlcCacheFootprintEntry,
   OhlcCacheState,
 } from './data/ohlcCache';
-export {
-  CHART_TABS_FILE,
-  algoLabelFromPath,
-  newAlgoId,
-  normalizeForwardParams,
-  updateChartTab,
-} from './tabs/chartTabs';
+export { CHART_TABS_FILE, algoLabelFromPath, newAlgoId, normalizeForwardParams, updateChartTab } from './tabs/chartTabs';
 export type {
   AttachedAlgo,
   ChartTab,

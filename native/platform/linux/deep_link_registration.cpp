@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "native/platform/linux/desktop_entry.h"
 #include "native/platform/linux/atomic_file.h"
+#include "native/platform/linux/desktop_entry.h"
 #include "native/platform/linux/desktop_icons.h"
 #include "native/platform/linux/unique_fd.h"
 
@@ -85,14 +85,17 @@ Result<void> register_deep_link_schemes(const DeepLinkRegistration& registration
     return Err{"not a desktop entry name: " + registration.app_id};
   if (!registration.executable.is_absolute()) return Err{"executable path unknown"};
 
-  const auto data_home = registration.data_home ? registration.data_home : linux_os::xdg_home("XDG_DATA_HOME", ".local/share");
-  const auto config_home = registration.config_home ? registration.config_home : linux_os::xdg_home("XDG_CONFIG_HOME", ".config");
+  const auto data_home =
+      registration.data_home ? registration.data_home : linux_os::xdg_home("XDG_DATA_HOME", ".local/share");
+  const auto config_home =
+      registration.config_home ? registration.config_home : linux_os::xdg_home("XDG_CONFIG_HOME", ".config");
   if (!data_home || !config_home) return Err{"no home folder to register the URL schemes in"};
 
   const fs::path applications = *data_home / "applications";
   if (auto made = linux_os::make_dirs(applications); !made) return made;
   const std::string desktop_id = registration.app_id + ".desktop";
-  if (auto written = linux_os::replace_if_changed(applications / desktop_id, linux_os::desktop_entry_text(registration), 0644);
+  if (auto written =
+          linux_os::replace_if_changed(applications / desktop_id, linux_os::desktop_entry_text(registration), 0644);
       !written)
     return written;
   linux_os::install_icons(*data_home, registration.app_id);

@@ -82,7 +82,7 @@ std::string join_list(const std::vector<std::string>& items) {
 
 // The range [begin, end) of the lines of a group, the header excluded; nothing when there is no such group.
 std::optional<std::pair<std::size_t, std::size_t>> find_group(const std::vector<std::string>& lines,
-                                                               std::string_view name) {
+                                                              std::string_view name) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!is_group_header(lines[i]) || trim(lines[i]) != "[" + std::string(name) + "]") continue;
     std::size_t end = i + 1;
@@ -184,12 +184,13 @@ std::string with_default_handler(std::string_view mimeapps, std::string_view mim
   const std::string id(desktop_id);
   set_key(lines, "Default Applications", mime_type,
           [&](const std::optional<std::string>&) -> std::optional<std::string> { return id; });
-  set_key(lines, "Added Associations", mime_type, [&](const std::optional<std::string>& old) -> std::optional<std::string> {
-    auto items = old ? split_list(*old) : std::vector<std::string>{};
-    std::erase(items, id);
-    items.insert(items.begin(), id);
-    return join_list(items);
-  });
+  set_key(lines, "Added Associations", mime_type,
+          [&](const std::optional<std::string>& old) -> std::optional<std::string> {
+            auto items = old ? split_list(*old) : std::vector<std::string>{};
+            std::erase(items, id);
+            items.insert(items.begin(), id);
+            return join_list(items);
+          });
   if (find_group(lines, "Removed Associations")) {
     set_key(lines, "Removed Associations", mime_type,
             [&](const std::optional<std::string>& old) -> std::optional<std::string> {

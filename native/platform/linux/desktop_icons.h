@@ -7,8 +7,8 @@
 namespace orv::platform::linux_os {
 
 struct DesktopIcon {
-  int size;               // width and height in pixels
-  std::string_view png;   // the PNG file's bytes
+  int size;              // width and height in pixels
+  std::string_view png;  // the PNG file's bytes
 };
 
 std::span<const DesktopIcon> desktop_icons();

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "native/platform/desktop.h"
 #include "native/base/result.h"
+#include "native/platform/desktop.h"
 
 namespace orv::platform::linux_os {
 

@@ -100,8 +100,7 @@ class PendingReply {
 }  // namespace
 
 GtkDesktop::GtkDesktop(DesktopOptions options)
-    : options_(std::move(options)),
-      hub_(*this, [this](const std::string& label, const std::string& calls) {
+    : options_(std::move(options)), hub_(*this, [this](const std::string& label, const std::string& calls) {
         auto it = windows_.find(label);
         if (it != windows_.end()) it->second->queue_event_calls(calls);
       }) {}
@@ -150,7 +149,8 @@ Result<void> GtkDesktop::init() {
 
   // Being told to end (a kill, Ctrl+C in a terminal) ends the program as closing its last window does, so
   // that its children are stopped on the way out.
-  for (int signal_number : {SIGTERM, SIGINT}) signal_sources_.push_back(g_unix_signal_add(signal_number, on_exit_signal, this));
+  for (int signal_number : {SIGTERM, SIGINT})
+    signal_sources_.push_back(g_unix_signal_add(signal_number, on_exit_signal, this));
 
   if (options_.icon_rgba.size() == 32u * 32u * 4u) {
     GBytes* bytes = g_bytes_new(options_.icon_rgba.data(), options_.icon_rgba.size());

@@ -8,10 +8,10 @@
 #include <chrono>
 #include <deque>
 #include <functional>
-#include <optional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -214,7 +214,7 @@ class GtkDesktop final : public DesktopApp {
   EventHub hub_;
   base::CommandDispatcher* dispatcher_ = nullptr;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
-  std::vector<std::string> order_;  // labels of the open windows, oldest first
+  std::vector<std::string> order_;                          // labels of the open windows, oldest first
   std::vector<std::unique_ptr<WebWindow>> closed_windows_;  // freed once their signal handlers have returned
   std::multimap<std::string, std::function<void(WindowEvent)>, std::less<>> window_listeners_;
   std::vector<std::function<void(RunEvent)>> run_listeners_;

@@ -16,9 +16,12 @@ std::string extension_pattern(const std::string& ext) {
   for (char c : ext) {
     char lo = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     char up = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (lo != up) out += std::string("[") + lo + up + "]";
-    else if (c == '[' || c == ']' || c == '*' || c == '?') out += std::string("[") + c + "]";
-    else out += c;
+    if (lo != up)
+      out += std::string("[") + lo + up + "]";
+    else if (c == '[' || c == ']' || c == '*' || c == '?')
+      out += std::string("[") + c + "]";
+    else
+      out += c;
   }
   return out;
 }
@@ -42,8 +45,10 @@ void apply_default_path(GtkFileChooser* chooser, const std::optional<std::string
   }
   fs::path parent = p.parent_path();
   if (!parent.empty() && fs::is_directory(parent, ec)) gtk_file_chooser_set_current_folder(chooser, parent.c_str());
-  if (save) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
-  else if (fs::exists(p, ec)) gtk_file_chooser_set_filename(chooser, p.c_str());
+  if (save)
+    gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+  else if (fs::exists(p, ec))
+    gtk_file_chooser_set_filename(chooser, p.c_str());
 }
 
 struct ChooserRequest {
@@ -71,8 +76,10 @@ void show_chooser(GtkWindow* parent, GtkFileChooserAction action, const std::str
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
-  if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  else gtk_file_chooser_set_select_multiple(chooser, options.multiple);
+  if (save)
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  else
+    gtk_file_chooser_set_select_multiple(chooser, options.multiple);
   add_filters(chooser, options.filters);
   apply_default_path(chooser, options.default_path, save);
   g_signal_connect(native, "response", G_CALLBACK(on_chooser_response), new ChooserRequest{std::move(done)});
@@ -118,8 +125,9 @@ void GtkDialogHost::message(const std::string& window_label, const MessageOption
                         : options.kind == MessageKind::Error ? GTK_MESSAGE_ERROR
                                                              : GTK_MESSAGE_INFO;
   if (options.buttons != MessageButtons::Ok && options.kind == MessageKind::Info) type = GTK_MESSAGE_QUESTION;
-  GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             type, GTK_BUTTONS_NONE, "%s", options.message.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             type, GTK_BUTTONS_NONE, "%s", options.message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), options.title.value_or(default_title_).c_str());
   switch (options.buttons) {
     case MessageButtons::Ok:
@@ -134,8 +142,8 @@ void GtkDialogHost::message(const std::string& window_label, const MessageOption
       gtk_dialog_add_button(GTK_DIALOG(dialog), options.ok_label.value_or("Yes").c_str(), GTK_RESPONSE_YES);
       break;
   }
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), options.buttons == MessageButtons::Ok ? GTK_RESPONSE_OK
-                                                                                            : GTK_RESPONSE_CANCEL);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog),
+                                  options.buttons == MessageButtons::Ok ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), new MessageRequest{std::move(done)});
   gtk_widget_show(dialog);
 }
@@ -154,7 +162,8 @@ gboolean handle_script_dialog(DialogHost& host, const std::string& window_label,
   options.buttons = type == WEBKIT_SCRIPT_DIALOG_CONFIRM ? MessageButtons::OkCancel : MessageButtons::Ok;
   webkit_script_dialog_ref(dialog);
   host.message(window_label, options, [dialog, type](Result<bool> answer) {
-    if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, answer.ok() && *answer);
+    if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+      webkit_script_dialog_confirm_set_confirmed(dialog, answer.ok() && *answer);
     // Closed from the loop, never inside the signal that announced it: an answer may come at once.
     g_idle_add(
         [](gpointer data) -> gboolean {

@@ -2,13 +2,13 @@
 // pages' alert and confirm boxes as native message boxes.
 #pragma once
 
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include "native/platform/dialog_host.h"
 #include "native/platform/scripted_dialog_host.h"

@@ -1,14 +1,14 @@
 #include "native/platform/private_files.h"
 
-#include "native/platform/linux/atomic_file.h"
-#include "native/platform/linux/unique_fd.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "native/platform/linux/atomic_file.h"
+#include "native/platform/linux/unique_fd.h"
 
 namespace orv::platform::linux_os {
 namespace {
@@ -46,8 +46,7 @@ class LinuxPrivateFiles final : public PrivateFiles {
   }
 
   Result<void> replace(const fs::path& file, std::string_view bytes) const override {
-    return replace_file(
-        file, bytes, {.mode = 0600, .keep_mode = false, .no_follow = true, .fixed_temp_name = true});
+    return replace_file(file, bytes, {.mode = 0600, .keep_mode = false, .no_follow = true, .fixed_temp_name = true});
   }
 
   Result<bool> create_exclusive(const fs::path& file, std::string_view bytes) const override {

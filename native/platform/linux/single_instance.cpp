@@ -9,17 +9,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "native/platform/linux/unique_fd.h"
-
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 
-#include <nlohmann/json.hpp>
+#include "native/platform/linux/unique_fd.h"
 
 namespace orv::platform::linux_os {
 namespace {
@@ -29,10 +28,9 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kMaxRequestBytes = 1 << 20;
-constexpr auto kIoLimit = 3s;             // for one exchange on an accepted connection
-constexpr auto kHandOverLimit = 5s;       // for a launch to reach the running copy
+constexpr auto kIoLimit = 3s;        // for one exchange on an accepted connection
+constexpr auto kHandOverLimit = 5s;  // for a launch to reach the running copy
 constexpr auto kRetryPause = 50ms;
-
 
 // A folder that exists, is no link, belongs to this user and is closed to everyone else.
 Result<fs::path> private_dir(const fs::path& dir) {
@@ -133,7 +131,10 @@ std::optional<LaunchRequest> decode(const std::string& text) {
 class UnixInstanceChannel final : public InstanceChannel {
  public:
   UnixInstanceChannel(UniqueFd lock, UniqueFd listener, UniqueFd wake, fs::path socket_path)
-      : lock_(std::move(lock)), listener_(std::move(listener)), wake_(std::move(wake)), socket_path_(std::move(socket_path)) {
+      : lock_(std::move(lock)),
+        listener_(std::move(listener)),
+        wake_(std::move(wake)),
+        socket_path_(std::move(socket_path)) {
     thread_ = std::thread([this] { serve(); });
   }
 

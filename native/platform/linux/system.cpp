@@ -1,9 +1,8 @@
 #include "native/platform/system.h"
 
-#include "native/platform/linux/unique_fd.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
@@ -11,18 +10,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gio/gio.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "native/platform/linux/unique_fd.h"
+
 namespace orv::platform::linux_os {
 namespace {
 
 std::string os_error_text(int err) { return errno_text(err) + " (os error " + std::to_string(err) + ")"; }
-
 
 // Opens for appending without following a final link and without blocking on special files; keeps only
 // regular files of this user. Async-signal-safe.
@@ -45,7 +43,7 @@ void copy_text(char*& out, const char* end, const char* text) {
 }
 
 void on_fatal_signal(int sig) {
-  const char* name = sig == SIGSEGV ? "SIGSEGV"
+  const char* name = sig == SIGSEGV  ? "SIGSEGV"
                      : sig == SIGBUS ? "SIGBUS"
                      : sig == SIGILL ? "SIGILL"
                      : sig == SIGFPE ? "SIGFPE"
@@ -101,9 +99,8 @@ Result<void> run_on_thread(const std::string& name, std::size_t stack_bytes, std
   };
   pthread_attr_t attr;
   if (int err = pthread_attr_init(&attr); err != 0) return Err{linux_os::os_error_text(err)};
-  std::unique_ptr<pthread_attr_t, void (*)(pthread_attr_t*)> attr_guard(&attr, [](pthread_attr_t* a) {
-    pthread_attr_destroy(a);
-  });
+  std::unique_ptr<pthread_attr_t, void (*)(pthread_attr_t*)> attr_guard(
+      &attr, [](pthread_attr_t* a) { pthread_attr_destroy(a); });
   if (int err = pthread_attr_setstacksize(&attr, stack_bytes); err != 0) return Err{linux_os::os_error_text(err)};
   auto start = std::make_unique<Start>(Start{name, std::move(body)});
   pthread_t thread;

@@ -63,8 +63,8 @@ void WebWindow::add_bridge_scripts() {
   const std::string world(kBridgeWorld);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), handler.c_str(),
                                                                          world.c_str());
-  g_signal_connect(content_.get(), ("script-message-with-reply-received::" + handler).c_str(),
-                   G_CALLBACK(on_message), this);
+  g_signal_connect(content_.get(), ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_message),
+                   this);
   add_user_script(content_.get(), std::string(bridge_page_script()), nullptr);
   add_user_script(content_.get(), std::string(bridge_relay_script()), world.c_str());
   if (const std::string& extra = desktop_.page_script(); !extra.empty())
@@ -105,8 +105,8 @@ void WebWindow::create_web_view() {
   g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
   if (frameless()) {
     // Ahead of the page: presses and moves near the edges resize the window.
-    gtk_widget_add_events(GTK_WIDGET(view_.get()), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                                       GDK_POINTER_MOTION_MASK);
+    gtk_widget_add_events(GTK_WIDGET(view_.get()),
+                          GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
     g_signal_connect(view_.get(), "button-press-event", G_CALLBACK(on_button_press), this);
     g_signal_connect(view_.get(), "button-release-event", G_CALLBACK(on_button_release), this);
     g_signal_connect(view_.get(), "motion-notify-event", G_CALLBACK(on_motion), this);
@@ -174,8 +174,7 @@ WebKitWebsiteDataManager* WebWindow::data_manager() const {
   return own_data_ ? own_data_.get() : desktop_.shared_data_manager();
 }
 
-void WebWindow::when_state(std::function<bool()> settled, std::chrono::milliseconds limit,
-                           std::function<void()> done) {
+void WebWindow::when_state(std::function<bool()> settled, std::chrono::milliseconds limit, std::function<void()> done) {
   if (destroyed_ || settled()) return done();
   auto waiter = std::make_shared<StateWaiter>(StateWaiter{std::move(settled), std::move(done)});
   state_waiters_.push_back(waiter);
@@ -247,8 +246,8 @@ Result<void> WebWindow::eval(std::string_view script) {
 }
 
 void WebWindow::run_script(const std::string& script) {
-  webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 void WebWindow::evaluate(std::string_view script, std::function<void(Result<std::string>)> done) {
@@ -262,7 +261,8 @@ void WebWindow::evaluate(std::string_view script, std::function<void(Result<std:
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Done> finish(static_cast<Done*>(data));
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (value == nullptr) {
           std::string message = error != nullptr ? error->message : "evaluation failed";
           g_clear_error(&error);
@@ -295,7 +295,9 @@ void WebWindow::flush_events() {
   event_calls_.clear();
 }
 
-base::CallerIdentity WebWindow::caller() const { return base::CallerIdentity{spec_.label, desktop_.is_own_page(committed_uri_)}; }
+base::CallerIdentity WebWindow::caller() const {
+  return base::CallerIdentity{spec_.label, desktop_.is_own_page(committed_uri_)};
+}
 
 bool WebWindow::allowed_in_window(std::string_view uri) const {
   if (!spec_.bridge) return true;  // windows of remote pages may go where their pages lead
@@ -471,7 +473,8 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
 // The web view asks to be closed (an automation session closing its window): the same as the user's close.
 void WebWindow::on_close(WebKitWebView*, gpointer self) {
   auto* w = static_cast<WebWindow*>(self);
-  if (w->spec_.closable) [[maybe_unused]] auto closed = w->close();
+  if (w->spec_.closable) [[maybe_unused]]
+    auto closed = w->close();
 }
 
 GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {

@@ -1,9 +1,9 @@
 // The one base64 codec: encoding, and decoding in its strict and lenient forms.
+#include "native/base/base64.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "native/base/base64.h"
 
 namespace orv::base {
 namespace {
@@ -36,7 +36,7 @@ TEST(Base64, BothFormsRoundTripEveryByteAndLength) {
 TEST(Base64, DecodingByForm) {
   struct Case {
     const char* text;
-    const char* strict;   // the decoded text, or the error when `strict_ok` is false
+    const char* strict;  // the decoded text, or the error when `strict_ok` is false
     bool strict_ok;
     const char* lenient;  // likewise
     bool lenient_ok;
@@ -44,8 +44,8 @@ TEST(Base64, DecodingByForm) {
   const Case cases[] = {
       {"", "", true, "", true},
       {"aGk/", "hi?", true, "hi?", true},
-      {"aGk/\n", "Invalid symbol 10, offset 4.", false, "hi?", true},       // white space: lenient only
-      {"aG k=", "Invalid symbol 32, offset 2.", false, "hi", true},         //
+      {"aGk/\n", "Invalid symbol 10, offset 4.", false, "hi?", true},  // white space: lenient only
+      {"aG k=", "Invalid symbol 32, offset 2.", false, "hi", true},    //
       {"aGk ", "Invalid symbol 32, offset 3.", false, "Invalid padding", false},
       {"aGk", "Invalid padding", false, "Invalid padding", false},          // padding left out
       {"aA=", "Invalid padding", false, "Invalid padding", false},          // padding cut short
@@ -66,7 +66,8 @@ TEST(Base64, DecodingByForm) {
       {"aB==", "Invalid last symbol 66, offset 1.", false, "h", true},    //
   };
   for (const Case& c : cases) {
-    for (auto [mode, want, ok] : {std::tuple{kStrict, c.strict, c.strict_ok}, std::tuple{kLenient, c.lenient, c.lenient_ok}}) {
+    for (auto [mode, want, ok] :
+         {std::tuple{kStrict, c.strict, c.strict_ok}, std::tuple{kLenient, c.lenient, c.lenient_ok}}) {
       auto r = base64_decode(c.text, mode);
       const char* form = mode == kStrict ? "strict" : "lenient";
       ASSERT_EQ(r.ok(), ok) << form << " " << c.text;

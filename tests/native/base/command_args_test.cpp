@@ -1,4 +1,6 @@
 // The one reader of command arguments and the typed command registration built on it.
+#include "native/base/command_args.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "native/base/command_args.h"
 #include "native/base/commands.h"
 #include "support/fake_registry.h"
 
@@ -140,19 +141,20 @@ TEST(CommandArgs, EveryTypeAgainstEveryKindOfValue) {
     const std::string refused = P + "key k: expected " + n.what + ", got ";
     const std::string none = n.optional ? "value null" : P + "missing required key k";
     const bool floats = n.beyond.is_number_float();
-    cases.insert(cases.end(), {
-                                  {n.form, absent, none},
-                                  {n.form, json(nullptr), none},
-                                  {n.form, json("3"), refused + "a string"},
-                                  {n.form, json(true), refused + "a boolean"},
-                                  {n.form, json(-1), refused + "a negative number"},
-                                  {n.form, json(-1.5), refused + "a negative number"},
-                                  {n.form, json(2.0), refused + "a floating-point number"},
-                                  {n.form, json(2.5), refused + "a fractional number"},
-                                  {n.form, n.beyond, refused + (floats ? "a floating-point number" : "a number out of range")},
-                                  {n.form, json(0), "value 0"},
-                                  {n.form, n.largest, "value " + n.largest.dump()},
-                              });
+    cases.insert(cases.end(),
+                 {
+                     {n.form, absent, none},
+                     {n.form, json(nullptr), none},
+                     {n.form, json("3"), refused + "a string"},
+                     {n.form, json(true), refused + "a boolean"},
+                     {n.form, json(-1), refused + "a negative number"},
+                     {n.form, json(-1.5), refused + "a negative number"},
+                     {n.form, json(2.0), refused + "a floating-point number"},
+                     {n.form, json(2.5), refused + "a fractional number"},
+                     {n.form, n.beyond, refused + (floats ? "a floating-point number" : "a number out of range")},
+                     {n.form, json(0), "value 0"},
+                     {n.form, n.largest, "value " + n.largest.dump()},
+                 });
   }
   for (const auto& c : cases) {
     json args = {{"other", 1}};
@@ -162,8 +164,9 @@ TEST(CommandArgs, EveryTypeAgainstEveryKindOfValue) {
 }
 
 TEST(CommandArgs, ArgumentsThatAreNotAnObjectAreRefusedByEveryForm) {
-  for (const auto& [args, kind] : {std::pair{json::array({1}), "an array"}, std::pair{json("k"), "a string"},
-                                   std::pair{json(2.0), "a floating-point number"}, std::pair{json(true), "a boolean"}}) {
+  for (const auto& [args, kind] :
+       {std::pair{json::array({1}), "an array"}, std::pair{json("k"), "a string"},
+        std::pair{json(2.0), "a floating-point number"}, std::pair{json(true), "a boolean"}}) {
     const CommandArgs a(args, "cmd");
     const std::string refusal = P + "expected an object of arguments, got " + kind;
     EXPECT_EQ(a.check_object().error(), refusal);
@@ -179,13 +182,12 @@ TEST(CommandArgs, ArgumentsThatAreNotAnObjectAreRefusedByEveryForm) {
 }
 
 TEST(CommandArgs, KindsNameTheValueWithoutRepeatingIt) {
-  for (const auto& [value, kind] : {std::pair{json(nullptr), "null"}, std::pair{json(true), "a boolean"},
-                                    std::pair{json("s3cr3t"), "a string"}, std::pair{json::array(), "an array"},
-                                    std::pair{json::object(), "an object"}, std::pair{json(7), "a number"},
-                                    std::pair{json(7u), "a number"}, std::pair{json(0.0), "a floating-point number"},
-                                    std::pair{json(2.0), "a floating-point number"},
-                                    std::pair{json(2.5), "a fractional number"}, std::pair{json(-1), "a negative number"},
-                                    std::pair{json(-2.0), "a negative number"}}) {
+  for (const auto& [value, kind] :
+       {std::pair{json(nullptr), "null"}, std::pair{json(true), "a boolean"}, std::pair{json("s3cr3t"), "a string"},
+        std::pair{json::array(), "an array"}, std::pair{json::object(), "an object"}, std::pair{json(7), "a number"},
+        std::pair{json(7u), "a number"}, std::pair{json(0.0), "a floating-point number"},
+        std::pair{json(2.0), "a floating-point number"}, std::pair{json(2.5), "a fractional number"},
+        std::pair{json(-1), "a negative number"}, std::pair{json(-2.0), "a negative number"}}) {
     EXPECT_EQ(json_kind(value), kind) << value.dump();
   }
 }
@@ -223,9 +225,11 @@ TEST(CommandArgs, ErrorsNameTheCommandAndTheKey) {
     EXPECT_TRUE(r.error().starts_with("invalid arguments for command diagnose_backend_http: ")) << r.error();
     EXPECT_NE(r.error().find("key " + std::string(key)), std::string::npos) << r.error();
   }
-  EXPECT_EQ(a.text("port").error(), "invalid arguments for command diagnose_backend_http: key port: expected a string, got a number");
+  EXPECT_EQ(a.text("port").error(),
+            "invalid arguments for command diagnose_backend_http: key port: expected a string, got a number");
   EXPECT_EQ(a.unsigned_number("big", 65535).error(),
-            "invalid arguments for command diagnose_backend_http: key big: expected a whole number from 0 to 65535, got a number out of range");
+            "invalid arguments for command diagnose_backend_http: key big: expected a whole number from 0 to 65535, "
+            "got a number out of range");
   EXPECT_EQ(*a.optional_text("nothing"), std::nullopt);
   EXPECT_EQ(*a.flag("absent", true), true);
   EXPECT_FALSE(a.flag("text", true).ok());
@@ -298,7 +302,8 @@ TEST(CommandArgs, ErrorsNameTheKindButNeverEchoTheValue) {
                                         [](std::string, std::string) -> Result<json> { return json(nullptr); });
   auto r = router.call("protected_store_set", {{"name", "session_token"}, {"value", {{"token", "s3cr3t"}}}});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "invalid arguments for command protected_store_set: key value: expected a string, got an object");
+  EXPECT_EQ(r.error(),
+            "invalid arguments for command protected_store_set: key value: expected a string, got an object");
 }
 
 TEST(CommandArgs, CommandsWithoutArgumentsTakeAnyValue) {
@@ -326,7 +331,8 @@ TEST(CommandArgs, ReplyCommandsGetTheArgumentsTheCallerAndTheReply) {
   EXPECT_TRUE(held.empty());
 
   std::optional<Result<json>> answer;
-  router.send("plugin:event|listen", {{"event", "e"}, {"handler", 7}}, [&](Result<json> r) { answer.emplace(std::move(r)); });
+  router.send("plugin:event|listen", {{"event", "e"}, {"handler", 7}},
+              [&](Result<json> r) { answer.emplace(std::move(r)); });
   EXPECT_FALSE(answer.has_value());  // the command answers later
   ASSERT_EQ(held.size(), 1u);
   held[0](json());

@@ -15,11 +15,13 @@ TEST(WorkerPool, RunsEveryTaskOnceEvenWhenShuttingDown) {
   {
     WorkerPool pool(3);
     std::latch hold(1);
-    pool.post([&](std::stop_token) { hold.wait(); ++ran; });
+    pool.post([&](std::stop_token) {
+      hold.wait();
+      ++ran;
+    });
     for (int i = 0; i < 100; ++i) pool.post([&](std::stop_token) { ++ran; });
     hold.count_down();
-    for (int i = 0; i < 10; ++i)
-      pool.post([&](std::stop_token) { ++ran; });
+    for (int i = 0; i < 10; ++i) pool.post([&](std::stop_token) { ++ran; });
   }
   EXPECT_EQ(ran, 111);
 }

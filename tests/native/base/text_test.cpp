@@ -1,9 +1,9 @@
 // The one UTF-8 module: validity, the lossy decoding, cutting by characters and trimming.
+#include "native/base/text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "native/base/text.h"
 
 namespace orv::base {
 namespace {
@@ -16,12 +16,14 @@ TEST(Utf8, TellsValidText) {
     bool valid;
   };
   const Case cases[] = {
-      {"/home/ünïcødé/\u3000", true}, {"\xF0\x9F\x98\x80", true}, {"", true},
-      {"/home/\xff", false},           // a byte that starts nothing
-      {"\xc0\xaf", false},             // overlong "/"
-      {"\xed\xa0\x80", false},         // surrogate
-      {"\xe2\x82", false},             // cut short
-      {"\xf4\x90\x80\x80", false},     // above U+10FFFF
+      {"/home/ünïcødé/\u3000", true},
+      {"\xF0\x9F\x98\x80", true},
+      {"", true},
+      {"/home/\xff", false},        // a byte that starts nothing
+      {"\xc0\xaf", false},          // overlong "/"
+      {"\xed\xa0\x80", false},      // surrogate
+      {"\xe2\x82", false},          // cut short
+      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
   };
   for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
 }
@@ -32,12 +34,16 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalIllFormedSubpartOnce) {
     std::string text;
   };
   const Case cases[] = {
-      {"a\xFF" "b", "a" + fffd + "b"},
-      {"\xE6\x97", fffd},                          // cut short: one replacement
-      {"\xE6\x97" "a", fffd + "a"},                // broken by an ASCII byte, which stays
-      {"\xED\xA0\x80", fffd + fffd + fffd},        // encoded surrogate
-      {"\xC0\xAF", fffd + fffd},                   // overlong
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},    // well-formed stays as it is
+      {"a\xFF"
+       "b",
+       "a" + fffd + "b"},
+      {"\xE6\x97", fffd},  // cut short: one replacement
+      {"\xE6\x97"
+       "a",
+       fffd + "a"},                              // broken by an ASCII byte, which stays
+      {"\xED\xA0\x80", fffd + fffd + fffd},      // encoded surrogate
+      {"\xC0\xAF", fffd + fffd},                 // overlong
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // well-formed stays as it is
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(utf8_lossy(c.bytes), c.text) << c.bytes;
@@ -53,7 +59,9 @@ TEST(Utf8, PrefixCountsCharactersNotBytes) {
       {"a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80z", 4, "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80"},
       {"abc", 0, ""},
       {"abc", 10, "abc"},
-      {"a\xFF\xFF" "b", 3, "a\xFF\xFF"},  // each byte of an ill-formed sequence counts as one character
+      {"a\xFF\xFF"
+       "b",
+       3, "a\xFF\xFF"},  // each byte of an ill-formed sequence counts as one character
   };
   for (const Case& c : cases) EXPECT_EQ(utf8_prefix(c.text, c.count), c.prefix) << c.text;
 }

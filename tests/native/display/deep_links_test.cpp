@@ -32,9 +32,10 @@ TEST(Launches, ASecondLaunchHandsItsLinkToTheRunningCopyAndEndsWithoutAWindow) {
   Harness run(folders, dir.path() / "err");
   ASSERT_TRUE(run.ready()) << run.errors();
   ASSERT_TRUE(run.own_page_loaded("main"));
-  const json id = run.probe("main", "(() => { window.links = []; const s = window.__ORVANTELIX__; "
-                                    "const h = s.transformCallback((m) => window.links.push(m.payload)); "
-                                    "return s.invoke('plugin:event|listen', {event: 'deep-link://new-url', handler: h}); })()");
+  const json id = run.probe("main",
+                            "(() => { window.links = []; const s = window.__ORVANTELIX__; "
+                            "const h = s.transformCallback((m) => window.links.push(m.payload)); "
+                            "return s.invoke('plugin:event|listen', {event: 'deep-link://new-url', handler: h}); })()");
   ASSERT_TRUE(id.is_number()) << id;
   ASSERT_TRUE(eventually([&] { return program_windows(run.display()) == 2; }));
 
@@ -45,12 +46,14 @@ TEST(Launches, ASecondLaunchHandsItsLinkToTheRunningCopyAndEndsWithoutAWindow) {
   EXPECT_TRUE(std::any_of(second.lines().begin(), second.lines().end(),
                           [](const std::string& l) { return l.starts_with("Backend will use port: "); }));
 
-  const std::string argv_line = "single-instance argv: [\"" + std::string(ORV_EXECUTABLE) + "\", \"" + kTradeLink + "\"]";
+  const std::string argv_line =
+      "single-instance argv: [\"" + std::string(ORV_EXECUTABLE) + "\", \"" + kTradeLink + "\"]";
   std::vector<std::string> log;
   ASSERT_TRUE(eventually([&] {
     log = read_lines(folders.startup_log());
     return std::find(log.begin(), log.end(), argv_line) != log.end();
-  })) << "log:\n" << read_file(folders.startup_log());
+  })) << "log:\n"
+      << read_file(folders.startup_log());
   // The second launch got as far as choosing its port before it handed over.
   const auto argv_at = std::find(log.begin(), log.end(), argv_line) - log.begin();
   const auto last_enter = std::find(log.rbegin(), log.rend(), "run(): enter").base() - 1 - log.begin();
@@ -109,9 +112,9 @@ TEST(Launches, EveryStartRegistersTheSchemeForTheUser) {
   const std::string exec = "Exec=" + platform::linux_os::quote_exec_argument(ORV_EXECUTABLE) + " %u";
   EXPECT_NE(std::find(lines.begin(), lines.end(), exec), lines.end()) << read_file(entry);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "MimeType=x-scheme-handler/orvantelix;"), lines.end());
-  EXPECT_NE(read_file(folders.config / "mimeapps.list")
-                .find("x-scheme-handler/orvantelix=com.tavrendo.vaskel-dor.desktop\n"),
-            std::string::npos);
+  EXPECT_NE(
+      read_file(folders.config / "mimeapps.list").find("x-scheme-handler/orvantelix=com.tavrendo.vaskel-dor.desktop\n"),
+      std::string::npos);
   EXPECT_TRUE(fs::exists(folders.data / "icons/hicolor/256x256/apps/com.tavrendo.vaskel-dor.png"));
 }
 

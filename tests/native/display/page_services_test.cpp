@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "support.h"
@@ -22,7 +21,8 @@ std::string page_script(const std::string& body) {
   return "(async () => { const inv = (k, a) => window.__ORVANTELIX__.invoke(k, a);"
          " const report = (kind, v) => inv('report', Object.assign({kind}, v));"
          " const settle = (p) => p.then((value) => ({value}), (error) => ({error}));"
-         " try { " + body + " } catch (e) { await report('failed', {error: String(e)}); } })()";
+         " try { " +
+         body + " } catch (e) { await report('failed', {error: String(e)}); } })()";
 }
 
 const fs::path kConfigFolder = "com.tavrendo.vaskel-dor";
@@ -41,42 +41,46 @@ TEST_F(PageServicesDisplay, APageWritesAndReadsTheConfigurationFileInTheConfigFo
   Harness run(folders, dir.path() / "err");
   ASSERT_FALSE(run.report("page").is_null()) << run.errors();
   const std::string text = "{\n  \"default_color_mode\": \"light\",\n  \"name\": \"caf\u00e9\"\n}";
-  run.child().send("eval main " + page_script(
-      "await inv('plugin:fs|mkdir', {path: '', baseDir: 'AppConfig', recursive: true});"
-      " const missing = await inv('plugin:fs|exists', {path: 'app_config.json', baseDir: 'AppConfig'});"
-      " await inv('plugin:fs|write_text_file', {path: 'app_config.json', baseDir: 'AppConfig', contents: " +
-      json(text).dump() + "});"
-      " const read = await inv('plugin:fs|read_text_file', {path: 'app_config.json', baseDir: 'AppConfig'});"
-      " const absent = await settle(inv('plugin:fs|read_text_file', {path: 'nope.json', baseDir: 'AppConfig'}));"
-      " await report('fs', {missing, read, absent});"));
+  run.child().send(
+      "eval main " +
+      page_script(
+          "await inv('plugin:fs|mkdir', {path: '', baseDir: 'AppConfig', recursive: true});"
+          " const missing = await inv('plugin:fs|exists', {path: 'app_config.json', baseDir: 'AppConfig'});"
+          " await inv('plugin:fs|write_text_file', {path: 'app_config.json', baseDir: 'AppConfig', contents: " +
+          json(text).dump() +
+          "});"
+          " const read = await inv('plugin:fs|read_text_file', {path: 'app_config.json', baseDir: 'AppConfig'});"
+          " const absent = await settle(inv('plugin:fs|read_text_file', {path: 'nope.json', baseDir: 'AppConfig'}));"
+          " await report('fs', {missing, read, absent});"));
   json fs_report = run.report("fs");
   ASSERT_FALSE(fs_report.is_null()) << run.errors();
   EXPECT_EQ(fs_report["missing"], false);
   EXPECT_EQ(fs_report["read"], text);
   const fs::path file = folders.config / kConfigFolder / "app_config.json";
   EXPECT_EQ(read_file(file), text);
-  EXPECT_EQ(fs_report["absent"]["error"], "read " + (folders.config / kConfigFolder / "nope.json").string() +
-                                              ": No such file or directory");
+  EXPECT_EQ(fs_report["absent"]["error"],
+            "read " + (folders.config / kConfigFolder / "nope.json").string() + ": No such file or directory");
 }
 
 TEST_F(PageServicesDisplay, ScriptedSaveDialogGivesItsPathAndAlertAndConfirmAreNativeBoxes) {
   const fs::path script = dir.path() / "dialogs.json";
   const fs::path log = dir.path() / "dialogs.jsonl";
   const fs::path chosen = dir.path() / "Orvantelix-config-export.json";
-  std::ofstream(script) << json{{"answers", {{{"dialog", "save"}, {"path", chosen.string()}},
-                                             {{"dialog", "confirm"}, {"value", true}}}},
-                                {"log", log.string()}}.dump();
+  std::ofstream(script) << json{
+      {"answers", {{{"dialog", "save"}, {"path", chosen.string()}}, {{"dialog", "confirm"}, {"value", true}}}},
+      {"log", log.string()}}.dump();
   setenv("ORVANTELIX_TEST_DIALOG_SCRIPT", script.c_str(), 1);
   Harness run(folders, dir.path() / "err");
   ASSERT_FALSE(run.report("page").is_null()) << run.errors();
-  run.child().send("eval main " + page_script(
-      "const path = await inv('plugin:dialog|save', {defaultPath: 'Orvantelix-config-export.json',"
-      " filters: [{name: 'JSON', extensions: ['json']}]});"
-      " await inv('plugin:fs|write_text_file', {path, contents: '{}'});"
-      " alert('Configuration exported successfully!');"
-      " const sure = confirm('Replace?');"
-      " const again = await inv('plugin:dialog|save', {});"
-      " await report('dialogs', {path, sure, again});"));
+  run.child().send(
+      "eval main " +
+      page_script("const path = await inv('plugin:dialog|save', {defaultPath: 'Orvantelix-config-export.json',"
+                  " filters: [{name: 'JSON', extensions: ['json']}]});"
+                  " await inv('plugin:fs|write_text_file', {path, contents: '{}'});"
+                  " alert('Configuration exported successfully!');"
+                  " const sure = confirm('Replace?');"
+                  " const again = await inv('plugin:dialog|save', {});"
+                  " await report('dialogs', {path, sure, again});"));
   json result = run.report("dialogs");
   ASSERT_FALSE(result.is_null()) << run.errors() << read_file(log);
   EXPECT_EQ(result["path"], chosen.string());
@@ -113,14 +117,16 @@ TEST_F(PageServicesDisplay, OpenerHandsWebAndMailAddressesToTheDefaultHandlerAnd
 
   Harness run(folders, dir.path() / "err");
   ASSERT_FALSE(run.report("page").is_null()) << run.errors();
-  run.child().send("eval main " + page_script(
-      "const web = await settle(inv('plugin:opener|open_url', {url: 'https://example.com/docs?a=1'}));"
-      " const mail = await settle(inv('plugin:opener|open_url', {url: 'mailto:support@example.com'}));"
-      " const file = await settle(inv('plugin:opener|open_url', {url: 'file:///etc/passwd'}));"
-      " const script = await settle(inv('plugin:opener|open_url', {url: 'javascript:alert(1)'}));"
-      " const reveal = await settle(inv('plugin:opener|reveal_item_in_dir', {path: " +
-      json((workspace / "main.py").string()).dump() + "}));"
-      " await report('opener', {web, mail, file, script, reveal});"));
+  run.child().send(
+      "eval main " +
+      page_script("const web = await settle(inv('plugin:opener|open_url', {url: 'https://example.com/docs?a=1'}));"
+                  " const mail = await settle(inv('plugin:opener|open_url', {url: 'mailto:support@example.com'}));"
+                  " const file = await settle(inv('plugin:opener|open_url', {url: 'file:///etc/passwd'}));"
+                  " const script = await settle(inv('plugin:opener|open_url', {url: 'javascript:alert(1)'}));"
+                  " const reveal = await settle(inv('plugin:opener|reveal_item_in_dir', {path: " +
+                  json((workspace / "main.py").string()).dump() +
+                  "}));"
+                  " await report('opener', {web, mail, file, script, reveal});"));
   json result = run.report("opener");
   ASSERT_FALSE(result.is_null()) << run.errors();
   EXPECT_EQ(result["web"], json({{"value", nullptr}}));
@@ -144,14 +150,16 @@ TEST_F(PageServicesDisplay, HttpServiceReachesALoopbackServerAndRefusesOtherAddr
   const std::string base = "http://127.0.0.1:" + *port_line;
   Harness run(folders, dir.path() / "err");
   ASSERT_FALSE(run.report("page").is_null()) << run.errors();
-  run.child().send("eval main " + page_script(
-      "const rid = await inv('plugin:http|fetch', {method: 'POST', url: '" + base + "/echo',"
-      " headers: [['Content-Type', 'application/json']], body: btoa('{\"x\":1}')});"
-      " const head = await inv('plugin:http|fetch_send', {rid});"
-      " let text = ''; for (;;) { const part = await inv('plugin:http|fetch_read_body', {rid});"
-      " if (part.done) break; text += atob(part.data); }"
-      " const remote = await settle(inv('plugin:http|fetch', {url: 'https://127.0.0.1/api'}));"
-      " await report('http', {status: head.status, echo: JSON.parse(text), remote});"));
+  run.child().send(
+      "eval main " +
+      page_script("const rid = await inv('plugin:http|fetch', {method: 'POST', url: '" + base +
+                  "/echo',"
+                  " headers: [['Content-Type', 'application/json']], body: btoa('{\"x\":1}')});"
+                  " const head = await inv('plugin:http|fetch_send', {rid});"
+                  " let text = ''; for (;;) { const part = await inv('plugin:http|fetch_read_body', {rid});"
+                  " if (part.done) break; text += atob(part.data); }"
+                  " const remote = await settle(inv('plugin:http|fetch', {url: 'https://127.0.0.1/api'}));"
+                  " await report('http', {status: head.status, echo: JSON.parse(text), remote});"));
   json result = run.report("http");
   ASSERT_FALSE(result.is_null()) << run.errors();
   EXPECT_EQ(result["status"], 200);

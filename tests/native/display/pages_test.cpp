@@ -43,7 +43,8 @@ TEST(Bridge, InvokeAnswersWithTheValueOrTheErrorTextAndEventsArriveInOrder) {
   Harness run(folders, dir.path() / "err");
   ASSERT_FALSE(run.report("page").is_null()) << run.errors();
 
-  const json value = {{"text", "quote \" backslash \\ line\u2028sep \xF0\x9F\x98\x80 <b>"}, {"n", 70000}, {"list", {1, 2.5, nullptr}}};
+  const json value = {
+      {"text", "quote \" backslash \\ line\u2028sep \xF0\x9F\x98\x80 <b>"}, {"n", 70000}, {"list", {1, 2.5, nullptr}}};
   run.child().send("eval main window.tests.roundTrip(" + value.dump() + ", \"terminal session not found\")");
   json trip = run.report("roundTrip");
   ASSERT_FALSE(trip.is_null()) << run.errors();

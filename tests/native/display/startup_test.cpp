@@ -77,8 +77,7 @@ TEST(Startup, FailingContextEndsWith101OneErrorLineAndNoWindow) {
   VirtualDisplay display;
   auto env = folders.env();
   env["DISPLAY"] = display.name();
-  Child child({ORV_HARNESS, "--pages", kTestPages, "--broken-context"}, env,
-              dir.path() / "err");
+  Child child({ORV_HARNESS, "--pages", kTestPages, "--broken-context"}, env, dir.path() / "err");
   EXPECT_EQ(child.wait(), 101);
   // The port comes first, as in every start; the windows and the setup step never come.
   EXPECT_FALSE(port_of(child.lines()).empty());

@@ -75,9 +75,9 @@ VirtualDisplay::VirtualDisplay() {
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                "-noreset"},
-               {}, &actions);
+  pid_ = spawn(
+      {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+      {}, &actions);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   std::string number;
@@ -294,8 +294,9 @@ void LocalPageServer::serve() {
       std::lock_guard lock(mutex_);
       paths_.push_back(request.substr(first_space + 1, second_space - first_space - 1));
     }
-    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                               std::to_string(page_.size()) + "\r\nConnection: close\r\n\r\n" + page_;
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(page_.size()) +
+        "\r\nConnection: close\r\n\r\n" + page_;
     [[maybe_unused]] auto sent = ::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
     ::close(connection);
   }
@@ -338,7 +339,8 @@ Harness::Harness(const UserFolders& folders, const fs::path& err, const HarnessO
 }
 
 bool Harness::own_page_loaded(const std::string& label) {
-  return eventually([&] { return probe(label, "location.protocol + document.readyState") == "orvantelix-app:complete"; });
+  return eventually(
+      [&] { return probe(label, "location.protocol + document.readyState") == "orvantelix-app:complete"; });
 }
 
 std::optional<Frame> Harness::frame(const std::string& label) {

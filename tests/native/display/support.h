@@ -4,12 +4,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"

@@ -72,8 +72,9 @@ TEST(WebviewWindows, BrokerSignInWindowShowsTheRemotePageWithoutTheBridgeAndClos
   // The remote page loads in it, and finds no way to the program's commands.
   ASSERT_TRUE(eventually([&] { return run.probe(kLabel, "document.title") == "Broker sign-in"; }));
   EXPECT_EQ(run.probe(kLabel, "location.href"), address);
-  EXPECT_EQ(run.probe(kLabel, "[typeof window.__ORVANTELIX__, typeof window.__ORVANTELIX_SHELL__, "
-                              "typeof (window.webkit && window.webkit.messageHandlers)]"),
+  EXPECT_EQ(run.probe(kLabel,
+                      "[typeof window.__ORVANTELIX__, typeof window.__ORVANTELIX_SHELL__, "
+                      "typeof (window.webkit && window.webkit.messageHandlers)]"),
             json({"undefined", "undefined", "undefined"}));
   EXPECT_EQ(broker.paths(), std::vector<std::string>{"/oauth/authorize?client_id=abc"});
   // Its browsing data lives in a folder of its own, closed to other users.
@@ -90,7 +91,8 @@ TEST(WebviewWindows, BrokerSignInWindowShowsTheRemotePageWithoutTheBridgeAndClos
   // A failed creation answers its text and raises the failure event.
   const json taken = invoke(run, "plugin:webview|create_webview_window", {{"label", kLabel}, {"url", address}});
   EXPECT_EQ(taken, json({{"error", "a window with the label " + kLabel + " already exists"}}));
-  const json local = invoke(run, "plugin:webview|create_webview_window", {{"label", "x"}, {"url", "file:///etc/passwd"}});
+  const json local =
+      invoke(run, "plugin:webview|create_webview_window", {{"label", "x"}, {"url", "file:///etc/passwd"}});
   ASSERT_TRUE(local.contains("error")) << local;
   EXPECT_TRUE(eventually([&] { return run.probe("main", "window.failures.length") == 2; }));
   EXPECT_EQ(run.probe("main", "window.failures"),

@@ -16,7 +16,8 @@ constexpr const char* kHeaderPage =
     "'<button data-no-drag id=\"menu\" style=\"width:120px\">Menu</button><div style=\"flex:1\"></div></header>' + "
     "'<main style=\"height:400px\">content</main>'; window.menuClicks = 0; window.presses = 0; "
     "document.addEventListener('mousedown', () => { window.presses += 1; }, true); "
-    "document.getElementById('menu').addEventListener('click', () => { window.menuClicks += 1; }); return 'ready'; })()";
+    "document.getElementById('menu').addEventListener('click', () => { window.menuClicks += 1; }); return 'ready'; "
+    "})()";
 
 std::string n(int value) { return std::to_string(value); }
 
@@ -26,8 +27,7 @@ enum class Press { Page, Edge };
 void drag(Harness& run, int x, int y, int dx, int dy, Press press = Press::Page) {
   const nlohmann::json before = run.probe("main", "window.presses");
   run.xdotool({"mousemove", n(x), n(y), "sleep", "0.2", "mousedown", "1", "sleep", "0.3"});
-  if (press == Press::Page)
-    EXPECT_TRUE(eventually([&] { return run.probe("main", "window.presses") != before; }, 20s));
+  if (press == Press::Page) EXPECT_TRUE(eventually([&] { return run.probe("main", "window.presses") != before; }, 20s));
   for (int step = 1; step <= 4; ++step)
     run.xdotool({"mousemove", n(x + dx * step / 4), n(y + dy * step / 4), "sleep", "0.1"});
   run.xdotool({"sleep", "0.3", "mouseup", "1", "sleep", "0.2"});
@@ -53,7 +53,8 @@ void moves_and_resizes(Harness& run) {
   // The header's empty part moves the window with the pointer.
   drag(run, start.x + 400, start.y + 26, 90, 60);
   std::optional<Frame> now;
-  EXPECT_TRUE(eventually([&] { return (now = run.frame("main")) && now->x == start.x + 90 && now->y == start.y + 60; }, 10s))
+  EXPECT_TRUE(
+      eventually([&] { return (now = run.frame("main")) && now->x == start.x + 90 && now->y == start.y + 60; }, 10s))
       << (now ? n(now->x) + "," + n(now->y) : "no frame") << " from " << start.x << "," << start.y;
   const Frame moved = *now;
   EXPECT_EQ(moved.width, 800);
@@ -65,12 +66,14 @@ void moves_and_resizes(Harness& run) {
   drag(run, moved.x + 400, moved.y + 300, 80, 50);
   EXPECT_EQ(run.frame("main"), moved);
   // The page itself can neither reach the move request nor fake the press that makes one.
-  EXPECT_EQ(run.probe("main", "typeof (window.webkit && window.webkit.messageHandlers && "
-                              "window.webkit.messageHandlers.orvantelixFrame)"),
+  EXPECT_EQ(run.probe("main",
+                      "typeof (window.webkit && window.webkit.messageHandlers && "
+                      "window.webkit.messageHandlers.orvantelixFrame)"),
             "undefined");
   run.xdotool({"mousemove", n(moved.x + 60), n(moved.y + 26), "sleep", "0.2", "mousedown", "1", "sleep", "0.3"});
-  EXPECT_EQ(run.probe("main", "document.querySelector('header > div').dispatchEvent(new MouseEvent('mousedown', "
-                              "{bubbles: true, cancelable: true, button: 0}))"),
+  EXPECT_EQ(run.probe("main",
+                      "document.querySelector('header > div').dispatchEvent(new MouseEvent('mousedown', "
+                      "{bubbles: true, cancelable: true, button: 0}))"),
             true);
   run.xdotool({"mousemove", n(moved.x + 140), n(moved.y + 76), "sleep", "0.3", "mouseup", "1", "sleep", "0.3"});
   EXPECT_EQ(run.frame("main"), moved);
@@ -134,10 +137,13 @@ TEST(WindowControls, DoubleClickAndTheWindowButtonsMaximizeRestoreMinimizeAndClo
   }));
 
   // The window buttons: the state asked right after a toggle is the new one.
-  const std::string toggle_then_ask = call("plugin:window|toggle_maximize") + ".then(() => " + call("plugin:window|is_maximized") + ")";
+  const std::string toggle_then_ask =
+      call("plugin:window|toggle_maximize") + ".then(() => " + call("plugin:window|is_maximized") + ")";
   EXPECT_EQ(run.probe("main", toggle_then_ask), true);
   EXPECT_EQ(run.probe("main", toggle_then_ask), false);
-  EXPECT_EQ(run.probe("main", call("plugin:window|maximize") + ".then(() => " + call("plugin:window|is_maximized") + ")"), true);
+  EXPECT_EQ(
+      run.probe("main", call("plugin:window|maximize") + ".then(() => " + call("plugin:window|is_maximized") + ")"),
+      true);
   EXPECT_EQ(run.probe("main", toggle_then_ask), false);
 
   const std::string id = run.frame("main")->native_id;

@@ -1,8 +1,8 @@
 // The two windows right after start, and the splash status line.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 
@@ -60,14 +60,15 @@ TEST(Windows, ExactlyTwoRightAfterStart) {
   EXPECT_TRUE(program.running());
 }
 
-
 TEST(Windows, SplashShowsStartingThenAStatusSetFromAnotherThreadLiterally) {
   TempDir dir;
   UserFolders folders(dir.path());
   Harness run(folders, dir.path() / "err");
   ASSERT_TRUE(run.ready()) << run.errors();
   Child& harness = run.child();
-  auto splash_text = [&] { return run.probe("splash", "document.getElementById('splash-status')?.textContent ?? null"); };
+  auto splash_text = [&] {
+    return run.probe("splash", "document.getElementById('splash-status')?.textContent ?? null");
+  };
 
   ASSERT_TRUE(eventually([&] { return splash_text() == "Starting…"; }));
 

@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "native/engine/ide_venv.h"
 #include "engine_fixture.h"
+#include "native/engine/ide_venv.h"
 
 namespace orv::engine {
 namespace {
@@ -53,7 +53,8 @@ TEST_F(BootstrapTest, FirstLaunchRunsTheEmbeddedInterpreterOnly) {
   EXPECT_EQ(all[0].var("VASKEL_DOR_BOOTSTRAP_DIR"), (dist / "bootstrap").string());
   EXPECT_EQ(all[0].var("VASKEL_DOR_EMBEDDED_PYTHON"), (dist / "embedded-python/bin/python3").string());
   EXPECT_EQ(all[0].var("VASKEL_DOR_RUNTIME_DIR"), (tree / "data/runtime").string());
-  EXPECT_EQ(all[0].var("PYTHONPATH"), (dist / "bootstrap").string() + ":" + (dist / "bootstrap/src").string() + ":/lib");
+  EXPECT_EQ(all[0].var("PYTHONPATH"),
+            (dist / "bootstrap").string() + ":" + (dist / "bootstrap/src").string() + ":/lib");
 }
 
 TEST_F(BootstrapTest, LaterLaunchSyncsWithoutSplashText) {
@@ -126,8 +127,9 @@ TEST_F(BootstrapTest, ZipWorkspaceImportsTheModuleFromTheArchive) {
   bootstrap_ide_venv(ctx, ws, venv);
   const auto all = runs();
   ASSERT_EQ(all.size(), 1u);
-  EXPECT_EQ(all[0].args, (std::vector<std::string>{"-c", "import ide_venv; ide_venv.bootstrap_venv_if_needed(); "
-                                                         "print(ide_venv.ide_python_executable())"}));
+  EXPECT_EQ(all[0].args, (std::vector<std::string>{"-c",
+                                                   "import ide_venv; ide_venv.bootstrap_venv_if_needed(); "
+                                                   "print(ide_venv.ide_python_executable())"}));
   EXPECT_EQ(all[0].cwd, (tree / "data/runtime").string());
   EXPECT_EQ(all[0].var("PYTHONPATH"), (tree / "app/py-core.zip").string() + ":/lib");
   EXPECT_EQ(all[0].var("VASKEL_DOR_PY_CORE_BUNDLE"), (tree / "app/py-core.zip").string());

@@ -46,9 +46,7 @@ class EngineTest : public testing::EngineFixture {
     EXPECT_EQ(runs.size(), 1u);
     return runs.empty() ? testing::Recorded{} : runs.front();
   }
-  std::vector<std::string> uvicorn() {
-    return {"-m", "uvicorn", "main:app", "--host", "127.0.0.1", "--port", "8000"};
-  }
+  std::vector<std::string> uvicorn() { return {"-m", "uvicorn", "main:app", "--host", "127.0.0.1", "--port", "8000"}; }
 };
 
 TEST_F(EngineTest, FrozenEngineGetsPortAndHostInItsEnvironmentAndNoArguments) {
@@ -74,7 +72,8 @@ TEST_F(EngineTest, FrozenEngineGetsPortAndHostInItsEnvironmentAndNoArguments) {
   EXPECT_TRUE(log.has("Python backend assigned to kill-on-close job"));
   EXPECT_TRUE(log.has("Python process stdout/stderr -> " + ctx.engine_log.string()));
   EXPECT_TRUE(log.has("Python child env: release binary bootstrap=" + (dist / "bootstrap").string() +
-                      ", embedded_python=" + (dist / "embedded-python/bin/python3").string() + ", PYTHONPATH+=bootstrap"));
+                      ", embedded_python=" + (dist / "embedded-python/bin/python3").string() +
+                      ", PYTHONPATH+=bootstrap"));
 }
 
 TEST_F(EngineTest, PythonPathOfTheFrozenEngine) {
@@ -147,9 +146,9 @@ TEST_F(EngineTest, FallbackTextsFollowTheChain) {
   write_file(venv / "bin/python", "not executable");
   write_fake_program(bin / "python", record, engine_tail);
   start_python_backend(manager, ctx, loose(), kPort, bulk, venv);
-  EXPECT_EQ(splash.texts(), (std::vector<std::string>{"Bundled Python failed to start; trying system Python…",
-                                                      "python3 unavailable; trying python…",
-                                                      "Python API process started (python)."}));
+  EXPECT_EQ(splash.texts(),
+            (std::vector<std::string>{"Bundled Python failed to start; trying system Python…",
+                                      "python3 unavailable; trying python…", "Python API process started (python)."}));
   EXPECT_TRUE(log.has("python backend: " + (venv / "bin/python").string() + " spawn error: Permission denied"));
   EXPECT_TRUE(log.has("python backend: python3 spawn error: No such file or directory"));
   EXPECT_EQ(only_run().program, (bin / "python").string());
@@ -157,8 +156,9 @@ TEST_F(EngineTest, FallbackTextsFollowTheChain) {
 
 TEST_F(EngineTest, NothingStartsWithoutAnyInterpreter) {
   start_python_backend(manager, ctx, loose(), kPort, bulk, venv);
-  EXPECT_EQ(splash.texts(), (std::vector<std::string>{"python3 unavailable; trying python…",
-                                                      "Could not start Python backend. UI will load without local API."}));
+  EXPECT_EQ(splash.texts(),
+            (std::vector<std::string>{"python3 unavailable; trying python…",
+                                      "Could not start Python backend. UI will load without local API."}));
   EXPECT_FALSE(manager.child_pid());
 
   // A frozen engine that cannot start tries no interpreter.

@@ -39,8 +39,8 @@ TEST(EngineSubstitute, StartsFromItsFolderServesAndEndsWithItsGrandchild) {
   testing::RecordingStatus splash(log);
   auto spawner = platform::make_process_spawner();
   PythonBackendManager manager;
-  const EngineContext ctx{log, splash, *spawner, paths.temp_dir / "Orvantelix-python.log", std::nullopt, 2min,
-                           &manager};
+  const EngineContext ctx{log,          splash, *spawner, paths.temp_dir / "Orvantelix-python.log",
+                          std::nullopt, 2min,   &manager};
   const auto port = platform::pick_loopback_port();
   ASSERT_TRUE(port);
 

@@ -1,27 +1,26 @@
 // Fixtures shared by the engine preparation tests: a temporary tree, a recording log and an archive writer.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <chrono>
-#include <map>
-#include <sstream>
-#include <thread>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "native/platform/app_paths.h"
 #include "native/base/log.h"
+#include "native/platform/app_paths.h"
 #include "support/files_and_processes.h"
 
 namespace orv::testing {
@@ -121,7 +120,6 @@ inline platform::AppPaths app_paths_in(const fs::path& root) {
   return paths;
 }
 
-
 // One run of a recording fake program: its arguments, working folder and environment.
 struct Recorded {
   std::string program;
@@ -142,7 +140,8 @@ inline void write_fake_program(const fs::path& path, const fs::path& record, con
   write_file(path,
              "#!/bin/sh\n"
              "{ echo '--- run'; echo \"program=$0\"; for a in \"$@\"; do echo \"arg=$a\"; done; echo \"cwd=$(pwd)\";"
-             " env | sed 's/^/env=/'; echo '--- end'; } >> '" + r + "'\n" + tail + "\n",
+             " env | sed 's/^/env=/'; echo '--- end'; } >> '" +
+                 r + "'\n" + tail + "\n",
              true);
 }
 

@@ -10,9 +10,9 @@ namespace {
 
 using testing::RecordingLog;
 using testing::TempDir;
-using testing::ZipEntry;
 using testing::write_file;
 using testing::write_zip;
+using testing::ZipEntry;
 
 constexpr const char* kSha = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
@@ -62,8 +62,9 @@ TEST_F(WorkspaceTest, ArchiveWinsOverInPlaceEngineAndIsUnpackedIntoAppData) {
   EXPECT_TRUE(log.has("extracting py-core-dist.zip " + (app / "py-core-dist.zip").string() + " -> " + dist.string()));
   EXPECT_TRUE(log.has("py_core nuitka binary materialized from zip: " + (dist / "orvantelix-backend").string() +
                       " (runtime " + (tree / "data/runtime").string() + ")"));
-  EXPECT_TRUE(log.has("release binary layout: dist=" + dist.string() + ", embedded_python=" +
-                      (dist / "embedded-python/bin/python3").string() + ", bootstrap=" + (dist / "bootstrap").string()));
+  EXPECT_TRUE(log.has("release binary layout: dist=" + dist.string() +
+                      ", embedded_python=" + (dist / "embedded-python/bin/python3").string() +
+                      ", bootstrap=" + (dist / "bootstrap").string()));
   // Permission bits of the entries are applied.
   EXPECT_NE(fs::status(dist / "orvantelix-backend").permissions() & fs::perms::owner_exec, fs::perms::none);
 }
@@ -189,8 +190,7 @@ TEST_F(WorkspaceTest, HostileEntriesAreSkippedAndNothingLandsOutside) {
   EXPECT_EQ(testing::read_file(dist / "win/style/file.txt"), "kept");
   EXPECT_EQ(testing::read_file(dist / "dot/file.txt"), "kept");
   EXPECT_EQ(fs::status(dist / "setuid-tool").permissions() & fs::perms::set_uid, fs::perms::none);
-  EXPECT_EQ(fs::status(dist / "setuid-tool").permissions() & fs::perms::mask,
-            static_cast<fs::perms>(0755));
+  EXPECT_EQ(fs::status(dist / "setuid-tool").permissions() & fs::perms::mask, static_cast<fs::perms>(0755));
   // Everything written stays inside the extraction folder.
   for (const auto& entry : fs::recursive_directory_iterator(tree / "data"))
     EXPECT_TRUE(entry.path().string().rfind((tree / "data").string(), 0) == 0);
@@ -256,9 +256,9 @@ TEST_F(WorkspaceTest, NotFoundNamesEveryCheckedPath) {
   auto ws = resolve();
   ASSERT_FALSE(ws);
   const fs::path d = tree / "data";
-  std::vector<fs::path> expected = {
-      d / "py-core-dist/orvantelix-backend", app / "py-core-dist/orvantelix-backend",
-      app / "_up_/py-core-dist/orvantelix-backend", app / "py-core-dist/orvantelix-backend"};
+  std::vector<fs::path> expected = {d / "py-core-dist/orvantelix-backend", app / "py-core-dist/orvantelix-backend",
+                                    app / "_up_/py-core-dist/orvantelix-backend",
+                                    app / "py-core-dist/orvantelix-backend"};
   for (const char* name : {"py-core-dist.zip", "py-core.zip", "py-core"}) {
     for (const fs::path& p : {app / name, app / "_up_" / name, app / name, app / "_up_" / name, app / name})
       expected.push_back(p);

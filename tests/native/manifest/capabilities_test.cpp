@@ -1,3 +1,5 @@
+#include "manifest/capabilities.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <set>
 
 #include "manifest/app_config.h"
-#include "manifest/capabilities.h"
 
 namespace orv::manifest {
 namespace {
@@ -72,10 +73,20 @@ TEST(Glob, OnlyTheStarIsAWildcard) {
 
 TEST(Capabilities, MainAndSplashGetTheirServiceCommands) {
   const auto main = reachable(kMain);
-  EXPECT_EQ(counts(main), (std::map<std::string, std::size_t>{
-                              {"app", 7}, {"deep-link", 1}, {"dialog", 5}, {"event", 4}, {"fs", 24},
-                              {"http", 5}, {"image", 5}, {"menu", 22}, {"opener", 2}, {"path", 8},
-                              {"resources", 1}, {"tray", 11}, {"webview", 7}, {"window", 31}}));
+  EXPECT_EQ(counts(main), (std::map<std::string, std::size_t>{{"app", 7},
+                                                              {"deep-link", 1},
+                                                              {"dialog", 5},
+                                                              {"event", 4},
+                                                              {"fs", 24},
+                                                              {"http", 5},
+                                                              {"image", 5},
+                                                              {"menu", 22},
+                                                              {"opener", 2},
+                                                              {"path", 8},
+                                                              {"resources", 1},
+                                                              {"tray", 11},
+                                                              {"webview", 7},
+                                                              {"window", 31}}));
   EXPECT_EQ(reachable(kSplash), main);
 
   for (const char* passes : {"minimize", "maximize", "toggle_maximize", "close", "is_maximized", "create",
@@ -100,9 +111,16 @@ TEST(Capabilities, MainAndSplashGetTheirServiceCommands) {
 
 TEST(Capabilities, OAuthWindowsGetOnlyTheDefaultsAndNothingFromOtherOrigins) {
   const auto oauth = reachable(kOAuth);
-  EXPECT_EQ(counts(oauth), (std::map<std::string, std::size_t>{
-                               {"app", 7}, {"event", 4}, {"image", 5}, {"menu", 22}, {"opener", 2}, {"path", 8},
-                               {"resources", 1}, {"tray", 11}, {"webview", 5}, {"window", 26}}));
+  EXPECT_EQ(counts(oauth), (std::map<std::string, std::size_t>{{"app", 7},
+                                                               {"event", 4},
+                                                               {"image", 5},
+                                                               {"menu", 22},
+                                                               {"opener", 2},
+                                                               {"path", 8},
+                                                               {"resources", 1},
+                                                               {"tray", 11},
+                                                               {"webview", 5},
+                                                               {"window", 26}}));
   EXPECT_FALSE(oauth.at("webview").contains("create_webview_window"));
   EXPECT_TRUE(oauth.at("webview").contains("clear_all_browsing_data"));
   EXPECT_FALSE(oauth.at("window").contains("minimize"));

@@ -1,3 +1,5 @@
+#include "manifest/packed_assets.h"
+
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
@@ -5,8 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-
-#include "manifest/packed_assets.h"
 
 namespace orv::manifest {
 namespace {
@@ -32,12 +32,8 @@ class SmallTable : public ::testing::Test {
   std::vector<std::uint8_t> settings = compress("<settings index>");
   std::vector<std::uint8_t> corrupt = {0x1b, 0x03, 0x00, 0xff, 0xff, 0x42};
   std::vector<PackedEntry> entries{
-      {"/assets/index-abc.js", script},
-      {"/assets/worker.js", corrupt},
-      {"/backend_port.json", backend},
-      {"/docs/index.html", settings},
-      {"/index.html", index},
-      {"/splashscreen.html", splash},
+      {"/assets/index-abc.js", script}, {"/assets/worker.js", corrupt}, {"/backend_port.json", backend},
+      {"/docs/index.html", settings},   {"/index.html", index},         {"/splashscreen.html", splash},
   };
   PackedAssets assets{entries, {}};
 };

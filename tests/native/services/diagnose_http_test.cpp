@@ -3,12 +3,11 @@
 
 #include <cstdio>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
-#include "native/services/http_diagnose.h"
 #include "native/platform/linux/iconv_decoder.h"
+#include "native/services/http_diagnose.h"
 #include "support/local_http_server.h"
 
 namespace orv::services {
@@ -108,7 +107,9 @@ TEST_F(DiagnoseHttp, StatusIsReportedWithItsStandardReasonAndNotJudged) {
 TEST_F(DiagnoseHttp, BodyIsDecodedWithTheCharsetOfItsContentType) {
   auto r = run("/latin1");
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(*r, "HTTP 200 OK\nCaf\xC3\xA9 \xC3\xBC" "ber \xC2\xA3 \xC2\xBD");
+  EXPECT_EQ(*r,
+            "HTTP 200 OK\nCaf\xC3\xA9 \xC3\xBC"
+            "ber \xC2\xA3 \xC2\xBD");
 }
 
 TEST_F(DiagnoseHttp, RedirectIsAnsweredNotFollowed) {

@@ -1,10 +1,11 @@
 // The dialog commands over the scripted host that tests use instead of real dialogs.
+#include "native/services/dialogs.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "native/platform/scripted_dialog_host.h"
-#include "native/services/dialogs.h"
 #include "support/fake_registry.h"
 #include "support/temp_dir.h"
 
@@ -66,8 +67,11 @@ TEST_F(DialogsTest, OpenAnswersOnePathOrAListAndMessagesAnswerTheirButtons) {
   EXPECT_EQ(*registry.call("plugin:dialog|ask", {{"message", "Replace?"}}), false);
   auto shown = log();
   ASSERT_EQ(shown.size(), 6u);
-  EXPECT_EQ(shown[3], (json{{"dialog", "message"}, {"window", "main"}, {"message", "Configuration exported successfully!"},
-                            {"title", nullptr}, {"kind", "info"}}));
+  EXPECT_EQ(shown[3], (json{{"dialog", "message"},
+                            {"window", "main"},
+                            {"message", "Configuration exported successfully!"},
+                            {"title", nullptr},
+                            {"kind", "info"}}));
   EXPECT_EQ(shown[4]["kind"], "warning");
 }
 

@@ -1,4 +1,6 @@
 // The pages' file access on real temporary folders.
+#include "native/services/fs_service.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,7 +8,6 @@
 #include <thread>
 
 #include "native/base/base64.h"
-#include "native/services/fs_service.h"
 #include "native/platform/linux/atomic_file.h"
 #include "support/fake_registry.h"
 #include "support/temp_dir.h"
@@ -41,7 +42,9 @@ TEST_F(FsServiceTest, ConfigFileIsWrittenAndReadRelativeToTheConfigFolder) {
   ASSERT_TRUE(run("mkdir", {{"path", ""}, {"baseDir", "AppConfig"}, {"recursive", true}}).ok());
   EXPECT_TRUE(fs::is_directory(config));
   EXPECT_EQ(*run("exists", {{"path", "app_config.json"}, {"baseDir", "AppConfig"}}), false);
-  ASSERT_TRUE(run("write_text_file", {{"path", "app_config.json"}, {"baseDir", "AppConfig"}, {"contents", "{\n  \"a\": \"é\"\n}"}}).ok());
+  ASSERT_TRUE(run("write_text_file",
+                  {{"path", "app_config.json"}, {"baseDir", "AppConfig"}, {"contents", "{\n  \"a\": \"é\"\n}"}})
+                  .ok());
   EXPECT_EQ(slurp(config / "app_config.json"), "{\n  \"a\": \"é\"\n}");
   EXPECT_EQ(*run("read_text_file", {{"path", "app_config.json"}, {"baseDir", "AppConfig"}}), "{\n  \"a\": \"é\"\n}");
   EXPECT_EQ(*run("exists", {{"path", (config / "app_config.json").string()}}), true);
@@ -76,7 +79,8 @@ TEST_F(FsServiceTest, BytesRoundTripAndTextReadingReplacesBadBytes) {
   for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
   ASSERT_TRUE(run("write_file", {{"path", abs("shot.png")}, {"data", base64_encode(all)}}).ok());
   EXPECT_EQ(slurp(tmp / "shot.png"), all);
-  EXPECT_EQ(*base64_decode(run("read_file", {{"path", abs("shot.png")}})->get<std::string>(), Base64Decoding::Strict), all);
+  EXPECT_EQ(*base64_decode(run("read_file", {{"path", abs("shot.png")}})->get<std::string>(), Base64Decoding::Strict),
+            all);
   ASSERT_TRUE(run("write_file", {{"path", abs("t.txt")}, {"data", base64_encode("\xEF\xBB\xBFok\xFF")}}).ok());
   EXPECT_EQ(*run("read_text_file", {{"path", abs("t.txt")}}), "ok\xEF\xBF\xBD");
   EXPECT_FALSE(run("write_file", {{"path", abs("x")}, {"data", "not base64!"}}).ok());
@@ -127,13 +131,15 @@ TEST_F(FsServiceTest, StatDescribesFilesFoldersAndLinks) {
   EXPECT_EQ((*run("lstat", {{"path", abs("l")}}))["isSymlink"], true);
   EXPECT_EQ((*run("stat", {{"path", tmp.path().string()}}))["isDirectory"], true);
   EXPECT_EQ(run("stat", {{"path", abs("none")}}).error(), "stat " + abs("none") + ": No such file or directory");
-  EXPECT_EQ(run("read_text_file", {{"path", abs("none")}}).error(), "read " + abs("none") + ": No such file or directory");
+  EXPECT_EQ(run("read_text_file", {{"path", abs("none")}}).error(),
+            "read " + abs("none") + ": No such file or directory");
 }
 
 TEST_F(FsServiceTest, RenameMovesBetweenBaseAndAbsolutePaths) {
   ASSERT_TRUE(run("mkdir", {{"path", ""}, {"baseDir", "AppConfig"}, {"recursive", true}}).ok());
   ASSERT_TRUE(run("write_text_file", {{"path", abs("src.txt")}, {"contents", "x"}}).ok());
-  ASSERT_TRUE(run("rename", {{"oldPath", abs("src.txt")}, {"newPath", "dst.txt"}, {"newPathBaseDir", "AppConfig"}}).ok());
+  ASSERT_TRUE(
+      run("rename", {{"oldPath", abs("src.txt")}, {"newPath", "dst.txt"}, {"newPathBaseDir", "AppConfig"}}).ok());
   EXPECT_EQ(slurp(config / "dst.txt"), "x");
   auto missing = run("rename", {{"oldPath", abs("src.txt")}, {"newPath", abs("x.txt")}});
   ASSERT_FALSE(missing.ok());

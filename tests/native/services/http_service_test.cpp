@@ -1,14 +1,14 @@
 // The pages' HTTP service against a real loopback server.
+#include "native/services/http_service.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "native/base/base64.h"
-#include "native/services/http_service.h"
 #include "support/local_http_server.h"
 #include "support/reply_waiter.h"
 
@@ -76,10 +76,11 @@ std::unique_ptr<LocalHttpServer> HttpServiceTest::server_;
 
 TEST_F(HttpServiceTest, AddressesOutsideTheScopeAreRefusedWithTheScopeText) {
   const std::string port = std::to_string(server_->port());
-  for (const std::string& url : std::vector<std::string>{"https://127.0.0.1/api", "https://127.0.0.1:" + port + "/echo", "https://localhost:8000/x",
-                          "https://api.orvantelix.com/api/v1/misc/log", "http://api.anthropic.com/v1/messages",
-                          "http://127.0.0.1.example.com:" + port + "/", "http://user@127.0.0.1:" + port + "/echo",
-                          "ftp://127.0.0.1/", "not a url"}) {
+  for (const std::string& url :
+       std::vector<std::string>{"https://127.0.0.1/api", "https://127.0.0.1:" + port + "/echo",
+                                "https://localhost:8000/x", "https://api.orvantelix.com/api/v1/misc/log",
+                                "http://api.anthropic.com/v1/messages", "http://127.0.0.1.example.com:" + port + "/",
+                                "http://user@127.0.0.1:" + port + "/echo", "ftp://127.0.0.1/", "not a url"}) {
     auto r = start({{"url", url}});
     ASSERT_FALSE(r.ok()) << url;
     EXPECT_EQ(r.error(), "url not allowed on the configured scope: " + url);
@@ -174,7 +175,8 @@ TEST_F(HttpServiceTest, FiftyConcurrentRequestsAllComplete) {
 }
 
 TEST_F(HttpServiceTest, RedirectsAreFollowedOnlyInsideTheScope) {
-  auto inside = request({{"method", "POST"}, {"url", server_->url("/redirect?to=/echo")}, {"body", base64_encode("x")}});
+  auto inside =
+      request({{"method", "POST"}, {"url", server_->url("/redirect?to=/echo")}, {"body", base64_encode("x")}});
   ASSERT_TRUE(inside.ok()) << inside.error();
   EXPECT_EQ(inside->head["status"], 200);
   EXPECT_EQ(inside->head["url"], server_->url("/echo"));

@@ -1,6 +1,7 @@
+#include "native/services/opener.h"
+
 #include <gtest/gtest.h>
 
-#include "native/services/opener.h"
 #include "support/fake_registry.h"
 #include "support/temp_dir.h"
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "native/services/text_decoding.h"
+
+#include <gtest/gtest.h>
 
 namespace orv::services {
 namespace {
@@ -52,8 +52,13 @@ TEST(TextDecoding, DecodesByBomThenLabelThenUtf8) {
            {"\x80\x9F", "windows-1252", "\xE2\x82\xAC\xC5\xB8"},  // euro sign, Y with diaeresis
            {"caf\xC3\xA9", "", "caf" + e_acute},
            {"caf\xC3\xA9", "no-such-charset", "caf" + e_acute},
-           {"\xEF\xBB\xBF" "caf\xC3\xA9", "iso-8859-1", "caf" + e_acute},  // a BOM wins over the label
-           {std::string("\xFF\xFE" "c\0\xE9\0", 6), "", "c" + e_acute},
+           {"\xEF\xBB\xBF"
+            "caf\xC3\xA9",
+            "iso-8859-1", "caf" + e_acute},  // a BOM wins over the label
+           {std::string("\xFF\xFE"
+                        "c\0\xE9\0",
+                        6),
+            "", "c" + e_acute},
            {std::string("\xFE\xFF\0c\0\xE9", 6), "utf-8", "c" + e_acute},
            {std::string("c\0=\xD8\0\xDE", 6), "utf-16le", "c\xF0\x9F\x98\x80"},  // surrogate pair
            {std::string("\0c\xD8\x3D", 4), "utf-16be", "c\xEF\xBF\xBD"},         // lone lead surrogate at the end
@@ -65,8 +70,6 @@ TEST(TextDecoding, DecodesByBomThenLabelThenUtf8) {
     EXPECT_EQ(decode_text(c.bytes, c.label, &legacy), c.text) << c.label;
   }
 }
-
-
 
 }  // namespace
 }  // namespace orv::services

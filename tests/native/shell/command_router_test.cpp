@@ -1,3 +1,5 @@
+#include "native/shell/command_router.h"
+
 #include <gtest/gtest.h>
 
 #include <future>
@@ -5,16 +7,15 @@
 #include <thread>
 
 #include "manifest/capabilities.h"
-#include "native/shell/background_tasks.h"
 #include "native/base/commands.h"
-#include "native/shell/command_router.h"
+#include "native/shell/background_tasks.h"
 #include "native/shell/native_commands.h"
 
 namespace orv::shell {
 namespace {
 
-using nlohmann::json;
 using base::CallerIdentity;
+using nlohmann::json;
 
 const manifest::PermissionTables& permissions() {
   static const manifest::PermissionTables t = [] {
@@ -89,9 +90,8 @@ TEST(CommandRouter, AnswersEveryCallExactlyOnce) {
     reply(json(1));
     reply(json(2));
   });
-  router.add("throws", [](const json&, const CallerIdentity&, base::CommandReply) {
-    throw std::runtime_error("boom");
-  });
+  router.add("throws",
+             [](const json&, const CallerIdentity&, base::CommandReply) { throw std::runtime_error("boom"); });
   router.add("silent", [](const json&, const CallerIdentity&, base::CommandReply) {});
   router.add("replaced", [](const json&, const CallerIdentity&, base::CommandReply reply) { reply(json(1)); });
   router.add("replaced", [](const json&, const CallerIdentity&, base::CommandReply reply) { reply(json(2)); });
@@ -125,8 +125,9 @@ TEST(CommandArgs, AsyncCommandsAnswerLaterFromAnotherThread) {
 
     bool replied_during_dispatch = false;
     bool in_dispatch = true;
-    router.dispatch("diagnose_backend_http", {{"port", 8000}, {"path", "/health"}, {"method", "GET"}, {"body", nullptr}},
-                    kMain, [&](Result<json> r) {
+    router.dispatch("diagnose_backend_http",
+                    {{"port", 8000}, {"path", "/health"}, {"method", "GET"}, {"body", nullptr}}, kMain,
+                    [&](Result<json> r) {
                       replied_during_dispatch = in_dispatch;
                       answered.set_value({std::this_thread::get_id(), error_of(r)});
                     });

@@ -42,7 +42,8 @@ TEST(DeepLinks, LaunchURLsAreAnsweredOnceThenNothing) {
   DeepLinkService service(kSchemes, {"/opt/orvantelix", "--x", "orvantelix://app/open?next=/trade", "orvantelix://b"},
                           events, nullptr);
   service.register_commands(registry);
-  EXPECT_EQ(call(registry, "plugin:deep-link|get_current"), json({"orvantelix://app/open?next=/trade", "orvantelix://b"}));
+  EXPECT_EQ(call(registry, "plugin:deep-link|get_current"),
+            json({"orvantelix://app/open?next=/trade", "orvantelix://b"}));
   EXPECT_EQ(call(registry, "plugin:deep-link|get_current"), json());
   EXPECT_EQ(call(registry, "plugin:deep-link|get_current"), json());
 
@@ -68,10 +69,11 @@ TEST(DeepLinks, ALaterLaunchRaisesOneEventWithItsURLs) {
 TEST(DeepLinks, RegistrationRegistersEveryConfiguredScheme) {
   Events events;
   std::vector<std::string> asked;
-  DeepLinkService service({"orvantelix", "other"}, {}, events, [&](const std::vector<std::string>& schemes) -> Result<void> {
-    asked = schemes;
-    return Err{"no desktop"};
-  });
+  DeepLinkService service({"orvantelix", "other"}, {}, events,
+                          [&](const std::vector<std::string>& schemes) -> Result<void> {
+                            asked = schemes;
+                            return Err{"no desktop"};
+                          });
   auto registered = service.register_all();
   EXPECT_EQ(asked, (std::vector<std::string>{"orvantelix", "other"}));
   ASSERT_FALSE(registered);

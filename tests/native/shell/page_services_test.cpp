@@ -1,11 +1,12 @@
 // The page services as the host assembles them: every command is registered, and the engine diagnosis
 // checks its arguments and answers from the worker threads.
+#include "native/shell/page_services.h"
+
 #include <gtest/gtest.h>
 
 #include "native/platform/linux/atomic_file.h"
 #include "native/platform/linux/iconv_decoder.h"
 #include "native/platform/scripted_dialog_host.h"
-#include "native/shell/page_services.h"
 #include "support/fake_registry.h"
 #include "support/temp_dir.h"
 
@@ -44,22 +45,32 @@ class PageServicesTest : public ::testing::Test {
 };
 
 TEST_F(PageServicesTest, RegistersEveryCommandThePagesUse) {
-  for (std::string key :
-       {"diagnose_backend_http", "plugin:http|fetch", "plugin:http|fetch_send", "plugin:http|fetch_read_body",
-        "plugin:http|fetch_cancel", "plugin:http|fetch_cancel_body", "plugin:fs|read_text_file", "plugin:fs|read_file",
-        "plugin:fs|write_text_file", "plugin:fs|write_file", "plugin:fs|mkdir", "plugin:fs|read_dir",
-        "plugin:fs|exists", "plugin:fs|stat", "plugin:fs|lstat", "plugin:fs|remove", "plugin:fs|rename",
-        "plugin:dialog|open", "plugin:dialog|save", "plugin:dialog|message", "plugin:dialog|ask",
-        "plugin:dialog|confirm", "plugin:opener|open_url", "plugin:opener|reveal_item_in_dir"}) {
+  for (std::string key : {"diagnose_backend_http",     "plugin:http|fetch",
+                          "plugin:http|fetch_send",    "plugin:http|fetch_read_body",
+                          "plugin:http|fetch_cancel",  "plugin:http|fetch_cancel_body",
+                          "plugin:fs|read_text_file",  "plugin:fs|read_file",
+                          "plugin:fs|write_text_file", "plugin:fs|write_file",
+                          "plugin:fs|mkdir",           "plugin:fs|read_dir",
+                          "plugin:fs|exists",          "plugin:fs|stat",
+                          "plugin:fs|lstat",           "plugin:fs|remove",
+                          "plugin:fs|rename",          "plugin:dialog|open",
+                          "plugin:dialog|save",        "plugin:dialog|message",
+                          "plugin:dialog|ask",         "plugin:dialog|confirm",
+                          "plugin:opener|open_url",    "plugin:opener|reveal_item_in_dir"}) {
     EXPECT_TRUE(registry.has(key)) << key;
   }
 }
 
 TEST_F(PageServicesTest, DiagnosisRefusesBadArgumentsBeforeRunning) {
   const json good = {{"port", 1}, {"path", "/health"}, {"method", "GET"}};
-  for (auto [key, value] : std::vector<std::pair<std::string, json>>{
-           {"port", -1}, {"port", 65536}, {"port", 80.5}, {"port", "8000"}, {"port", nullptr}, {"path", 5},
-           {"method", nullptr}, {"body", 7}}) {
+  for (auto [key, value] : std::vector<std::pair<std::string, json>>{{"port", -1},
+                                                                     {"port", 65536},
+                                                                     {"port", 80.5},
+                                                                     {"port", "8000"},
+                                                                     {"port", nullptr},
+                                                                     {"path", 5},
+                                                                     {"method", nullptr},
+                                                                     {"body", 7}}) {
     json args = good;
     args[key] = value;
     auto r = registry.call("diagnose_backend_http", args);
@@ -74,7 +85,8 @@ TEST_F(PageServicesTest, DiagnosisAnswersFromTheAsyncRuntime) {
   EXPECT_EQ(path.error(), "path must start with /");
   auto method = registry.call("diagnose_backend_http", {{"port", 1}, {"path", "/"}, {"method", "OPTIONS"}});
   EXPECT_EQ(method.error(), "unsupported HTTP method: OPTIONS");
-  auto refused = registry.call("diagnose_backend_http", {{"port", 1}, {"path", "/health"}, {"method", "get"}, {"body", nullptr}});
+  auto refused =
+      registry.call("diagnose_backend_http", {{"port", 1}, {"path", "/health"}, {"method", "get"}, {"body", nullptr}});
   ASSERT_FALSE(refused.ok());
   EXPECT_NE(refused.error().find("Connection refused"), std::string::npos) << refused.error();
 }

@@ -1,17 +1,17 @@
+#include "native/shell/protected_store.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
 #include "manifest/capabilities.h"
+#include "native/base/base64.h"
 #include "native/platform/private_files.h"
 #include "native/shell/command_router.h"
-#include "native/base/base64.h"
-#include "native/shell/protected_store.h"
 #include "native/shell/secret_box.h"
 #include "support/temp_dir.h"
 
@@ -210,8 +210,8 @@ TEST_F(ProtectedStoreTest, ADamagedFileIsReportedByReadsAndMovedAsideBySet) {
     for (const auto& e : fs::directory_iterator(file().parent_path()))
       if (e.path().filename().string().starts_with("protected_store.corrupt-")) aside.push_back(e.path());
     ASSERT_EQ(aside.size(), 1u);
-    EXPECT_TRUE(std::regex_match(aside[0].filename().string(),
-                                 std::regex(R"(protected_store\.corrupt-\d{8}T\d{6}Z\.json)")))
+    EXPECT_TRUE(
+        std::regex_match(aside[0].filename().string(), std::regex(R"(protected_store\.corrupt-\d{8}T\d{6}Z\.json)")))
         << aside[0];
     EXPECT_EQ(slurp(aside[0]), damaged);
     ASSERT_EQ(log_.lines.size(), 1u);
@@ -229,7 +229,6 @@ TEST_F(ProtectedStoreTest, AnUnreadableFileIsNeverMovedAside) {
   EXPECT_TRUE(fs::is_directory(file()));
   EXPECT_TRUE(log_.lines.empty());
 }
-
 
 }  // namespace
 }  // namespace orv::shell

@@ -1,8 +1,8 @@
-#include "native/shell/run.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include "native/shell/run.h"
 
 namespace orv::shell {
 namespace {
@@ -66,18 +66,12 @@ TEST(ProgramRunOptions, AutomationOnlyWithItsFlagAndTheRemoteAddressOnlyInAutoma
 
 TEST(LoopbackHttpBase, AcceptsOnlyPlainHttpOnTheLoopbackInterface) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-      {"http://127.0.0.1:8790", "http://127.0.0.1:8790"},
-      {"http://localhost:1/", "http://localhost:1"},
-      {"http://[::1]:65535", "http://[::1]:65535"},
-      {"http://127.0.0.1:0", std::nullopt},
-      {"http://127.0.0.1:65536", std::nullopt},
-      {"http://127.0.0.1", std::nullopt},
-      {"https://127.0.0.1:8790", std::nullopt},
-      {"http://127.0.0.2:8790", std::nullopt},
-      {"http://localhost.example.com:80", std::nullopt},
-      {"http://127.0.0.1:8790/api", std::nullopt},
-      {"http://user@127.0.0.1:8790", std::nullopt},
-      {" http://127.0.0.1:8790", std::nullopt},
+      {"http://127.0.0.1:8790", "http://127.0.0.1:8790"}, {"http://localhost:1/", "http://localhost:1"},
+      {"http://[::1]:65535", "http://[::1]:65535"},       {"http://127.0.0.1:0", std::nullopt},
+      {"http://127.0.0.1:65536", std::nullopt},           {"http://127.0.0.1", std::nullopt},
+      {"https://127.0.0.1:8790", std::nullopt},           {"http://127.0.0.2:8790", std::nullopt},
+      {"http://localhost.example.com:80", std::nullopt},  {"http://127.0.0.1:8790/api", std::nullopt},
+      {"http://user@127.0.0.1:8790", std::nullopt},       {" http://127.0.0.1:8790", std::nullopt},
   };
   for (const auto& [url, expected] : cases) EXPECT_EQ(loopback_http_base(url), expected) << url;
 }

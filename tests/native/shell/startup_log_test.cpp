@@ -5,15 +5,15 @@
 #include <map>
 #include <thread>
 
-
 namespace orv::shell {
 namespace {
 
 using nlohmann::json;
 
 TEST(SplashStatusScript, PutsTheTextInAsAJsonStringLiteral) {
-  EXPECT_EQ(splash_status_script("He said \"hi\" in C:\\tmp <b>bold</b>\nnext"),
-            R"JS((()=>{var e=document.getElementById('splash-status');if(e)e.textContent="He said \"hi\" in C:\\tmp <b>bold</b>\nnext";})())JS");
+  EXPECT_EQ(
+      splash_status_script("He said \"hi\" in C:\\tmp <b>bold</b>\nnext"),
+      R"JS((()=>{var e=document.getElementById('splash-status');if(e)e.textContent="He said \"hi\" in C:\\tmp <b>bold</b>\nnext";})())JS");
   EXPECT_EQ(splash_status_script("a\u2028b\u2029"),
             R"JS((()=>{var e=document.getElementById('splash-status');if(e)e.textContent="a\u2028b\u2029";})())JS");
   EXPECT_EQ(splash_status_script("bad \xFF"),

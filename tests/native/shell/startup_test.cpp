@@ -179,12 +179,16 @@ class StartupTest : public ::testing::Test {
     write_file(tree / "app/py-core/ide_venv.py");
     write_file(bin / "python3",
                "#!/bin/sh\n"
-               "case \"$1\" in *ide_venv.py) " + bootstrap + ";; esac\n"
-               "for last; do :; done\n"
-               "sleep 300 & echo $! > '" + grandchild_file.string() + "'\n"
-               "exec /usr/bin/python3 -c 'import socket, sys, time\n"
-               "s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
-               "s.bind((\"127.0.0.1\", int(sys.argv[1]))); s.listen(); time.sleep(300)' \"$last\"\n",
+               "case \"$1\" in *ide_venv.py) " +
+                   bootstrap +
+                   ";; esac\n"
+                   "for last; do :; done\n"
+                   "sleep 300 & echo $! > '" +
+                   grandchild_file.string() +
+                   "'\n"
+                   "exec /usr/bin/python3 -c 'import socket, sys, time\n"
+                   "s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+                   "s.bind((\"127.0.0.1\", int(sys.argv[1]))); s.listen(); time.sleep(300)' \"$last\"\n",
                true);
   }
 
@@ -341,13 +345,15 @@ TEST(WaitForPort, ProbesUntilSuccessTimeOutOrStop) {
 
   calls = 0;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(wait_for_port(1, 200ms, [&](std::uint16_t) { return ++calls, false; }, 50ms));
+  EXPECT_FALSE(wait_for_port(
+      1, 200ms, [&](std::uint16_t) { return ++calls, false; }, 50ms));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
   EXPECT_GE(calls, 3);
 
   std::stop_source stop;
   stop.request_stop();
-  EXPECT_FALSE(wait_for_port(1, 5s, [](std::uint16_t) { return false; }, 1s, stop.get_token()));
+  EXPECT_FALSE(wait_for_port(
+      1, 5s, [](std::uint16_t) { return false; }, 1s, stop.get_token()));
 }
 
 TEST(PortFile, ExactBytesReplacingAnEarlierFile) {

@@ -1,8 +1,9 @@
+#include "native/shell/terminal_commands.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "native/shell/terminal_commands.h"
 #include "terminal/terminal_test_support.h"
 
 namespace orv::shell {

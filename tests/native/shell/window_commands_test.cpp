@@ -12,8 +12,8 @@ namespace orv::shell {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 using base::CallerIdentity;
+using nlohmann::json;
 
 class FakeWindow final : public platform::Window {
  public:
@@ -170,19 +170,20 @@ TEST_F(WindowCommands, CloseAnswersBeforeTheWindowGoesAndTheListNamesEveryWindow
 
 TEST_F(WindowCommands, WebviewWindowsShowRemotePagesWithoutTheBridgeInAStoreOfTheirOwn) {
   const json bytes = json::array({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 254, 255});
-  Answer made = call("plugin:webview|create_webview_window", {{"label", "alpaca-oauth-1700000000000"},
-                                                              {"url", "https://broker.example/oauth/authorize?x=1"},
-                                                              {"title", "Alpaca — connect account"},
-                                                              {"width", 1024},
-                                                              {"height", 880},
-                                                              {"minWidth", 520},
-                                                              {"minHeight", 620},
-                                                              {"center", true},
-                                                              {"resizable", true},
-                                                              {"decorations", true},
-                                                              {"focus", true},
-                                                              {"dataDirectory", "alpaca-oauth/alpaca-oauth-1700000000000"},
-                                                              {"dataStoreIdentifier", bytes}});
+  Answer made =
+      call("plugin:webview|create_webview_window", {{"label", "alpaca-oauth-1700000000000"},
+                                                    {"url", "https://broker.example/oauth/authorize?x=1"},
+                                                    {"title", "Alpaca — connect account"},
+                                                    {"width", 1024},
+                                                    {"height", 880},
+                                                    {"minWidth", 520},
+                                                    {"minHeight", 620},
+                                                    {"center", true},
+                                                    {"resizable", true},
+                                                    {"decorations", true},
+                                                    {"focus", true},
+                                                    {"dataDirectory", "alpaca-oauth/alpaca-oauth-1700000000000"},
+                                                    {"dataStoreIdentifier", bytes}});
   ASSERT_TRUE(made.ok()) << made.error();
   ASSERT_EQ(windows.created.size(), 1u);
   const auto& spec = windows.created[0];
@@ -246,7 +247,8 @@ TEST_F(WindowCommands, BadOptionsAreRefusedNamingTheKeyAndRaiseTheFailureEvent) 
       {{{"dataDirectory", "a\\..\\b"}}, "dataDirectory"},
       {{{"dataDirectory", ""}}, "dataDirectory"},
       {{{"dataStoreIdentifier", json::array({1, 2, 3})}}, "dataStoreIdentifier"},
-      {{{"dataStoreIdentifier", json::array({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 256})}}, "dataStoreIdentifier"},
+      {{{"dataStoreIdentifier", json::array({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 256})}},
+       "dataStoreIdentifier"},
       {{{"dataStoreIdentifier", "0123456789abcdef"}}, "dataStoreIdentifier"},
   };
   for (const auto& c : cases) {

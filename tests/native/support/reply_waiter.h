@@ -4,9 +4,8 @@
 #include <chrono>
 #include <future>
 #include <memory>
-#include <optional>
-
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "native/base/command_bus.h"
 

@@ -17,7 +17,8 @@ inline void write_file(const std::filesystem::path& path, std::string_view conte
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << content;
   if (executable)
-    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, fs::perm_options::replace);
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+                    fs::perm_options::replace);
 }
 
 inline std::string read_file(const std::filesystem::path& path) {

@@ -1,18 +1,13 @@
+#include "native/terminal/poisonable_mutex.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 #include <thread>
 
-#include "native/terminal/poisonable_mutex.h"
-
 namespace orv::terminal {
 namespace {
-
-
-
-
-
 
 TEST(PoisonableMutex, AFailedHolderLeavesTheLockUnusable) {
   PoisonableMutex<int> m(1);

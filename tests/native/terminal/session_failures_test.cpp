@@ -184,7 +184,7 @@ TEST_F(ScriptedManager, AFailureWhileTheTableIsHeldLeavesItUnusable) {
   EXPECT_EQ(manager->resize(id, 1, 1).error(), poisoned);
   EXPECT_EQ(manager->kill(id).error(), poisoned);
   EXPECT_EQ(manager->spawn(std::nullopt, std::nullopt).error(), poisoned);
-  EXPECT_EQ(script->kills, 1);  // the shell of the refused spawn is not left running
+  EXPECT_EQ(script->kills, 1);   // the shell of the refused spawn is not left running
   manager->kill_all_sessions();  // does nothing
 
   // The output thread cannot take its session out either: it ends without an event.

@@ -1,9 +1,10 @@
+#include "native/terminal/shell_table.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 
-#include "native/terminal/shell_table.h"
 #include "terminal_test_support.h"
 
 namespace orv::terminal {

@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "native/platform/host.h"
 #include "native/base/base64.h"
-#include "native/terminal/ide_terminal_manager.h"
+#include "native/platform/host.h"
 #include "native/platform/pseudo_console.h"
+#include "native/terminal/ide_terminal_manager.h"
 #include "support/temp_dir.h"
 
 namespace orv::terminal::testing {

@@ -51,11 +51,7 @@ function finishSignOut(reset: () => void, navigate: (to: string) => void, deps: 
  * Signs the user out. With no hook saving asynchronously it completes before it returns; otherwise it
  * waits for those saves (at most `beforeSignOutLimitMs`). Never rejects.
  */
-export function signOutWith(
-  reset: () => void,
-  navigate: (to: string) => void,
-  deps: SignOutDeps,
-): Promise<void> {
+export function signOutWith(reset: () => void, navigate: (to: string) => void, deps: SignOutDeps): Promise<void> {
   const pending = runHooks();
   if (pending.length === 0) {
     finishSignOut(reset, navigate, deps);

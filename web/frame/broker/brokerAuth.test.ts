@@ -60,7 +60,10 @@ describe('broker credentials', () => {
     const c = credentials({ success: true, oauth_token: 'tok-1', paper: false });
     await expect(c.resolveBrokerAuth(oauthAccount)).resolves.toEqual({ mode: 'oauth', paper: false, oauthToken: 'tok-1' });
     await expect(c.getOAuthBrokerToken(oauthAccount)).resolves.toEqual({ oauthToken: 'tok-1', oauthPaper: false });
-    await expect(c.brokerWireCredentials(oauthAccount)).resolves.toEqual({ alpacaWire: { oauth_token: 'tok-1' }, paper: false });
+    await expect(c.brokerWireCredentials(oauthAccount)).resolves.toEqual({
+      alpacaWire: { oauth_token: 'tok-1' },
+      paper: false,
+    });
     expect(c.fetchBrokerToken).toHaveBeenCalledTimes(3);
     expect(c.fetchBrokerToken).toHaveBeenCalledWith('link-1');
   });
@@ -72,9 +75,9 @@ describe('broker credentials', () => {
   });
 
   it('fails with the token error, or the fixed text when there is none', async () => {
-    await expect(credentials({ success: false, error: 'Sign in is required.' }).resolveBrokerAuth(oauthAccount)).rejects.toThrow(
-      'Sign in is required.',
-    );
+    await expect(
+      credentials({ success: false, error: 'Sign in is required.' }).resolveBrokerAuth(oauthAccount),
+    ).rejects.toThrow('Sign in is required.');
     await expect(credentials({ success: false, error: '' }).brokerWireCredentials(oauthAccount)).rejects.toThrow(
       'Could not get OAuth broker token.',
     );

@@ -60,10 +60,18 @@ describe('checkAuthorizeUrl', () => {
     { name: 'no text', address: '', text: 'ZV server did not return an authorize URL.' },
     { name: 'not a text', address: 42, text: 'ZV server did not return an authorize URL.' },
     { name: 'no absolute address', address: '/oauth/authorize', text: 'Authorize URL from ZV server is not a valid URL.' },
-    { name: 'plain http', address: authorize('app.alpaca.markets', good, 'http'), text: 'Authorize URL from ZV server must use https.' },
+    {
+      name: 'plain http',
+      address: authorize('app.alpaca.markets', good, 'http'),
+      text: 'Authorize URL from ZV server must use https.',
+    },
     { name: 'a look-alike suffix', address: authorize('app.alpaca.markets.evil.example', good), text: hostText },
     { name: 'a look-alike prefix', address: authorize('evilalpaca.markets', good), text: hostText },
-    { name: 'the domain as user name', address: `https://alpaca.markets@evil.example/oauth/authorize?client_id=x`, text: hostText },
+    {
+      name: 'the domain as user name',
+      address: `https://alpaca.markets@evil.example/oauth/authorize?client_id=x`,
+      text: hostText,
+    },
     {
       name: 'no client_id, no redirect_uri',
       address: authorize('app.alpaca.markets', { response_type: 'code' }),
@@ -127,8 +135,16 @@ describe('startAlpacaOAuth', () => {
   const request = { returnUrl: 'orvantelix://app/account', connectionLabel: 'Main', env: 'paper', scope: '' };
 
   it.each([
-    { name: 'authorizeUrl', body: { authorizeUrl: 'https://a.alpaca.markets/1', authorize_url: 'x', url: 'y' }, address: 'https://a.alpaca.markets/1' },
-    { name: 'authorize_url', body: { authorizeUrl: '', authorize_url: 'https://a.alpaca.markets/2' }, address: 'https://a.alpaca.markets/2' },
+    {
+      name: 'authorizeUrl',
+      body: { authorizeUrl: 'https://a.alpaca.markets/1', authorize_url: 'x', url: 'y' },
+      address: 'https://a.alpaca.markets/1',
+    },
+    {
+      name: 'authorize_url',
+      body: { authorizeUrl: '', authorize_url: 'https://a.alpaca.markets/2' },
+      address: 'https://a.alpaca.markets/2',
+    },
     { name: 'url alone', body: { url: 'https://a.alpaca.markets/3' }, address: 'https://a.alpaca.markets/3' },
   ])('takes $name', async ({ body, address }) => {
     const { oauth, calls } = client(answer(200, body));
@@ -137,15 +153,26 @@ describe('startAlpacaOAuth', () => {
       {
         operation: 'zv.alpacaOAuth.start',
         route: '/api/v1/alpaca/oauth/start',
-        init: { method: 'POST', body: JSON.stringify({ return_url: request.returnUrl, connection_label: 'Main', env: 'paper' }) },
+        init: {
+          method: 'POST',
+          body: JSON.stringify({ return_url: request.returnUrl, connection_label: 'Main', env: 'paper' }),
+        },
         options: { auth: true },
       },
     ]);
   });
 
   it.each([
-    { name: 'no address', reply: answer(200, { success: true }), text: /^ZV server response missing authorizeUrl\. Expected JSON: \{ authorizeUrl: "https:\/\/app\.alpaca\.markets\/oauth\/authorize\?\.\.\." \}$/ },
-    { name: 'a 500 with detail', reply: answer(500, { detail: 'OAuth is not configured' }), text: /^OAuth is not configured$/ },
+    {
+      name: 'no address',
+      reply: answer(200, { success: true }),
+      text: /^ZV server response missing authorizeUrl\. Expected JSON: \{ authorizeUrl: "https:\/\/app\.alpaca\.markets\/oauth\/authorize\?\.\.\." \}$/,
+    },
+    {
+      name: 'a 500 with detail',
+      reply: answer(500, { detail: 'OAuth is not configured' }),
+      text: /^OAuth is not configured$/,
+    },
     { name: 'an answer that is no object', reply: answer(200, '"https://a.alpaca.markets"'), text: /missing authorizeUrl/ },
   ])('fails with $name', async ({ reply, text }) => {
     await expect(client(reply).oauth.startAlpacaOAuth(request)).rejects.toThrow(text);
@@ -165,8 +192,16 @@ describe('startAlpacaOAuth', () => {
 describe('pending account and acknowledgement', () => {
   it.each([
     { name: '204 while nothing is pending', reply: answer(204), result: { success: false } },
-    { name: 'a 401', reply: answer(401, { success: false, error: 'Authentication required' }), result: { success: false, error: 'Authentication required' } },
-    { name: 'a 200 that failed', reply: answer(200, { success: false, error: 'link expired' }), result: { success: false, error: 'link expired' } },
+    {
+      name: 'a 401',
+      reply: answer(401, { success: false, error: 'Authentication required' }),
+      result: { success: false, error: 'Authentication required' },
+    },
+    {
+      name: 'a 200 that failed',
+      reply: answer(200, { success: false, error: 'link expired' }),
+      result: { success: false, error: 'link expired' },
+    },
     {
       name: 'an account',
       reply: answer(200, { success: true, account: { id: 'acc-1' }, connectionLabel: 'Main', linkId: 'link-1' }),
@@ -177,7 +212,11 @@ describe('pending account and acknowledgement', () => {
   ])('$name', async ({ reply, result }) => {
     const { oauth, calls } = client(reply);
     await expect(oauth.fetchPendingOAuthAccount()).resolves.toEqual(result);
-    expect(calls[0]).toMatchObject({ operation: 'zv.alpacaOAuth.pendingAccount', route: '/api/v1/alpaca/oauth/pending-account', options: { auth: true } });
+    expect(calls[0]).toMatchObject({
+      operation: 'zv.alpacaOAuth.pendingAccount',
+      route: '/api/v1/alpaca/oauth/pending-account',
+      options: { auth: true },
+    });
   });
 
   it('acknowledges without reports and swallows failures', async () => {
@@ -196,14 +235,35 @@ describe('pending account and acknowledgement', () => {
 });
 
 describe('fetchBrokerToken', () => {
-  const missing = 'ZV broker-token response missing oauth_token (or access_token). Implement GET /api/v1/alpaca/oauth/broker-token.';
+  const missing =
+    'ZV broker-token response missing oauth_token (or access_token). Implement GET /api/v1/alpaca/oauth/broker-token.';
   it.each([
-    { name: 'oauth_token and paper', reply: answer(200, { oauth_token: ' tok ', paper: false }), result: { success: true, oauth_token: 'tok', paper: false } },
-    { name: 'access_token when oauth_token is empty', reply: answer(200, { oauth_token: '', access_token: 'acc' }), result: { success: true, oauth_token: 'acc', paper: undefined } },
-    { name: 'a paper flag that is no boolean', reply: answer(200, { oauth_token: 'tok', paper: 'true' }), result: { success: true, oauth_token: 'tok', paper: undefined } },
-    { name: 'a token of spaces', reply: answer(200, { oauth_token: '   ', access_token: 'acc' }), result: { success: false, error: missing } },
+    {
+      name: 'oauth_token and paper',
+      reply: answer(200, { oauth_token: ' tok ', paper: false }),
+      result: { success: true, oauth_token: 'tok', paper: false },
+    },
+    {
+      name: 'access_token when oauth_token is empty',
+      reply: answer(200, { oauth_token: '', access_token: 'acc' }),
+      result: { success: true, oauth_token: 'acc', paper: undefined },
+    },
+    {
+      name: 'a paper flag that is no boolean',
+      reply: answer(200, { oauth_token: 'tok', paper: 'true' }),
+      result: { success: true, oauth_token: 'tok', paper: undefined },
+    },
+    {
+      name: 'a token of spaces',
+      reply: answer(200, { oauth_token: '   ', access_token: 'acc' }),
+      result: { success: false, error: missing },
+    },
     { name: 'no token', reply: answer(200, { paper: true }), result: { success: false, error: missing } },
-    { name: 'success false', reply: answer(200, { success: false, error: 'link revoked' }), result: { success: false, error: 'link revoked' } },
+    {
+      name: 'success false',
+      reply: answer(200, { success: false, error: 'link revoked' }),
+      result: { success: false, error: 'link revoked' },
+    },
     { name: 'a 404', reply: answer(404, { message: 'unknown link' }), result: { success: false, error: 'unknown link' } },
     { name: 'a 502 without a body', reply: answer(502), result: { success: false, error: 'HTTP 502' } },
   ])('$name', async ({ reply, result }) => {

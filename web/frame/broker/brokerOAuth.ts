@@ -59,9 +59,7 @@ export interface PendingOAuthAccount {
 }
 
 export type BrokerTokenAnswer =
-  | { success: true; oauth_token: string; paper: boolean | undefined }
-  | { success: false; error: string };
-
+  { success: true; oauth_token: string; paper: boolean | undefined } | { success: false; error: string };
 
 function nonEmptyText(value: unknown): value is string {
   return typeof value === 'string' && value !== '';
@@ -209,7 +207,11 @@ export function createBrokerOAuthClient(remote: RemoteAccess, settings: BrokerSe
       return { success: false, error: result.failure?.message ?? `HTTP ${result.res.status}` };
     }
     const data = isObjectLike(result.data) ? result.data : {};
-    const token = nonEmptyText(data.oauth_token) ? data.oauth_token : nonEmptyText(data.access_token) ? data.access_token : '';
+    const token = nonEmptyText(data.oauth_token)
+      ? data.oauth_token
+      : nonEmptyText(data.access_token)
+        ? data.access_token
+        : '';
     if (!token.trim()) {
       return {
         success: false,

@@ -18,7 +18,11 @@ interface Sent {
 function setup(answer: () => Response = () => Response.json({ success: true })) {
   const sent: Sent[] = [];
   const pageFetch: FetchFn = async (input, init) => {
-    sent.push({ url: String(input), body: JSON.parse(String(init?.body)) as Record<string, unknown>, headers: init?.headers });
+    sent.push({
+      url: String(input),
+      body: JSON.parse(String(init?.body)) as Record<string, unknown>,
+      headers: init?.headers,
+    });
     return answer();
   };
   const transport: EngineTransport = {
@@ -59,7 +63,12 @@ interface Row {
 const order = { symbol: 'AAPL', side: 'buy', order_type: 'limit', time_in_force: 'day' };
 
 const rows: Row[] = [
-  { name: 'validateAlpacaApiKey', call: (p) => p.validateAlpacaApiKey(paperKey, secret), route: '/validate-alpaca-api-key', body: keys },
+  {
+    name: 'validateAlpacaApiKey',
+    call: (p) => p.validateAlpacaApiKey(paperKey, secret),
+    route: '/validate-alpaca-api-key',
+    body: keys,
+  },
   {
     name: 'fetchDashboardOverviewOAuth',
     call: (p) => p.fetchDashboardOverviewOAuth(token),
@@ -67,12 +76,22 @@ const rows: Row[] = [
     body: { ...oauth, paper: false },
   },
   { name: 'fetchMarketSummary', call: (p) => p.fetchMarketSummary(paperKey, secret), route: '/market-summary', body: keys },
-  { name: 'fetchMarketSummaryOAuth', call: (p) => p.fetchMarketSummaryOAuth(token), route: '/market-summary-oauth', body: oauth },
+  {
+    name: 'fetchMarketSummaryOAuth',
+    call: (p) => p.fetchMarketSummaryOAuth(token),
+    route: '/market-summary-oauth',
+    body: oauth,
+  },
   { name: 'fetchTopMovers', call: (p) => p.fetchTopMovers(paperKey, secret), route: '/top-movers', body: keys },
   { name: 'fetchTopMoversOAuth', call: (p) => p.fetchTopMoversOAuth(token), route: '/top-movers-oauth', body: oauth },
   { name: 'fetchTopNews', call: (p) => p.fetchTopNews(paperKey, secret), route: '/top-news', body: keys },
   { name: 'fetchTopNewsOAuth', call: (p) => p.fetchTopNewsOAuth(token), route: '/top-news-oauth', body: oauth },
-  { name: 'fetchSymbols', call: (p) => p.fetchSymbols(paperKey, secret), route: '/symbols', body: { ...keys, type: 'equity' } },
+  {
+    name: 'fetchSymbols',
+    call: (p) => p.fetchSymbols(paperKey, secret),
+    route: '/symbols',
+    body: { ...keys, type: 'equity' },
+  },
   {
     name: 'fetchSymbolsOAuth',
     call: (p) => p.fetchSymbolsOAuth(token),
@@ -105,7 +124,8 @@ const rows: Row[] = [
   },
   {
     name: 'placeOrder',
-    call: (p) => p.placeOrder(paperKey, secret, { ...order, qty: 1, limit_price: 0, extended_hours: false, client_order_id: '' }),
+    call: (p) =>
+      p.placeOrder(paperKey, secret, { ...order, qty: 1, limit_price: 0, extended_hours: false, client_order_id: '' }),
     route: '/place-order',
     body: { ...keys, paper: true, ...order, qty: 1, limit_price: 0 },
   },
@@ -122,9 +142,23 @@ const rows: Row[] = [
         client_order_id: 'mine-1',
       }),
     route: '/place-order-oauth',
-    body: { ...oauth, paper: true, ...order, notional: 250, stop_price: 180.5, trail_percent: 2, extended_hours: true, client_order_id: 'mine-1' },
+    body: {
+      ...oauth,
+      paper: true,
+      ...order,
+      notional: 250,
+      stop_price: 180.5,
+      trail_percent: 2,
+      extended_hours: true,
+      client_order_id: 'mine-1',
+    },
   },
-  { name: 'fetchOpenOrders', call: (p) => p.fetchOpenOrders(liveKey, secret), route: '/open-orders', body: { ...liveKeys, paper: false } },
+  {
+    name: 'fetchOpenOrders',
+    call: (p) => p.fetchOpenOrders(liveKey, secret),
+    route: '/open-orders',
+    body: { ...liveKeys, paper: false },
+  },
   {
     name: 'fetchOpenOrdersOAuth',
     call: (p) => p.fetchOpenOrdersOAuth(token, { symbols: 'AAPL', limit: 50 }),
@@ -184,7 +218,15 @@ const rows: Row[] = [
         client_order_id: 'mine-2',
       }),
     route: '/replace-order-oauth',
-    body: { ...oauth, paper: true, order_id: 'o-3', time_in_force: 'gtc', stop_price: 99, trail: 1.5, client_order_id: 'mine-2' },
+    body: {
+      ...oauth,
+      paper: true,
+      order_id: 'o-3',
+      time_in_force: 'gtc',
+      stop_price: 99,
+      trail: 1.5,
+      client_order_id: 'mine-2',
+    },
   },
   {
     name: 'closePosition',
@@ -216,11 +258,31 @@ describe('broker proxy calls', () => {
   });
 
   it.each([
-    ['placeOrderOAuth', (p: BrokerProxy, t: string) => p.placeOrderOAuth(t, order), 'OAuth token is required to place an order.'],
-    ['getOrderOAuth', (p: BrokerProxy, t: string) => p.getOrderOAuth(t, { orderId: 'o' }), 'OAuth token is required to load an order.'],
-    ['cancelOrderOAuth', (p: BrokerProxy, t: string) => p.cancelOrderOAuth(t, { orderId: 'o' }), 'OAuth token is required to cancel an order.'],
-    ['replaceOrderOAuth', (p: BrokerProxy, t: string) => p.replaceOrderOAuth(t, { orderId: 'o' }), 'OAuth token is required to replace an order.'],
-    ['closePositionOAuth', (p: BrokerProxy, t: string) => p.closePositionOAuth(t, { symbol: 'A' }), 'OAuth token is required to close a position.'],
+    [
+      'placeOrderOAuth',
+      (p: BrokerProxy, t: string) => p.placeOrderOAuth(t, order),
+      'OAuth token is required to place an order.',
+    ],
+    [
+      'getOrderOAuth',
+      (p: BrokerProxy, t: string) => p.getOrderOAuth(t, { orderId: 'o' }),
+      'OAuth token is required to load an order.',
+    ],
+    [
+      'cancelOrderOAuth',
+      (p: BrokerProxy, t: string) => p.cancelOrderOAuth(t, { orderId: 'o' }),
+      'OAuth token is required to cancel an order.',
+    ],
+    [
+      'replaceOrderOAuth',
+      (p: BrokerProxy, t: string) => p.replaceOrderOAuth(t, { orderId: 'o' }),
+      'OAuth token is required to replace an order.',
+    ],
+    [
+      'closePositionOAuth',
+      (p: BrokerProxy, t: string) => p.closePositionOAuth(t, { symbol: 'A' }),
+      'OAuth token is required to close a position.',
+    ],
   ])('%s refuses a blank token before sending', async (_name, call, message) => {
     const { proxy, sent } = setup();
     await expect(call(proxy, '   ')).rejects.toThrow(message);
@@ -235,23 +297,51 @@ describe('broker proxy calls', () => {
   });
 
   it.each([
-    { name: 'placeOrder: given paper wins over a live key', call: (p: BrokerProxy) => p.placeOrder(liveKey, secret, { ...order, paper: true }), paper: true },
-    { name: 'placeOrder: a live key without paper', call: (p: BrokerProxy) => p.placeOrder(liveKey, secret, order), paper: false },
+    {
+      name: 'placeOrder: given paper wins over a live key',
+      call: (p: BrokerProxy) => p.placeOrder(liveKey, secret, { ...order, paper: true }),
+      paper: true,
+    },
+    {
+      name: 'placeOrder: a live key without paper',
+      call: (p: BrokerProxy) => p.placeOrder(liveKey, secret, order),
+      paper: false,
+    },
     {
       name: 'placeOrder: the account flag wins over the key',
       call: (p: BrokerProxy) => p.placeOrder(paperKey, secret, { ...order, account: { alpacaPaper: false } }),
       paper: false,
     },
-    { name: 'placeOrderOAuth: no account means paper', call: (p: BrokerProxy) => p.placeOrderOAuth(token, order), paper: true },
+    {
+      name: 'placeOrderOAuth: no account means paper',
+      call: (p: BrokerProxy) => p.placeOrderOAuth(token, order),
+      paper: true,
+    },
     {
       name: 'placeOrderOAuth: the account key decides',
       call: (p: BrokerProxy) => p.placeOrderOAuth(token, { ...order, account: { apiKey: liveKey } }),
       paper: false,
     },
-    { name: 'fetchOpenOrdersOAuth: no paper means live', call: (p: BrokerProxy) => p.fetchOpenOrdersOAuth(token, { account: { alpacaPaper: true } }), paper: false },
-    { name: 'fetchOrderHistoryOAuth: paper given', call: (p: BrokerProxy) => p.fetchOrderHistoryOAuth(token, { paper: true }), paper: true },
-    { name: 'fetchDashboardOverviewOAuth: paper given', call: (p: BrokerProxy) => p.fetchDashboardOverviewOAuth(token, true), paper: true },
-    { name: 'fetchSymbolsOAuth: paper given false', call: (p: BrokerProxy) => p.fetchSymbolsOAuth(token, 'equity', false), paper: false },
+    {
+      name: 'fetchOpenOrdersOAuth: no paper means live',
+      call: (p: BrokerProxy) => p.fetchOpenOrdersOAuth(token, { account: { alpacaPaper: true } }),
+      paper: false,
+    },
+    {
+      name: 'fetchOrderHistoryOAuth: paper given',
+      call: (p: BrokerProxy) => p.fetchOrderHistoryOAuth(token, { paper: true }),
+      paper: true,
+    },
+    {
+      name: 'fetchDashboardOverviewOAuth: paper given',
+      call: (p: BrokerProxy) => p.fetchDashboardOverviewOAuth(token, true),
+      paper: true,
+    },
+    {
+      name: 'fetchSymbolsOAuth: paper given false',
+      call: (p: BrokerProxy) => p.fetchSymbolsOAuth(token, 'equity', false),
+      paper: false,
+    },
   ])('paper flag, $name', async ({ call, paper }) => {
     const { proxy, sent } = setup();
     await call(proxy);
@@ -276,7 +366,9 @@ describe('broker proxy calls', () => {
   });
 
   it('does not report quotes that failed for a passing reason, but reports other quote failures', async () => {
-    const transient = setup(() => Response.json({ success: false, error: 'rate limited', transient: true }, { status: 503 }));
+    const transient = setup(() =>
+      Response.json({ success: false, error: 'rate limited', transient: true }, { status: 503 }),
+    );
     await expect(transient.proxy.fetchQuotes(paperKey, secret, 'AAPL')).rejects.toThrow('rate limited');
     expect(transient.reporter.reportFailure).not.toHaveBeenCalled();
     expect(transient.reporter.reportFailureWarning).not.toHaveBeenCalled();

@@ -139,7 +139,10 @@ function openOrdersFields(options: OpenOrdersOptions, paper: boolean): ProxyBody
   const { symbols } = options;
   return {
     paper,
-    ...given({ symbols: isGiven(symbols) ? (Array.isArray(symbols) ? symbols : [symbols]) : undefined, limit: options.limit }),
+    ...given({
+      symbols: isGiven(symbols) ? (Array.isArray(symbols) ? symbols : [symbols]) : undefined,
+      limit: options.limit,
+    }),
   };
 }
 
@@ -238,13 +241,23 @@ export function createBrokerProxy(engine: Pick<EngineClient, 'backendBaseUrl' | 
       post('fetchSymbolsOAuth', '/symbols-oauth', { oauth_token: token, type, paper: Boolean(paper) }),
 
     fetchQuotes: (apiKey: string, secret: string, symbols: string | string[], type = 'equity') =>
-      post('fetchQuotes', '/quotes', { ...keyPair(apiKey, secret), ...quoteFields(symbols, type) }, {
-        logFailure: reportUnlessTransient,
-      }),
+      post(
+        'fetchQuotes',
+        '/quotes',
+        { ...keyPair(apiKey, secret), ...quoteFields(symbols, type) },
+        {
+          logFailure: reportUnlessTransient,
+        },
+      ),
     fetchQuotesOAuth: (token: string, symbols: string | string[], type = 'equity') =>
-      post('fetchQuotesOAuth', '/quotes-oauth', { oauth_token: token, ...quoteFields(symbols, type) }, {
-        logFailure: reportUnlessTransient,
-      }),
+      post(
+        'fetchQuotesOAuth',
+        '/quotes-oauth',
+        { oauth_token: token, ...quoteFields(symbols, type) },
+        {
+          logFailure: reportUnlessTransient,
+        },
+      ),
 
     fetchOHLC: (apiKey: string, secret: string, ticker: string, timeframe = '1D', type = 'equity', range: OhlcRange = {}) =>
       post('fetchOHLC', '/ohlc', { ...keyPair(apiKey, secret), ...ohlcFields(ticker, timeframe, type, range) }),
@@ -285,7 +298,10 @@ export function createBrokerProxy(engine: Pick<EngineClient, 'backendBaseUrl' | 
       }),
 
     getOrder: (apiKey: string, secret: string, options: OrderIdOptions) =>
-      post('getOrder', '/get-order', { ...keyPair(apiKey, secret), ...orderIdFields(options, keyPairPaper(apiKey, options)) }),
+      post('getOrder', '/get-order', {
+        ...keyPair(apiKey, secret),
+        ...orderIdFields(options, keyPairPaper(apiKey, options)),
+      }),
     getOrderOAuth: async (token: string, options: OrderIdOptions) =>
       post('getOrderOAuth', '/get-order-oauth', {
         ...requiredToken(token, tokenRequired.load),

@@ -51,8 +51,7 @@ export const {
   sessionJsonHeaders,
 } = brokerOAuth;
 
-export const { resolveBrokerAuth, getOAuthBrokerToken, brokerWireCredentials } =
-  createBrokerCredentials(fetchBrokerToken);
+export const { resolveBrokerAuth, getOAuthBrokerToken, brokerWireCredentials } = createBrokerCredentials(fetchBrokerToken);
 
 export const brokerProxy = createBrokerProxy(engineClient);
 export const {

@@ -43,10 +43,7 @@ describe('parseDeepLink', () => {
     ['orvantelix://app/open?next=', { pathname: '/account', search: '' }],
     ['orvantelix://app/open?next=/orvan-telix/', { pathname: '/orvan-telix/', search: '' }],
     // The query of `next` itself is dropped; other names keep their first position and last value.
-    [
-      'orvantelix://app/open?a=1&next=%2Ftrade%3Fq%3D1&b=2&a=3',
-      { pathname: '/trade', search: '?a=3&b=2' },
-    ],
+    ['orvantelix://app/open?a=1&next=%2Ftrade%3Fq%3D1&b=2&a=3', { pathname: '/trade', search: '?a=3&b=2' }],
     [
       'orvantelix://app/open?next=/account&alpaca_oauth=error&alpaca_oauth_reason=denied',
       { pathname: '/account', search: '?alpaca_oauth=error&alpaca_oauth_reason=denied' },

@@ -4,14 +4,7 @@
 import { deepLinkHost, deepLinkScheme } from '../appConstants';
 
 /** The first path segments a deep link may open; "/" (the dashboard) is allowed as well. */
-export const deepLinkRoots: readonly string[] = [
-  'account',
-  'trade',
-  'settings',
-  'support',
-  'notifications',
-  'orvan-telix',
-];
+export const deepLinkRoots: readonly string[] = ['account', 'trade', 'settings', 'support', 'notifications', 'orvan-telix'];
 
 export const defaultDeepLinkPath = '/account';
 

@@ -90,11 +90,35 @@ describe('resolveBackendPort', () => {
     { name: 'the command answers a port', command: 41234, packed: json({ port: 1 }), probe: json({}), port: 41234 },
     { name: 'the command answers the text of a port', command: '60923', packed: json({}), probe: json({}), port: 60923 },
     { name: 'a command answer of 0 falls through', command: 0, packed: json({ port: 50001 }), probe: json({}), port: 50001 },
-    { name: 'a command answer that is no number falls through', command: 'none', packed: json({ port: 50002 }), probe: json({}), port: 50002 },
-    { name: 'the packed file holds the port as text', command: 0, packed: json({ port: '60923' }), probe: json({}), port: 60923 },
-    { name: 'a packed file that fails to load gives the probe', command: 0, packed: new Response('', { status: 404 }), probe: json({}), port: 8000 },
+    {
+      name: 'a command answer that is no number falls through',
+      command: 'none',
+      packed: json({ port: 50002 }),
+      probe: json({}),
+      port: 50002,
+    },
+    {
+      name: 'the packed file holds the port as text',
+      command: 0,
+      packed: json({ port: '60923' }),
+      probe: json({}),
+      port: 60923,
+    },
+    {
+      name: 'a packed file that fails to load gives the probe',
+      command: 0,
+      packed: new Response('', { status: 404 }),
+      probe: json({}),
+      port: 8000,
+    },
     { name: 'a packed port of 0 gives the probe', command: 0, packed: json({ port: 0 }), probe: json({}), port: 8000 },
-    { name: 'a packed file that is no JSON gives the probe', command: 0, packed: new Response('nope'), probe: json({}), port: 8000 },
+    {
+      name: 'a packed file that is no JSON gives the probe',
+      command: 0,
+      packed: new Response('nope'),
+      probe: json({}),
+      port: 8000,
+    },
   ])('$name', async ({ command, packed, probe, port }) => {
     const h = harness({ invoke: async () => command, pageFetch: sources(packed, probe) });
     await expect(h.client.resolveBackendPort()).resolves.toBe(port);
@@ -129,7 +153,10 @@ describe('resolveBackendPort', () => {
   });
 
   it('fails with the unreachable text when every source fails', async () => {
-    const h = harness({ invoke: async () => 0, pageFetch: sources(new TypeError('Failed to fetch'), new Response('', { status: 503 })) });
+    const h = harness({
+      invoke: async () => 0,
+      pageFetch: sources(new TypeError('Failed to fetch'), new Response('', { status: 503 })),
+    });
     await expect(h.client.resolveBackendPort()).rejects.toThrow(engineUnreachableError);
   });
 
@@ -193,7 +220,11 @@ describe('backendTransportFetch', () => {
     { address: 'http://127.0.0.1.example.com/quotes', plugin: true, tries: 1, served: 'page' },
     { address: 'https://127.0.0.1:60923/quotes', plugin: true, tries: 1, served: 'page' },
   ])('$address with plugin $plugin: $tries tries by the $served fetch', async ({ address, plugin, tries, served }) => {
-    const h = harness({ plugin, pageFetch: async () => Promise.reject(refused()), pluginFetch: async () => Promise.reject(refused()) });
+    const h = harness({
+      plugin,
+      pageFetch: async () => Promise.reject(refused()),
+      pluginFetch: async () => Promise.reject(refused()),
+    });
     await expect(h.client.backendTransportFetch(address)).rejects.toThrow(servicesUnreachable);
     const used = served === 'plugin' ? h.pluginFetch : h.pageFetch;
     const unused = served === 'plugin' ? h.pageFetch : h.pluginFetch;
@@ -255,7 +286,9 @@ describe('backendTransportFetch', () => {
     });
     const error = await h.client.backendTransportFetch(address).catch((e: Error) => e);
     // A diagnosis that names its command counts as technical, so the user sees the fallback text.
-    expect((error as Error).message).toBe(diagnosis.startsWith('(') ? `stream reset\n\n${diagnosis}` : engineUnreachableError);
+    expect((error as Error).message).toBe(
+      diagnosis.startsWith('(') ? `stream reset\n\n${diagnosis}` : engineUnreachableError,
+    );
     if (diagnosis.startsWith('(')) expect(h.invoke).not.toHaveBeenCalled();
   });
 
@@ -277,7 +310,10 @@ describe('backendTransportFetch', () => {
 
   it('clears the cached port after the last refusal', async () => {
     let port = 41000;
-    const h = harness({ invoke: async (command) => (command === 'get_backend_port' ? port : ''), pageFetch: async () => Promise.reject(refused()) });
+    const h = harness({
+      invoke: async (command) => (command === 'get_backend_port' ? port : ''),
+      pageFetch: async () => Promise.reject(refused()),
+    });
     const base = await h.client.backendBaseUrl();
     await expect(h.client.backendTransportFetch(`${base}/quotes`)).rejects.toThrow(servicesUnreachable);
     port = 42000;

@@ -82,7 +82,6 @@ function requestMethod(address: string | URL | Request, options?: RequestInit): 
   return method ? method.toUpperCase() : 'GET';
 }
 
-
 export function createEngineClient(transport: EngineTransport, reporter: FailureReporter): EngineClient {
   let cachedBackendPort: number | undefined;
   let pluginFetch: Promise<FetchFn | null> | undefined;

@@ -42,5 +42,4 @@ export const backendTransportFetch: EngineClient['backendTransportFetch'] = (add
   engineClient.backendTransportFetch(address, options);
 export const backendFetch: EngineClient['backendFetch'] = (operation, address, options, clientOptions) =>
   engineClient.backendFetch(operation, address, options, clientOptions);
-export const backendWebSocketUrl: EngineClient['backendWebSocketUrl'] = (route) =>
-  engineClient.backendWebSocketUrl(route);
+export const backendWebSocketUrl: EngineClient['backendWebSocketUrl'] = (route) => engineClient.backendWebSocketUrl(route);

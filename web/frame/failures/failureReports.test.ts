@@ -123,7 +123,13 @@ describe('reports', () => {
   });
 
   it('describe a request that got no answer', async () => {
-    reportTransportFailure('zv', 'zv.b2.getAllSymbols', 'https://x.test/api/v1/misc/all_symbols?a=1', { method: 'get' }, new TypeError('Failed to fetch'));
+    reportTransportFailure(
+      'zv',
+      'zv.b2.getAllSymbols',
+      'https://x.test/api/v1/misc/all_symbols?a=1',
+      { method: 'get' },
+      new TypeError('Failed to fetch'),
+    );
     reportTransportFailure('py-core', 'py-core.x', '/p', undefined, null);
     const records = vi.mocked(console.error).mock.calls.map(([line]) => JSON.parse(line as string));
     expect(records[0]).toMatchObject({
@@ -171,7 +177,12 @@ describe('postClientLog', () => {
 
   it.each([
     ['a refusal with error', new Response('{"error":"bad entry"}', { status: 400 }), 'bad entry', { error: 'bad entry' }],
-    ['a refusal with message', new Response('{"message":"slow down"}', { status: 429 }), 'slow down', { message: 'slow down' }],
+    [
+      'a refusal with message',
+      new Response('{"message":"slow down"}', { status: 429 }),
+      'slow down',
+      { message: 'slow down' },
+    ],
     ['a refusal that is not JSON', new Response('oops', { status: 502 }), 'HTTP 502', null],
   ])('answers %s', async (_, res, error, data) => {
     fetchMock.mockResolvedValue(res);

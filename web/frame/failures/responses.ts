@@ -19,7 +19,6 @@ export interface RequestResult<T = unknown> {
   failure: ResponseVerdict | null;
 }
 
-
 function jsonOrString(value: unknown): string {
   try {
     const json = JSON.stringify(value);

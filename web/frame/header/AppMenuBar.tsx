@@ -74,7 +74,12 @@ export function AppMenuBar() {
         ))}
       </div>
       {openMenu !== null && entries ? (
-        <MenuDropdown items={[...entries]} anchorRect={anchor} onItemClick={handleAppMenuAction} onClose={() => setOpenMenu(null)} />
+        <MenuDropdown
+          items={[...entries]}
+          anchorRect={anchor}
+          onItemClick={handleAppMenuAction}
+          onClose={() => setOpenMenu(null)}
+        />
       ) : null}
       <AboutDialog open={aboutOpen} onClose={() => setAboutOpen(false)} />
     </>

@@ -28,9 +28,10 @@ function Probe() {
 }
 
 /** Lets the reads of a poll settle without moving the clock. */
-const settle = () => act(async () => {
-  await vi.advanceTimersByTimeAsync(0);
-});
+const settle = () =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(0);
+  });
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -49,7 +50,13 @@ describe('AppMemoryStatsProvider', () => {
         <Probe />
       </AppMemoryStatsProvider>,
     );
-    expect(seen[0]).toEqual({ shellRssBytes: null, heapUsedBytes: 77, pythonRssBytes: null, alpacaHttp: null, updatedAt: null });
+    expect(seen[0]).toEqual({
+      shellRssBytes: null,
+      heapUsedBytes: 77,
+      pythonRssBytes: null,
+      alpacaHttp: null,
+      updatedAt: null,
+    });
     await settle();
     expect(reads).toEqual({ shell: 1, engine: 1 });
     expect(seen.at(-1)).toMatchObject({ shellRssBytes: 1001, pythonRssBytes: 2001, heapUsedBytes: 77 });

@@ -1,10 +1,5 @@
 import { createContext, useContext, useEffect, useState, type ReactNode } from 'react';
-import {
-  initialMemoryStats,
-  startMemoryPolling,
-  type AppMemoryStats,
-  type MemoryPollSources,
-} from './memoryStats';
+import { initialMemoryStats, startMemoryPolling, type AppMemoryStats, type MemoryPollSources } from './memoryStats';
 import { defaultMemorySources } from './memorySources';
 
 export const AppMemoryStatsContext = createContext<AppMemoryStats | null>(null);

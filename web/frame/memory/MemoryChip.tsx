@@ -1,12 +1,6 @@
 import { useState } from 'react';
 import { useAppMemoryStats } from './AppMemoryStatsProvider';
-import {
-  chartCacheChipTone,
-  chipMemoryTone,
-  formatBytes,
-  formatWholeMegabytes,
-  type ChipTone,
-} from './memoryStats';
+import { chartCacheChipTone, chipMemoryTone, formatBytes, formatWholeMegabytes, type ChipTone } from './memoryStats';
 import { MemoryMonitorModal } from './MemoryMonitorModal';
 import { chipToneStyle } from './tones';
 import { useCacheFootprint } from './useCacheFootprint';
@@ -14,11 +8,7 @@ import { useCacheFootprint } from './useCacheFootprint';
 function MemoryChipSegment({ label, value, tone }: { label: string; value: string; tone: ChipTone }) {
   const style = chipToneStyle(tone);
   return (
-    <span
-      data-tone={tone}
-      className="flex flex-1 items-center gap-2 rounded-[6px] border px-3 py-2"
-      style={style.segment}
-    >
+    <span data-tone={tone} className="flex flex-1 items-center gap-2 rounded-[6px] border px-3 py-2" style={style.segment}>
       <span aria-hidden="true" className="h-[10px] w-[10px] shrink-0 rounded-full" style={{ background: style.dot }} />
       <span className="flex min-w-0 flex-col items-start leading-none">
         <span className="text-[8px] font-semibold uppercase tracking-[0.12em] text-[var(--color-text-tertiary)]">
@@ -40,7 +30,11 @@ export function MemoryChip() {
   const segments: { label: string; value: string; tone: ChipTone }[] = [
     { label: 'RSS', value: formatWholeMegabytes(stats.shellRssBytes), tone: chipMemoryTone('process', stats.shellRssBytes) },
     { label: 'Heap', value: formatWholeMegabytes(stats.heapUsedBytes), tone: chipMemoryTone('heap', stats.heapUsedBytes) },
-    { label: 'Core', value: formatWholeMegabytes(stats.pythonRssBytes), tone: chipMemoryTone('process', stats.pythonRssBytes) },
+    {
+      label: 'Core',
+      value: formatWholeMegabytes(stats.pythonRssBytes),
+      tone: chipMemoryTone('process', stats.pythonRssBytes),
+    },
     { label: 'CHARTS', value: formatBytes(footprint.totalBytes), tone: chartCacheChipTone(footprint.totalBytes) },
   ];
   return (

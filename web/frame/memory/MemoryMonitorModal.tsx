@@ -26,7 +26,10 @@ function known(value: number | null): value is number {
 function TonePill({ tone }: { tone: MemoryTone }) {
   const style = memoryToneStyle(tone);
   return (
-    <span className="rounded-full px-2 py-0.5 text-[11px]" style={{ background: style.pillBackground, color: style.pillText }}>
+    <span
+      className="rounded-full px-2 py-0.5 text-[11px]"
+      style={{ background: style.pillBackground, color: style.pillText }}
+    >
       {style.label}
     </span>
   );
@@ -158,19 +161,16 @@ export function MemoryMonitorModal({ open, onClose }: { open: boolean; onClose()
             </div>
           </section>
         </div>
-        <BrokerRestUsagePanel
-          alpacaHttp={alpacaHttp}
-          alpacaCategoryRows={brokerCategoryRows(alpacaHttp?.byCategory)}
-        />
+        <BrokerRestUsagePanel alpacaHttp={alpacaHttp} alpacaCategoryRows={brokerCategoryRows(alpacaHttp?.byCategory)} />
         <section className="rounded-lg border border-[var(--color-border-standard)] p-3">
           <h3 className="text-sm font-semibold text-[var(--color-text-primary)]">Trade chart OHLC cache</h3>
           <p className="mt-1 text-xs text-[var(--color-text-secondary)]">
-            In-memory candle data for open Trade charts, keyed by symbol and timeframe. Backtest result charts are
-            counted separately.
+            In-memory candle data for open Trade charts, keyed by symbol and timeframe. Backtest result charts are counted
+            separately.
           </p>
           <p className="mt-1 text-xs text-[var(--color-text-primary)]">
-            Total {formatBytes(footprint.totalBytes)} · {grouping.format(footprint.totalBars)} bars ·{' '}
-            {footprint.keyCount} cached series
+            Total {formatBytes(footprint.totalBytes)} · {grouping.format(footprint.totalBars)} bars · {footprint.keyCount}{' '}
+            cached series
           </p>
           <ScrollTable
             columns={['Key', 'Bars', 'JSON size']}

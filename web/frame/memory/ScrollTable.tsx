@@ -1,6 +1,5 @@
 import type { ReactNode } from 'react';
 
-
 /** A small scrolling table of the monitor, or its note when there are no rows. */
 export function ScrollTable({
   columns,

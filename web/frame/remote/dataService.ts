@@ -9,7 +9,6 @@ export const INVALID_FUNDAMENTALS = 'Invalid fundamentals response from ZV serve
 export const INVALID_FACTORS = 'Invalid factors response from ZV server';
 export const INVALID_MACRO = 'Invalid macro response from ZV server';
 
-
 async function getWithUser(operation: string, route: string): Promise<unknown> {
   const result = await remoteFetch(operation, miscApiPrefix + route, { method: 'GET' }, { auth: true });
   if (result.failure) throw new Error(result.failure.message);

@@ -86,8 +86,7 @@ describe('against the remote stand-in', () => {
     const symbols = page.catalog.useSymbolCatalogStore.getState().symbols;
     expect(symbols).toContain('AAPL.json.gz');
     expect(symbols).toContain('SPY.json.gz');
-    const catalogueRequests = async () =>
-      (await remote.requests()).filter((r) => r.path === '/api/v1/misc/all_symbols');
+    const catalogueRequests = async () => (await remote.requests()).filter((r) => r.path === '/api/v1/misc/all_symbols');
     expect(await catalogueRequests()).toHaveLength(1);
 
     page = await pageLoad(token);

@@ -63,12 +63,7 @@ export function createBrowserShell(label = 'main'): BrowserShell {
     }
   }
 
-  const eventKeys = new Set([
-    'plugin:event|listen',
-    'plugin:event|unlisten',
-    'plugin:event|emit',
-    'plugin:event|emit_to',
-  ]);
+  const eventKeys = new Set(['plugin:event|listen', 'plugin:event|unlisten', 'plugin:event|emit', 'plugin:event|emit_to']);
 
   return {
     async invoke(key: string, args: InvokeArgs = {}): Promise<unknown> {

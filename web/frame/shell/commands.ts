@@ -13,16 +13,14 @@ export const getBackendPort = (): Promise<number> => invoke<number>('get_backend
 export interface MemoryStats {
   rss_bytes: number;
 }
-export const getNativeMemoryStats = (): Promise<MemoryStats> =>
-  invoke<MemoryStats>('get_native_memory_stats');
+export const getNativeMemoryStats = (): Promise<MemoryStats> => invoke<MemoryStats>('get_native_memory_stats');
 
 export const protectedStoreSet = (name: string, value: string): Promise<null> =>
   invoke<null>('protected_store_set', { name, value });
 /** The stored secret, or null when none is stored under the name. */
 export const protectedStoreGet = (name: string): Promise<string | null> =>
   invoke<string | null>('protected_store_get', { name });
-export const protectedStoreDelete = (name: string): Promise<null> =>
-  invoke<null>('protected_store_delete', { name });
+export const protectedStoreDelete = (name: string): Promise<null> => invoke<null>('protected_store_delete', { name });
 
 /** The native side's answer for a request to the local engine: "HTTP {status} {reason}\n{start of the body}". */
 export const diagnoseBackendHttp = (args: {
@@ -56,8 +54,7 @@ export const TERMINAL_OUTPUT_EVENT = 'ide-terminal-output';
 export const TERMINAL_EXIT_EVENT = 'ide-terminal-exit';
 
 /** The terminal shells present on this machine, in table order; never empty. */
-export const ideTerminalListShells = (): Promise<ShellInfo[]> =>
-  invoke<ShellInfo[]>('ide_terminal_list_shells');
+export const ideTerminalListShells = (): Promise<ShellInfo[]> => invoke<ShellInfo[]>('ide_terminal_list_shells');
 
 /**
  * Starts a terminal shell (none: the default one) in `cwd` (unusable or none: the home folder) in a console of 24 rows

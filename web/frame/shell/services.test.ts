@@ -95,7 +95,8 @@ function httpShell(parts: string[], status = 200) {
   let sentBody: string | null = null;
   shell.handle('plugin:http|fetch', (args) => {
     sentBody = (args.body as string | null) ?? null;
-    if (String(args.url).startsWith('https://127.0.0.1')) throw `url not allowed on the configured scope: ${String(args.url)}`;
+    if (String(args.url).startsWith('https://127.0.0.1'))
+      throw `url not allowed on the configured scope: ${String(args.url)}`;
     return 7;
   });
   shell.handle('plugin:http|fetch_send', () => ({
@@ -152,7 +153,9 @@ describe('shellFetch', () => {
 
   it('passes refusals on as the shell wrote them and turns an abort into an AbortError', async () => {
     const { shell } = httpShell([]);
-    await expect(shellFetch('https://127.0.0.1/x')).rejects.toBe('url not allowed on the configured scope: https://127.0.0.1/x');
+    await expect(shellFetch('https://127.0.0.1/x')).rejects.toBe(
+      'url not allowed on the configured scope: https://127.0.0.1/x',
+    );
 
     let release: (v: unknown) => void = () => {};
     shell.handle('plugin:http|fetch_send', () => new Promise((resolve) => (release = resolve)));

@@ -30,11 +30,7 @@ declare global {
 
 /** True when the page runs inside the desktop shell (the marker is set before any page script). */
 export function isInsideShell(): boolean {
-  return (
-    typeof window !== 'undefined' &&
-    window.__ORVANTELIX_SHELL__ === true &&
-    window.__ORVANTELIX__ !== undefined
-  );
+  return typeof window !== 'undefined' && window.__ORVANTELIX_SHELL__ === true && window.__ORVANTELIX__ !== undefined;
 }
 
 let double: BrowserShell | null = null;

@@ -58,9 +58,7 @@ export const closeWindow = (label: string): Promise<void> =>
 
 /** Removes everything stored by the pages of a window (its own store; the caller's window when none is named). */
 export const clearAllBrowsingData = (label?: string): Promise<void> =>
-  invoke<unknown>('plugin:webview|clear_all_browsing_data', label === undefined ? {} : { label }).then(
-    () => undefined,
-  );
+  invoke<unknown>('plugin:webview|clear_all_browsing_data', label === undefined ? {} : { label }).then(() => undefined);
 
 /** Hands every failure to make a window to the handler until the returned function is called. */
 export function onWebviewWindowError(handler: (failure: WebviewWindowFailure) => void): Promise<UnlistenFn> {

@@ -69,11 +69,7 @@ export function isDivider(item: SidebarItem): item is SidebarDividerItem {
  * The items with a click handler that first runs the item's own; then, on the IDE page, a click that
  * would leave it while the registered guard asks for confirmation is cancelled and handed to `blocked`.
  */
-export function withLeaveGuard(
-  items: SidebarItem[],
-  currentPath: string,
-  blocked: (target: string) => void,
-): SidebarItem[] {
+export function withLeaveGuard(items: SidebarItem[], currentPath: string, blocked: (target: string) => void): SidebarItem[] {
   return items.map((item) => {
     if (isDivider(item)) return item;
     const href: unknown = item.href;

@@ -242,8 +242,7 @@ export function createAppStore(deps: AppStoreDeps) {
           'fundamentalsSymbolOverride',
         ]),
 
-      setChartTabTimeframe: (tabId, timeframe) =>
-        changeTab(tabId, (tab) => ({ ...tab, timeframe }), ['timeframe']),
+      setChartTabTimeframe: (tabId, timeframe) => changeTab(tabId, (tab) => ({ ...tab, timeframe }), ['timeframe']),
 
       setChartTabFundamentalsSymbol: (tabId, symbol) => {
         const trimmed = typeof symbol === 'string' ? symbol.trim() : '';
@@ -289,9 +288,7 @@ export function createAppStore(deps: AppStoreDeps) {
       },
 
       removeChartTabOrvantelixAlgoAt: (tabId, index) =>
-        changeTab(tabId, (tab) => ({ ...tab, orvantelixAlgos: withoutIndex(algosOf(tab), index) }), [
-          'orvantelixAlgos',
-        ]),
+        changeTab(tabId, (tab) => ({ ...tab, orvantelixAlgos: withoutIndex(algosOf(tab), index) }), ['orvantelixAlgos']),
 
       patchChartTabOrvantelixAlgoById: (tabId, algoId, patch) =>
         changeAlgo(tabId, algoId, (algo) => {

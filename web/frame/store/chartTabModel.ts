@@ -38,7 +38,6 @@ export interface ChartTab {
   [field: string]: unknown;
 }
 
-
 function asText(value: unknown): string {
   return value === undefined || value === null ? '' : String(value);
 }

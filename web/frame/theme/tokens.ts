@@ -97,11 +97,7 @@ export const styleTokens: readonly StyleToken[] = [
     'linear-gradient(124deg, rgba(255, 255, 255, .8) 0%, rgba(255, 255, 255, .4) 46.5%), ' +
       'linear-gradient(180deg, rgba(255, 255, 255, .6) 0%, rgba(255, 255, 255, .2) 100%)',
   ),
-  token(
-    '--gradient-progress',
-    'linear-gradient(90deg, #2196f3, #64b5f6)',
-    'linear-gradient(90deg, #1976d2, #42a5f5)',
-  ),
+  token('--gradient-progress', 'linear-gradient(90deg, #2196f3, #64b5f6)', 'linear-gradient(90deg, #1976d2, #42a5f5)'),
   token('--blur-standard', 'blur(50px)'),
   token('--radius-sm', '4px'),
   token('--radius-md', '6px'),

@@ -28,8 +28,7 @@ export const builtInReleaseNotes: SoftwareUpdate[] = [
   {
     version: '1.1.0',
     date: '2026-06-13',
-    description:
-      'Backtest data sources, performance publishing, run presets, better runner logs and IDE polish.',
+    description: 'Backtest data sources, performance publishing, run presets, better runner logs and IDE polish.',
     download_url: gettingStartedUrl,
     release_notes: notes110,
     mandatory: false,

@@ -125,7 +125,12 @@ describe('fetchSoftwareUpdates', () => {
     } catch {
       data = text;
     }
-    return { res: { ok: status >= 200 && status < 300, status }, data, text, failure: failure ? { message: failure } : null };
+    return {
+      res: { ok: status >= 200 && status < 300, status },
+      data,
+      text,
+      failure: failure ? { message: failure } : null,
+    };
   };
   const read = (result: RemoteAnswer | Error) =>
     fetchSoftwareUpdates(
@@ -153,11 +158,7 @@ describe('fetchSoftwareUpdates', () => {
         200,
         JSON.stringify({
           message: 'hello',
-          updates: [
-            { version: '1.2.0', date: '2026-07-01', mandatory: true },
-            { date: '2026-08-01' },
-            { version: '1.1.5' },
-          ],
+          updates: [{ version: '1.2.0', date: '2026-07-01', mandatory: true }, { date: '2026-08-01' }, { version: '1.1.5' }],
         }),
       ),
     );

@@ -8,7 +8,7 @@ describe('ohlcCacheFootprint', () => {
     const bar = { t: '2024-01-01', o: 1, h: 2, l: 0.5, c: 1.5, v: 100 };
     const cache = {
       AAPL_D1: { bars: [bar], fetched_at: 'x' },
-      'É_D1': { bars: [{ ...bar, t: 'é' }] },
+      É_D1: { bars: [{ ...bar, t: 'é' }] },
       MSFT_D1: { bars: [bar, bar] },
       EMPTY_D1: { fetched_at: 'x' },
       SAME_D1: { bars: [bar] },

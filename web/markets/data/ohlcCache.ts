@@ -29,7 +29,6 @@ export type OhlcCacheEntryFootprint = CacheFootprintEntry;
 export type OhlcCacheFootprintEntry = CacheFootprintEntry;
 export type OhlcCacheFootprint = CacheFootprint;
 
-
 /** Length in UTF-8 bytes, counted without building the encoded bytes. */
 function utf8Length(text: string): number {
   let bytes = 0;

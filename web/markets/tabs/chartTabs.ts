@@ -15,7 +15,6 @@ export {
 
 export const CHART_TABS_FILE = 'chart_tabs.json';
 
-
 export interface ChartTabFileOptions {
   files?: ConfigFileService;
 }
@@ -27,11 +26,7 @@ let chartTabWrites: Promise<void> = Promise.resolve();
  * the other, so quick successive changes of a tab all reach the file. A missing file, a file that is
  * not a tab list, or an unknown tab id writes nothing.
  */
-export function updateChartTab(
-  tabId: string,
-  fields: Partial<ChartTab>,
-  options: ChartTabFileOptions = {},
-): Promise<void> {
+export function updateChartTab(tabId: string, fields: Partial<ChartTab>, options: ChartTabFileOptions = {}): Promise<void> {
   const files = options.files ?? configFiles();
   const step = async () => {
     if (!(await files.exists(CHART_TABS_FILE))) return;

@@ -133,7 +133,8 @@ void control(orv::shell::App& app) {
       });
     } else if (verb == "open") {
       desktop.run_on_main([&desktop, first, tail] {
-        orv::platform::WindowSpec spec{.label = first, .url = tail, .title = "Broker sign-in", .width = 600, .height = 500};
+        orv::platform::WindowSpec spec{
+            .label = first, .url = tail, .title = "Broker sign-in", .width = 600, .height = 500};
         auto made = desktop.create_window(spec);
         say(made ? "ok open" : "open-error " + made.error());
       });

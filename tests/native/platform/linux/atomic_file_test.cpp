@@ -1,7 +1,6 @@
 #include "native/platform/linux/atomic_file.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <fstream>
@@ -43,7 +42,7 @@ struct Case {
   // What the name and, for links, the link's target hold afterwards.
   std::string expect_error;  // "" for success; "{dir}" stands for the test folder
   std::string expect_content;
-  mode_t expect_mode;  // of the file written (for a followed link: of its target)
+  mode_t expect_mode;      // of the file written (for a followed link: of its target)
   bool expect_same_inode;  // nothing was written
   bool expect_link_kept;
   std::string expect_target_content;  // for a link, what its target holds
@@ -55,20 +54,78 @@ TEST(AtomicReplace, OptionsDecideModeLinksAndWhetherToWrite) {
       {"new file, default mode", Before::Missing, {}, "new", "", "new", fresh, false, false, ""},
       {"new file, given mode", Before::Missing, {.mode = 0600}, "new", "", "new", 0600, false, false, ""},
       {"existing file keeps its mode", Before::File, {.mode = 0600}, "new", "", "new", 0640, false, false, ""},
-      {"existing file takes the mode", Before::File, {.mode = 0600, .keep_mode = false}, "new", "", "new", 0600, false,
-       false, ""},
-      {"unchanged bytes are not written", Before::File, {.skip_if_unchanged = true}, "old", "", "old", 0640, true,
-       false, ""},
-      {"changed bytes are written", Before::File, {.skip_if_unchanged = true}, "new", "", "new", 0640, false, false, ""},
+      {"existing file takes the mode",
+       Before::File,
+       {.mode = 0600, .keep_mode = false},
+       "new",
+       "",
+       "new",
+       0600,
+       false,
+       false,
+       ""},
+      {"unchanged bytes are not written",
+       Before::File,
+       {.skip_if_unchanged = true},
+       "old",
+       "",
+       "old",
+       0640,
+       true,
+       false,
+       ""},
+      {"changed bytes are written",
+       Before::File,
+       {.skip_if_unchanged = true},
+       "new",
+       "",
+       "new",
+       0640,
+       false,
+       false,
+       ""},
       {"unchanged bytes are written without the option", Before::File, {}, "old", "", "old", 0640, false, false, ""},
       {"a link is written through", Before::LinkToFile, {}, "new", "", "new", 0640, true, true, "new"},
-      {"a link is replaced itself with no-follow", Before::LinkToFile, {.mode = 0600, .no_follow = true}, "new", "",
-       "new", 0600, false, false, "old"},
-      {"a folder is refused", Before::Folder, {}, "new", "replace {dir}/f: not a regular file", "", 0, false, false, ""},
-      {"a folder is left to the rename", Before::Folder, {.only_regular = false}, "new",
-       "rename {dir}/f: Is a directory", "", 0, false, false, ""},
-      {"a missing folder names the temporary file", Before::MissingFolder, {.fixed_temp_name = true}, "new",
-       "open {dir}/f/f.tmp: No such file or directory", "", 0, false, false, ""},
+      {"a link is replaced itself with no-follow",
+       Before::LinkToFile,
+       {.mode = 0600, .no_follow = true},
+       "new",
+       "",
+       "new",
+       0600,
+       false,
+       false,
+       "old"},
+      {"a folder is refused",
+       Before::Folder,
+       {},
+       "new",
+       "replace {dir}/f: not a regular file",
+       "",
+       0,
+       false,
+       false,
+       ""},
+      {"a folder is left to the rename",
+       Before::Folder,
+       {.only_regular = false},
+       "new",
+       "rename {dir}/f: Is a directory",
+       "",
+       0,
+       false,
+       false,
+       ""},
+      {"a missing folder names the temporary file",
+       Before::MissingFolder,
+       {.fixed_temp_name = true},
+       "new",
+       "open {dir}/f/f.tmp: No such file or directory",
+       "",
+       0,
+       false,
+       false,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

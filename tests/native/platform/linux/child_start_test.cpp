@@ -1,8 +1,7 @@
 #include "native/platform/linux/child_start.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,20 +62,53 @@ TEST(ChildStart, ReportsFailuresSearchesThePathAndHandsOnNothingOfOurs) {
   struct sigaction old_term {};
   sigset_t old_mask;
   const Case cases[] = {
-      {"a missing program", "/nonexistent/program", {}, "", {}, {}, {ChildStage::Exec, "No such file or directory", ""}},
-      {"a name found nowhere", "no-such-program-anywhere", {}, "", {}, {}, {ChildStage::Exec, "No such file or directory", ""}},
-      {"a file that may not run", (dir / "not-executable").string(), {}, "", {}, {},
+      {"a missing program",
+       "/nonexistent/program",
+       {},
+       "",
+       {},
+       {},
+       {ChildStage::Exec, "No such file or directory", ""}},
+      {"a name found nowhere",
+       "no-such-program-anywhere",
+       {},
+       "",
+       {},
+       {},
+       {ChildStage::Exec, "No such file or directory", ""}},
+      {"a file that may not run",
+       (dir / "not-executable").string(),
+       {},
+       "",
+       {},
+       {},
        {ChildStage::Exec, "Permission denied", ""}},
-      {"a missing working folder", "/bin/true", {}, (dir / "missing").string(), {}, {},
+      {"a missing working folder",
+       "/bin/true",
+       {},
+       (dir / "missing").string(),
+       {},
+       {},
        {ChildStage::WorkingFolder, "No such file or directory", ""}},
       {"a name found on the search path", "tool", {"x"}, "", {}, {}, {ChildStage::Started, "", "tool x\n"}},
-      {"the working folder", "/bin/pwd", {}, dir.path().string(), {}, {},
+      {"the working folder",
+       "/bin/pwd",
+       {},
+       dir.path().string(),
+       {},
+       {},
        {ChildStage::Started, "", fs::canonical(dir.path()).string() + "\n"}},
-      {"no descriptor above 2", "/bin/sh", {"-c", "ls /proc/$$/fd"}, "",
+      {"no descriptor above 2",
+       "/bin/sh",
+       {"-c", "ls /proc/$$/fd"},
+       "",
        [&] { leaked = ::open("/dev/null", O_RDONLY); },  // deliberately without close-on-exec
        [&] { ::close(leaked); },
        {ChildStage::Started, "", "0\n1\n2\n"}},
-      {"signals back to their defaults", "/bin/sh", {"-c", "grep -E '^Sig(Ign|Blk)' /proc/self/status"}, "",
+      {"signals back to their defaults",
+       "/bin/sh",
+       {"-c", "grep -E '^Sig(Ign|Blk)' /proc/self/status"},
+       "",
        [&] {
          struct sigaction ignore {};
          ignore.sa_handler = SIG_IGN;

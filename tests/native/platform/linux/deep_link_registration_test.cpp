@@ -1,5 +1,7 @@
 // The desktop entry and default-handler list that make the desktop hand the program's links to it, read back
 // the way the desktop reads them (GLib's key-file, Exec-line and default-handler code).
+#include "native/platform/deep_link_registration.h"
+
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -13,7 +15,6 @@
 #include <sstream>
 #include <thread>
 
-#include "native/platform/deep_link_registration.h"
 #include "native/platform/linux/desktop_entry.h"
 #include "native/platform/linux/desktop_icons.h"
 #include "support/temp_dir.h"
@@ -32,9 +33,7 @@ std::string slurp(const fs::path& file) {
   return s.str();
 }
 
-void spit(const fs::path& file, std::string_view text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
+void spit(const fs::path& file, std::string_view text) { std::ofstream(file, std::ios::binary) << text; }
 
 // The arguments GLib makes of an Exec value once the key file is read and the field codes are expanded
 // (with no address given, %u stands for nothing).
@@ -122,8 +121,10 @@ TEST(DesktopEntry, DefaultHandlerListKeepsEveryOtherChoice) {
       {"a removal that named only us goes, a missing key is added at its group's end",
        "[Added Associations]\ntext/plain=gedit.desktop;\n\n[Removed Associations]\n"
        "x-scheme-handler/orvantelix=com.tavrendo.vaskel-dor.desktop;\n",
-       "[Added Associations]\ntext/plain=gedit.desktop;\nx-scheme-handler/orvantelix=com.tavrendo.vaskel-dor.desktop;\n\n"
-       "[Removed Associations]\n\n[Default Applications]\nx-scheme-handler/orvantelix=com.tavrendo.vaskel-dor.desktop\n"},
+       "[Added "
+       "Associations]\ntext/plain=gedit.desktop;\nx-scheme-handler/orvantelix=com.tavrendo.vaskel-dor.desktop;\n\n"
+       "[Removed Associations]\n\n[Default "
+       "Applications]\nx-scheme-handler/orvantelix=com.tavrendo.vaskel-dor.desktop\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,16 +157,14 @@ TEST_F(Registration, AnExecutableWhosePathHasSpacesQuotesAndShellCharactersIsSta
   fs::create_directories(folder);
   const fs::path program = folder / "orvantelix";
   const fs::path out = temp.path() / "started.txt";
-  spit(program, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$#\" \"$@\" > '" + out.string() + ".part' && mv '" +
-                    out.string() + ".part' '" + out.string() + "'\n");
+  spit(program, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$#\" \"$@\" > '" + out.string() + ".part' && mv '" + out.string() +
+                    ".part' '" + out.string() + "'\n");
   fs::permissions(program, fs::perms::owner_all);
   fs::create_directories(config);
   spit(config / "mimeapps.list", "[Default Applications]\ntext/html=firefox.desktop\n");
 
-  const DeepLinkRegistration r{.app_id = "com.tavrendo.vaskel-dor",
-                               .name = "Orvantelix",
-                               .executable = program,
-                               .schemes = {"orvantelix"}};
+  const DeepLinkRegistration r{
+      .app_id = "com.tavrendo.vaskel-dor", .name = "Orvantelix", .executable = program, .schemes = {"orvantelix"}};
   auto registered = register_deep_link_schemes(r);
   ASSERT_TRUE(registered) << registered.error();
 
@@ -195,7 +194,8 @@ TEST_F(Registration, AnExecutableWhosePathHasSpacesQuotesAndShellCharactersIsSta
   EXPECT_EQ(slurp(out), program.string() + "\n1\n" + url + "\n");
 
   // A second registration with nothing new leaves the files alone.
-  struct stat before {}, after {};
+  struct stat before {
+  }, after{};
   ASSERT_EQ(::stat(entry.c_str(), &before), 0);
   ASSERT_TRUE(register_deep_link_schemes(r));
   ASSERT_EQ(::stat(entry.c_str(), &after), 0);

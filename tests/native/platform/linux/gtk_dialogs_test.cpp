@@ -1,12 +1,12 @@
 // The GTK dialogs on a virtual display: they open without blocking the loop and answer once closed.
-#include <gtest/gtest.h>
+#include "native/platform/linux/gtk_dialogs.h"
 
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <chrono>
 #include <functional>
 
-#include "native/platform/linux/gtk_dialogs.h"
 #include "platform/linux/virtual_display.h"
 #include "support/temp_dir.h"
 

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
+#include "native/platform/private_files.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "native/platform/private_files.h"
 #include "support/temp_dir.h"
 
 namespace orv::platform {
@@ -43,7 +43,8 @@ TEST_F(PrivateFilesTest, ReplaceWritesWholeFilesForTheOwnerOnly) {
 
   auto missing_folder = files_->replace(dir_ / "nope" / "store.json", "x");
   ASSERT_FALSE(missing_folder);
-  EXPECT_EQ(missing_folder.error(), "open " + (dir_ / "nope" / "store.json.tmp").string() + ": No such file or directory");
+  EXPECT_EQ(missing_folder.error(),
+            "open " + (dir_ / "nope" / "store.json.tmp").string() + ": No such file or directory");
 
   auto unreadable = files_->read(dir_);
   ASSERT_FALSE(unreadable);

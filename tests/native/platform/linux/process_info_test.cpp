@@ -1,9 +1,9 @@
+#include "native/platform/process_info.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
-
-#include "native/platform/process_info.h"
 
 namespace orv::platform {
 namespace {
@@ -25,9 +25,7 @@ TEST(ProcessInfo, ResidentMemoryGrowsWithUse) {
   EXPECT_EQ(block[kSize - 1], 1);
 }
 
-TEST(ProcessInfo, UnknownProcessHasNoFigures) {
-  EXPECT_FALSE(make_process_info()->resident_bytes(999999999));
-}
+TEST(ProcessInfo, UnknownProcessHasNoFigures) { EXPECT_FALSE(make_process_info()->resident_bytes(999999999)); }
 
 }  // namespace
 }  // namespace orv::platform

@@ -1,14 +1,13 @@
 #include "native/platform/process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "support/files_and_processes.h"
 
@@ -17,8 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::TempDir;
 using testing::read_file;
+using testing::TempDir;
 
 SpawnSpec shell(std::string script) {
   SpawnSpec spec;
@@ -75,7 +74,8 @@ TEST(Process, ReportsStartFailuresAtOnce) {
       {"/nonexistent/program", std::nullopt, "No such file or directory"},
       {"no-such-program-anywhere", std::nullopt, "No such file or directory"},
       {(dir.path() / "not-executable").string(), std::nullopt, "Permission denied"},
-      {"/bin/true", dir.path() / "missing", "working folder " + (dir.path() / "missing").string() + ": No such file or directory"},
+      {"/bin/true", dir.path() / "missing",
+       "working folder " + (dir.path() / "missing").string() + ": No such file or directory"},
   };
   for (const auto& c : cases) {
     SpawnSpec spec;
@@ -180,9 +180,7 @@ TEST(Process, ChildrenDieWithTheSpawner) {
 
 TEST(Process, ProgramNamesAreSearchedOnTheGivenPath) {
   TempDir dir;
-  {
-    std::ofstream(dir.path() / "fake-tool") << "#!/bin/sh\necho fake \"$@\"\n";
-  }
+  { std::ofstream(dir.path() / "fake-tool") << "#!/bin/sh\necho fake \"$@\"\n"; }
   fs::permissions(dir.path() / "fake-tool", fs::perms::owner_all);
   auto spawner = make_process_spawner("/nonexistent:" + dir.path().string());
   SpawnSpec spec;

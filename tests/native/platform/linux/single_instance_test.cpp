@@ -1,4 +1,6 @@
 // One running copy per user: the claim, the hand-over of a later launch, and the privacy of the channel.
+#include "native/platform/single_instance.h"
+
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -14,7 +16,6 @@
 #include <filesystem>
 #include <mutex>
 
-#include "native/platform/single_instance.h"
 #include "support/temp_dir.h"
 
 namespace orv::platform {

@@ -1,8 +1,8 @@
 #include "native/platform/system.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>

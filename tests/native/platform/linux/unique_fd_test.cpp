@@ -1,8 +1,7 @@
 #include "native/platform/linux/unique_fd.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -18,12 +17,17 @@ TEST(UniqueFd, OwnsExactlyOneDescriptorAndErrnoTextNamesTheCause) {
     const char* name;
     // Does something to a holder of the descriptor `fd`; returns the holder that is left.
     std::function<UniqueFd(UniqueFd, int& other)> act;
-    bool fd_open_after;      // once the holder that is left is gone too
-    bool holder_valid;       // the holder that is left holds something
+    bool fd_open_after;  // once the holder that is left is gone too
+    bool holder_valid;   // the holder that is left holds something
   };
   const Case cases[] = {
       {"destruction closes", [](UniqueFd held, int&) { return UniqueFd(); }, false, false},
-      {"a move hands ownership on", [](UniqueFd held, int&) { UniqueFd moved(std::move(held)); return moved; }, false, true},
+      {"a move hands ownership on",
+       [](UniqueFd held, int&) {
+         UniqueFd moved(std::move(held));
+         return moved;
+       },
+       false, true},
       {"a move assignment closes what the target held",
        [](UniqueFd held, int& other) {
          UniqueFd target(other);
@@ -68,8 +72,12 @@ TEST(UniqueFd, OwnsExactlyOneDescriptorAndErrnoTextNamesTheCause) {
   EXPECT_FALSE(UniqueFd());
 
   const std::pair<int, const char*> texts[] = {
-      {ENOENT, "No such file or directory"}, {EACCES, "Permission denied"}, {EINTR, "Interrupted system call"},
-      {EBADF, "Bad file descriptor"},        {0, "Success"},                {99999, "Unknown error 99999"},
+      {ENOENT, "No such file or directory"},
+      {EACCES, "Permission denied"},
+      {EINTR, "Interrupted system call"},
+      {EBADF, "Bad file descriptor"},
+      {0, "Success"},
+      {99999, "Unknown error 99999"},
   };
   for (const auto& [error, text] : texts) EXPECT_EQ(errno_text(error), text) << error;
   EXPECT_EQ(os_error("open", "/x", ENOENT).text, "open /x: No such file or directory");

@@ -64,18 +64,20 @@ export function installServiceDoubles(shell: BrowserShell, options: ServiceDoubl
   const resolve = (key: string, args: InvokeArgs, pathKey = 'path', baseKey = 'baseDir'): string => {
     const path = args[pathKey];
     if (path === undefined || path === null) throw `invalid arguments for command ${key}: missing required key ${pathKey}`;
-    if (typeof path !== 'string') throw `invalid arguments for command ${key}: key ${pathKey}: expected a string, got ${Array.isArray(path) ? 'an array' : typeof path === 'object' ? 'an object' : `a ${typeof path}`}`;
+    if (typeof path !== 'string')
+      throw `invalid arguments for command ${key}: key ${pathKey}: expected a string, got ${Array.isArray(path) ? 'an array' : typeof path === 'object' ? 'an object' : `a ${typeof path}`}`;
     const base = args[baseKey];
     if (base !== undefined && base !== null) {
-      if (base !== 'AppConfig') throw `invalid arguments for command ${key}: key ${baseKey}: unknown base folder ${String(base)}`;
+      if (base !== 'AppConfig')
+        throw `invalid arguments for command ${key}: key ${baseKey}: unknown base folder ${String(base)}`;
       return path.startsWith('/') ? normalize(path) : normalize(`${configDir}/${path}`);
     }
-    if (!path.startsWith('/')) throw `invalid arguments for command ${key}: key ${pathKey}: a relative path needs a base folder: ${path}`;
+    if (!path.startsWith('/'))
+      throw `invalid arguments for command ${key}: key ${pathKey}: a relative path needs a base folder: ${path}`;
     return normalize(path);
   };
 
-  const children = (dir: string) =>
-    [...files.keys()].filter((p) => p !== dir && parentOf(p) === dir).sort();
+  const children = (dir: string) => [...files.keys()].filter((p) => p !== dir && parentOf(p) === dir).sort();
 
   const write = (path: string, bytes: Uint8Array, append: boolean) => {
     const parent = files.get(parentOf(path));
@@ -133,7 +135,12 @@ export function installServiceDoubles(shell: BrowserShell, options: ServiceDoubl
       if (files.get(path)?.kind !== 'dir') throw failure('read dir', path, 'No such file or directory');
       return children(path).map((p) => {
         const node = files.get(p) as Node;
-        return { name: p.slice(p.lastIndexOf('/') + 1), isDirectory: node.kind === 'dir', isFile: node.kind === 'file', isSymlink: false };
+        return {
+          name: p.slice(p.lastIndexOf('/') + 1),
+          isDirectory: node.kind === 'dir',
+          isFile: node.kind === 'file',
+          isSymlink: false,
+        };
       });
     },
     exists: (key, args) => files.has(resolve(key, args)),

@@ -21,7 +21,13 @@ describe('copyToClipboard', () => {
 
   it.each([
     ['the copy command did nothing', () => false, true],
-    ['the copy command threw', () => { throw new Error('denied'); }, false],
+    [
+      'the copy command threw',
+      () => {
+        throw new Error('denied');
+      },
+      false,
+    ],
   ])('falls back to the copy command: %s', async (_, execCommand, answer) => {
     stubClipboard(async () => {
       throw new Error('not allowed');

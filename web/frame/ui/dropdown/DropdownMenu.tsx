@@ -222,9 +222,7 @@ export function DropdownMenuItem({
       }}
     >
       {icon && (
-        <span
-          className={joinClassNames(DropdownStyles.itemIcon, iconClass, destructive && DropdownStyles.destructiveIcon)}
-        >
+        <span className={joinClassNames(DropdownStyles.itemIcon, iconClass, destructive && DropdownStyles.destructiveIcon)}>
           {icon}
         </span>
       )}

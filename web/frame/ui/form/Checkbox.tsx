@@ -50,7 +50,14 @@ function Caption({ label, hint, labelId }: { label?: ReactNode; hint?: ReactNode
 }
 
 /** The value and the defaults both checkable controls share. */
-function useCheckable({ size = 'sm', disabled = false, checked, defaultChecked = false, onChange, ...rest }: CheckableProps) {
+function useCheckable({
+  size = 'sm',
+  disabled = false,
+  checked,
+  defaultChecked = false,
+  onChange,
+  ...rest
+}: CheckableProps) {
   const [isChecked, setChecked] = useControllable(checked, defaultChecked, onChange);
   return { ...rest, size, disabled, isChecked, setChecked };
 }

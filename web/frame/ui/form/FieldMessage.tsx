@@ -12,7 +12,11 @@ export interface FieldMessageProps {
 
 /** The row under a control: the error, else the success text, else the hint. */
 export function FieldMessage({ id, error, success, hint, reserveSpace = false }: FieldMessageProps) {
-  const [text, tone] = error ? [error, FieldStyles.error] : success ? [success, FieldStyles.success] : [hint, FieldStyles.hint];
+  const [text, tone] = error
+    ? [error, FieldStyles.error]
+    : success
+      ? [success, FieldStyles.success]
+      : [hint, FieldStyles.hint];
   if (!text && !reserveSpace) return null;
   return (
     <div id={id} role={error ? 'alert' : undefined} className={joinClassNames(reserveSpace && FieldStyles.messageSpace)}>
@@ -22,7 +26,17 @@ export function FieldMessage({ id, error, success, hint, reserveSpace = false }:
 }
 
 /** The caption above a control, with a red "*" when required. */
-export function FieldLabel({ htmlFor, id, label, required }: { htmlFor?: string; id?: string; label: ReactNode; required?: boolean }) {
+export function FieldLabel({
+  htmlFor,
+  id,
+  label,
+  required,
+}: {
+  htmlFor?: string;
+  id?: string;
+  label: ReactNode;
+  required?: boolean;
+}) {
   return (
     <label htmlFor={htmlFor} id={id} className={FieldStyles.label}>
       {label}

@@ -50,7 +50,10 @@ export const CheckboxStyles = {
     'text-lime-text transition-colors duration-150 peer-focus-visible:outline peer-focus-visible:outline-2 ' +
     'peer-focus-visible:outline-offset-2 peer-focus-visible:outline-lime',
   boxOn: '!border-lime !bg-lime',
-  boxSizes: { sm: 'h-[18px] w-[18px]', md: 'h-[22px] w-[22px]', lg: 'h-[26px] w-[26px]' } satisfies Record<ControlSize, string>,
+  boxSizes: { sm: 'h-[18px] w-[18px]', md: 'h-[22px] w-[22px]', lg: 'h-[26px] w-[26px]' } satisfies Record<
+    ControlSize,
+    string
+  >,
   mark: 'h-[70%] w-[70%]',
   caption: 'flex flex-col gap-0.5',
   label: 'text-[14px] font-medium leading-[1.3] text-text-primary',

@@ -12,7 +12,11 @@ afterEach(() => {
 
 describe('Input', () => {
   it.each([
-    ['error wins over everything', { error: 'Required', success: true, successMessage: 'Looks good', hint: 'h' }, 'Required'],
+    [
+      'error wins over everything',
+      { error: 'Required', success: true, successMessage: 'Looks good', hint: 'h' },
+      'Required',
+    ],
     ['success text needs success', { successMessage: 'Looks good', hint: 'Hint' }, 'Hint'],
     ['success without its text shows none', { success: true, helperText: 'Helper' }, 'Helper'],
     ['success with its text', { success: true, successMessage: 'Looks good', hint: 'Hint' }, 'Looks good'],

@@ -14,7 +14,10 @@ const colors: Record<LoaderColor, string> = {
   error: 'var(--color-error)',
 };
 
-const dimensions: Record<LoaderSize, { spinner: number; ring: number; radius: number; dot: number; bounce: number; disc: number }> = {
+const dimensions: Record<
+  LoaderSize,
+  { spinner: number; ring: number; radius: number; dot: number; bounce: number; disc: number }
+> = {
   sm: { spinner: 20, ring: 2, radius: 8, dot: 3, bounce: 6, disc: 12 },
   md: { spinner: 28, ring: 3, radius: 11, dot: 4, bounce: 8, disc: 16 },
   lg: { spinner: 40, ring: 4, radius: 16, dot: 6, bounce: 10, disc: 24 },
@@ -24,7 +27,8 @@ export const LoaderStyles = {
   status: 'inline-flex flex-col items-center justify-center gap-2',
   statusInline: '!flex-row',
   label: 'text-[13px] text-text-secondary',
-  spinner: 'inline-block shrink-0 animate-loader-spin rounded-full border-solid border-border-medium border-t-[color:var(--loader-color)]',
+  spinner:
+    'inline-block shrink-0 animate-loader-spin rounded-full border-solid border-border-medium border-t-[color:var(--loader-color)]',
   dotCircle: 'relative inline-block shrink-0',
   circleDot: 'absolute animate-dot-pulse rounded-full bg-[color:var(--loader-color)]',
   bounce: 'inline-flex items-center gap-1.5',
@@ -101,7 +105,15 @@ function Indicator({ variant, size }: { variant: LoaderVariant; size: LoaderSize
 }
 
 /** Loading indicators: spinner, progress line, dot circle, bouncing dots and a pulsing disc. */
-export function Loader({ variant = 'spinner', size = 'md', color = 'lime', label, value, inline = false, className }: LoaderProps) {
+export function Loader({
+  variant = 'spinner',
+  size = 'md',
+  color = 'lime',
+  label,
+  value,
+  inline = false,
+  className,
+}: LoaderProps) {
   const known: LoaderSize = Object.hasOwn(dimensions, size) ? size : 'md';
   const colorStyle = { '--loader-color': Object.hasOwn(colors, color) ? colors[color] : colors.lime } as CSSProperties;
 

@@ -1,7 +1,6 @@
 /** Class map of `Modal`; colours, radii, shadows and blur from the theme's tokens. */
 export const ModalStyles = {
-  overlay:
-    'fixed inset-0 z-[1000] flex items-center justify-center bg-black/60 p-6 backdrop-blur-[4px] animate-fade-in',
+  overlay: 'fixed inset-0 z-[1000] flex items-center justify-center bg-black/60 p-6 backdrop-blur-[4px] animate-fade-in',
   panel:
     'relative flex max-h-[calc(100vh-48px)] w-full flex-col overflow-hidden rounded-sm border border-border-standard ' +
     'bg-bg-card shadow-[var(--shadow-card),0_24px_64px_rgba(0,0,0,0.5)] backdrop-blur-standard animate-modal-rise',

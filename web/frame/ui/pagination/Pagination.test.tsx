@@ -19,7 +19,11 @@ describe('pageWindow', () => {
     [20, 20, '1 ... 19 20'],
     [1, 8, '1 2 ... 8'],
   ])('page %i of %i shows %s', (page, total, shown) => {
-    expect(pageWindow(page, total).map((e) => (e === 'ellipsis' ? '...' : e)).join(' ')).toBe(shown);
+    expect(
+      pageWindow(page, total)
+        .map((e) => (e === 'ellipsis' ? '...' : e))
+        .join(' '),
+    ).toBe(shown);
   });
 });
 
@@ -51,7 +55,9 @@ describe('Pagination', () => {
 
   it('dots name each page and line fills its share', () => {
     const onPageChange = vi.fn();
-    const { rerender, container } = render(<Pagination page={2} totalPages={3} variant="dots" onPageChange={onPageChange} />);
+    const { rerender, container } = render(
+      <Pagination page={2} totalPages={3} variant="dots" onPageChange={onPageChange} />,
+    );
     fireEvent.click(screen.getByRole('button', { name: 'Page 3' }));
     expect(onPageChange).toHaveBeenCalledWith(3);
     expect(screen.queryByRole('button', { name: 'Next' })).toBeNull();

@@ -55,9 +55,10 @@ export function MultiSelect({
     setCurrent(chosenSet.has(item.id) ? current.filter((id) => id !== item.id) : [...current, item.id]);
   };
 
-  const listHeight = menuPortal && placement
-    ? Math.min(virtualListHeight, Math.max(80, placement.maxHeight - searchBoxRoom))
-    : virtualListHeight;
+  const listHeight =
+    menuPortal && placement
+      ? Math.min(virtualListHeight, Math.max(80, placement.maxHeight - searchBoxRoom))
+      : virtualListHeight;
 
   return (
     <SelectField {...select.fieldProps}>

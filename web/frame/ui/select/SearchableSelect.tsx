@@ -1,4 +1,11 @@
-import { ChosenOrPlaceholder, SearchableOptions, SelectField, SelectPanel, SelectTrigger, virtualListHeight } from './SelectParts';
+import {
+  ChosenOrPlaceholder,
+  SearchableOptions,
+  SelectField,
+  SelectPanel,
+  SelectTrigger,
+  virtualListHeight,
+} from './SelectParts';
 import { useSingleSelect, type SingleSelectOptions } from './useSelect';
 
 export { noResultsText } from './SelectParts';
@@ -9,7 +16,11 @@ export interface SearchableSelectProps extends SingleSelectOptions {
 }
 
 /** A select with a search field over a windowed list, for long lists. */
-export function SearchableSelect({ placeholder = 'Select an option', searchPlaceholder = 'Search...', ...options }: SearchableSelectProps) {
+export function SearchableSelect({
+  placeholder = 'Select an option',
+  searchPlaceholder = 'Search...',
+  ...options
+}: SearchableSelectProps) {
   const select = useSingleSelect(options);
 
   return (

@@ -21,7 +21,17 @@ export interface SelectFieldProps {
 }
 
 /** The caption above a select, the control, and the error or hint below it. */
-export function SelectField({ label, labelId, required, hint, error, messageId, className, rootRef, children }: SelectFieldProps) {
+export function SelectField({
+  label,
+  labelId,
+  required,
+  hint,
+  error,
+  messageId,
+  className,
+  rootRef,
+  children,
+}: SelectFieldProps) {
   return (
     <div ref={rootRef} className={joinClassNames(SelectStyles.root, className)}>
       {label !== undefined && label !== null && <FieldLabel id={labelId} label={label} required={required} />}
@@ -62,7 +72,20 @@ export interface SelectTriggerProps {
 }
 
 /** The trigger button of the one-value selects: the chosen content or the placeholder, and the chevron. */
-export function SelectTrigger({ id, buttonRef, open, disabled, size, error, describedBy, labelledBy, controls, onClick, onKeyDown, children }: SelectTriggerProps) {
+export function SelectTrigger({
+  id,
+  buttonRef,
+  open,
+  disabled,
+  size,
+  error,
+  describedBy,
+  labelledBy,
+  controls,
+  onClick,
+  onKeyDown,
+  children,
+}: SelectTriggerProps) {
   return (
     <button
       ref={buttonRef}
@@ -91,7 +114,15 @@ export function SelectTrigger({ id, buttonRef, open, disabled, size, error, desc
 }
 
 /** The chosen item's content, or the placeholder (after its icon, if any). */
-export function ChosenOrPlaceholder({ chosen, placeholder, placeholderIcon }: { chosen?: SelectItem; placeholder: string; placeholderIcon?: ReactNode }) {
+export function ChosenOrPlaceholder({
+  chosen,
+  placeholder,
+  placeholderIcon,
+}: {
+  chosen?: SelectItem;
+  placeholder: string;
+  placeholderIcon?: ReactNode;
+}) {
   return chosen ? (
     <SelectItemContent item={chosen} />
   ) : (
@@ -213,7 +244,15 @@ export interface VirtualOptionListProps extends RowData {
 }
 
 /** The windowed option list of the searchable selects: only the visible rows and the overscan exist. */
-export function VirtualOptionList({ items, isSelected, onChoose, height, multiselectable, listboxId, labelledBy }: VirtualOptionListProps) {
+export function VirtualOptionList({
+  items,
+  isSelected,
+  onChoose,
+  height,
+  multiselectable,
+  listboxId,
+  labelledBy,
+}: VirtualOptionListProps) {
   const shown = Math.min(height, items.length * virtualRowHeight);
   return (
     <List
@@ -243,14 +282,27 @@ export interface SelectPanelProps extends HTMLAttributes<HTMLDivElement> {
 }
 
 /** The panel under a select's trigger while its list is open: in place, or in the page body when `menuPortal`. */
-export function SelectPanel({ list, placement, menuPortal = false, className, inlineClassName, children, ...rest }: SelectPanelProps) {
+export function SelectPanel({
+  list,
+  placement,
+  menuPortal = false,
+  className,
+  inlineClassName,
+  children,
+  ...rest
+}: SelectPanelProps) {
   if (!list.open || (menuPortal && !placement)) return null;
   const panel = (
     <div
       ref={list.panelRef}
       {...rest}
       style={placement?.style}
-      className={joinClassNames(SelectStyles.panel, className, !menuPortal && SelectStyles.panelInline, !menuPortal && inlineClassName)}
+      className={joinClassNames(
+        SelectStyles.panel,
+        className,
+        !menuPortal && SelectStyles.panelInline,
+        !menuPortal && inlineClassName,
+      )}
     >
       {children}
     </div>

@@ -26,7 +26,16 @@ export function useSelectBase<Value, Trigger extends HTMLElement>(
     ids,
     labelledBy: label ? ids.label : undefined,
     describedBy: error || hint ? ids.message : undefined,
-    fieldProps: { rootRef: list.rootRef, label, labelId: ids.label, required, hint, error, messageId: ids.message, className },
+    fieldProps: {
+      rootRef: list.rootRef,
+      label,
+      labelId: ids.label,
+      required,
+      hint,
+      error,
+      messageId: ids.message,
+      className,
+    },
     panelProps: { list, placement, menuPortal },
   };
 }

@@ -1,12 +1,4 @@
-import {
-  createContext,
-  useCallback,
-  useContext,
-  useEffect,
-  useMemo,
-  useState,
-  type ReactNode,
-} from 'react';
+import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { joinClassNames } from '../classNames';
 import { Checkbox } from '../form/Checkbox';
 import { ArrowUp2, InfoCircle } from '../icons';
@@ -98,12 +90,25 @@ function TableRoot({
       },
       toggleAll: () => commit(selected.size === allKeys.length ? new Set() : new Set(allKeys)),
     };
-  }, [selectionMode, selected, allKeys, registerKey, unregisterKey, sortDescriptor, onSortChange, onSelectionChange, selectedKeys]);
+  }, [
+    selectionMode,
+    selected,
+    allKeys,
+    registerKey,
+    unregisterKey,
+    sortDescriptor,
+    onSortChange,
+    onSelectionChange,
+    selectedKeys,
+  ]);
 
   return (
     <TableContext.Provider value={value}>
       <div className={TableStyles.scroller}>
-        <table aria-label={ariaLabel} className={joinClassNames(TableStyles.table, striped && TableStyles.striped, className)}>
+        <table
+          aria-label={ariaLabel}
+          className={joinClassNames(TableStyles.table, striped && TableStyles.striped, className)}
+        >
           {children}
         </table>
       </div>

@@ -2,9 +2,19 @@ import type { ReactNode } from 'react';
 import { joinClassNames } from '../classNames';
 import { TableCardStyles } from './TableStyles';
 
-function TableCardRoot({ children, size = 'md', className }: { children?: ReactNode; size?: 'md' | 'sm'; className?: string }) {
+function TableCardRoot({
+  children,
+  size = 'md',
+  className,
+}: {
+  children?: ReactNode;
+  size?: 'md' | 'sm';
+  className?: string;
+}) {
   return (
-    <div className={joinClassNames(TableCardStyles.root, TableCardStyles.sizes[size] ?? TableCardStyles.sizes.md, className)}>
+    <div
+      className={joinClassNames(TableCardStyles.root, TableCardStyles.sizes[size] ?? TableCardStyles.sizes.md, className)}
+    >
       {children}
     </div>
   );
