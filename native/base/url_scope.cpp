@@ -1,5 +1,6 @@
 #include "native/base/url_scope.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "native/base/glob.h"
@@ -51,6 +52,10 @@ HttpUrlScope::HttpUrlScope(std::vector<std::string> patterns) {
 
 Result<CurlUrl> HttpUrlScope::admit(std::string_view url) const {
   Err refused{"url not allowed on the configured scope: " + std::string(url)};
+  // The parser reads a C string, so a NUL would hide what follows it from the check; other control characters
+  // are never part of an address that a page means to reach.
+  if (std::ranges::any_of(url, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+    return refused;
   CurlUrl parsed(curl_url());
   if (!parsed) return refused;
   if (curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return refused;

@@ -22,7 +22,8 @@ class HttpUrlScope {
  public:
   explicit HttpUrlScope(std::vector<std::string> patterns);
 
-  // The parsed address when a pattern admits it, else "url not allowed on the configured scope: {url}".
+  // The parsed address when a pattern admits it, else "url not allowed on the configured scope: {url}"; an
+  // address with a control character (NUL included) or with user or password is refused.
   Result<CurlUrl> admit(std::string_view url) const;
   bool admits(std::string_view url) const { return admit(url).ok(); }
 

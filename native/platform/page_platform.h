@@ -1,5 +1,5 @@
 // The operating system's parts of the services the pages reach through commands: native dialogs, the
-// desktop's default handlers, legacy text encodings and durable file writes. Declared here, made by the
+// desktop's default handlers and durable file writes. Declared here, made by the
 // platform layer.
 #pragma once
 
@@ -8,7 +8,6 @@
 
 #include "native/platform/dialog_host.h"
 #include "native/platform/file_replace.h"
-#include "native/platform/legacy_decoder.h"
 #include "native/platform/url_launcher.h"
 
 namespace orv::platform {
@@ -16,7 +15,6 @@ namespace orv::platform {
 struct PagePlatform {
   std::unique_ptr<DialogHost> dialogs;
   std::unique_ptr<UrlLauncher> launcher;
-  const LegacyDecoder* legacy_decoder = nullptr;  // lives as long as the process
   ReplaceFileFn replace_file;
 };
 

@@ -5,6 +5,7 @@
 
 #include "native/base/curl_support.h"
 #include "native/base/text.h"
+#include "native/base/url_scope.h"
 #include "native/services/http_head.h"
 
 namespace orv::services {
@@ -58,10 +59,13 @@ Err chain_error(std::string text, std::string cause) {
 
 }  // namespace
 
-Result<std::string> diagnose_http(const DiagnoseRequest& request, const platform::LegacyDecoder* legacy,
-                                  const DiagnoseLimits& limits, std::stop_token stop) {
+Result<std::string> diagnose_http(const DiagnoseRequest& request, const DiagnoseLimits& limits, std::stop_token stop) {
   if (!request.path.starts_with("/")) return Err{"path must start with /"};
   const std::string url = "http://127.0.0.1:" + std::to_string(request.port) + request.path;
+  // Only the engine on loopback, checked as the HTTP service checks: a control character in the path (a NUL
+  // would end the address the parser sees) is refused with the scope's text.
+  static const base::HttpUrlScope kLoopback({"http://127.0.0.1:*/*"});
+  if (auto admitted = kLoopback.admit(url); !admitted.ok()) return Err{admitted.error()};
 
   base::ensure_curl_initialized();
   base::CurlEasy easy(curl_easy_init());
@@ -128,8 +132,8 @@ Result<std::string> diagnose_http(const DiagnoseRequest& request, const platform
   // The head arrived: a body that failed or timed out part-way reads as empty, a capped one as what was read.
   std::string_view bytes =
       rc == CURLE_OK || transfer.body_capped ? std::string_view(transfer.body) : std::string_view();
-  std::string text = decode_text(
-      bytes, charset_of_content_type(transfer.head.header("Content-Type").value_or("")).value_or(""), legacy);
+  std::string text =
+      decode_text(bytes, charset_of_content_type(transfer.head.header("Content-Type").value_or("")).value_or(""));
   return "HTTP " + std::to_string(transfer.head.status) + " " + std::string(base::reason_phrase(transfer.head.status)) +
          "\n" + std::string(base::utf8_prefix(text, kDiagnoseBodyChars));
 }

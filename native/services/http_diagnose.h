@@ -29,7 +29,7 @@ struct DiagnoseLimits {
 inline constexpr std::size_t kDiagnoseBodyChars = 1200;
 
 // Blocking; run it off the main thread. A raised stop token ends the transfer early.
-Result<std::string> diagnose_http(const DiagnoseRequest& request, const platform::LegacyDecoder* legacy,
-                                  const DiagnoseLimits& limits = {}, std::stop_token stop = {});
+Result<std::string> diagnose_http(const DiagnoseRequest& request, const DiagnoseLimits& limits = {},
+                                  std::stop_token stop = {});
 
 }  // namespace orv::services

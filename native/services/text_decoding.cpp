@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "native/base/text.h"
+#include "native/services/legacy_decoding.h"
 
 namespace orv::services {
 namespace {
@@ -250,31 +251,12 @@ constexpr auto kLabels = std::to_array<Label>({
 static_assert(std::is_sorted(kLabels.begin(), kLabels.end(),
                              [](const Label& a, const Label& b) { return a.label < b.label; }));
 
-// windows-1252 differs from Latin-1 only in 0x80 to 0x9F.
-constexpr std::array<char16_t, 32> kWindows1252High = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                                       0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 constexpr char32_t kReplacement = 0xFFFD;
 
 // The Encoding Standard's ASCII white space.
 std::string_view trim(std::string_view s) { return base::trim_chars(s, " \t\n\r\f"); }
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string decode_windows_1252(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (char c : bytes) {
-    auto b = static_cast<unsigned char>(c);
-    if (b >= 0x80 && b <= 0x9F)
-      base::append_utf8(out, kWindows1252High[b - 0x80]);
-    else
-      base::append_utf8(out, b);
-  }
-  return out;
-}
 
 std::string decode_x_user_defined(std::string_view bytes) {
   std::string out;
@@ -346,22 +328,22 @@ std::optional<std::string> charset_of_content_type(std::string_view content_type
   return std::nullopt;
 }
 
-std::string decode_text(std::string_view bytes, std::string_view charset_label, const platform::LegacyDecoder* legacy) {
+std::string decode_text(std::string_view bytes, std::string_view charset_label) {
   auto starts = [&](std::string_view bom) { return bytes.substr(0, bom.size()) == bom; };
   if (starts("\xEF\xBB\xBF")) return base::utf8_lossy(bytes.substr(3));
   if (starts("\xFE\xFF")) return decode_utf16(bytes.substr(2), true);
   if (starts("\xFF\xFE")) return decode_utf16(bytes.substr(2), false);
 
-  std::string_view encoding = encoding_for_label(charset_label).value_or("utf-8");
+  return decode_as(encoding_for_label(charset_label).value_or("utf-8"), bytes);
+}
+
+std::string decode_as(std::string_view encoding, std::string_view bytes) {
   if (encoding == "utf-8") return base::utf8_lossy(bytes);
-  if (encoding == "windows-1252") return decode_windows_1252(bytes);
   if (encoding == "utf-16le") return decode_utf16(bytes, false);
   if (encoding == "utf-16be") return decode_utf16(bytes, true);
   if (encoding == "x-user-defined") return decode_x_user_defined(bytes);
   if (encoding == "replacement") return bytes.empty() ? std::string() : std::string("\xEF\xBF\xBD");
-  if (legacy != nullptr) {
-    if (auto text = legacy->decode(encoding, bytes)) return std::move(*text);
-  }
+  if (auto text = decode_legacy(encoding, bytes)) return std::move(*text);
   return base::utf8_lossy(bytes);
 }
 

@@ -8,15 +8,15 @@
 namespace orv::shell {
 
 void register_diagnose_backend_http(base::CommandRegistry& registry, base::WorkerPool& pool,
-                                    const platform::LegacyDecoder* legacy, services::DiagnoseLimits limits) {
+                                    services::DiagnoseLimits limits) {
   base::add_reply_command<std::uint16_t, std::string, std::string, std::optional<std::string>>(
       registry, "diagnose_backend_http", {"port", "path", "method", "body"},
-      [&pool, legacy, limits](std::uint16_t port, std::string path, std::string method, std::optional<std::string> body,
-                              const base::CallerIdentity&, base::CommandReply reply) {
+      [&pool, limits](std::uint16_t port, std::string path, std::string method, std::optional<std::string> body,
+                      const base::CallerIdentity&, base::CommandReply reply) {
         services::DiagnoseRequest request{port, std::move(path), std::move(method), std::move(body)};
-        pool.post([request = std::move(request), legacy, limits, reply = std::move(reply)](std::stop_token stop) {
+        pool.post([request = std::move(request), limits, reply = std::move(reply)](std::stop_token stop) {
           if (stop.stop_requested()) return reply(Err{"diagnosis cancelled: the program is shutting down"});
-          auto result = services::diagnose_http(request, legacy, limits, stop);
+          auto result = services::diagnose_http(request, limits, stop);
           if (result)
             reply(nlohmann::json(std::move(*result)));
           else

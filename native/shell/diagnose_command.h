@@ -9,8 +9,8 @@
 
 namespace orv::shell {
 
-// The pool and the decoder must outlive the registry's use of the command.
+// The pool must outlive the registry's use of the command.
 void register_diagnose_backend_http(base::CommandRegistry& registry, base::WorkerPool& pool,
-                                    const platform::LegacyDecoder* legacy, services::DiagnoseLimits limits = {});
+                                    services::DiagnoseLimits limits = {});
 
 }  // namespace orv::shell

@@ -32,7 +32,7 @@ PageServices::PageServices(PageServiceParts parts)
       async_runtime_(parts.async_threads) {}
 
 void PageServices::register_commands(base::CommandRegistry& registry) {
-  register_diagnose_backend_http(registry, async_runtime_, platform_.legacy_decoder, diagnose_limits_);
+  register_diagnose_backend_http(registry, async_runtime_, diagnose_limits_);
   http_.register_commands(registry);
   fs_.register_commands(registry);
   dialogs_.register_commands(registry);

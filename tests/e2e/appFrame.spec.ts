@@ -388,3 +388,28 @@ test('deep links open their route: the start-up link once, later ones as they co
   expect(await detail).toEqual({ raw: 'orvantelix://app/open?next=//evil.com', pathname: '/account', search: '' });
   expect(shell.callsOf('plugin:deep-link|get_current').length).toBeGreaterThan(0);
 });
+
+test('a deep link whose path climbs out of its root opens the account page', async ({ page, shell, remote }) => {
+  await startSignedIn(page, shell, remote, '/', () => {
+    shell.startupLinks = ['orvantelix://app/open?next=/settings&tab=general'];
+  });
+  await expect(page).toHaveURL(/\/settings\?tab=general$/);
+  const details = page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const seen: unknown[] = [];
+        window.addEventListener('vaskeldor:deeplink', (event) => {
+          seen.push((event as CustomEvent).detail);
+          if (seen.length === 3) resolve(seen);
+        });
+      }),
+  );
+  const links = [
+    'orvantelix://app/open?next=/settings/../../admin',
+    'orvantelix://app/open?next=/trade/%2e%2e/auto-trading',
+    'orvantelix://app/open?next=%2Ftrade%2F%252E%252e%2Fauto-trading',
+  ];
+  await shell.emit('deep-link://new-url', links);
+  await expect(page).toHaveURL(/\/account$/);
+  expect(await details).toEqual(links.map((raw) => ({ raw, pathname: '/account', search: '' })));
+});

@@ -5,7 +5,6 @@
 #include "native/platform/linux/atomic_file.h"
 #include "native/platform/linux/desktop_launcher.h"
 #include "native/platform/linux/gtk_dialogs.h"
-#include "native/platform/linux/iconv_decoder.h"
 
 namespace orv::platform::linux_os {
 namespace {
@@ -35,7 +34,6 @@ PagePlatform make_page_platform(std::string dialog_title) {
   PagePlatform parts;
   parts.dialogs = linux_os::make_dialog_host(linux_os::window_for, std::move(dialog_title));
   parts.launcher = std::make_unique<linux_os::GioUrlLauncher>();
-  parts.legacy_decoder = &linux_os::iconv_decoder();
   parts.replace_file = linux_os::replace_file_contents;
   return parts;
 }

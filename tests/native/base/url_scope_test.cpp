@@ -24,5 +24,22 @@ TEST(UrlScope, DefaultScopeAdmitsLoopbackHttpAndTheAiOriginOnly) {
   EXPECT_EQ(refused.error(), "url not allowed on the configured scope: https://127.0.0.1/x");
 }
 
+// A NUL ends the C string the parser reads, so what follows it would escape the check; a backslash before "@" is
+// a path in the browser's URL grammar but user information in the parser's, so the two disagree on the host.
+TEST(UrlScope, ControlCharactersAndUserInformationAreRefusedWithTheScopeText) {
+  HttpUrlScope scope(default_http_url_patterns("api.ai.example"));
+  using namespace std::string_literals;
+  for (const std::string& url :
+       {"http://127.0.0.1:8000/\0@evil.com/"s, "http://127.0.0.1:8000\0.evil.com/"s, "http://127.0.0.1/a\x01"s,
+        "http://127.0.0.1/a\tb"s, "http://127.0.0.1/a\nb"s, "http://127.0.0.1/a\rb"s, "http://127.0.0.1/a\x1F"s,
+        "http://127.0.0.1/a\x7F"s, "\x01http://127.0.0.1/"s, R"(http://evil.test\@127.0.0.1/)"s,
+        "http://evil.test@127.0.0.1/"s, "http://:p@127.0.0.1/"s}) {
+    auto r = scope.admit(url);
+    ASSERT_FALSE(r.ok()) << url;
+    EXPECT_EQ(r.error(), "url not allowed on the configured scope: " + url);
+  }
+  EXPECT_TRUE(scope.admits("http://127.0.0.1/a%00b%09c"));  // escaped, they are only text of the path
+}
+
 }  // namespace
 }  // namespace orv::base

@@ -6,14 +6,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "native/platform/linux/iconv_decoder.h"
 #include "native/services/http_diagnose.h"
 #include "support/local_http_server.h"
 
 namespace orv::services {
 namespace {
-
-using namespace platform;
 
 using nlohmann::json;
 using testing::LocalHttpServer;
@@ -25,8 +22,7 @@ class DiagnoseHttp : public ::testing::Test {
 
   static Result<std::string> run(std::string path, std::string method = "GET",
                                  std::optional<std::string> body = std::nullopt, DiagnoseLimits limits = {}) {
-    return diagnose_http({server_->port(), std::move(path), std::move(method), std::move(body)},
-                         &linux_os::iconv_decoder(), limits);
+    return diagnose_http({server_->port(), std::move(path), std::move(method), std::move(body)}, limits);
   }
 
   // The echo route's view of the request behind a diagnosis answer.
@@ -46,6 +42,16 @@ TEST_F(DiagnoseHttp, PathWithoutLeadingSlashIsRefusedBeforeAnythingIsSent) {
   auto r = run("health", "OPTIONS");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "path must start with /");
+}
+
+TEST_F(DiagnoseHttp, PathWithAControlCharacterIsRefusedWithTheScopeText) {
+  for (const std::string& path :
+       {std::string("/health\0@evil.com/", 18), std::string("/a\tb"), std::string("/a\x7F")}) {
+    auto r = run(path);
+    ASSERT_FALSE(r.ok()) << path;
+    EXPECT_EQ(r.error(),
+              "url not allowed on the configured scope: http://127.0.0.1:" + std::to_string(server_->port()) + path);
+  }
 }
 
 TEST_F(DiagnoseHttp, MethodsAreTakenInAnyCaseAndOthersAreRefusedAsGiven) {
@@ -120,7 +126,7 @@ TEST_F(DiagnoseHttp, RedirectIsAnsweredNotFollowed) {
 
 TEST_F(DiagnoseHttp, RefusedConnectionKeepsTheRefusalInItsCauses) {
   const auto port = testing::unused_loopback_port();
-  auto r = diagnose_http({port, "/health", "GET", std::nullopt}, nullptr);
+  auto r = diagnose_http({port, "/health", "GET", std::nullopt});
   ASSERT_FALSE(r.ok());
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/health";
   EXPECT_TRUE(r.error().starts_with("error sending request for url (" + url + ")\n  Caused by: ")) << r.error();
@@ -147,7 +153,7 @@ TEST_F(DiagnoseHttp, StopTokenEndsAWaitingDiagnosis) {
     stop.request_stop();
   });
   auto start = std::chrono::steady_clock::now();
-  auto r = diagnose_http({server_->port(), "/hang", "GET", std::nullopt}, nullptr, {}, stop.get_token());
+  auto r = diagnose_http({server_->port(), "/hang", "GET", std::nullopt}, {}, stop.get_token());
   stopper.join();
   EXPECT_FALSE(r.ok());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));

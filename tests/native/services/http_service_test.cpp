@@ -76,11 +76,12 @@ std::unique_ptr<LocalHttpServer> HttpServiceTest::server_;
 
 TEST_F(HttpServiceTest, AddressesOutsideTheScopeAreRefusedWithTheScopeText) {
   const std::string port = std::to_string(server_->port());
-  for (const std::string& url :
-       std::vector<std::string>{"https://127.0.0.1/api", "https://127.0.0.1:" + port + "/echo",
-                                "https://localhost:8000/x", "https://api.orvantelix.com/api/v1/misc/log",
-                                "http://api.anthropic.com/v1/messages", "http://127.0.0.1.example.com:" + port + "/",
-                                "http://user@127.0.0.1:" + port + "/echo", "ftp://127.0.0.1/", "not a url"}) {
+  for (const std::string& url : std::vector<std::string>{
+           "https://127.0.0.1/api", "https://127.0.0.1:" + port + "/echo", "https://localhost:8000/x",
+           "https://api.orvantelix.com/api/v1/misc/log", "http://api.anthropic.com/v1/messages",
+           "http://127.0.0.1.example.com:" + port + "/", "http://user@127.0.0.1:" + port + "/echo", "ftp://127.0.0.1/",
+           "not a url", "http://127.0.0.1:" + port + std::string("/echo\0@evil.com/", 16),
+           "http://127.0.0.1:" + port + "/echo\x01", R"(http://evil.test\@127.0.0.1:)" + port + "/echo"}) {
     auto r = start({{"url", url}});
     ASSERT_FALSE(r.ok()) << url;
     EXPECT_EQ(r.error(), "url not allowed on the configured scope: " + url);

@@ -5,16 +5,6 @@
 namespace orv::services {
 namespace {
 
-using namespace platform;
-
-class FakeLegacy : public LegacyDecoder {
- public:
-  std::optional<std::string> decode(std::string_view encoding, std::string_view bytes) const override {
-    if (encoding != "iso-8859-2") return std::nullopt;
-    return "[" + std::string(encoding) + ":" + std::string(bytes) + "]";
-  }
-};
-
 TEST(TextDecoding, LabelsFollowTheEncodingStandard) {
   struct Case {
     std::string_view label;
@@ -63,11 +53,11 @@ TEST(TextDecoding, DecodesByBomThenLabelThenUtf8) {
            {std::string("c\0=\xD8\0\xDE", 6), "utf-16le", "c\xF0\x9F\x98\x80"},  // surrogate pair
            {std::string("\0c\xD8\x3D", 4), "utf-16be", "c\xEF\xBF\xBD"},         // lone lead surrogate at the end
            {"abc", "hz-gb-2312", "\xEF\xBF\xBD"},
-           {"\xB1", "latin2", "[iso-8859-2:\xB1]"},
-           {"\xB1", "koi8-r", "\xEF\xBF\xBD"},  // no legacy decoder for it: read as UTF-8
+           {"\xB1", "latin2", "\xC4\x85"},
+           {"\xB1", "koi8-r", "\xE2\x95\xA0"},
+           {"\xB1", "no-such-charset", "\xEF\xBF\xBD"},  // unknown label: read as UTF-8
        }) {
-    FakeLegacy legacy;
-    EXPECT_EQ(decode_text(c.bytes, c.label, &legacy), c.text) << c.label;
+    EXPECT_EQ(decode_text(c.bytes, c.label), c.text) << c.label;
   }
 }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "native/platform/linux/atomic_file.h"
-#include "native/platform/linux/iconv_decoder.h"
 #include "native/platform/scripted_dialog_host.h"
 #include "support/fake_registry.h"
 #include "support/temp_dir.h"
@@ -33,7 +32,6 @@ class PageServicesTest : public ::testing::Test {
     p.app_config_dir = tmp / "config";
     p.ai_api_host = std::move(ai_host);
     p.platform.replace_file = platform::linux_os::replace_file_contents;
-    p.platform.legacy_decoder = &platform::linux_os::iconv_decoder();
     p.platform.dialogs = std::make_unique<platform::ScriptedDialogHost>(tmp / "dialogs.json");
     p.platform.launcher = std::make_unique<NoLauncher>();
     return p;

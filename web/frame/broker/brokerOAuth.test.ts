@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { classifyResponse, type RequestResult } from '../failures/responses';
+import { holdLatestSecret, scrubText } from '../failures/redaction';
 import { createBrokerOAuthClient, parseAuthorizeUrl } from './brokerOAuth';
 import type { RemoteClientOptions } from '../remote/remoteFetch';
 import type { RemoteAccess } from './brokerOAuth';
@@ -274,6 +275,17 @@ describe('fetchBrokerToken', () => {
       route: '/api/v1/alpaca/oauth/broker-token?link_id=link+1%262',
       options: { auth: true },
     });
+  });
+
+  it('holds the newest token of each link, so errors echoing it are scrubbed after the call', async () => {
+    let next = 'brk-token-first';
+    const { oauth } = client(() => answer(200, { oauth_token: next }));
+    await oauth.fetchBrokerToken('link-a');
+    expect(scrubText(`engine said brk-token-first`)).toBe('engine said [REDACTED]');
+    next = 'brk-token-second';
+    await oauth.fetchBrokerToken(' link-a ');
+    expect(scrubText('brk-token-first brk-token-second')).toBe('brk-token-first [REDACTED]');
+    holdLatestSecret('broker-token:link-a', '');
   });
 
   it('refuses a missing link id before sending', async () => {

@@ -6,6 +6,7 @@ import { brokerSettings, type BrokerSettings } from './brokerSettings';
 import type { RemoteClientOptions } from '../remote/remoteFetch';
 import type { RequestResult } from '../failures/responses';
 import { isObjectLike } from '../jsonShape';
+import { holdLatestSecret } from '../failures/redaction';
 
 /** What the OAuth client needs of the remote-service client and the signed-in session. */
 export interface RemoteAccess {
@@ -219,6 +220,8 @@ export function createBrokerOAuthClient(remote: RemoteAccess, settings: BrokerSe
           'ZV broker-token response missing oauth_token (or access_token). Implement GET /api/v1/alpaca/oauth/broker-token.',
       };
     }
+    // The newest token of each link stays held: the calls that use it report errors after this one.
+    holdLatestSecret(`broker-token:${linkId.trim()}`, token.trim());
     return { success: true, oauth_token: token.trim(), paper: typeof data.paper === 'boolean' ? data.paper : undefined };
   }
 

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi, type Mocked } from 'vi
 import { createEngineClient } from '../engine';
 import type { FailureReporter } from '../engine';
 import type { EngineTransport, FetchFn } from '../engine/transport';
+import { scrubText } from '../failures/redaction';
 import { createBrokerProxy, type BrokerProxy } from './brokerProxy';
 
 const paperKey = 'PKTEST0001';
@@ -346,6 +347,25 @@ describe('broker proxy calls', () => {
     const { proxy, sent } = setup();
     await call(proxy);
     expect(sent[0]?.body.paper).toBe(paper);
+  });
+
+  it.each([
+    [
+      'an OAuth call',
+      (p: BrokerProxy) => p.placeOrderOAuth('brk-oauth-echoed-1', { ...order, qty: 1 }),
+      'brk-oauth-echoed-1',
+    ],
+    ['a key-pair call', (p: BrokerProxy) => p.fetchQuotes('PKECHOED0001', 'echoed-secret-1', 'AAPL'), 'echoed-secret-1'],
+  ])('holds the credentials of %s while it runs, so a report of an echo is scrubbed', async (_, call, credential) => {
+    const { proxy, reporter } = setup(() => Response.json({ detail: `bad credential ${credential}` }, { status: 401 }));
+    const reported: string[] = [];
+    reporter.reportFailure.mockImplementation((fields) => void reported.push(scrubText(JSON.stringify(fields))));
+    await expect(call(proxy)).rejects.toThrow();
+    expect(reported).toHaveLength(1);
+    expect(reported[0]).not.toContain(credential);
+    expect(reported[0]).toContain('[REDACTED]');
+    // Released with the call.
+    expect(scrubText(credential)).toBe(credential);
   });
 
   it('fails with the verdict message for a status that is not OK, and reports it', async () => {

@@ -3,6 +3,7 @@
 // an account connected by the broker's sign-in (the body carries `oauth_token`).
 
 import type { EngineClient, LogFailureOption } from '../engine';
+import { withSecretsHeld } from '../failures/redaction';
 import { isPaperAccount, type BrokerAccount } from './brokerAccount';
 
 export type ProxyBody = Record<string, unknown>;
@@ -203,11 +204,14 @@ export function createBrokerProxy(engine: Pick<EngineClient, 'backendBaseUrl' | 
     options: ProxyPostOptions = {},
   ): Promise<ProxyAnswer> {
     const base = await engine.backendBaseUrl();
-    const result = await engine.backendFetch(
-      `py-core.alpaca.${name}`,
-      base + route,
-      { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) },
-      { logFailure: options.logFailure },
+    // The call's credentials are held while it runs, so an engine error that echoes them is scrubbed.
+    const result = await withSecretsHeld([body.oauth_token, body.api_key, body.secret], () =>
+      engine.backendFetch(
+        `py-core.alpaca.${name}`,
+        base + route,
+        { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) },
+        { logFailure: options.logFailure },
+      ),
     );
     if (!result.res.ok) throw new Error(result.failure?.message ?? `HTTP ${result.res.status}`);
     return result.data as ProxyAnswer;

@@ -139,6 +139,37 @@ describe('loading', () => {
     expect(JSON.parse(fs.files.get(CONFIG_FILE)!)).toEqual({ trading_accounts: [{ id: 'A' }], default_color_mode: 'light' });
   });
 
+  it('loads again at the next init while the last load failed, sharing one load between concurrent callers', async () => {
+    const { store, fs } = storeWith({ [CONFIG_FILE]: '{"a":1}' });
+    fs.fail('readText', /app_config\.json/, 1);
+    expect(await store.init()).toEqual({});
+    const [first, second] = await Promise.all([store.init(), store.init()]);
+    expect(first).toEqual({ a: 1 });
+    expect(second).toBe(first);
+    expect(store.loadFailed).toBe(false);
+    expect(fs.calls.filter((c) => c.op === 'readText')).toHaveLength(2);
+    await store.init();
+    expect(fs.calls.filter((c) => c.op === 'readText')).toHaveLength(2);
+  });
+
+  it('sets a key only over the value the caller read from a configuration that loaded', async () => {
+    const { store, fs } = storeWith({ [CONFIG_FILE]: '{"list":[1],"other":true}' });
+    fs.fail('readText', /app_config\.json/, 1);
+    await store.init();
+    const unread = store.get('list');
+    // The file reads again, yet a value computed from the failed reading is refused.
+    await expect(store.setIfUnchanged('list', unread, [2])).rejects.toThrow(WRITE_REFUSED_MESSAGE);
+    expect(fs.files.get(CONFIG_FILE)).toBe('{"list":[1],"other":true}');
+
+    await store.init();
+    const read = store.get('list');
+    await store.setIfUnchanged('list', read, [1, 2]);
+    expect(JSON.parse(fs.files.get(CONFIG_FILE)!)).toEqual({ list: [1, 2], other: true });
+    // A second write from the same, now stale, reading is refused.
+    await expect(store.setIfUnchanged('list', read, [1, 3])).rejects.toThrow(WRITE_REFUSED_MESSAGE);
+    expect(store.get('list')).toEqual([1, 2]);
+  });
+
   it('keeps a damaged file when moving it aside fails, and refuses writes', async () => {
     const { store, fs } = storeWith({ [CONFIG_FILE]: '{"a":' });
     fs.fail('rename', /corrupt/);

@@ -121,7 +121,9 @@ export class AppConfigStore {
   async init(): Promise<AppConfigData> {
     try {
       await this.ensureDir();
-      if (this.loaded) return this.config;
+      // A load that failed is tried again, so that one failed read does not leave the page with an
+      // empty configuration for good.
+      if (this.loaded && !this.loadFailed) return this.config;
       if (this._initializing) {
         await this._initializing;
         return this.config;
@@ -273,6 +275,20 @@ export class AppConfigStore {
     const values = keyOrValues;
     return this.queueWrite((config) => {
       Object.assign(config, values);
+    });
+  }
+
+  /**
+   * A read-modify-write of one key: sets the value only while the key still holds `expected` (the very
+   * value the caller read, or undefined for none) in a configuration that loaded. A value computed from
+   * an empty configuration left by a failed load, or from one that a reload has replaced since, is
+   * refused with the store's refusal text and nothing is written.
+   */
+  setIfUnchanged(key: string, expected: unknown, value: unknown): Promise<void> {
+    const basedOnFailedLoad = this.loadFailed;
+    return this.queueWrite((config) => {
+      if (basedOnFailedLoad || config[key] !== expected) throw new Error(WRITE_REFUSED_MESSAGE);
+      config[key] = value;
     });
   }
 

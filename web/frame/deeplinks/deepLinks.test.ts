@@ -31,6 +31,32 @@ describe('safeDeepLinkPath', () => {
   ])('%j gives %j', (next, expected) => {
     expect(safeDeepLinkPath(next)).toBe(expected);
   });
+
+  // Each of these would leave its root once the router or the web view resolves the dot segment.
+  it.each([
+    '/trade/../auto-trading',
+    '/settings/../../admin',
+    '/trade/./../admin',
+    '/trade/..',
+    '/trade/.',
+    '/./trade',
+    '/trade/%2e%2e/auto-trading',
+    '/trade/%2E%2E/auto-trading',
+    '/trade/%2e%2E/auto-trading',
+    '/trade/.%2e/auto-trading',
+    '/trade/%2e./auto-trading',
+    '/trade/%2e/x',
+    '/trade/%2E',
+    '/trade\\..\\admin',
+    '/trade/..\\admin',
+    '/trade/%zz/x',
+  ])('refuses %j for the fallback', (next) => {
+    expect(safeDeepLinkPath(next)).toBe('/account');
+  });
+
+  it.each(['/trade/...', '/trade/.hidden', '/trade/a.b', '/trade/%2eb', '/trade/BRK.B'])('keeps %j', (next) => {
+    expect(safeDeepLinkPath(next)).toBe(next);
+  });
 });
 
 describe('parseDeepLink', () => {
@@ -48,6 +74,18 @@ describe('parseDeepLink', () => {
       'orvantelix://app/open?next=/account&alpaca_oauth=error&alpaca_oauth_reason=denied',
       { pathname: '/account', search: '?alpaca_oauth=error&alpaca_oauth_reason=denied' },
     ],
+    ...[
+      'next=/trade/../auto-trading',
+      'next=%2Ftrade%2F..%2Fauto-trading',
+      'next=%2Ftrade%2F%2e%2e%2Fauto-trading',
+      'next=%2Ftrade%2F%252e%252e%2Fauto-trading',
+      'next=%2Ftrade%2F%252E%252E%2Fauto-trading',
+      'next=/settings/../../admin',
+      'next=/trade/%2e%2e/auto-trading',
+    ].map((query): [string, { pathname: string; search: string }] => [
+      `orvantelix://app/open?${query}`,
+      { pathname: '/account', search: '' },
+    ]),
   ])('accepts %s', (raw, expected) => {
     expect(parseDeepLink(raw)).toEqual(expected);
   });

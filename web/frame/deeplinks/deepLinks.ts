@@ -28,7 +28,29 @@ export function buildDeepLinkUrl(params: Record<string, string> = {}): string {
   return `${deepLinkScheme}://${deepLinkHost}/open?${query.toString()}`;
 }
 
-/** The route path for a `next` value: an allowed absolute path as it stands, else "/account". */
+function decodedOnce(segment: string): string | undefined {
+  try {
+    return decodeURIComponent(segment);
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * True for a segment that is, or decodes once to, "." or ".." (in any case of its escapes). The router
+ * and the web view resolve such segments, so a link could climb out of the root it names; a segment
+ * that does not decode is refused as well.
+ */
+function isDotSegment(segment: string): boolean {
+  const decoded = decodedOnce(segment);
+  if (decoded === undefined) return true;
+  return [segment, decoded].some((form) => form === '.' || form === '..');
+}
+
+/**
+ * The route path for a `next` value: an allowed absolute path as it stands, else "/account". A path with
+ * a dot segment (backslashes counting as separators) is refused before its root is checked.
+ */
 export function safeDeepLinkPath(value: unknown): string {
   const text = String(value ?? '')
     .split('?', 1)[0]!
@@ -36,6 +58,7 @@ export function safeDeepLinkPath(value: unknown): string {
   if (text === '') return defaultDeepLinkPath;
   if (!text.startsWith('/') || text.startsWith('//')) return defaultDeepLinkPath;
   if (text === '/') return '/';
+  if (text.split(/[/\\]/).some(isDotSegment)) return defaultDeepLinkPath;
   const first = text.split('/').find((segment) => segment !== '');
   return first !== undefined && deepLinkRoots.includes(first) ? text : defaultDeepLinkPath;
 }

@@ -234,6 +234,53 @@ describe('backendTransportFetch', () => {
     expect(h.invoke).not.toHaveBeenCalledWith('diagnose_backend_http', expect.anything());
   });
 
+  // The shell's HTTP service answers a transfer error as a chain of texts ending in the system's error.
+  const shellError = (cause: string) =>
+    `error sending request for url (http://127.0.0.1:60923/place-order)\n  Caused by: ${cause}`;
+  const withStack = (message: string, stack: string) => Object.assign(new Error(message), { stack });
+  it.each([
+    {
+      name: "the shell's refusal",
+      error: shellError(
+        "Couldn't connect to server\n  Caused by: Failed to connect to 127.0.0.1 port 60923 after 0 ms: " +
+          "Couldn't connect to server\n  Caused by: Connection refused (os error 111)",
+      ),
+      tries: 6,
+    },
+    { name: 'a refusal code', error: Object.assign(new Error('connect failed'), { code: 'ECONNREFUSED' }), tries: 6 },
+    { name: 'a refusal in a cause', error: new Error('send failed', { cause: refused() }), tries: 6 },
+    { name: 'a Windows refusal', error: new Error('os error 10061'), tries: 6 },
+    {
+      name: 'a stack line with 10061',
+      error: withStack('error decoding response body', 'Error: error decoding response body\n    at send (app.js:10061:7)'),
+      tries: 1,
+    },
+    {
+      name: 'a stack that mentions a refusal',
+      error: withStack('upstream closed', 'Error: upstream closed\n    at onConnectionRefused (net.js:1:1)'),
+      tries: 1,
+    },
+    { name: 'a message with the number 10061', error: new Error('order 10061 rejected by the engine'), tries: 1 },
+    {
+      name: "the shell's reset after a refusal was mentioned",
+      error: shellError(
+        'Failure when receiving data from the peer: retry after refused\n  Caused by: Connection reset by peer (os error 104)',
+      ),
+      tries: 1,
+    },
+    {
+      name: 'another code with a refusal in its message',
+      error: Object.assign(new Error('connection refused?'), { code: 'ECONNRESET' }),
+      tries: 1,
+    },
+  ])('tries an order $tries times after $name', async ({ error, tries }) => {
+    const h = harness({ plugin: true, pluginFetch: async () => Promise.reject(error) });
+    await expect(
+      h.client.backendTransportFetch('http://127.0.0.1:60923/place-order', { method: 'POST', body: '{}' }),
+    ).rejects.toThrow();
+    expect(h.pluginFetch).toHaveBeenCalledTimes(tries);
+  });
+
   it('returns the first answer after refusals', async () => {
     let calls = 0;
     const h = harness({

@@ -28,6 +28,8 @@ describe('errorChainText', () => {
   });
 });
 
+const refusal = () => new Error('connect ECONNREFUSED 127.0.0.1:1');
+
 describe('isRefusedConnection', () => {
   it.each([
     ['Connection refused (os error 111)', true],
@@ -38,12 +40,24 @@ describe('isRefusedConnection', () => {
     ['tcp connect error: timed out', false],
     ['Failed to fetch', false],
     ['request refused by policy', false],
+    ['order 10061 was rejected', false],
+    ['WSAECONNREFUSED', true],
+    ['Connection reset by peer (os error 104); connection refused earlier', false],
   ])('%s -> %s', (text, expected) => {
     expect(isRefusedConnection(new Error(text))).toBe(expected);
   });
 
   it('looks at every level of the chain', () => {
     expect(isRefusedConnection(new Error('send failed', { cause: { kind: 'ECONNREFUSED' } }))).toBe(true);
+  });
+
+  it('decides by the first kind it finds and never reads stacks', () => {
+    const stacked = Object.assign(new Error('bad gateway'), { stack: 'Error: connection refused\n at x (a.js:10061:1)' });
+    expect(isRefusedConnection(stacked)).toBe(false);
+    expect(isRefusedConnection(new Error('x', { cause: { code: 'ECONNREFUSED' } }))).toBe(true);
+    expect(isRefusedConnection(Object.assign(new Error('x'), { code: 'ETIMEDOUT', cause: refusal() }))).toBe(false);
+    expect(isRefusedConnection('send failed\n  Caused by: Connection refused (os error 111)')).toBe(true);
+    expect(isRefusedConnection(new DOMException('The operation was aborted.', 'AbortError'))).toBe(false);
   });
 });
 

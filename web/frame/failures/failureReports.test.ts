@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { appVersion, remoteServerBaseUrl } from '../appConstants';
 import { postClientLog } from './clientLog';
+import { holdSecret } from './redaction';
 import {
   failureLine,
   failureRecord,
@@ -94,6 +95,48 @@ describe('the posted line', () => {
     expect(failureLine(record)).toHaveLength(8000);
     const odd = { ...failureRecord(macro404), responseBody: 5n };
     expect(failureLine(odd)).toMatch(/ \| body=\[unserializable\]$/);
+  });
+});
+
+describe('held secrets and secret-looking names in a record', () => {
+  const held = 'brk-token-0123456789';
+  let release: () => void = () => undefined;
+  beforeEach(() => {
+    release = holdSecret(held);
+  });
+  afterEach(() => release());
+
+  const base: FailureFields = { backend: 'py-core', surface: 'http', operation: 'op', failureMessage: 'failed' };
+  it.each<[string, Partial<FailureFields>]>([
+    ['in the message', { failureMessage: `rejected token ${held}` }],
+    ['in a body text', { responseBody: `echo: ${held}` }],
+    ['in a body value', { responseBody: { detail: { echoed: held } } }],
+    ['in the path', { path: `/accounts/${held}/orders` }],
+    ['in the query', { path: `/orders?link=1&t=${held}` }],
+    ['under a header-style key in the body', { responseBody: { 'APCA-API-SECRET-KEY': 'sk-not-held-99' } }],
+    ['under a header-style name in the message', { failureMessage: 'sent APCA-API-KEY-ID: PK-not-held-99' }],
+    ['as a query value of a secret name', { path: '/cb?state=1&access_token=not-held-99' }],
+    ['as a Basic credential', { failureMessage: 'Authorization: Basic not-held-99' }],
+  ])('%s', (_, fields) => {
+    const record = failureRecord({ ...base, ...fields });
+    const line = failureLine(record);
+    for (const text of [JSON.stringify(record), line]) {
+      expect(text).not.toContain(held);
+      expect(text).not.toContain('not-held-99');
+      expect(text).toContain('[REDACTED]');
+    }
+  });
+
+  it.each([
+    ['message', (at: number) => ({ failureMessage: 'y'.repeat(at) + held })],
+    ['path', (at: number) => ({ failureMessage: 'y'.repeat(at - 14), path: `/x/${held}` })],
+    ['query', (at: number) => ({ failureMessage: 'y'.repeat(at - 20), path: `/x?secret=${held}` })],
+  ])('leaves no part of a secret in the %s where the cut splits it', (_, place) => {
+    for (const at of [7985, 7990, 7995]) {
+      const line = failureLine(failureRecord({ ...base, ...place(at) }));
+      expect(line.length).toBeLessThanOrEqual(8000);
+      expect(line).not.toMatch(/brk-token|0123456/);
+    }
   });
 });
 

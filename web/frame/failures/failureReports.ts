@@ -47,7 +47,7 @@ export function failureRecord(fields: FailureFields): FailureRecord {
     ['surface', fields.surface],
     ['operation', fields.operation],
     ['method', fields.method],
-    ['path', fields.path],
+    ['path', hasValue(fields.path) ? scrubText(String(fields.path)) : undefined],
     ['status', fields.status],
     ['wsType', fields.wsType],
     ['failureMessage', scrubText(String(fields.failureMessage ?? ''))],
@@ -77,10 +77,8 @@ export function failureLine(record: FailureRecord): string {
     }
     parts.push(body === undefined ? 'body=[unserializable]' : `body=${body}`);
   }
-  return parts
-    .filter((part) => part !== '')
-    .join(' | ')
-    .slice(0, maxPostedLineChars);
+  // Scrubbed whole before the cut, so that no secret is left in part where the cut splits it.
+  return scrubText(parts.filter((part) => part !== '').join(' | ')).slice(0, maxPostedLineChars);
 }
 
 export function sendFailureRecord(record: FailureRecord, level: 'error' | 'warn'): void {

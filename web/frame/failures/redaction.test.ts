@@ -1,5 +1,13 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { redactAndTruncate, redactSecrets, registerSecretSource, scrubText } from './redaction';
+import {
+  holdLatestSecret,
+  holdSecret,
+  redactAndTruncate,
+  redactSecrets,
+  registerSecretSource,
+  scrubText,
+  withSecretsHeld,
+} from './redaction';
 
 const R = '[REDACTED]';
 const MARK = '\u2026[truncated]';
@@ -33,7 +41,16 @@ describe('redactSecrets keys', () => {
     ['oauth_token', true],
     ['secret_key', true],
     ['old-password', true],
+    ['APCA-API-KEY-ID', true],
+    ['APCA-API-SECRET-KEY', true],
+    ['X-Api-Key', true],
+    ['x.access.token', true],
+    ['ssh_private_key', true],
+    ['Proxy-Authorization', true],
+    ['db password', true],
     ['tokens', false],
+    ['keyboard', false],
+    ['token_type', false],
     ['secretary', false],
     ['message', false],
     ['key', false],
@@ -60,6 +77,14 @@ describe('redactSecrets keys', () => {
     expect(redactSecrets('anything', 13)).toBe('[max depth]');
   });
 
+  it('drops an own toJSON, which would serialise the original in place of the copy', () => {
+    const input = { password: 'p', note: 'n', toJSON: () => ({ password: 'p' }) };
+    const out = redactSecrets(input);
+    expect(out).toEqual({ password: R, note: 'n' });
+    expect(JSON.stringify(out)).toBe(`{"password":"${R}","note":"n"}`);
+    expect(JSON.stringify(redactSecrets({ inner: input }))).not.toContain('"p"');
+  });
+
   it('returns other values unchanged and survives cycles', () => {
     expect(redactSecrets(null)).toBeNull();
     expect(redactSecrets(undefined)).toBeUndefined();
@@ -78,6 +103,16 @@ describe('scrubbing texts', () => {
     ['Authorization: Bearer eyJhbGciOi.abc-def', `Authorization: Bearer ${R}`],
     ['"bearer   xyz123", next', `"Bearer ${R}", next`],
     ['no credentials here', 'no credentials here'],
+    ['Authorization: Basic dXNlcjpwYXNz', `Authorization: Basic ${R}`],
+    ['basic dXNlcjpwYXNz, then', `Basic ${R}, then`],
+    ['APCA-API-KEY-ID: PKABCDEF12 sent', `APCA-API-KEY-ID: ${R} sent`],
+    ['headers APCA-API-SECRET-KEY=sk_live_1&x=1', `headers APCA-API-SECRET-KEY=${R}&x=1`],
+    ['/cb?code=1&access_token=abc.def&state=s', `/cb?code=1&access_token=${R}&state=s`],
+    ['X-Api-Key = "k 1"; next', `X-Api-Key = "${R}"; next`],
+    ['cut JSON {"password":"hunter2","ok":tr', `cut JSON {"password":"${R}","ok":tr`],
+    ["{'client_secret': 'cs-1'}", `{'client_secret': '${R}'}`],
+    ['text cut inside "refresh_token":"abcd', `text cut inside "refresh_token":"${R}`],
+    ['token_type=bearer; keyboard=qwerty', 'token_type=bearer; keyboard=qwerty'],
   ])('%s', (text, expected) => {
     expect(scrubText(text)).toBe(expected);
   });
@@ -88,6 +123,37 @@ describe('scrubbing texts', () => {
     const body = redactSecrets({ msg: 'invalid key PKHELD123456', list: ['PKHELD123456'] });
     expect(body).toEqual({ msg: `invalid key ${R}`, list: [R] });
     expect(redactAndTruncate('x'.repeat(10) + 'PKHELD123456')).toBe('x'.repeat(10) + R);
+  });
+});
+
+describe('secrets held for a call', () => {
+  it('are scrubbed while held, counted across overlapping calls, and released after', async () => {
+    const first = holdSecret('call-token-1');
+    const second = holdSecret('call-token-1');
+    expect(scrubText('x call-token-1')).toBe(`x ${R}`);
+    first();
+    first();
+    expect(scrubText('x call-token-1')).toBe(`x ${R}`);
+    second();
+    expect(scrubText('x call-token-1')).toBe('x call-token-1');
+
+    const seen = await withSecretsHeld(['held-during-call', undefined, ''], async () => scrubText('held-during-call'));
+    expect(seen).toBe(R);
+    expect(scrubText('held-during-call')).toBe('held-during-call');
+    await expect(
+      withSecretsHeld(['held-then-failed'], () => Promise.reject(new Error('held-then-failed'))),
+    ).rejects.toThrow();
+    expect(scrubText('held-then-failed')).toBe('held-then-failed');
+  });
+
+  it('keep the newest secret of each slot', () => {
+    holdLatestSecret('link:a', 'token-a-one');
+    holdLatestSecret('link:b', 'token-b-one');
+    holdLatestSecret('link:a', 'token-a-two');
+    expect(scrubText('token-a-one token-a-two token-b-one')).toBe(`token-a-one ${R} ${R}`);
+    holdLatestSecret('link:a', '');
+    holdLatestSecret('link:b', '');
+    expect(scrubText('token-a-two token-b-one')).toBe('token-a-two token-b-one');
   });
 });
 

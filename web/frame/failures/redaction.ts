@@ -1,6 +1,7 @@
 // Keeps secrets out of everything that is logged or reported: values under secret-looking keys are
-// replaced, "Bearer" credentials and the secrets the interface currently holds are scrubbed from
-// texts, long bodies are cut and deep ones are bounded.
+// replaced, "Bearer" and "Basic" credentials, `name=value` pairs of secret-looking names and the
+// secrets the interface currently holds are scrubbed from texts, long bodies are cut and deep ones
+// are bounded.
 
 export const REDACTED = '[REDACTED]';
 export const maxLoggedChars = 4096;
@@ -34,8 +35,16 @@ export const redactedKeys: ReadonlySet<string> = new Set([
   'zvassistantkey',
 ]);
 
+/**
+ * Endings that mark a key as secret besides the names above, compared without anything but letters and
+ * digits: broker header names such as "APCA-API-KEY-ID", "APCA-API-SECRET-KEY" and "X-Api-Key" among them.
+ */
+const redactedKeyEndings = ['apikey', 'keyid', 'secret', 'secretkey', 'token', 'password', 'privatekey', 'authorization'];
+
 export function isRedactedKey(key: string): boolean {
-  return redactedKeys.has(key.toLowerCase().replace(/[_-]/g, ''));
+  if (redactedKeys.has(key.toLowerCase().replace(/[_-]/g, ''))) return true;
+  const bare = key.toLowerCase().replace(/[^a-z0-9]/g, '');
+  return redactedKeyEndings.some((ending) => bare.endsWith(ending));
 }
 
 // Secret values shorter than this are not searched for in texts: they would match ordinary words.
@@ -44,14 +53,52 @@ const minScrubbedSecretLength = 6;
 type SecretSource = () => Iterable<string>;
 const secretSources = new Set<SecretSource>();
 
+// Secrets held for the life of one call, counted, since calls that overlap may carry the same value.
+const callSecrets = new Map<string, number>();
+// The newest secret of each slot (a broker token per link), replaced when a newer one arrives.
+const slotSecrets = new Map<string, string>();
+
 /** Adds a source of secret values that the interface holds; texts are scrubbed of them. */
 export function registerSecretSource(source: SecretSource): () => void {
   secretSources.add(source);
   return () => secretSources.delete(source);
 }
 
+/** Holds a secret value until the returned release is called: for the call that carries it. */
+export function holdSecret(value: unknown): () => void {
+  if (typeof value !== 'string' || value === '') return () => undefined;
+  callSecrets.set(value, (callSecrets.get(value) ?? 0) + 1);
+  let released = false;
+  return () => {
+    if (released) return;
+    released = true;
+    const left = (callSecrets.get(value) ?? 1) - 1;
+    if (left > 0) callSecrets.set(value, left);
+    else callSecrets.delete(value);
+  };
+}
+
+/** Runs the call while the given secret values are held. */
+export async function withSecretsHeld<T>(values: readonly unknown[], call: () => Promise<T>): Promise<T> {
+  const releases = values.map(holdSecret);
+  try {
+    return await call();
+  } finally {
+    for (const release of releases) release();
+  }
+}
+
+/** Holds the newest secret of a slot (an empty value forgets it); the one it replaces is no longer held. */
+export function holdLatestSecret(slot: string, value: string): void {
+  if (value === '') slotSecrets.delete(slot);
+  else slotSecrets.set(slot, value);
+}
+
 function heldSecretValues(): string[] {
   const values = new Set<string>();
+  for (const value of [...callSecrets.keys(), ...slotSecrets.values()]) {
+    if (value.length >= minScrubbedSecretLength) values.add(value);
+  }
   for (const source of secretSources) {
     try {
       for (const value of source()) {
@@ -65,17 +112,37 @@ function heldSecretValues(): string[] {
   return [...values].sort((a, b) => b.length - a.length);
 }
 
-const bearerPattern = /\bBearer\s+[^\s"',;]+/gi;
+const schemePattern = /\b(Bearer|Basic)\s+[^\s"',;]+/gi;
+
+// `name=value`, `name: value` and `"name":"value"` in texts (query strings, header lines, JSON that
+// was cut); a value that is an authorization scheme is left to the pattern above.
+// A name starts only where no name character precedes it: a long run of letters is then tried once, not
+// from each of its characters (which would take time growing with the square of its length).
+const namedValuePattern =
+  /(["']?)(?<![\w.-])([A-Za-z][\w.-]*)\1(\s*[=:]\s*)(?!(?:Bearer|Basic)\s)("[^"]*"?|'[^']*'?|[^\s&"',;)}\]]+)/g;
+
+function scrubNamedValues(text: string): string {
+  return text.replace(namedValuePattern, (whole, quote: string, name: string, separator: string, value: string) => {
+    if (!isRedactedKey(name) || value.includes(REDACTED)) return whole;
+    const opening = value[0] === '"' || value[0] === "'" ? value[0] : '';
+    const closing = opening !== '' && value.length > 1 && value.endsWith(opening) ? opening : '';
+    return `${quote}${name}${quote}${separator}${opening}${REDACTED}${closing}`;
+  });
+}
 
 function scrubWith(text: string, secrets: readonly string[]): string {
-  let out = text.replace(bearerPattern, `Bearer ${REDACTED}`);
+  let out = text.replace(
+    schemePattern,
+    (_, scheme: string) => `${scheme[0]!.toUpperCase()}${scheme.slice(1).toLowerCase()} ${REDACTED}`,
+  );
+  out = scrubNamedValues(out);
   for (const secret of secrets) {
     if (out.includes(secret)) out = out.split(secret).join(REDACTED);
   }
   return out;
 }
 
-/** The text without "Bearer" credentials and without any secret the interface currently holds. */
+/** The text without "Bearer" or "Basic" credentials, secret `name=value` pairs and the secrets held now. */
 export function scrubText(text: string): string {
   return scrubWith(text, heldSecretValues());
 }
@@ -88,6 +155,8 @@ function redactWith(value: unknown, depth: number, secrets: readonly string[]): 
   if (typeof value === 'object' && !(value instanceof Date)) {
     const out: Record<string, unknown> = {};
     for (const [key, item] of Object.entries(value)) {
+      // A copied `toJSON` would serialise the original, secrets and all, in place of the copy.
+      if (key === 'toJSON') continue;
       out[key] = isRedactedKey(key) ? REDACTED : redactWith(item, depth + 1, secrets);
     }
     return out;

@@ -96,6 +96,43 @@ describe('remoteFetch', () => {
     expect(init).toMatchObject({ method: 'post', headers: { 'Content-Type': 'application/json' } });
   });
 
+  it.each([
+    { name: 'a call with the session token', route: '/r', init: {}, auth: true, redirect: 'error' },
+    { name: 'one that asks to follow', route: '/r', init: { redirect: 'follow' as const }, auth: true, redirect: 'error' },
+    {
+      name: "the caller's own Authorization",
+      route: '/r',
+      init: { headers: { authorization: 'x' } },
+      auth: false,
+      redirect: 'error',
+    },
+    { name: 'a call without the token', route: '/r', init: {}, auth: false, redirect: undefined },
+    {
+      name: 'a token call to another origin',
+      route: 'https://elsewhere.example/x',
+      init: {},
+      auth: true,
+      redirect: undefined,
+    },
+    { name: 'a token call with no one signed in', route: '/r', init: {}, auth: true, redirect: undefined, signedOut: true },
+  ])('redirect mode of $name: $redirect', async ({ route, init, auth, redirect, signedOut }) => {
+    if (signedOut) useAppStore.getState().clearUser();
+    answer(new Response('{}'));
+    await remoteFetch('zv.t.op', route, init, { auth });
+    expect(calls()[0]![1]?.redirect).toBe(redirect);
+  });
+
+  it('refuses an answer that came through a redirect on a call with the session token, and reports it', async () => {
+    const moved = new Response('{}');
+    Object.defineProperty(moved, 'redirected', { value: true });
+    answer(moved);
+    await expect(remoteFetch('zv.t.op', '/r', {}, { auth: true })).rejects.toThrow('redirect refused');
+    await vi.waitFor(() => expect(logPosts()).toHaveLength(1));
+    // Without the token the same answer is used.
+    answer(moved);
+    await expect(remoteFetch('zv.t.op', '/r', {}, { auth: false })).resolves.toMatchObject({ failure: null });
+  });
+
   it('goes out without the header when no one is signed in', async () => {
     useAppStore.getState().clearUser();
     answer(new Response('{}'));

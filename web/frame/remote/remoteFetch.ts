@@ -72,9 +72,16 @@ export async function remoteFetch<T = unknown>(
   const auth = client.auth === true && isRemoteServiceUrl(url) ? sessionAuthHeader(true) : {};
   const headers = remoteRequestHeaders(auth, init.headers);
 
+  // A call that carries the session token follows no redirect: the token must not depend on the web
+  // engine dropping it on the way to another origin. Such a call fails as a request without an answer.
+  const carriesToken = Object.keys(headers).some((name) => name.toLowerCase() === 'authorization');
+  const request: RequestInit = carriesToken ? { ...init, headers, redirect: 'error' } : { ...init, headers };
+
   let res: Response;
   try {
-    res = await fetch(url, { ...init, headers });
+    res = await fetch(url, request);
+    // A fetch that followed one anyway (a stand-in that ignores the mode) gives no answer to use.
+    if (carriesToken && res.redirected) throw new TypeError(`redirect refused for a call with the session token: ${path}`);
   } catch (err) {
     reportTransportFailure('zv', operation, url, init, err);
     throw err;

@@ -111,4 +111,13 @@ describe('against the remote stand-in', () => {
     const [post] = await waitForLogPosts(1);
     expect(post!.body.error).toContain('status=401');
   });
+
+  it('a call with the session token follows no redirect, so the token never reaches the target', async () => {
+    const { remoteFetch } = await pageLoad(token);
+    await remote.override({ path: '/api/v1/misc/macro', status: 302, headers: { Location: '/api/v1/misc/moved-here' } });
+    await remote.clearRequests();
+    await expect(remoteFetch('zv.t.redirected', '/api/v1/misc/macro', {}, { auth: true })).rejects.toThrow();
+    const calls = (await remote.requests()).filter((r) => r.path.startsWith('/api/v1/misc/m'));
+    expect(calls.map((r) => [r.path, r.authorization])).toEqual([['/api/v1/misc/macro', true]]);
+  });
 });

@@ -14,6 +14,7 @@ function harness(stored: string | null, secrets: Record<string, string> = {}, si
     secrets: {
       get: vi.fn(async (name: string) => vault.get(name) ?? null),
       set: vi.fn(async (name: string, value: string) => void vault.set(name, value)),
+      delete: vi.fn(async (name: string) => void vault.delete(name)),
     },
     store: {
       isAuthenticated: () => state.isAuthenticated,
@@ -98,5 +99,37 @@ describe('storeSignedInUser', () => {
     expect(user).toEqual({ email: 'a@b.c', token: 'tok-2' });
     expect(h.vault.get(sessionTokenSecret)).toBe('tok-2');
     expect(JSON.parse(h.storage.get(userDataKey) ?? '')).toEqual({ email: 'a@b.c' });
+  });
+
+  const refused = async () => {
+    throw 'protected store write: disk full';
+  };
+  it.each([
+    {
+      name: 'the store refuses the new token',
+      user: { email: 'new@b.c', token: 'tok-new' },
+      failSet: true,
+      failDelete: false,
+    },
+    {
+      name: 'the store refuses the token and the deletion',
+      user: { email: 'new@b.c', token: 'tok-new' },
+      failSet: true,
+      failDelete: true,
+    },
+    { name: 'the new user comes without a token', user: { email: 'new@b.c' }, failSet: false, failDelete: false },
+  ])('never pairs the new user with an earlier session token when $name', async ({ user, failSet, failDelete }) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const h = harness(JSON.stringify({ email: 'old@b.c' }), { [sessionTokenSecret]: 'tok-stale' });
+    if (failSet) h.deps.secrets.set = refused;
+    if (failDelete) h.deps.secrets.delete = refused;
+    expect(await storeSignedInUser(user, h.deps)).toEqual(user);
+    if (!failDelete) expect(h.vault.has(sessionTokenSecret)).toBe(false);
+
+    // The next start.
+    const next = harness(h.storage.get(userDataKey) ?? '', Object.fromEntries(h.vault));
+    if (failSet) next.deps.secrets.set = refused;
+    await restoreSignedInUser(next.deps);
+    expect(next.state).toEqual({ user, isAuthenticated: true });
   });
 });

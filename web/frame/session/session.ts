@@ -14,6 +14,7 @@ export interface SessionStorage {
 export interface SessionSecrets {
   get(name: string): Promise<string | null>;
   set(name: string, value: string): Promise<void>;
+  delete(name: string): Promise<void>;
 }
 
 export interface SessionStoreAccess {
@@ -91,17 +92,29 @@ export async function restoreSignedInUser(deps: SessionDeps, isCurrent: () => bo
 
 /**
  * Keeps a freshly signed-in user: the token in the protected store, the rest of the record in storage.
- * Gives the record with the token, for memory.
+ * When the store does not take the token, the token stays in the record (the next start moves it, as it
+ * does for a record of an earlier installation) and any token stored for an earlier session is deleted,
+ * so that it is never restored with this user. Gives the record with the token, for memory.
  */
 export async function storeSignedInUser(user: UserData, deps: Omit<SessionDeps, 'store'>): Promise<UserData> {
   const token = typeof user.token === 'string' ? user.token : '';
+  let record = withoutToken(user);
+  let stored = false;
   if (token !== '') {
     try {
       await deps.secrets.set(sessionTokenSecret, token);
+      stored = true;
     } catch (error) {
       console.warn('Failed to store the session token:', error);
+      record = { ...record, token };
     }
   }
-  deps.storage.setItem(userDataKey, JSON.stringify(withoutToken(user)));
+  if (!stored) {
+    // A record with its token wins over the store at the next start; deleting is for a record without.
+    await deps.secrets.delete(sessionTokenSecret).catch((error: unknown) => {
+      console.warn('Failed to delete the session token of an earlier sign-in:', error);
+    });
+  }
+  deps.storage.setItem(userDataKey, JSON.stringify(record));
   return user;
 }

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AppConfigStore, CONFIG_FILE } from '../config/appConfigStore';
+import { AppConfigStore, CONFIG_FILE, WRITE_REFUSED_MESSAGE } from '../config/appConfigStore';
 import { createMemoryFileService, type MemoryFileService } from '../config/configFiles';
 import { createMemorySecretStore, type SecretStore } from '../secrets/secretStore';
+import { createFaultyFileService } from '../shell/testing/faultyConfigFiles';
 import { ACCOUNT_ID_REQUIRED, createTradingAccounts } from './tradingAccounts';
 
 /** A protected store that can be made to fail, and counts its calls. */
@@ -120,6 +121,66 @@ describe('adding accounts', () => {
       'protected store write: set refused',
     );
     expect(fs.files.get(CONFIG_FILE)).toBe('{"trading_accounts":[]}');
+  });
+});
+
+describe('after a failed read of the configuration', () => {
+  const storedText = JSON.stringify({
+    trading_accounts: [
+      { id: 'A', name: 'Main', alpaca_auth: 'api_key' },
+      { id: 'B', name: 'Second', alpaca_auth: 'api_key' },
+    ],
+    default_color_mode: 'light',
+  });
+
+  function faultySetup() {
+    const fs = createFaultyFileService({ [CONFIG_FILE]: storedText });
+    const config = new AppConfigStore(fs);
+    const accounts = createTradingAccounts({ config, secrets: fakeProtectedStore().store, now });
+    const ids = () =>
+      (JSON.parse(fs.files.get(CONFIG_FILE)!) as { trading_accounts: { id: string }[] }).trading_accounts.map((a) => a.id);
+    return { fs, config, accounts, ids };
+  }
+
+  it('an OAuth account added once the file reads again joins every stored account', async () => {
+    const { fs, accounts, ids } = faultySetup();
+    fs.fail('readText', /app_config\.json/, 1);
+    expect(await accounts.loadTradingAccounts()).toEqual([]);
+
+    const list = await accounts.addTradingAccount(broker('C'), { name: 'OAuth', alpacaAuth: 'oauth' });
+    expect(list.map((a) => a.id)).toEqual(['A', 'B', 'C']);
+    expect(ids()).toEqual(['A', 'B', 'C']);
+    expect(JSON.parse(fs.files.get(CONFIG_FILE)!)).toMatchObject({ default_color_mode: 'light' });
+  });
+
+  it('refuses every change while the file still cannot be read, writing nothing, and a later good read shows the accounts', async () => {
+    const { fs, accounts } = faultySetup();
+    fs.fail('readText', /app_config\.json/);
+    expect(await accounts.loadTradingAccounts()).toEqual([]);
+    const changes: [string, () => Promise<unknown>][] = [
+      ['add', () => accounts.addTradingAccount(broker('C'), { name: 'OAuth', alpacaAuth: 'oauth' })],
+      ['update', () => accounts.updateTradingAccount('A', { name: 'x' })],
+      ['delete', () => accounts.deleteTradingAccount('A')],
+      ['activate', () => accounts.setActiveTradingAccount('A')],
+      ['remove OAuth', () => accounts.removeOAuthAccounts()],
+    ];
+    for (const [, change] of changes) await expect(change()).rejects.toThrow(WRITE_REFUSED_MESSAGE);
+    expect(fs.files.get(CONFIG_FILE)).toBe(storedText);
+    expect(fs.calls.filter((c) => c.op === 'writeText')).toEqual([]);
+
+    // No restart: the next plain read loads the file again.
+    fs.heal();
+    expect((await accounts.loadTradingAccounts()).map((a) => a.id)).toEqual(['A', 'B']);
+  });
+
+  it('refuses a list read before a reload that changed the stored accounts', async () => {
+    const { fs, config, ids } = faultySetup();
+    await config.init();
+    const read = config.get('trading_accounts');
+    fs.files.set(CONFIG_FILE, JSON.stringify({ trading_accounts: [{ id: 'Z' }] }));
+    await config.load();
+    await expect(config.setIfUnchanged('trading_accounts', read, [])).rejects.toThrow(WRITE_REFUSED_MESSAGE);
+    expect(ids()).toEqual(['Z']);
   });
 });
 

@@ -2,7 +2,7 @@
 // configuration without their keys; each key pair lives in the protected store. The functions that
 // read or change the list run one at a time, so concurrent changes never undo one another.
 
-import { appConfig, type AppConfigStore } from '../config/appConfigStore';
+import { appConfig, WRITE_REFUSED_MESSAGE, type AppConfigStore } from '../config/appConfigStore';
 import { secretStore, tradingAccountSecretNames, type SecretStore } from '../secrets/secretStore';
 import type { TradingAccount } from './tradingAccountTypes';
 
@@ -96,6 +96,10 @@ export function createTradingAccounts(deps: TradingAccountDeps) {
 
   interface Loaded {
     list: TradingAccount[];
+    /** The stored value the list was read from: a write replaces only that value. */
+    raw: unknown;
+    /** The configuration did not load: the list is empty for want of a reading, not for want of accounts. */
+    unread: boolean;
     /** Ids of records whose plain keys could not be moved to the protected store yet. */
     pending: Set<string>;
   }
@@ -103,7 +107,7 @@ export function createTradingAccounts(deps: TradingAccountDeps) {
   async function load(forceReload: boolean): Promise<Loaded> {
     if (forceReload) await config.load();
     else await config.init();
-    const raw = config.get<unknown>(TRADING_ACCOUNTS_KEY);
+    let raw = config.get<unknown>(TRADING_ACCOUNTS_KEY);
     const stored = (Array.isArray(raw) ? deepCopy(raw) : []).filter(
       (entry): entry is StoredRecord => typeof entry === 'object' && entry !== null && !Array.isArray(entry),
     );
@@ -116,7 +120,8 @@ export function createTradingAccounts(deps: TradingAccountDeps) {
       try {
         await storeSecrets(plain.flatMap((r) => secretWrites(String(r.id), r.apiKey, r.secret)));
         try {
-          await config.set(TRADING_ACCOUNTS_KEY, stored.map(withoutSecrets));
+          await config.setIfUnchanged(TRADING_ACCOUNTS_KEY, raw, stored.map(withoutSecrets));
+          raw = config.get<unknown>(TRADING_ACCOUNTS_KEY);
         } catch (err) {
           console.error('Failed to remove moved trading account keys from the configuration:', err);
         }
@@ -133,17 +138,18 @@ export function createTradingAccounts(deps: TradingAccountDeps) {
       const secret = nonEmptyText(record.secret) ? record.secret : await readSecret(names.secret);
       list.push({ ...record, apiKey, secret } as TradingAccount);
     }
-    return { list, pending };
+    return { list, raw, unread: config.loadFailed, pending };
   }
 
   /** Stores the given keys (and any still held in plain), then writes the list without keys. */
-  async function writeList(list: TradingAccount[], pending: Set<string>, writes: SecretWrite[]): Promise<void> {
+  async function writeList(base: Loaded, list: TradingAccount[], writes: SecretWrite[]): Promise<void> {
+    const { pending, raw } = base;
     const all = [...writes];
     for (const record of list) {
       if (pending.has(record.id)) all.push(...secretWrites(record.id, record.apiKey, record.secret));
     }
     await storeSecrets(all);
-    await config.set(TRADING_ACCOUNTS_KEY, deepCopy(list.map(withoutSecrets)));
+    await config.setIfUnchanged(TRADING_ACCOUNTS_KEY, raw, deepCopy(list.map(withoutSecrets)));
   }
 
   interface Change {
@@ -159,10 +165,13 @@ export function createTradingAccounts(deps: TradingAccountDeps) {
    * that gives back the list it got changes nothing and writes nothing.
    */
   async function changeList(edit: (list: TradingAccount[]) => Change): Promise<TradingAccount[]> {
-    const { list, pending } = await load(false);
+    const base = await load(false);
+    // A list that could not be read is no base for a new one: it would replace the stored accounts.
+    if (base.unread) throw new Error(WRITE_REFUSED_MESSAGE);
+    const { list } = base;
     const { next, writes = [], forget = [] } = edit(list);
     if (next === list) return next;
-    await writeList(next, pending, writes);
+    await writeList(base, next, writes);
     for (const id of forget) await forgetSecrets(id);
     return next;
   }

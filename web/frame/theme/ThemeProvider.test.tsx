@@ -2,6 +2,8 @@ import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { colorModeKey, memoryColorModeStore, ThemeProvider, type ColorModeStore } from './ThemeProvider';
 import { useTheme } from './ThemeContext';
+import { AppConfigStore, CONFIG_FILE } from '../config/appConfigStore';
+import { createFaultyFileService } from '../shell/testing/faultyConfigFiles';
 import type { Theme } from './tokens';
 
 function Probe() {
@@ -115,6 +117,42 @@ describe('ThemeProvider', () => {
     expect(error).toHaveBeenCalledWith('Failed to load theme from config:', expect.any(Error));
     // Only the write that follows the theme taking effect; the failed read stores nothing itself.
     await waitFor(() => expect(writes).toEqual(['light']));
+  });
+
+  describe('with the application configuration', () => {
+    function configured(text?: string) {
+      const fs = createFaultyFileService(text === undefined ? {} : { [CONFIG_FILE]: text });
+      return { fs, config: new AppConfigStore(fs), file: () => JSON.parse(fs.files.get(CONFIG_FILE) ?? '{}') };
+    }
+    beforeEach(() => {
+      vi.spyOn(console, 'log').mockImplementation(() => {});
+      vi.spyOn(console, 'warn').mockImplementation(() => {});
+    });
+
+    it('stores the default of a first start once, without an error', async () => {
+      const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+      const { config, file } = configured();
+      renderProvider(config, 'dark');
+      await waitFor(() => expect(file()).toEqual({ [colorModeKey]: 'dark' }));
+      expect(error).not.toHaveBeenCalled();
+    });
+
+    it("does not replace a stored mode it could not read, and keeps the user's later choice", async () => {
+      vi.spyOn(console, 'error').mockImplementation(() => {});
+      const { fs, config, file } = configured(JSON.stringify({ [colorModeKey]: 'light', other: 1 }));
+      fs.fail('readText', /app_config\.json/, 1);
+      renderProvider(config, 'dark');
+      await waitFor(() => expect(rootTheme()).toBe('dark'));
+      await config.writeQueue;
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      await config.writeQueue;
+      expect(file()).toEqual({ [colorModeKey]: 'light', other: 1 });
+
+      act(() => screen.getByText('toggle').click());
+      await waitFor(() => expect(file()).toEqual({ [colorModeKey]: 'light', other: 1 }));
+      act(() => screen.getByText('toggle').click());
+      await waitFor(() => expect(file()).toEqual({ [colorModeKey]: 'dark', other: 1 }));
+    });
   });
 
   it('reports a failed save and keeps the theme', async () => {

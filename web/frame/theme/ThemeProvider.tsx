@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { fallbackThemeContext, ThemeContext, type ThemeContextValue } from './ThemeContext';
 import { systemColorScheme } from './systemColorScheme';
 import type { Theme } from './tokens';
@@ -11,6 +11,8 @@ export interface ColorModeStore {
   init(): Promise<unknown>;
   get(key: string): unknown;
   set(key: string, value: unknown): Promise<void>;
+  /** Sets the key only while it still holds `expected` in a configuration that loaded (else rejects). */
+  setIfUnchanged?(key: string, expected: unknown, value: unknown): Promise<void>;
 }
 
 /** A store that keeps the colour mode for the page's lifetime only; stands in until one is given. */
@@ -31,9 +33,21 @@ export function isTheme(value: unknown): value is Theme {
   return value === 'dark' || value === 'light';
 }
 
-function save(store: ColorModeStore, theme: Theme): void {
+/** What the colour mode was chosen from at start: the stored value, which a first save may replace only. */
+interface StartingPoint {
+  theme: Theme;
+  stored: unknown;
+}
+
+function save(store: ColorModeStore, theme: Theme, start?: StartingPoint): void {
   Promise.resolve()
-    .then(() => store.set(colorModeKey, theme))
+    .then(() =>
+      // A default chosen at start replaces only the value it was chosen over: never a colour mode that a
+      // reading which failed did not see.
+      start !== undefined && store.setIfUnchanged
+        ? store.setIfUnchanged(colorModeKey, start.stored, theme)
+        : store.set(colorModeKey, theme),
+    )
     .catch((error: unknown) => console.error('Failed to save theme:', error));
 }
 
@@ -52,25 +66,27 @@ export interface ThemeProviderProps {
 export function ThemeProvider({ children, defaultTheme, configStore = pageColorModeStore }: ThemeProviderProps) {
   const [theme, setThemeState] = useState<Theme>(defaultTheme ?? 'dark');
   const [loaded, setLoaded] = useState(false);
+  const start = useRef<StartingPoint | undefined>(undefined);
 
   useEffect(() => {
     let cancelled = false;
     const fallback = () => defaultTheme ?? systemColorScheme();
-    (async (): Promise<Theme> => {
+    (async (): Promise<StartingPoint> => {
       try {
         await configStore.init();
         const stored = configStore.get(colorModeKey);
-        if (isTheme(stored)) return stored;
-        const chosen = fallback();
-        save(configStore, chosen);
+        if (isTheme(stored)) return { theme: stored, stored };
+        const chosen: StartingPoint = { theme: fallback(), stored };
+        save(configStore, chosen.theme, chosen);
         return chosen;
       } catch (error) {
         console.error('Failed to load theme from config:', error);
-        return fallback();
+        return { theme: fallback(), stored: undefined };
       }
     })().then((chosen) => {
       if (cancelled) return;
-      setThemeState(chosen);
+      start.current = chosen;
+      setThemeState(chosen.theme);
       setLoaded(true);
     });
     return () => {
@@ -81,6 +97,10 @@ export function ThemeProvider({ children, defaultTheme, configStore = pageColorM
   useEffect(() => {
     if (!loaded) return;
     document.documentElement.setAttribute('data-theme', theme);
+    const first = start.current;
+    start.current = undefined;
+    // The starting theme was saved at start where it had to be; every later one is the user's own choice.
+    if (first !== undefined && first.theme === theme && configStore.setIfUnchanged) return;
     save(configStore, theme);
   }, [configStore, loaded, theme]);
 
