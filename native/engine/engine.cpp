@@ -25,10 +25,15 @@ std::optional<std::string> program_pythonpath() {
 
 // ---- manager ----
 
-void PythonBackendManager::assign_to_job(const platform::ChildProcess& child, base::LineLog& log) {
+PythonBackendManager::~PythonBackendManager() { stop_watch(); }
+
+void PythonBackendManager::assign_to_job(const platform::ChildProcess& child, base::LineLog& log,
+                                         const std::string& tree_guard) {
   std::lock_guard lock(job_mu_);
   if (!job_) {
     job_.emplace();
+    log.line(tree_guard.empty() ? std::string("Python backend tree guard: none (process group only)")
+                                : "Python backend tree guard: " + tree_guard);
     if (child.own_group()) {
       job_->push_back(child.pid());
       log.line("Python backend assigned to kill-on-close job");
@@ -40,13 +45,26 @@ void PythonBackendManager::assign_to_job(const platform::ChildProcess& child, ba
   }
 }
 
-bool PythonBackendManager::keep_child(std::unique_ptr<platform::ChildProcess> child, base::LineLog& log) {
-  std::unique_ptr<platform::ChildProcess> previous;
+bool PythonBackendManager::keep_child(std::unique_ptr<platform::ChildProcess> child, base::LineLog& log,
+                                      std::shared_ptr<const platform::OutputFile> engine_log) {
+  std::shared_ptr<platform::ChildProcess> previous;
+  std::shared_ptr<platform::ChildProcess> kept;
   bool refused = false;
+  stop_watch();
   {
     std::lock_guard lock(child_mu_);
     refused = closed_;
-    previous = refused ? std::move(child) : std::exchange(child_, std::move(child));
+    if (refused) {
+      previous = std::move(child);
+    } else {
+      kept = std::move(child);
+      previous = std::exchange(child_, kept);
+    }
+  }
+  if (kept) {
+    std::lock_guard lock(watch_mu_);
+    watcher_ = std::jthread(
+        [this, kept, &log, engine_log](const std::stop_token& stop) { watch(stop, kept, log, engine_log); });
   }
   if (!previous) return true;
   if (refused) {
@@ -58,6 +76,35 @@ bool PythonBackendManager::keep_child(std::unique_ptr<platform::ChildProcess> ch
   }
   [[maybe_unused]] auto ended = previous->wait_for(kEngineExitWait);
   return !refused;
+}
+
+void PythonBackendManager::watch(const std::stop_token& stop, const std::shared_ptr<platform::ChildProcess>& child,
+                                 base::LineLog& log, const std::shared_ptr<const platform::OutputFile>& engine_log) {
+  while (!stop.stop_requested()) {
+    auto status = child->wait_for(kEngineWatchStep);
+    if (!status) return;  // cannot be waited for: the shutdown reports it
+    if (!status->has_value()) continue;
+    // The shutdown and a newer engine report their own ends.
+    std::lock_guard lock(child_mu_);
+    if (closed_ || child_ != child) return;
+    const std::string line = "Python backend exited: " + (*status)->text;
+    log.line(line);
+    if (engine_log) (void)engine_log->append(line + "\n");
+    return;
+  }
+}
+
+void PythonBackendManager::stop_watch() {
+  std::jthread watcher;
+  {
+    std::lock_guard lock(watch_mu_);
+    watcher = std::move(watcher_);
+  }
+  // Joined outside the lock: the watch may be logging under the child lock.
+  if (watcher.joinable()) {
+    watcher.request_stop();
+    watcher.join();
+  }
 }
 
 bool PythonBackendManager::track_helper(std::shared_ptr<platform::ChildProcess> helper) {
@@ -84,7 +131,7 @@ std::optional<int> PythonBackendManager::child_pid() const {
 }
 
 void PythonBackendManager::shutdown(base::LineLog& log, std::chrono::milliseconds wait_limit) {
-  std::unique_ptr<platform::ChildProcess> child;
+  std::shared_ptr<platform::ChildProcess> child;
   {
     std::lock_guard lock(child_mu_);
     closed_ = true;
@@ -120,6 +167,7 @@ void PythonBackendManager::shutdown(base::LineLog& log, std::chrono::millisecond
     helper = std::move(helper_);
   }
   if (helper) helper->kill_tree();  // its runner waits for it and reports the end
+  stop_watch();
 }
 
 // ---- environment ----
@@ -181,8 +229,8 @@ bool spawn_backend_in_job(PythonBackendManager& manager, const EngineContext& ct
   }
   ctx.splash.status(started_text);
   ctx.log.line(label);
-  manager.assign_to_job(**child, ctx.log);
-  manager.keep_child(std::move(*child), ctx.log);
+  manager.assign_to_job(**child, ctx.log, ctx.spawner.tree_guard());
+  manager.keep_child(std::move(*child), ctx.log, command.output);
   return true;
 }
 
@@ -194,6 +242,7 @@ void start_python_backend(PythonBackendManager& manager, const EngineContext& ct
 
   auto with_common = [&](platform::SpawnSpec command) {
     command.working_dir = work_dir;
+    command.guard_tree = true;
     if (bulk_state_dir) command.set_env("VASKEL_DOR_BULK_STATE_DIR", bulk_state_dir->string());
     if (ide_venv_dir) command.set_env("VASKEL_DOR_IDE_VENV_DIR", ide_venv_dir->string());
     python_child_env(command, workspace, ctx);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "native/base/log.h"
@@ -23,6 +24,8 @@ inline constexpr std::string_view kEngineLogName = "Orvantelix-python.log";
 inline constexpr std::chrono::milliseconds kBootstrapRunLimit = std::chrono::minutes(10);
 // How long the shutdown waits for the killed engine to be reaped.
 inline constexpr std::chrono::milliseconds kEngineExitWait = std::chrono::seconds(5);
+// How often the watch over a running engine looks up from its wait (an engine's end wakes it at once).
+inline constexpr std::chrono::milliseconds kEngineWatchStep = std::chrono::milliseconds(250);
 
 class PythonBackendManager;
 
@@ -41,18 +44,22 @@ struct EngineContext {
 std::optional<std::string> program_pythonpath();
 
 // Owns the running engine and the process groups of every engine started ("the job"); emptied once by the
-// shutdown. Thread-safe.
+// shutdown. Thread-safe. A kept engine is watched: when it ends while the program runs, it is reaped at once
+// and its end is logged to the start-up log and the engine log.
 class PythonBackendManager {
  public:
   PythonBackendManager() = default;
+  ~PythonBackendManager();
   PythonBackendManager(const PythonBackendManager&) = delete;
   PythonBackendManager& operator=(const PythonBackendManager&) = delete;
 
-  // Puts a new engine's process group into the job; the first one creates it.
-  void assign_to_job(const platform::ChildProcess& child, base::LineLog& log);
-  // Keeps a new engine, ending the one kept before. After the shutdown the new engine is ended instead and
-  // false is returned.
-  bool keep_child(std::unique_ptr<platform::ChildProcess> child, base::LineLog& log);
+  // Puts a new engine's process group into the job; the first one creates it and logs how the tree is made to
+  // end with the program (`tree_guard`, see ProcessSpawner::tree_guard).
+  void assign_to_job(const platform::ChildProcess& child, base::LineLog& log, const std::string& tree_guard = {});
+  // Keeps a new engine, ending the one kept before, and watches it; its end is also appended to `engine_log`
+  // when there is one. After the shutdown the new engine is ended instead and false is returned.
+  bool keep_child(std::unique_ptr<platform::ChildProcess> child, base::LineLog& log,
+                  std::shared_ptr<const platform::OutputFile> engine_log = nullptr);
 
   // A bootstrap run in progress, so that the shutdown can end it. False after the shutdown.
   bool track_helper(std::shared_ptr<platform::ChildProcess> helper);
@@ -67,13 +74,19 @@ class PythonBackendManager {
   std::optional<int> child_pid() const;
 
  private:
+  void watch(const std::stop_token& stop, const std::shared_ptr<platform::ChildProcess>& child, base::LineLog& log,
+             const std::shared_ptr<const platform::OutputFile>& engine_log);
+  void stop_watch();
+
   mutable std::mutex child_mu_;
-  std::unique_ptr<platform::ChildProcess> child_;
+  std::shared_ptr<platform::ChildProcess> child_;
   bool closed_ = false;
   std::mutex job_mu_;
   std::optional<std::vector<int>> job_;  // process group ids
   mutable std::mutex helper_mu_;
   std::shared_ptr<platform::ChildProcess> helper_;
+  std::mutex watch_mu_;
+  std::jthread watcher_;  // last: stopped before anything it uses goes
 };
 
 // <venv>/bin/python when it is a file.

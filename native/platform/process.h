@@ -53,6 +53,9 @@ struct SpawnSpec {
   std::vector<std::pair<std::string, std::string>> env;  // set on top of the inherited environment
   std::shared_ptr<const OutputFile> output;              // standard output and error are appended here
   bool collect_output = false;                           // without `output`: keep both streams for the caller
+  // The child's whole tree, also descendants that leave its group or session, ends with the program however
+  // the program ends (see ProcessSpawner::tree_guard).
+  bool guard_tree = false;
 
   // Adds or replaces one variable.
   void set_env(std::string_view name, std::string value);
@@ -64,6 +67,7 @@ class ChildProcess {
  public:
   virtual ~ChildProcess() = default;
 
+  // The process started from the spec (under a tree guard: the guarded child, not the guard).
   virtual int pid() const = 0;
   // Whether the child leads a process group of its own.
   virtual bool own_group() const = 0;
@@ -89,11 +93,18 @@ class ProcessSpawner {
   // Starts the program. An error text, at once, when the process cannot be created or its program cannot
   // be run (missing, not executable, bad working folder).
   virtual Result<std::unique_ptr<ChildProcess>> spawn(const SpawnSpec& spec) = 0;
+  // How a child with `guard_tree` is made to end with the program, for the log; empty when it is not (it then
+  // runs like any child).
+  virtual std::string tree_guard() const { return {}; }
 };
 
 // The spawner of this platform. Its children are killed when the spawner is destroyed or the program ends,
 // so the program keeps one for its whole life. `search_path` replaces PATH for finding bare program names.
-std::unique_ptr<ProcessSpawner> make_process_spawner(std::optional<std::string> search_path = std::nullopt);
+// `tree_guard_program` is the guard of `guard_tree` children; by default the one beside the program's
+// executable.
+std::unique_ptr<ProcessSpawner> make_process_spawner(
+    std::optional<std::string> search_path = std::nullopt,
+    std::optional<std::filesystem::path> tree_guard_program = std::nullopt);
 
 // SIGKILL to a process group that is still there; the program's own group is never touched.
 void kill_process_group(int pgid);

@@ -3,6 +3,7 @@
 // operation; the session manager puts its own prefix in front.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -34,6 +35,10 @@ class ConsoleChild {
   virtual ~ConsoleChild() = default;
   // Asks the process to end now. An ended process is no error.
   virtual Result<void> kill() = 0;
+  // Ends every process of the shell's terminal session, background jobs too, also after the shell itself has
+  // ended: a hang-up first, then a request to terminate, then a forced end, all within `limit`. Call it before
+  // the console closes. By default: kill().
+  virtual Result<void> end_session([[maybe_unused]] std::chrono::milliseconds limit) { return kill(); }
   // The exit code once the process has ended, nothing while it runs; does not block.
   virtual Result<std::optional<std::uint32_t>> try_wait() = 0;
   // Blocks until the process has ended and gives its exit code.
@@ -77,7 +82,10 @@ class PseudoConsoleSystem {
 // its own, so a shell that does not read never blocks the caller; a write that would pass the limit is
 // refused whole with "input queue full". Output ends when the terminal is closed on the shell's side or
 // when the shell itself has ended (background jobs may keep the terminal open), after what the terminal
-// already holds has been read.
-std::shared_ptr<PseudoConsoleSystem> make_system_pseudo_consoles();
+// already holds has been read. Each shell runs under the process tree guard (`tree_guard_program`, by default
+// the one beside the program's executable), so that its session, background jobs too, ends with the program
+// however the program ends; without a guard the shell is started directly.
+std::shared_ptr<PseudoConsoleSystem> make_system_pseudo_consoles(
+    std::optional<std::filesystem::path> tree_guard_program = std::nullopt);
 
 }  // namespace orv::platform

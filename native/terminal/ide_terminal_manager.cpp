@@ -24,6 +24,13 @@ void kill_and_reap(platform::ConsoleChild& child) {
   (void)child.wait();
 }
 
+// Ends every process of the session (its background jobs too) before its console closes, then reaps the
+// shell.
+void end_and_reap(platform::ConsoleChild& child) {
+  (void)child.end_session(kSessionEndLimit);
+  (void)child.wait();
+}
+
 // A shell started by a spawn that has not been handed to its session yet: killed and reaped when the
 // spawn gives up.
 class StartedShell {
@@ -43,7 +50,7 @@ class StartedShell {
 // The child lock of a session that has left the table; an unusable lock skips the step.
 void end_session_shell(TerminalSession& session) {
   auto child = session.child.lock();
-  if (child && **child) kill_and_reap(***child);
+  if (child && **child) end_and_reap(***child);
 }
 
 std::string_view as_text(std::span<const std::byte> bytes) {
@@ -207,15 +214,17 @@ void IdeTerminalManager::kill_all_sessions() {
       SessionTable& map = **table;
       taken.swap(map);
     }
-    // Signal every shell first, then reap them: the shells end side by side.
+    // The sessions end side by side, so the whole shutdown stays within one session's limit.
+    std::vector<std::jthread> ending;
     for (auto& [id, session] : taken) {
-      auto child = session->child.lock();
-      if (child && **child) (void)(**child)->kill();
+      TerminalSession* one = session.get();
+      try {
+        ending.emplace_back([one] { end_session_shell(*one); });
+      } catch (const std::system_error&) {
+        end_session_shell(*one);  // no thread to spare: this one in turn
+      }
     }
-    for (auto& [id, session] : taken) {
-      auto child = session->child.lock();
-      if (child && **child) (void)(**child)->wait();
-    }
+    ending.clear();
     taken.clear();
   } catch (const std::exception&) {
     // Shutdown goes on regardless.
@@ -245,8 +254,9 @@ void IdeTerminalManager::pump_terminal_output(std::uint64_t id, std::unique_ptr<
           auto status = process.try_wait();
           if (status && *status) {
             code = **status;
+            (void)process.end_session(kSessionEndLimit);  // its background jobs end with the terminal
           } else if (status) {
-            (void)process.kill();
+            (void)process.end_session(kSessionEndLimit);
             if (auto waited = process.wait()) code = *waited;
           }
         }

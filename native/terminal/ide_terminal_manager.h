@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,8 @@ namespace orv::terminal {
 inline constexpr std::string_view kTerminalOutputEvent = "ide-terminal-output";
 inline constexpr std::string_view kTerminalExitEvent = "ide-terminal-exit";
 inline constexpr std::size_t kTerminalReadSize = 8192;
+// How long ending one session's processes may take (hang-up, then terminate, then kill).
+inline constexpr std::chrono::milliseconds kSessionEndLimit = std::chrono::seconds(5);
 
 // What the manager needs from the program around it.
 struct TerminalServices {

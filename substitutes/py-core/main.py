@@ -5,9 +5,11 @@ It does not trade and holds no market data. Started like any engine source folde
 or, as the frozen engine is, without arguments and with VASKEL_DOR_BACKEND_HOST / VASKEL_DOR_BACKEND_PORT.
 
 Knobs (environment):
-    PY_CORE_SUBSTITUTE_GRANDCHILD   "group": start one long-running child in the engine's process group;
-                                    "session": start it in a session of its own (it leaves the group)
-    PY_CORE_SUBSTITUTE_GRANDCHILD_PID_FILE  where to write that child's process id
+    PY_CORE_SUBSTITUTE_GRANDCHILD   long-running descendants to start, comma separated: "group": a child in
+                                    the engine's process group; "session": a child in a session of its own
+                                    (it leaves the group); "daemon": a double-forked daemon in a session of
+                                    its own whose parent has already exited (the engine no longer holds it)
+    PY_CORE_SUBSTITUTE_GRANDCHILD_PID_FILE  where to write their process ids, one a line, in that order
     PY_CORE_SUBSTITUTE_ORIGINS      extra origins allowed by CORS, comma separated
 """
 
@@ -68,20 +70,50 @@ def app_memory_stats():
     }
 
 
+_SLEEPER = "import time\nwhile True: time.sleep(3600)"
+
+
+def _start_daemon():
+    """Starts a sleeper the classic daemon way (fork, setsid, fork again, first child exits): its parent is
+    gone at once, so only whoever adopts orphans can still end it. Returns its process id."""
+    read_end, write_end = os.pipe()
+    first = os.fork()
+    if first == 0:
+        try:
+            os.close(read_end)
+            os.setsid()
+            if os.fork() == 0:
+                os.write(write_end, str(os.getpid()).encode("ascii"))
+                os.close(write_end)
+                os.execv(sys.executable, [sys.executable, "-c", _SLEEPER])
+        finally:
+            os._exit(0)
+    os.close(write_end)
+    os.waitpid(first, 0)
+    with os.fdopen(read_end, "rb") as pipe:
+        return int(pipe.read().decode("ascii"))
+
+
 def _start_grandchild():
-    mode = os.environ.get("PY_CORE_SUBSTITUTE_GRANDCHILD", "")
-    if mode not in ("group", "session"):
-        return
-    child = subprocess.Popen(
-        [sys.executable, "-c", "import time\nwhile True: time.sleep(3600)"],
-        stdin=subprocess.DEVNULL,
-        start_new_session=(mode == "session"),
-    )
-    print(f"py-core substitute: grandchild {child.pid} ({mode})", flush=True)
+    modes = [m for m in os.environ.get("PY_CORE_SUBSTITUTE_GRANDCHILD", "").split(",") if m]
+    pids = []
+    for mode in modes:
+        if mode == "daemon":
+            pid = _start_daemon()
+        elif mode in ("group", "session"):
+            pid = subprocess.Popen(
+                [sys.executable, "-c", _SLEEPER],
+                stdin=subprocess.DEVNULL,
+                start_new_session=(mode == "session"),
+            ).pid
+        else:
+            continue
+        print(f"py-core substitute: grandchild {pid} ({mode})", flush=True)
+        pids.append(pid)
     pid_file = os.environ.get("PY_CORE_SUBSTITUTE_GRANDCHILD_PID_FILE")
-    if pid_file:
+    if pid_file and pids:
         with open(pid_file, "w", encoding="ascii") as out:
-            out.write(str(child.pid))
+            out.write("\n".join(str(pid) for pid in pids))
 
 
 print(f"py-core substitute: pid {os.getpid()}, cwd {os.getcwd()}", flush=True)

@@ -59,11 +59,11 @@ ChildStart start_child(const ChildPlan& plan) {
   if (::pipe2(ends, O_CLOEXEC) != 0) return {-1, ChildStage::Fork, errno};
   UniqueFd report_read(ends[0]);
   UniqueFd report_write(ends[1]);
-  // The child sets up 0, 1 and 2 before it may report; the pipe must not sit there.
-  if (report_write.get() <= 2) {
-    auto high = copy_above_stdio(report_write.get());
+  // The child sets up 0, 1, 2 and maybe 3 before it may report; the pipe must not sit there.
+  if (report_write.get() <= 3) {
+    UniqueFd high(::fcntl(report_write.get(), F_DUPFD_CLOEXEC, 4));
     if (!high) return {-1, ChildStage::Fork, errno};
-    report_write = std::move(*high);
+    report_write = std::move(high);
   }
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
@@ -93,6 +93,7 @@ ChildStart start_child(const ChildPlan& plan) {
     // Nothing of ours leaks into the child: every descriptor above 2 closes at exec, the report pipe too.
     if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
       for (int fd = 3; fd < plan.max_fd_; ++fd) (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    if (plan.pass_fd >= 0 && child_dup(plan.pass_fd, 3) < 0) child_fail(report, ChildStage::Setup, errno);
     if (!plan.cwd.empty() && ::chdir(plan.cwd.c_str()) != 0) child_fail(report, ChildStage::WorkingFolder, errno);
 
     bool denied = false;

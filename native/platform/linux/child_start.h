@@ -39,6 +39,8 @@ class ChildPlan {
   bool own_session = false;
   // The child is killed when the forking thread ends (PR_SET_PDEATHSIG): fork from a long-lived thread.
   bool die_with_parent = false;
+  // Handed to the program as descriptor 3 (-1: none), for a channel between parent and child.
+  int pass_fd = -1;
 
  private:
   friend ChildStart start_child(const ChildPlan& plan);

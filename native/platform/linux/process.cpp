@@ -3,10 +3,10 @@
 // threads would kill their children with them.
 #include "native/platform/process.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -24,6 +24,8 @@
 #include <thread>
 
 #include "native/platform/linux/child_start.h"
+#include "native/platform/linux/process_tree.h"
+#include "native/platform/linux/tree_guard.h"
 #include "native/platform/linux/unique_fd.h"
 
 namespace orv::platform::linux_os {
@@ -58,67 +60,38 @@ ExitStatus exit_status_from(int raw) {
   return status;
 }
 
-// (pid -> parent pid) for every process procfs shows.
-std::map<pid_t, pid_t> process_parents() {
-  std::map<pid_t, pid_t> parents;
-  DIR* dir = ::opendir("/proc");
-  if (dir == nullptr) return parents;
-  while (const dirent* entry = ::readdir(dir)) {
-    char* end = nullptr;
-    const long pid = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0' || pid <= 0) continue;
-    const std::string path = std::string("/proc/") + entry->d_name + "/stat";
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) continue;
-    std::array<char, 1024> buf{};
-    const ssize_t n = ::read(fd.get(), buf.data(), buf.size() - 1);
-    if (n <= 0) continue;
-    // "pid (comm) state ppid ...": comm may hold spaces and parentheses, so parse after the last ')'.
-    const std::string_view stat(buf.data(), static_cast<std::size_t>(n));
-    const auto close = stat.rfind(')');
-    if (close == std::string_view::npos) continue;
-    int ppid = 0;
-    char state = 0;
-    if (std::sscanf(stat.data() + close + 1, " %c %d", &state, &ppid) == 2) parents[static_cast<pid_t>(pid)] = ppid;
-  }
-  ::closedir(dir);
-  return parents;
-}
-
-std::set<pid_t> descendants_of(pid_t root) {
-  const auto parents = process_parents();
-  std::multimap<pid_t, pid_t> children;
-  for (const auto& [pid, ppid] : parents) children.emplace(ppid, pid);
-  std::set<pid_t> found;
-  std::deque<pid_t> queue{root};
-  while (!queue.empty()) {
-    const pid_t p = queue.front();
-    queue.pop_front();
-    auto [lo, hi] = children.equal_range(p);
-    for (auto it = lo; it != hi; ++it)
-      if (found.insert(it->second).second) queue.push_back(it->second);
-  }
-  return found;
-}
-
 bool may_signal(pid_t pid) { return pid > 1 && pid != ::getpid(); }
 
 void signal_group(pid_t pgid, int sig) {
   if (pgid > 1 && pgid != ::getpgrp()) ::killpg(pgid, sig);
 }
 
+// The child under a tree guard: the guard is the process waited for, and the channel to it ends the tree
+// when it closes.
+struct Guarded {
+  pid_t child = -1;
+  UniqueFd channel;
+};
+
 class LinuxChild final : public ChildProcess {
  public:
-  LinuxChild(pid_t pid, bool own_group, UniqueFd pidfd, UniqueFd out, UniqueFd err)
-      : pid_(pid), own_group_(own_group), pidfd_(std::move(pidfd)), out_(std::move(out)), err_(std::move(err)) {}
+  LinuxChild(pid_t pid, bool own_group, UniqueFd pidfd, UniqueFd out, UniqueFd err,
+             std::optional<Guarded> guarded = std::nullopt)
+      : pid_(pid),
+        own_group_(own_group),
+        pidfd_(std::move(pidfd)),
+        out_(std::move(out)),
+        err_(std::move(err)),
+        guarded_(std::move(guarded)) {}
 
   ~LinuxChild() override {
     std::lock_guard lock(mu_);
-    [[maybe_unused]] auto reaped =
-        reap_locked(WNOHANG);  // a child still running is left to run; the program's end takes it along
+    // A child still running is left to run; the program's end takes it along (a guarded one ends now, as its
+    // channel closes).
+    [[maybe_unused]] auto reaped = reap_locked(WNOHANG);
   }
 
-  int pid() const override { return pid_; }
+  int pid() const override { return guarded_ ? guarded_->child : pid_; }
   bool own_group() const override { return own_group_; }
 
   Result<std::optional<ExitStatus>> wait_for(std::chrono::milliseconds limit) override {
@@ -143,25 +116,35 @@ class LinuxChild final : public ChildProcess {
   void kill_tree() override {
     std::lock_guard lock(mu_);
     // Freeze the tree first so that nothing forks away between the walk and the kill, then end it.
+    // Under a guard the tree is the guard's descendants; the guard itself stays, reaps them and then ends with
+    // the child's status.
+    const pid_t child = pid();
     std::set<pid_t> tree;
-    if (!status_) tree.insert(pid_);
-    for (int round = 0; round < 8; ++round) {
-      bool grew = false;
-      if (!status_)
+    if (!status_) {
+      tree.insert(child);
+      for (int round = 0; round < 8; ++round) {
+        bool grew = false;
         for (pid_t p : descendants_of(pid_)) grew |= tree.insert(p).second;
-      for (pid_t p : tree)
-        if (may_signal(p)) ::kill(p, SIGSTOP);
-      if (own_group_) signal_group(pid_, SIGSTOP);
-      if (!grew) break;
+        for (pid_t p : tree)
+          if (may_signal(p)) ::kill(p, SIGSTOP);
+        if (own_group_) signal_group(child, SIGSTOP);
+        if (!grew) break;
+      }
     }
-    if (own_group_) signal_group(pid_, SIGKILL);
+    if (own_group_) signal_group(child, SIGKILL);
     for (pid_t p : tree)
       if (may_signal(p)) ::kill(p, SIGKILL);
+    if (guarded_) signal_guard();
   }
 
   void kill() override {
     std::lock_guard lock(mu_);
-    if (!status_ && may_signal(pid_)) ::kill(pid_, SIGKILL);
+    if (status_) return;
+    if (guarded_) {
+      signal_guard();  // the guard kills the child with SIGKILL
+    } else if (may_signal(pid_)) {
+      ::kill(pid_, SIGKILL);
+    }
   }
 
   std::string collected_stdout() const override {
@@ -174,6 +157,14 @@ class LinuxChild final : public ChildProcess {
   }
 
  private:
+  // Asks the guard to end the tree: a signal through its process descriptor (never to a reused pid), else a
+  // byte on its channel.
+  void signal_guard() {
+    if (status_) return;
+    if (pidfd_ && ::syscall(SYS_pidfd_send_signal, pidfd_.get(), SIGTERM, nullptr, 0) == 0) return;
+    (void)write_all(guarded_->channel.get(), "x");
+  }
+
   Result<void> reap_locked(int flags) {
     if (status_) return {};
     int raw = 0;
@@ -227,6 +218,7 @@ class LinuxChild final : public ChildProcess {
   std::string out_text_;
   std::string err_text_;
   std::optional<ExitStatus> status_;
+  std::optional<Guarded> guarded_;
 };
 
 // Everything the child needs, prepared before the fork.
@@ -236,9 +228,13 @@ struct Prepared {
   UniqueFd output;
   std::optional<std::pair<UniqueFd, UniqueFd>> out_pipe;
   std::optional<std::pair<UniqueFd, UniqueFd>> err_pipe;
+  // Under a tree guard: the program's end of the channel and the guard's.
+  UniqueFd channel;
+  UniqueFd guard_channel;
 };
 
-Result<Prepared> prepare(const SpawnSpec& spec, const std::optional<std::string>& search_path) {
+Result<Prepared> prepare(const SpawnSpec& spec, const std::optional<std::string>& search_path,
+                         const std::optional<fs::path>& tree_guard) {
   Prepared p;
   std::map<std::string, std::string> env;
   for (const std::string& kv : current_environment()) {
@@ -256,8 +252,25 @@ Result<Prepared> prepare(const SpawnSpec& spec, const std::optional<std::string>
   }
   std::vector<std::string> env_text;
   for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
-  p.plan = std::make_unique<ChildPlan>(exec_candidates(spec.program, path_list), spec.program, spec.args,
-                                       std::move(env_text));
+  if (spec.guard_tree && tree_guard) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return Err{errno_text(errno)};
+    UniqueFd mine(ends[0]);
+    UniqueFd theirs(ends[1]);
+    auto high_mine = copy_above_stdio(mine.get());
+    auto high_theirs = copy_above_stdio(theirs.get());
+    if (!high_mine || !high_theirs) return Err{!high_mine ? high_mine.error() : high_theirs.error()};
+    p.channel = std::move(*high_mine);
+    p.guard_channel = std::move(*high_theirs);
+    p.plan = std::make_unique<ChildPlan>(
+        std::vector<std::string>{tree_guard->string()}, tree_guard->string(),
+        tree_guard_args({.parent = ::getpid()}, exec_candidates(spec.program, path_list), spec.program, spec.args),
+        std::move(env_text));
+    p.plan->pass_fd = p.guard_channel.get();
+  } else {
+    p.plan = std::make_unique<ChildPlan>(exec_candidates(spec.program, path_list), spec.program, spec.args,
+                                         std::move(env_text));
+  }
   if (spec.working_dir) p.plan->cwd = spec.working_dir->string();
   p.plan->own_group = true;
   p.plan->die_with_parent = true;
@@ -286,17 +299,48 @@ Result<Prepared> prepare(const SpawnSpec& spec, const std::optional<std::string>
   return p;
 }
 
+// How long a guard may take to report its child's start.
+constexpr std::chrono::seconds kGuardReportLimit{30};
+
+Result<void> start_failure(const ChildStart& started, const ChildPlan& plan) {
+  if (started.stage == ChildStage::WorkingFolder)
+    return Err{"working folder " + plan.cwd + ": " + errno_text(started.error)};
+  if (!started.ok()) return Err{errno_text(started.error)};
+  return {};
+}
+
+void kill_and_reap(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
 Result<std::unique_ptr<ChildProcess>> fork_and_exec(Prepared& p) {
   const ChildStart started = start_child(*p.plan);
   p.output.reset();
+  p.guard_channel.reset();
   if (p.out_pipe) p.out_pipe->second.reset();
   if (p.err_pipe) p.err_pipe->second.reset();
-  if (started.stage == ChildStage::WorkingFolder)
-    return Err{"working folder " + p.plan->cwd + ": " + errno_text(started.error)};
-  if (!started.ok()) return Err{errno_text(started.error)};
+  if (auto failed = start_failure(started, *p.plan); !failed) return Err{failed.error()};
   const pid_t pid = started.pid;
 
-  const bool own_group = ::getpgid(pid) == pid;
+  std::optional<Guarded> guarded;
+  if (p.channel) {
+    const auto report = read_tree_guard_report(p.channel.get(), kGuardReportLimit);
+    if (!report) {
+      kill_and_reap(pid);
+      return Err{"the process tree guard did not start the program"};
+    }
+    const ChildStart child{report->pid, static_cast<ChildStage>(report->stage), report->error};
+    if (auto failed = start_failure(child, *p.plan); !failed) {
+      kill_and_reap(pid);
+      return Err{failed.error()};
+    }
+    guarded = Guarded{child.pid, std::move(p.channel)};
+  }
+
+  const pid_t shown = guarded ? guarded->child : pid;
+  const bool own_group = ::getpgid(shown) == shown;
   UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   UniqueFd out;
   UniqueFd err;
@@ -306,14 +350,14 @@ Result<std::unique_ptr<ChildProcess>> fork_and_exec(Prepared& p) {
     ::fcntl(out.get(), F_SETFL, O_NONBLOCK);
     ::fcntl(err.get(), F_SETFL, O_NONBLOCK);
   }
-  return std::unique_ptr<ChildProcess>(
-      std::make_unique<LinuxChild>(pid, own_group, std::move(pidfd), std::move(out), std::move(err)));
+  return std::unique_ptr<ChildProcess>(std::make_unique<LinuxChild>(pid, own_group, std::move(pidfd), std::move(out),
+                                                                    std::move(err), std::move(guarded)));
 }
 
 class LinuxSpawner final : public ProcessSpawner {
  public:
-  explicit LinuxSpawner(std::optional<std::string> search_path)
-      : search_path_(std::move(search_path)), thread_([this] { loop(); }) {}
+  LinuxSpawner(std::optional<std::string> search_path, std::optional<fs::path> tree_guard)
+      : search_path_(std::move(search_path)), tree_guard_(std::move(tree_guard)), thread_([this] { loop(); }) {}
 
   ~LinuxSpawner() override {
     {
@@ -325,7 +369,7 @@ class LinuxSpawner final : public ProcessSpawner {
   }
 
   Result<std::unique_ptr<ChildProcess>> spawn(const SpawnSpec& spec) override {
-    auto prepared = prepare(spec, search_path_);
+    auto prepared = prepare(spec, search_path_, tree_guard_);
     if (!prepared) return Err{prepared.error()};
     Job job{&*prepared, std::nullopt};
     std::unique_lock lock(mu_);
@@ -334,6 +378,11 @@ class LinuxSpawner final : public ProcessSpawner {
     cv_.notify_all();
     cv_.wait(lock, [&] { return job.result.has_value(); });
     return std::move(*job.result);
+  }
+
+  std::string tree_guard() const override {
+    if (!tree_guard_) return {};
+    return "guard process " + tree_guard_->string() + " (child subreaper; no user cgroup)";
   }
 
  private:
@@ -357,7 +406,9 @@ class LinuxSpawner final : public ProcessSpawner {
     }
   }
 
+ private:
   const std::optional<std::string> search_path_;
+  const std::optional<fs::path> tree_guard_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<Job*> jobs_;
@@ -412,8 +463,10 @@ Result<void> OutputFile::append(std::string_view bytes) const {
   return {};
 }
 
-std::unique_ptr<ProcessSpawner> make_process_spawner(std::optional<std::string> search_path) {
-  return std::make_unique<linux_os::LinuxSpawner>(std::move(search_path));
+std::unique_ptr<ProcessSpawner> make_process_spawner(std::optional<std::string> search_path,
+                                                     std::optional<fs::path> tree_guard_program) {
+  return std::make_unique<linux_os::LinuxSpawner>(std::move(search_path),
+                                                  linux_os::usable_tree_guard(std::move(tree_guard_program)));
 }
 
 void kill_process_group(int pgid) { linux_os::signal_group(pgid, SIGKILL); }

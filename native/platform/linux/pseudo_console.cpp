@@ -6,8 +6,11 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include "native/platform/linux/child_start.h"
+#include "native/platform/linux/process_tree.h"
+#include "native/platform/linux/tree_guard.h"
 #include "native/platform/linux/unique_fd.h"
 extern "C" {  // this glibc's header declares its functions without C linkage for C++
 #include <sys/pidfd.h>
@@ -18,6 +21,7 @@ extern "C" {  // this glibc's header declares its functions without C linkage fo
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -66,9 +70,13 @@ std::uint32_t exit_code_of(int status) {
 
 // ---- child process ----------------------------------------------------------------------------------------
 
+// Under a tree guard, the process waited for is the guard: it ends with the shell's status, after it has
+// killed whatever the shell left; `session` is then the shell's process id, and closing `channel` ends the
+// tree.
 class PosixChild final : public ConsoleChild {
  public:
-  PosixChild(pid_t pid, UniqueFd pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {}
+  PosixChild(pid_t pid, UniqueFd pidfd, pid_t session, UniqueFd channel)
+      : pid_(pid), session_(session), pidfd_(std::move(pidfd)), channel_(std::move(channel)) {}
   PosixChild(const PosixChild&) = delete;
   PosixChild& operator=(const PosixChild&) = delete;
 
@@ -83,9 +91,39 @@ class PosixChild final : public ConsoleChild {
   // The shell is the session leader: when it ends, the kernel hangs up the terminal's foreground job too.
   Result<void> kill() override {
     if (code_) return {};  // reaped: the pid may belong to someone else by now
-    int rc = pidfd_ ? ::pidfd_send_signal(pidfd_.get(), SIGKILL, nullptr, 0) : ::kill(pid_, SIGKILL);
+    // A guard ends the shell with SIGKILL when asked to end.
+    const int sig = channel_ ? SIGTERM : SIGKILL;
+    int rc = pidfd_ ? ::pidfd_send_signal(pidfd_.get(), sig, nullptr, 0) : ::kill(pid_, sig);
     if (rc != 0 && errno != ESRCH) return errno_err(errno);
     return {};
+  }
+
+  // The session keeps the shell's process id as its id while any member lives, so the id cannot have been
+  // reused by someone else.
+  Result<void> end_session(std::chrono::milliseconds limit) override {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto signal_all = [&](int sig) {
+      for (pid_t group : session_groups(session_)) {
+        ::killpg(group, sig);
+        if (sig != SIGKILL) ::killpg(group, SIGCONT);  // a stopped job must wake to take it
+      }
+    };
+    const auto ended_by = [&](std::chrono::milliseconds at) {
+      for (;;) {
+        if (session_groups(session_).empty()) return true;
+        if (Clock::now() - start >= at) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    };
+    signal_all(SIGHUP);
+    if (ended_by(limit / 5)) return {};
+    signal_all(SIGTERM);
+    if (ended_by(limit * 2 / 5)) return {};
+    signal_all(SIGKILL);
+    if (!code_) (void)kill();
+    if (ended_by(limit)) return {};
+    return Err{"terminal session still running"};
   }
 
   Result<std::optional<std::uint32_t>> try_wait() override {
@@ -115,7 +153,9 @@ class PosixChild final : public ConsoleChild {
 
  private:
   pid_t pid_;
+  pid_t session_;
   UniqueFd pidfd_;
+  UniqueFd channel_;
   std::optional<std::uint32_t> code_;
 };
 
@@ -306,7 +346,8 @@ std::vector<std::string> child_environment() {
 
 class PosixConsole final : public PseudoConsole {
  public:
-  PosixConsole(UniqueFd master, UniqueFd slave) : master_(std::move(master)), slave_(std::move(slave)) {}
+  PosixConsole(UniqueFd master, UniqueFd slave, std::optional<std::filesystem::path> tree_guard)
+      : master_(std::move(master)), slave_(std::move(slave)), tree_guard_(std::move(tree_guard)) {}
 
   Result<void> resize(ConsoleSize size) override {
     winsize ws = to_winsize(size);
@@ -317,10 +358,32 @@ class PosixConsole final : public PseudoConsole {
   Result<std::unique_ptr<ConsoleChild>> spawn(const ShellCommand& command) override {
     if (!slave_) return Err{"the console already runs a program"};
     const char* path = std::getenv("PATH");  // NOLINT(concurrency-mt-unsafe): nothing here sets variables
-    ChildPlan plan(exec_candidates(command.program, path != nullptr ? path : "/bin:/usr/bin"), command.program,
-                   command.args, child_environment());
+    auto candidates = exec_candidates(command.program, path != nullptr ? path : "/bin:/usr/bin");
+    UniqueFd channel;
+    UniqueFd guard_channel;
+    std::unique_ptr<ChildPlan> guarded;
+    if (tree_guard_) {
+      int ends[2];
+      if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return errno_err(errno);
+      UniqueFd mine(ends[0]);
+      UniqueFd theirs(ends[1]);
+      auto high_mine = duplicate(mine);
+      auto high_theirs = duplicate(theirs);
+      if (!high_mine || !high_theirs) return Err{!high_mine ? high_mine.error() : high_theirs.error()};
+      channel = std::move(*high_mine);
+      guard_channel = std::move(*high_theirs);
+      // No parent-death signal: the caller's thread may be short-lived; the channel's hang-up tells the guard.
+      guarded = std::make_unique<ChildPlan>(
+          std::vector<std::string>{tree_guard_->string()}, tree_guard_->string(),
+          tree_guard_args({.parent = 0, .own_session = true}, candidates, command.program, command.args),
+          child_environment());
+      guarded->own_group = true;
+      guarded->pass_fd = guard_channel.get();
+    }
+    ChildPlan direct(std::move(candidates), command.program, command.args, child_environment());
+    direct.own_session = true;
+    ChildPlan& plan = guarded ? *guarded : direct;
     plan.cwd = command.cwd.string();
-    plan.own_session = true;
     // The child puts the terminal on 0, 1 and 2; it may not sit there itself.
     if (slave_.get() <= 2) {
       auto moved = duplicate(slave_);
@@ -332,8 +395,21 @@ class PosixConsole final : public PseudoConsole {
     const ChildStart started = start_child(plan);
     // Holding the slave here would keep the output from ever ending.
     slave_.reset();
+    guard_channel.reset();
     if (!started.ok()) return errno_err(started.error);
     const pid_t pid = started.pid;
+    pid_t session = pid;
+    if (channel) {
+      const auto report = read_tree_guard_report(channel.get(), std::chrono::seconds(30));
+      const bool shell_runs = report && report->stage == static_cast<int>(ChildStage::Started);
+      if (!shell_runs) {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return errno_err(report ? report->error : ECHILD);
+      }
+      session = report->pid;
+    }
 
     // Without a pidfd (old kernels) the output ends only when the slave is closed everywhere.
     UniqueFd pidfd(::pidfd_open(pid, 0));
@@ -341,7 +417,8 @@ class PosixConsole final : public PseudoConsole {
       auto copy = duplicate(pidfd);
       if (copy) pidfd_for_readers_ = std::move(*copy);
     }
-    return std::unique_ptr<ConsoleChild>(std::make_unique<PosixChild>(pid, std::move(pidfd)));
+    return std::unique_ptr<ConsoleChild>(
+        std::make_unique<PosixChild>(pid, std::move(pidfd), session, std::move(channel)));
   }
 
   Result<std::unique_ptr<ConsoleReader>> take_reader() override {
@@ -372,10 +449,13 @@ class PosixConsole final : public PseudoConsole {
   UniqueFd master_;
   UniqueFd slave_;
   UniqueFd pidfd_for_readers_;
+  std::optional<std::filesystem::path> tree_guard_;
 };
 
 class PosixConsoles final : public PseudoConsoleSystem {
  public:
+  explicit PosixConsoles(std::optional<std::filesystem::path> tree_guard) : tree_guard_(std::move(tree_guard)) {}
+
   Result<std::unique_ptr<PseudoConsole>> open(ConsoleSize size) override {
     UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!master) return errno_err(errno);
@@ -392,8 +472,12 @@ class PosixConsoles final : public PseudoConsoleSystem {
     // Shared by every descriptor of the master: neither reading nor writing may block a caller.
     int flags = ::fcntl(master.get(), F_GETFL);
     if (flags < 0 || ::fcntl(master.get(), F_SETFL, flags | O_NONBLOCK) < 0) return errno_err(errno);
-    return std::unique_ptr<PseudoConsole>(std::make_unique<PosixConsole>(std::move(master), std::move(slave)));
+    return std::unique_ptr<PseudoConsole>(
+        std::make_unique<PosixConsole>(std::move(master), std::move(slave), tree_guard_));
   }
+
+ private:
+  std::optional<std::filesystem::path> tree_guard_;
 };
 
 }  // namespace
@@ -401,8 +485,10 @@ class PosixConsoles final : public PseudoConsoleSystem {
 
 namespace orv::platform {
 
-std::shared_ptr<PseudoConsoleSystem> make_system_pseudo_consoles() {
-  return std::make_shared<platform::linux_os::PosixConsoles>();
+std::shared_ptr<PseudoConsoleSystem> make_system_pseudo_consoles(
+    std::optional<std::filesystem::path> tree_guard_program) {
+  return std::make_shared<platform::linux_os::PosixConsoles>(
+      linux_os::usable_tree_guard(std::move(tree_guard_program)));
 }
 
 }  // namespace orv::platform

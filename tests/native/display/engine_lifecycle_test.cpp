@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "support.h"
+#include "support/files_and_processes.h"
 
 namespace orv::test {
 namespace {
@@ -44,24 +45,8 @@ x.XFlush(d)
 print("sent")
 )";
 
-bool alive(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return false;
-  const auto close = stat.rfind(')');
-  return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
-}
-
-int parent_of(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  std::getline(in, stat);
-  std::istringstream rest(stat.substr(stat.rfind(')') + 2));
-  char state = 0;
-  int ppid = 0;
-  rest >> state >> ppid;
-  return ppid;
-}
+// The program that started the engine: the parent of the engine's tree guard.
+int program_of(int engine) { return testing::process_parent(testing::process_parent(engine)); }
 
 bool has_line(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -73,6 +58,7 @@ class InstalledProgram {
   explicit InstalledProgram(const fs::path& root) : folders(root / "user"), app_(root / "app") {
     fs::create_directories(app_ / "py-core");
     fs::copy_file(ORV_EXECUTABLE, executable());
+    fs::copy_file(ORV_TREE_GUARD, app_ / fs::path(ORV_TREE_GUARD).filename());
     for (const char* file : {"main.py", "broker_proxy.py", "ide_venv.py"})
       fs::copy_file(fs::path(ORV_SOURCE_DIR) / "substitutes/py-core" / file, app_ / "py-core" / file);
   }
@@ -111,6 +97,15 @@ std::string mapped_main_window(const std::string& display) {
       return m[1];
   }
   return {};
+}
+
+// Waits until the engine answers and gives its process id (0, with a failure, when it does not).
+int responding_engine(const InstalledProgram& program) {
+  if (!eventually([&] { return program.logged("Python API is responding."); }, 120s)) {
+    ADD_FAILURE() << ::testing::PrintToString(program.log()) << program.engine_log();
+    return 0;
+  }
+  return program.engine_pid();
 }
 
 TEST(EngineLifecycle, StartsTheEngineHandsOverAndClosingMainEndsTheWholeTree) {
@@ -156,8 +151,8 @@ TEST(EngineLifecycle, StartsTheEngineHandsOverAndClosingMainEndsTheWholeTree) {
   std::ifstream grandchild_file(dir.path() / "grandchild.pid");
   int grandchild = 0;
   ASSERT_TRUE(grandchild_file >> grandchild);
-  ASSERT_TRUE(alive(engine));
-  ASSERT_TRUE(alive(grandchild));
+  ASSERT_TRUE(testing::process_alive(engine));
+  ASSERT_TRUE(testing::process_alive(grandchild));
 
   std::string main_window;
   ASSERT_TRUE(eventually([&] { return !(main_window = mapped_main_window(display.name())).empty(); }));
@@ -169,7 +164,7 @@ TEST(EngineLifecycle, StartsTheEngineHandsOverAndClosingMainEndsTheWholeTree) {
   EXPECT_TRUE(has_line(end_log, "Stopping Python backend (pid " + std::to_string(engine) + ")…"));
   EXPECT_TRUE(has_line(end_log, "Python backend exited: signal: 9 (SIGKILL)"));
   EXPECT_EQ(std::count(end_log.begin(), end_log.end(), "Python backend job object closed (child tree terminated)"), 1);
-  EXPECT_TRUE(eventually([&] { return !alive(engine) && !alive(grandchild); }, 5s));
+  EXPECT_TRUE(eventually([&] { return !testing::process_alive(engine) && !testing::process_alive(grandchild); }, 5s));
 }
 
 TEST(EngineLifecycle, KillingTheShellEndsTheEngine) {
@@ -177,15 +172,13 @@ TEST(EngineLifecycle, KillingTheShellEndsTheEngine) {
   InstalledProgram program(dir.path());
   VirtualDisplay display;
   Child shell({program.executable().string()}, program.env(display), dir.path() / "err");
-  ASSERT_TRUE(eventually([&] { return program.logged("Python API is responding."); }, 120s))
-      << ::testing::PrintToString(program.log()) << program.engine_log();
-  const int engine = program.engine_pid();
+  const int engine = responding_engine(program);
   ASSERT_GT(engine, 0);
-  const int shell_pid = parent_of(engine);
+  const int shell_pid = program_of(engine);
   ASSERT_GT(shell_pid, 1);
   ASSERT_EQ(::kill(shell_pid, SIGKILL), 0);
   EXPECT_EQ(shell.wait(), 128 + SIGKILL);
-  EXPECT_TRUE(eventually([&] { return !alive(engine); }, 5s));
+  EXPECT_TRUE(eventually([&] { return !testing::process_alive(engine); }, 5s));
 }
 
 // Being told to end (a kill, Ctrl+C in a terminal) runs the shutdown, which ends the engine's process tree.
@@ -206,13 +199,34 @@ TEST(EngineLifecycle, TerminationSignalsRunTheShutdown) {
     std::ifstream grandchild_file(dir.path() / "grandchild.pid");
     int grandchild = 0;
     ASSERT_TRUE(grandchild_file >> grandchild);
-    ASSERT_EQ(::kill(parent_of(engine), signal_number), 0);
+    ASSERT_EQ(::kill(program_of(engine), signal_number), 0);
     EXPECT_EQ(shell.wait(), 0);
     const auto log = program.log();
     EXPECT_TRUE(has_line(log, "exit requested by a signal"));
     EXPECT_TRUE(has_line(log, "Stopping Python backend (pid " + std::to_string(engine) + ")…"));
-    EXPECT_TRUE(eventually([&] { return !alive(engine) && !alive(grandchild); }, 5s));
+    EXPECT_TRUE(eventually([&] { return !testing::process_alive(engine) && !testing::process_alive(grandchild); }, 5s));
   }
+}
+
+// An engine that dies while the program runs is reaped at once and its end logged; the program goes on.
+TEST(EngineLifecycle, AnEngineKilledFromOutsideIsReapedAndLogged) {
+  TempDir dir;
+  InstalledProgram program(dir.path());
+  VirtualDisplay display;
+  Child shell({program.executable().string()}, program.env(display), dir.path() / "err");
+  const int engine = responding_engine(program);
+  ASSERT_GT(engine, 0);
+  const int guard = testing::process_parent(engine);
+  const auto start_log = program.log();
+  EXPECT_TRUE(std::any_of(start_log.begin(), start_log.end(), [](const std::string& line) {
+    return line.starts_with("Python backend tree guard: guard process ");
+  })) << ::testing::PrintToString(start_log);
+  ASSERT_EQ(::kill(engine, SIGKILL), 0);
+  EXPECT_TRUE(eventually([&] { return program.logged("Python backend exited: signal: 9 (SIGKILL)"); }, 1s))
+      << ::testing::PrintToString(program.log());
+  EXPECT_NE(program.engine_log().find("Python backend exited: signal: 9 (SIGKILL)\n"), std::string::npos);
+  EXPECT_TRUE(eventually([&] { return !fs::exists("/proc/" + std::to_string(guard)); }, 1s)) << "left as a zombie";
+  EXPECT_TRUE(shell.running());
 }
 
 }  // namespace

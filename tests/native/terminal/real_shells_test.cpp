@@ -63,7 +63,7 @@ class RealShells : public ::testing::Test {
   std::shared_ptr<IdeTerminalManager> make_manager(std::function<std::optional<fs::path>()> profile) {
     TerminalServices services;
     services.events = sink;
-    services.consoles = platform::make_system_pseudo_consoles();
+    services.consoles = platform::make_system_pseudo_consoles(ORV_TREE_GUARD);  // as the program runs them
     services.profile_folder = std::move(profile);
     return IdeTerminalManager::create(std::move(services));
   }
@@ -129,7 +129,7 @@ TEST_F(RealShells, AShellThatCannotStartFailsTheSpawnWithTheSystemsReason) {
   fs::permissions(not_a_program, fs::perms::owner_exec, fs::perm_options::add);
   TerminalServices services;
   services.events = sink;
-  services.consoles = platform::make_system_pseudo_consoles();
+  services.consoles = platform::make_system_pseudo_consoles(ORV_TREE_GUARD);  // as the program runs them
   services.shells = ShellTable{'/',
                                {
                                    {"plain", "Plain", {{"", not_executable.string()}}, std::nullopt, {}},

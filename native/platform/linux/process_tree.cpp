@@ -1,0 +1,74 @@
+#include "native/platform/linux/process_tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "native/platform/linux/unique_fd.h"
+
+namespace orv::platform::linux_os {
+
+std::map<pid_t, ProcessEntry> process_table() {
+  std::map<pid_t, ProcessEntry> table;
+  DIR* dir = ::opendir("/proc");
+  if (dir == nullptr) return table;
+  while (const dirent* entry = ::readdir(dir)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || pid <= 0) continue;
+    const std::string path = std::string("/proc/") + entry->d_name + "/stat";
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) continue;
+    std::array<char, 1024> buf{};
+    const ssize_t n = ::read(fd.get(), buf.data(), buf.size() - 1);
+    if (n <= 0) continue;
+    // "pid (comm) state ppid pgrp session ...": comm may hold spaces and parentheses, so parse after the
+    // last ')'.
+    const std::string_view stat(buf.data(), static_cast<std::size_t>(n));
+    const auto close = stat.rfind(')');
+    if (close == std::string_view::npos) continue;
+    ProcessEntry e;
+    if (std::sscanf(stat.data() + close + 1, " %c %d %d %d", &e.state, &e.parent, &e.group, &e.session) == 4)
+      table[static_cast<pid_t>(pid)] = e;
+  }
+  ::closedir(dir);
+  return table;
+}
+
+std::set<pid_t> descendants_of(pid_t root) {
+  std::multimap<pid_t, pid_t> children;
+  for (const auto& [pid, e] : process_table()) children.emplace(e.parent, pid);
+  std::set<pid_t> found;
+  std::deque<pid_t> queue{root};
+  while (!queue.empty()) {
+    const pid_t p = queue.front();
+    queue.pop_front();
+    auto [lo, hi] = children.equal_range(p);
+    for (auto it = lo; it != hi; ++it)
+      if (found.insert(it->second).second) queue.push_back(it->second);
+  }
+  return found;
+}
+
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> out;
+  for (const auto& [pid, e] : process_table())
+    if (e.parent == parent) out.push_back(pid);
+  return out;
+}
+
+std::set<pid_t> session_groups(pid_t sid) {
+  std::set<pid_t> out;
+  for (const auto& [pid, e] : process_table())
+    if (e.session == sid && e.group > 1 && e.state != 'Z') out.insert(e.group);
+  return out;
+}
+
+}  // namespace orv::platform::linux_os

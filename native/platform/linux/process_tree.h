@@ -1,0 +1,31 @@
+// Reading the process tree from procfs: parents, descendants, children and the members of a session.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace orv::platform::linux_os {
+
+struct ProcessEntry {
+  char state = 0;  // 'Z' for a zombie
+  pid_t parent = 0;
+  pid_t group = 0;
+  pid_t session = 0;
+};
+
+// Every process procfs shows.
+std::map<pid_t, ProcessEntry> process_table();
+
+// Every process below `root`, at any depth.
+std::set<pid_t> descendants_of(pid_t root);
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> children_of(pid_t parent);
+
+// The process groups that have a living (not zombie) member in the session `sid`.
+std::set<pid_t> session_groups(pid_t sid);
+
+}  // namespace orv::platform::linux_os

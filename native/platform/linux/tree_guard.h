@@ -1,0 +1,52 @@
+// The process tree guard: a small process between the program and a child whose whole tree must end with
+// the program, however the program ends. It starts the child, takes in every orphaned descendant (child
+// subreaper) and, when the program dies (parent-death signal, hang-up of its channel), asks it to (a
+// termination signal or a byte on the channel) or the child itself ends, kills every descendant it holds
+// with SIGKILL and exits with the child's own status.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orv::platform::linux_os {
+
+// The guard's program, built beside the program's executable.
+inline constexpr std::string_view kTreeGuardProgram = "orvantelix-tree-guard";
+
+// What the guard writes on its channel (descriptor 3) once the child has started or failed to.
+struct TreeGuardReport {
+  int stage = 0;  // a ChildStage
+  int error = 0;  // errno of a failure
+  int pid = -1;   // the running child
+};
+
+// How the guard starts its child.
+struct TreeGuardMode {
+  // The program's process id: the guard ends the tree on its parent-death signal, so it must be forked from
+  // a thread that lives as long as the program. 0: only the channel's hang-up tells it.
+  int parent = 0;
+  // The child leads a new session whose controlling terminal is the guard's standard input (a terminal
+  // shell); the guard then lets go of the terminal.
+  bool own_session = false;
+};
+
+// The guard's arguments after its own name: the mode, then the child as start_child takes it (the candidate
+// paths, then argv[0] and the arguments).
+std::vector<std::string> tree_guard_args(TreeGuardMode mode, const std::vector<std::string>& candidates,
+                                         const std::string& arg0, const std::vector<std::string>& args);
+
+// The guard to use: `given`, else the one beside the running program; nothing when it is not an executable.
+std::optional<std::filesystem::path> usable_tree_guard(std::optional<std::filesystem::path> given);
+
+// Reads the guard's report from the program's end of the channel; nothing when the guard died or stayed
+// silent for `limit`.
+std::optional<TreeGuardReport> read_tree_guard_report(int channel, std::chrono::milliseconds limit);
+
+// The guard's main. The channel to the program is descriptor 3.
+int run_tree_guard(int argc, char** argv);
+
+}  // namespace orv::platform::linux_os
