@@ -14,6 +14,7 @@ export * from './ui/icons';
 export {
   configFiles,
   createMemoryFileService,
+  removeLeftoverTemporaries,
   writeTextAtomic,
   type ConfigFileService,
   type MemoryFileService,

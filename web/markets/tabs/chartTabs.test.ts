@@ -35,6 +35,19 @@ describe('updateChartTab', () => {
     expect(Object.fromEntries(files.files)).toEqual(initial);
   });
 
+  it('clears the leftovers of its own interrupted writes before its first write, and nothing else', async () => {
+    const files = createMemoryFileService({
+      [CHART_TABS_FILE]: file,
+      [`${CHART_TABS_FILE}.tmp-0123456789`]: 'half',
+      'app_config.json.tmp-0123456789': 'another writer',
+    });
+    await updateChartTab('t1', { asset: 'NVDA' }, { files });
+    expect([...files.files.keys()].sort()).toEqual(['app_config.json.tmp-0123456789', CHART_TABS_FILE]);
+    files.files.set(`${CHART_TABS_FILE}.tmp-abcdefghij`, 'a write still in flight');
+    await updateChartTab('t1', { asset: 'AAPL' }, { files });
+    expect(files.files.has(`${CHART_TABS_FILE}.tmp-abcdefghij`)).toBe(true);
+  });
+
   it('lands quick successive changes of the same file', async () => {
     const files = createMemoryFileService({ [CHART_TABS_FILE]: file });
     await Promise.all([

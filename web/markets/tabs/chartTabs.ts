@@ -1,6 +1,13 @@
 // The file the trading view's chart tabs are kept in, and the tab model the global store holds.
 
-import { configFiles, isObject, writeTextAtomic, type ChartTab, type ConfigFileService } from '../../frame';
+import {
+  configFiles,
+  isObject,
+  removeLeftoverTemporaries,
+  writeTextAtomic,
+  type ChartTab,
+  type ConfigFileService,
+} from '../../frame';
 
 export {
   algoLabelFromPath,
@@ -20,6 +27,8 @@ export interface ChartTabFileOptions {
 }
 
 let chartTabWrites: Promise<void> = Promise.resolve();
+// Folders whose leftovers of interrupted writes this writer has cleared since the program started.
+const clearedFolders = new WeakSet<ConfigFileService>();
 
 /**
  * Lays the fields over the stored tab with that id and writes the file back. Writes run one after
@@ -29,6 +38,10 @@ let chartTabWrites: Promise<void> = Promise.resolve();
 export function updateChartTab(tabId: string, fields: Partial<ChartTab>, options: ChartTabFileOptions = {}): Promise<void> {
   const files = options.files ?? configFiles();
   const step = async () => {
+    if (!clearedFolders.has(files)) {
+      clearedFolders.add(files);
+      await removeLeftoverTemporaries(files, [CHART_TABS_FILE]);
+    }
     if (!(await files.exists(CHART_TABS_FILE))) return;
     let stored: unknown;
     try {
