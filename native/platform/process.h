@@ -67,7 +67,7 @@ class ChildProcess {
  public:
   virtual ~ChildProcess() = default;
 
-  // The process started from the spec (under a tree guard: the guarded child, not the guard).
+  // The process started from the SpawnSpec (under a tree guard: the guarded child, not the guard).
   virtual int pid() const = 0;
   // Whether the child leads a process group of its own.
   virtual bool own_group() const = 0;
