@@ -5,11 +5,13 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "native/platform/linux/unique_fd.h"
 
@@ -17,6 +19,22 @@ extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace orv::platform::linux_os {
 namespace {
+
+// glibc refuses sigaction() for the real-time signals it keeps for itself (32 and 33 on Linux), so an ignored
+// disposition inherited for them would pass on to the new program; the kernel is asked directly. Safe between
+// fork and exec: no handler is installed, and the layout is the kernel's x86-64 `struct sigaction`.
+void reset_reserved_signals() {
+  struct KernelSigaction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    std::uint64_t mask;
+  };
+  for (int sig = 32; sig < SIGRTMIN; ++sig) {
+    const KernelSigaction default_action{SIG_DFL, 0, nullptr, 0};
+    (void)::syscall(SYS_rt_sigaction, sig, &default_action, nullptr, sizeof(default_action.mask));
+  }
+}
 
 // What the child writes into the report pipe when it cannot run the program.
 struct Report {
@@ -77,6 +95,7 @@ ChildStart start_child(const ChildPlan& plan) {
     default_action.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig)
       if (sig != SIGKILL && sig != SIGSTOP) (void)::sigaction(sig, &default_action, nullptr);
+    reset_reserved_signals();
 
     if (plan.own_session) {
       if (::setsid() < 0) child_fail(report, ChildStage::Setup, errno);
