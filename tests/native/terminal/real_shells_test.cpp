@@ -58,6 +58,30 @@ bool returns_in_time(std::function<void()> call) {
   return finished.wait_for(kPatience) == std::future_status::ready;
 }
 
+// Points HOME at a folder of the test's for the fixture's lifetime, so the shells do not run the start-up files
+// of whoever runs the tests (a profile that is slow, or waits on a lock a killed shell left behind, hangs them).
+class HomeFolder {
+ public:
+  HomeFolder() : previous_(read("HOME")) { ::setenv("HOME", folder_.path().c_str(), 1); }
+  ~HomeFolder() {
+    if (previous_)
+      ::setenv("HOME", previous_->c_str(), 1);
+    else
+      ::unsetenv("HOME");
+  }
+  HomeFolder(const HomeFolder&) = delete;
+  HomeFolder& operator=(const HomeFolder&) = delete;
+  const fs::path& path() const { return folder_.path(); }
+
+ private:
+  static std::optional<std::string> read(const char* name) {
+    const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): set up before any shell starts
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  }
+  TempDir folder_;
+  std::optional<std::string> previous_;
+};
+
 class RealShells : public ::testing::Test {
  protected:
   std::shared_ptr<IdeTerminalManager> make_manager(std::function<std::optional<fs::path>()> profile) {
@@ -103,7 +127,7 @@ class RealShells : public ::testing::Test {
     EXPECT_EQ(child_processes(), std::vector<std::string>{});
   }
 
-  TempDir home;
+  HomeFolder home;
   std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
   std::shared_ptr<IdeTerminalManager> manager = make_manager([this] { return std::optional(home.path()); });
   int asked_ = 0;
@@ -165,9 +189,7 @@ TEST_F(RealShells, ShellRunsInTheTrimmedFolderElseInTheHomeFolder) {
 TEST_F(RealShells, BashIsTheDefaultAndGetsThisEnvironmentWithTheTerminalVariables) {
   auto id = open(std::nullopt, std::nullopt);
   EXPECT_EQ(ask(id, "${BASH_VERSION:+bash}:$TERM:$COLORTERM"), "bash:xterm-256color:truecolor");
-  const char* home_variable = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe)
-  ASSERT_NE(home_variable, nullptr);
-  EXPECT_EQ(ask(id, "$HOME"), home_variable);
+  EXPECT_EQ(ask(id, "$HOME"), home.path().string());
 }
 
 TEST_F(RealShells, TheShellInheritsNoDescriptorAboveStandardOnes) {
