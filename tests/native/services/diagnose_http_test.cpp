@@ -14,15 +14,13 @@ namespace {
 
 using nlohmann::json;
 using testing::LocalHttpServer;
+using testing::shared_local_http_server;
 
 class DiagnoseHttp : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = std::make_unique<LocalHttpServer>(); }
-  static void TearDownTestSuite() { server_.reset(); }
-
   static Result<std::string> run(std::string path, std::string method = "GET",
                                  std::optional<std::string> body = std::nullopt, DiagnoseLimits limits = {}) {
-    return diagnose_http({server_->port(), std::move(path), std::move(method), std::move(body)}, limits);
+    return diagnose_http({shared_local_http_server().port(), std::move(path), std::move(method), std::move(body)}, limits);
   }
 
   // The echo route's view of the request behind a diagnosis answer.
@@ -33,10 +31,8 @@ class DiagnoseHttp : public ::testing::Test {
     return json::parse(answer->substr(answer->find('\n') + 1));
   }
 
-  static std::unique_ptr<LocalHttpServer> server_;
+  LocalHttpServer* server_ = &shared_local_http_server();
 };
-
-std::unique_ptr<LocalHttpServer> DiagnoseHttp::server_;
 
 TEST_F(DiagnoseHttp, PathWithoutLeadingSlashIsRefusedBeforeAnythingIsSent) {
   auto r = run("health", "OPTIONS");

@@ -19,6 +19,7 @@ using namespace base;
 
 using nlohmann::json;
 using testing::LocalHttpServer;
+using testing::shared_local_http_server;
 using testing::ReplyWaiter;
 
 struct Response {
@@ -33,9 +34,6 @@ struct Response {
 
 class HttpServiceTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = std::make_unique<LocalHttpServer>(); }
-  static void TearDownTestSuite() { server_.reset(); }
-
   Result<json> invoke(void (HttpService::*fn)(const json&, CommandReply), const json& args) {
     return testing::call([&](const json& a, CommandReply r) { ((*service_).*fn)(a, std::move(r)); }, args);
   }
@@ -68,11 +66,9 @@ class HttpServiceTest : public ::testing::Test {
     return complete(*rid);
   }
 
-  static std::unique_ptr<LocalHttpServer> server_;
+  LocalHttpServer* server_ = &shared_local_http_server();
   std::unique_ptr<HttpService> service_ = std::make_unique<HttpService>();
 };
-
-std::unique_ptr<LocalHttpServer> HttpServiceTest::server_;
 
 TEST_F(HttpServiceTest, AddressesOutsideTheScopeAreRefusedWithTheScopeText) {
   const std::string port = std::to_string(server_->port());

@@ -39,7 +39,7 @@ class LocalHttpServer {
       close(out[0]);
       throw std::runtime_error("cannot start python3");
     }
-    port_ = static_cast<std::uint16_t>(std::stoi(read_first_line(out[0], 15000)));
+    port_ = static_cast<std::uint16_t>(std::stoi(read_first_line(out[0], 60000)));
   }
 
   ~LocalHttpServer() {
@@ -59,6 +59,13 @@ class LocalHttpServer {
   int stdin_ = -1;
   std::uint16_t port_ = 0;
 };
+
+// One server per test process, started by the first test that asks for it. Its start is part of that test, so a
+// server that does not come up fails the test (a suite set-up that fails would only mark its tests skipped).
+inline LocalHttpServer& shared_local_http_server() {
+  static LocalHttpServer server;
+  return server;
+}
 
 // A loopback port that nothing listens on right now.
 inline std::uint16_t unused_loopback_port() {
