@@ -20,7 +20,8 @@ class DiagnoseHttp : public ::testing::Test {
  protected:
   static Result<std::string> run(std::string path, std::string method = "GET",
                                  std::optional<std::string> body = std::nullopt, DiagnoseLimits limits = {}) {
-    return diagnose_http({shared_local_http_server().port(), std::move(path), std::move(method), std::move(body)}, limits);
+    return diagnose_http({shared_local_http_server().port(), std::move(path), std::move(method), std::move(body)},
+                         limits);
   }
 
   // The echo route's view of the request behind a diagnosis answer.

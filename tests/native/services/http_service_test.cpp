@@ -19,8 +19,8 @@ using namespace base;
 
 using nlohmann::json;
 using testing::LocalHttpServer;
-using testing::shared_local_http_server;
 using testing::ReplyWaiter;
+using testing::shared_local_http_server;
 
 struct Response {
   json head;
