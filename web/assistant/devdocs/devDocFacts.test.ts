@@ -418,6 +418,7 @@ const facts: Readonly<Record<DevDocKey, readonly string[]>> = {
     'all_symbols',
     'ZV_SERVER_API',
     'ZvFundamentals(token, "fundamentals/9VC.XETRA.json.gz")',
+    'from ide.fundamentals_module import ZvFundamentals',
     'f.tables["balanceSheet.quarterly"]["totalAssets"][0]',
     'f.tables["balanceSheet.quarterly"]["totalAssets"][1]',
     'f.lists["balanceSheet.quarterly.totalAssets"]',
