@@ -4,6 +4,6 @@ import { defineConfig } from 'vitest/config';
 export default defineConfig({
   test: {
     environment: 'node',
-    include: ['buildtools/bundle.check.ts'],
+    include: ['buildtools/*.check.ts'],
   },
 });

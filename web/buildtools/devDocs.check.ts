@@ -1,0 +1,90 @@
+// Run after the production build (npm run test:bundle): the developer documents stay out of what the page loads
+// at start, and a build yields them byte for byte, CR LF included.
+
+import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { build } from 'vite';
+import { describe, expect, it } from 'vitest';
+import { withTempFolder } from '../../tests/support/tempFolder.ts';
+import { readBundleSources } from './bundleDoubles';
+import { documentPlaces, documentsAtStart, readDevDocFiles, startupScripts } from './devDocsBundle';
+
+const webRoot = fileURLToPath(new URL('..', import.meta.url));
+const docs = readDevDocFiles(webRoot);
+
+function readBuilt(folder: string): Map<string, string> {
+  const built = new Map<string, string>();
+  const walk = (dir: string) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const full = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else if (entry.name.endsWith('.js'))
+        built.set(path.relative(folder, full).split(path.sep).join('/'), readFileSync(full, 'utf8'));
+    }
+  };
+  walk(folder);
+  return built;
+}
+
+describe('the developer documents', () => {
+  it('are the sixteen files of the documents folder', () => {
+    expect(docs.size).toBe(16);
+  });
+
+  describe('in the production bundle', () => {
+    const { built } = readBundleSources(webRoot);
+    const places = documentPlaces(docs, built);
+    const carried = [...places.values()].some((files) => files.length > 0);
+
+    it('stay out of every script the page loads at start', () => {
+      expect(startupScripts(built).length).toBeGreaterThan(0);
+      expect(documentsAtStart(docs, built)).toEqual([]);
+    });
+
+    // Skipped while no module of the interface loads the documents yet (the assistant's prompt builder does).
+    it.skipIf(!carried)('are each carried once, by a script loaded on first use, equal to the file', () => {
+      const atStart = new Set(startupScripts(built));
+      for (const [key, files] of places) {
+        expect(files, key).toHaveLength(1);
+        expect(atStart.has(files[0] ?? ''), key).toBe(false);
+      }
+    });
+  });
+
+  it('come out of a build of their loader in a chunk of their own, byte for byte at run time', async () => {
+    await withTempFolder('orv-devdocs-', async (out) => {
+      await build({
+        root: webRoot,
+        configFile: path.join(webRoot, 'vite.config.ts'),
+        mode: 'production',
+        logLevel: 'warn',
+        build: {
+          outDir: out,
+          emptyOutDir: true,
+          copyPublicDir: false,
+          rollupOptions: {
+            input: path.join(webRoot, 'assistant', 'devdocs', 'loadDevDocs.ts'),
+            preserveEntrySignatures: 'strict',
+            output: { entryFileNames: '[name].js' },
+          },
+        },
+      });
+      const built = readBuilt(out);
+      expect(documentsAtStart(docs, built, ['loadDevDocs.js'])).toEqual([]);
+      const places = documentPlaces(docs, built);
+      const chunks = new Set([...places.values()].flat());
+      expect([...places.values()].map((files) => files.length)).toEqual([...docs.keys()].map(() => 1));
+      expect(chunks.size).toBe(1);
+
+      const { loadDevDocs } = (await import(pathToFileURL(path.join(out, 'loadDevDocs.js')).href)) as {
+        loadDevDocs: () => Promise<readonly { key: string; text: string }[]>;
+      };
+      const loaded = await loadDevDocs();
+      expect(loaded).toHaveLength(16);
+      for (const doc of loaded)
+        expect(Buffer.from(doc.text, 'utf8').equals(Buffer.from(docs.get(doc.key) ?? '', 'utf8')), doc.key).toBe(true);
+      expect(loaded.every((doc) => !doc.text.replaceAll('\r\n', '').includes('\n'))).toBe(true);
+    });
+  }, 120_000);
+});
