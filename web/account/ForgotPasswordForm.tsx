@@ -202,7 +202,11 @@ export function ForgotPasswordForm({
       <div className="flex w-full max-w-[440px] flex-col gap-6 rounded-2xl border border-[var(--color-border-standard)] bg-[var(--color-bg-card)] p-6 max-[480px]:p-4">
         <div className="flex flex-col items-center gap-3 text-center">
           <span className="flex h-14 w-14 items-center justify-center rounded-full bg-[var(--color-bg-lime-subtle)] text-[var(--color-lime)]">
-            {step === 'forgot' ? <Key size={24} variant="Bulk" color="currentColor" /> : <Sms size={24} variant="Bulk" color="currentColor" />}
+            {step === 'forgot' ? (
+              <Key size={24} variant="Bulk" color="currentColor" />
+            ) : (
+              <Sms size={24} variant="Bulk" color="currentColor" />
+            )}
           </span>
           <h1 className="text-[26px] font-semibold text-[var(--color-text-primary)] max-[480px]:text-[22px]">
             {step === 'forgot' ? 'Forgot password?' : 'Check your email'}
@@ -211,8 +215,8 @@ export function ForgotPasswordForm({
             <p className="text-sm text-[var(--color-text-secondary)]">No worries, we&apos;ll send you reset instructions.</p>
           ) : (
             <p className="text-sm text-[var(--color-text-secondary)]">
-              We sent a reset code to <strong className="text-[var(--color-text-primary)]">{email}</strong>. Paste the
-              code below and choose a new password.
+              We sent a reset code to <strong className="text-[var(--color-text-primary)]">{email}</strong>. Paste the code
+              below and choose a new password.
             </p>
           )}
         </div>
@@ -258,7 +262,9 @@ export function ForgotPasswordForm({
                 leadingIcon={<Lock {...authIconProps} />}
                 value={password}
                 onChange={(event) => setPassword(event.target.value)}
-                trailingButton={<PasswordVisibilityButton shown={showPassword} onToggle={() => setShowPassword((s) => !s)} />}
+                trailingButton={
+                  <PasswordVisibilityButton shown={showPassword} onToggle={() => setShowPassword((s) => !s)} />
+                }
               />
               <StrengthMeter password={password} />
             </div>

@@ -1,7 +1,17 @@
 import { Key, Trash, User } from 'iconsax-react';
 import { useRef, useState, type ChangeEvent } from 'react';
 import { useNavigate } from 'react-router';
-import { Avatar, Button, Card, PageHeader, signOut, storeUserRecord, toastError, useAppStore, type UserData } from '../frame';
+import {
+  Avatar,
+  Button,
+  Card,
+  PageHeader,
+  signOut,
+  storeUserRecord,
+  toastError,
+  useAppStore,
+  type UserData,
+} from '../frame';
 import { uploadAvatar } from './accountService';
 import { downscaleAvatarImage } from './avatarImage';
 import { ChangePasswordDialog, DeleteAccountDialog, EditProfileDialog } from './settingsDialogs';
@@ -66,7 +76,12 @@ export function SettingsPage() {
       <div className="flex items-start justify-between gap-4">
         <div className="flex flex-col items-center gap-3">
           <Avatar src={avatar} alt={fullName} size="4xl" status="online" />
-          <Button variant="secondary" size="sm" className="!bg-[#1e3a5f] !text-white" onClick={() => picker.current?.click()}>
+          <Button
+            variant="secondary"
+            size="sm"
+            className="!bg-[#1e3a5f] !text-white"
+            onClick={() => picker.current?.click()}
+          >
             Change Avatar
           </Button>
           <input

@@ -147,7 +147,9 @@ export function SignUpForm({
                 leadingIcon={fieldIcon(Lock)}
                 value={typed.password}
                 onChange={type('password')}
-                trailingButton={<PasswordVisibilityButton shown={showPassword} onToggle={() => setShowPassword((s) => !s)} />}
+                trailingButton={
+                  <PasswordVisibilityButton shown={showPassword} onToggle={() => setShowPassword((s) => !s)} />
+                }
               />
               <div className="flex flex-wrap items-center gap-1 text-sm text-[var(--color-text-secondary)]">
                 <Checkbox size="sm" checked={agreed} onChange={setAgreed} aria-label="I agree to the terms" />

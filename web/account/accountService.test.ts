@@ -37,7 +37,10 @@ function answer(res: () => Response | Error) {
     return next;
   });
 }
-const json = (body: unknown, status = 200) => () => new Response(JSON.stringify(body), { status });
+const json =
+  (body: unknown, status = 200) =>
+  () =>
+    new Response(JSON.stringify(body), { status });
 const calls = () => fetchMock.mock.calls.filter(([url]) => !String(url).endsWith(LOG_ROUTE));
 const logPosts = () => fetchMock.mock.calls.filter(([url]) => String(url).endsWith(LOG_ROUTE));
 const headersOf = (init: RequestInit | undefined) => (init?.headers ?? {}) as Record<string, string>;
@@ -54,7 +57,15 @@ describe('requests: route, method, body, session token and the name failures are
       false,
       'zv.auth.signUp',
     ],
-    ['signIn', () => signIn({ email: ' me ', password: '  ' }), 'POST', '/api/v1/auth/login', { email: ' me ', password: '  ' }, false, 'zv.auth.signIn'],
+    [
+      'signIn',
+      () => signIn({ email: ' me ', password: '  ' }),
+      'POST',
+      '/api/v1/auth/login',
+      { email: ' me ', password: '  ' },
+      false,
+      'zv.auth.signIn',
+    ],
     [
       'checkUsernameAvailability',
       () => checkUsernameAvailability('Abcd'),
@@ -74,7 +85,15 @@ describe('requests: route, method, body, session token and the name failures are
       false,
       'zv.auth.confirmPasswordReset',
     ],
-    ['deleteUserAccount', () => deleteUserAccount(), 'DELETE', '/api/v1/auth/delete_account', undefined, true, 'zv.auth.deleteUserAccount'],
+    [
+      'deleteUserAccount',
+      () => deleteUserAccount(),
+      'DELETE',
+      '/api/v1/auth/delete_account',
+      undefined,
+      true,
+      'zv.auth.deleteUserAccount',
+    ],
     [
       'changePassword',
       () => changePassword('oldpass', 'newpass'),
@@ -141,17 +160,42 @@ describe('normalised calls', () => {
   const profile = () => updateUserProfile({ first_name: 'A', last_name: 'B', user_name: 'abcd' });
 
   it.each<[string, () => void, () => Promise<AccountCallResult>, AccountCallResult]>([
-    ['changePassword: a current password of 5', () => undefined, () => changePassword('12345', 'newpass'), { success: false, error: 'Password must be at least 6 characters.' }],
-    ['changePassword: a new password of 5', () => undefined, () => changePassword('oldpass', '12345'), { success: false, error: 'Password must be at least 6 characters.' }],
+    [
+      'changePassword: a current password of 5',
+      () => undefined,
+      () => changePassword('12345', 'newpass'),
+      { success: false, error: 'Password must be at least 6 characters.' },
+    ],
+    [
+      'changePassword: a new password of 5',
+      () => undefined,
+      () => changePassword('oldpass', '12345'),
+      { success: false, error: 'Password must be at least 6 characters.' },
+    ],
     [
       'changePassword: the length comes before the sign-in',
       () => useAppStore.getState().clearUser(),
       () => changePassword('12345', 'newpass'),
       { success: false, error: 'Password must be at least 6 characters.' },
     ],
-    ['changePassword signed out', () => useAppStore.getState().clearUser(), () => changePassword('oldpass', 'newpass'), { success: false, error: 'Not signed in' }],
-    ['deleteUserAccount signed out', () => useAppStore.getState().clearUser(), () => deleteUserAccount(), { success: false, error: 'Not signed in' }],
-    ['updateUserProfile signed out', () => useAppStore.getState().clearUser(), profile, { success: false, error: 'Not signed in', status: 401 }],
+    [
+      'changePassword signed out',
+      () => useAppStore.getState().clearUser(),
+      () => changePassword('oldpass', 'newpass'),
+      { success: false, error: 'Not signed in' },
+    ],
+    [
+      'deleteUserAccount signed out',
+      () => useAppStore.getState().clearUser(),
+      () => deleteUserAccount(),
+      { success: false, error: 'Not signed in' },
+    ],
+    [
+      'updateUserProfile signed out',
+      () => useAppStore.getState().clearUser(),
+      profile,
+      { success: false, error: 'Not signed in', status: 401 },
+    ],
     [
       'updateUserProfile without a token',
       () => useAppStore.getState().setUser({ email: 'a@b.c' }),
@@ -166,19 +210,74 @@ describe('normalised calls', () => {
   });
 
   it.each<[string, () => Promise<AccountCallResult>, () => Response | Error, AccountCallResult]>([
-    ['reset: success with a message', () => confirmPasswordReset({ email: 'e', token: 't', password: 'p' }), json({ message: 'Done' }), { success: true, message: 'Done' }],
-    ['reset: success without an object', () => confirmPasswordReset({ email: 'e', token: 't', password: 'p' }), () => new Response('ok'), { success: true }],
-    ['reset: the answer error of a 400', () => confirmPasswordReset({ email: 'e', token: 't', password: 'p' }), json({ error: 'Invalid code' }, 400), { success: false, error: 'Invalid code' }],
-    ['reset: a 2xx with success false', () => confirmPasswordReset({ email: 'e', token: 't', password: 'p' }), json({ success: false }), { success: false, error: 'Request failed' }],
-    ['reset: no answer', () => confirmPasswordReset({ email: 'e', token: 't', password: 'p' }), () => new TypeError('Load failed'), { success: false, error: 'Load failed' }],
+    [
+      'reset: success with a message',
+      () => confirmPasswordReset({ email: 'e', token: 't', password: 'p' }),
+      json({ message: 'Done' }),
+      { success: true, message: 'Done' },
+    ],
+    [
+      'reset: success without an object',
+      () => confirmPasswordReset({ email: 'e', token: 't', password: 'p' }),
+      () => new Response('ok'),
+      { success: true },
+    ],
+    [
+      'reset: the answer error of a 400',
+      () => confirmPasswordReset({ email: 'e', token: 't', password: 'p' }),
+      json({ error: 'Invalid code' }, 400),
+      { success: false, error: 'Invalid code' },
+    ],
+    [
+      'reset: a 2xx with success false',
+      () => confirmPasswordReset({ email: 'e', token: 't', password: 'p' }),
+      json({ success: false }),
+      { success: false, error: 'Request failed' },
+    ],
+    [
+      'reset: no answer',
+      () => confirmPasswordReset({ email: 'e', token: 't', password: 'p' }),
+      () => new TypeError('Load failed'),
+      { success: false, error: 'Load failed' },
+    ],
     ['delete: success', () => deleteUserAccount(), json({ message: 'Deleted' }), { success: true, message: 'Deleted' }],
     ['delete: a 2xx with a detail', () => deleteUserAccount(), json({ detail: 'Nope' }), { success: false, error: 'Nope' }],
-    ['password: success', () => changePassword('oldpass', 'newpass'), json({ success: true, message: 'Changed' }), { success: true, message: 'Changed' }],
-    ['password: a wrong current password', () => changePassword('oldpass', 'newpass'), json({ success: false, error: 'Current password is incorrect.' }, 400), { success: false, error: 'Current password is incorrect.' }],
-    ['profile: success', profile, json({ success: true, user: { username: 'abcd' } }), { success: true, user: { username: 'abcd' } }],
-    ['profile: 401 with an empty body', profile, () => new Response('', { status: 401 }), { success: false, error: 'HTTP 401', status: 401 }],
-    ['profile: a 2xx failure keeps its status', profile, json({ success: false, error: 'Taken' }), { success: false, error: 'Taken', status: 200 }],
-    ['profile: success but no user', profile, json({ success: true }), { success: false, error: 'Server did not return an updated user.' }],
+    [
+      'password: success',
+      () => changePassword('oldpass', 'newpass'),
+      json({ success: true, message: 'Changed' }),
+      { success: true, message: 'Changed' },
+    ],
+    [
+      'password: a wrong current password',
+      () => changePassword('oldpass', 'newpass'),
+      json({ success: false, error: 'Current password is incorrect.' }, 400),
+      { success: false, error: 'Current password is incorrect.' },
+    ],
+    [
+      'profile: success',
+      profile,
+      json({ success: true, user: { username: 'abcd' } }),
+      { success: true, user: { username: 'abcd' } },
+    ],
+    [
+      'profile: 401 with an empty body',
+      profile,
+      () => new Response('', { status: 401 }),
+      { success: false, error: 'HTTP 401', status: 401 },
+    ],
+    [
+      'profile: a 2xx failure keeps its status',
+      profile,
+      json({ success: false, error: 'Taken' }),
+      { success: false, error: 'Taken', status: 200 },
+    ],
+    [
+      'profile: success but no user',
+      profile,
+      json({ success: true }),
+      { success: false, error: 'Server did not return an updated user.' },
+    ],
     ['profile: no answer', profile, () => new TypeError('Failed to fetch'), { success: false, error: 'Failed to fetch' }],
   ])('%s', async (_, call, res, expected) => {
     answer(res);

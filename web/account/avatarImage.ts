@@ -28,15 +28,6 @@ export function hasTranslucentPixel(rgba: Uint8ClampedArray): boolean {
   return false;
 }
 
-function readAsDataUrl(file: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error ?? new Error('The picture could not be read.'));
-    reader.readAsDataURL(file);
-  });
-}
-
 function decodeImage(src: string): Promise<HTMLImageElement> {
   return new Promise((resolve, reject) => {
     const image = new Image();
@@ -46,18 +37,28 @@ function decodeImage(src: string): Promise<HTMLImageElement> {
   });
 }
 
+/**
+ * Rejects when the file cannot be read or decoded. The file is decoded through an object URL rather than a
+ * data URL: a 12-megapixel photo would otherwise be encoded to base64 and parsed back first. Drawn straight
+ * at the target size, the web view can decode a JPEG at a reduced scale.
+ */
 export async function downscaleAvatarImage(file: Blob, options: DownscaleOptions = {}): Promise<string> {
   const { maxWidth = 200, maxHeight = 200, quality = 0.7 } = options;
-  const image = await decodeImage(await readAsDataUrl(file));
-  const size = avatarTargetSize(image.naturalWidth, image.naturalHeight, maxWidth, maxHeight);
-  const canvas = document.createElement('canvas');
-  canvas.width = size.width;
-  canvas.height = size.height;
-  const context = canvas.getContext('2d', { willReadFrequently: true });
-  if (!context) throw new Error('No 2D canvas is available.');
-  context.imageSmoothingEnabled = true;
-  context.imageSmoothingQuality = 'high';
-  context.drawImage(image, 0, 0, size.width, size.height);
-  const pixels = context.getImageData(0, 0, size.width, size.height).data;
-  return hasTranslucentPixel(pixels) ? canvas.toDataURL('image/png') : canvas.toDataURL('image/jpeg', quality);
+  const url = URL.createObjectURL(file);
+  try {
+    const image = await decodeImage(url);
+    const size = avatarTargetSize(image.naturalWidth, image.naturalHeight, maxWidth, maxHeight);
+    const canvas = document.createElement('canvas');
+    canvas.width = size.width;
+    canvas.height = size.height;
+    const context = canvas.getContext('2d', { willReadFrequently: true });
+    if (!context) throw new Error('No 2D canvas is available.');
+    context.imageSmoothingEnabled = true;
+    context.imageSmoothingQuality = 'high';
+    context.drawImage(image, 0, 0, size.width, size.height);
+    const pixels = context.getImageData(0, 0, size.width, size.height).data;
+    return hasTranslucentPixel(pixels) ? canvas.toDataURL('image/png') : canvas.toDataURL('image/jpeg', quality);
+  } finally {
+    URL.revokeObjectURL(url);
+  }
 }

@@ -32,9 +32,7 @@ interface Callbacks {
 
 function Harness({ callbacks, initial = {} }: { callbacks: Callbacks; initial?: AuthStatus }) {
   const [status, setStatus] = useState<AuthStatus>(initial);
-  return (
-    <ForgotPasswordForm {...callbacks} forgotPasswordSuccessFul={status} setForgotPasswordSuccessFul={setStatus} />
-  );
+  return <ForgotPasswordForm {...callbacks} forgotPasswordSuccessFul={status} setForgotPasswordSuccessFul={setStatus} />;
 }
 
 function setUp(initial?: AuthStatus) {

@@ -268,8 +268,7 @@ export function EditProfileDialog({ open, user, onClose, onSaved }: EditProfileD
   };
   useEffect(() => () => clearTimeout(waiting.current), []);
 
-  const dropTakenError = () =>
-    setErrors((before) => (before.user === usernameTakenText ? { ...before, user: '' } : before));
+  const dropTakenError = () => setErrors((before) => (before.user === usernameTakenText ? { ...before, user: '' } : before));
 
   const scheduleCheck = (text: string) => {
     voidCheck();

@@ -39,7 +39,10 @@ describe('avatar size', () => {
 
 describe('password change checks, in their order', () => {
   it.each([
-    [{ current: ' ', next: '', confirm: 'x' }, { current: 'Required.', next: 'Required.' }],
+    [
+      { current: ' ', next: '', confirm: 'x' },
+      { current: 'Required.', next: 'Required.' },
+    ],
     [{ current: '12345', next: '1', confirm: '2' }, { current: 'Must be at least 6 characters.' }],
     [{ current: '123456', next: '12345', confirm: '2' }, { next: 'Must be at least 6 characters.' }],
     [{ current: '123456', next: '123456', confirm: '123456' }, { next: 'Must be different from your current password.' }],
@@ -53,9 +56,17 @@ describe('password change checks, in their order', () => {
 describe('the user record after a profile update', () => {
   const current: UserData = { email: 'a@b.c', username: 'old', token: 'mine', avatar: 'x' };
   it.each<[string, UserData, UserData]>([
-    ['keeps the token of this session', { username: 'new', email: 'n@b.c', token: 'theirs' }, { username: 'new', email: 'n@b.c', token: 'mine' }],
+    [
+      'keeps the token of this session',
+      { username: 'new', email: 'n@b.c', token: 'theirs' },
+      { username: 'new', email: 'n@b.c', token: 'mine' },
+    ],
     ['keeps the e-mail when the answer has none', { username: 'new' }, { username: 'new', email: 'a@b.c', token: 'mine' }],
-    ['takes user_name as the user name', { user_name: 'new' }, { user_name: 'new', username: 'new', email: 'a@b.c', token: 'mine' }],
+    [
+      'takes user_name as the user name',
+      { user_name: 'new' },
+      { user_name: 'new', username: 'new', email: 'a@b.c', token: 'mine' },
+    ],
   ])('%s', (_, answered, expected) => {
     expect(updatedUserRecord(current, answered)).toEqual(expected);
   });

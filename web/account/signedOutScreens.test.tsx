@@ -42,7 +42,13 @@ describe('sign-up checks, in their order', () => {
     ['fields of blanks count as filled', { ...filled, firstName: '  ' }, free, true, ''],
     ['a taken name comes before its length', { ...filled, userName: 'abc' }, taken, false, 'Username already taken'],
     ['a name of three characters', { ...filled, userName: 'abc' }, free, true, 'Username must be at least 4 characters.'],
-    ['a password of 7 characters', { ...filled, password: 'abcdefg' }, free, false, 'Password must be at least 8 characters.'],
+    [
+      'a password of 7 characters',
+      { ...filled, password: 'abcdefg' },
+      free,
+      false,
+      'Password must be at least 8 characters.',
+    ],
     ['the terms come last', filled, free, false, 'Please agree to the terms and conditions.'],
     ['all pass', filled, free, true, ''],
   ])('%s', (_, typed, availability, agreed, problem) => {
@@ -127,7 +133,11 @@ describe('SignInFlow', { timeout: 30_000 }, () => {
 
   it.each([
     ['an answer without an error text', '<html>oops</html>', 'Sign in failed. Please try again.'],
-    ['an answer with its error text', { success: false, error: 'Invalid email/username or password.' }, 'Invalid email/username or password.'],
+    [
+      'an answer with its error text',
+      { success: false, error: 'Invalid email/username or password.' },
+      'Invalid email/username or password.',
+    ],
   ])('%s shows a badge', async (_, answer, shown) => {
     mocked.signIn.mockResolvedValueOnce(answer);
     render(<SignInFlow {...props} />);
