@@ -3,7 +3,7 @@
 
 import type { Page } from '@playwright/test';
 import type { RemoteSubstitute } from '../../substitutes/remote/launch';
-import { expect, test } from './appFixtures';
+import { expect, storeDemoSession, test } from './appFixtures';
 import type { FakeShellHost } from './shellHost';
 
 test.describe.configure({ timeout: 90_000 });
@@ -25,12 +25,7 @@ async function signInWith(page: Page, email: string, password: string) {
 
 /** Starts signed in as the demo user, as a restart after an earlier sign-in would. */
 async function startSignedIn(page: Page, shell: FakeShellHost, remote: RemoteSubstitute, path: string) {
-  const { token, user } = await remote.openSession();
-  shell.secrets.set('session_token', token);
-  const stored = { ...user } as Record<string, unknown>;
-  delete stored.token;
-  await page.goto('/support');
-  await page.evaluate((record) => localStorage.setItem('userData', JSON.stringify(record)), stored);
+  const token = await storeDemoSession(page, shell, remote);
   await page.goto(path);
   await expect(rail(page)).toBeVisible();
   return token;

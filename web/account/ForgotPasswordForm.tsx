@@ -1,9 +1,9 @@
-import { ArrowLeft, ArrowRight, Key, Lock, Sms } from 'iconsax-react';
+import { ArrowLeft, Key, Lock, Sms } from 'iconsax-react';
 import { useEffect, useState, type FormEvent } from 'react';
-import { Button, Input } from '../frame';
+import { Input } from '../frame';
 import type { AccountCallResult } from './accountService';
 import { AuthErrorBadge } from './AuthBadges';
-import { authIconProps, FormErrorBox, PasswordVisibilityButton } from './authParts';
+import { authIconProps, AuthSubmitButton, FormErrorBox, PasswordVisibilityButton } from './authParts';
 import { linkButton, type AuthStatus } from './LoginForm';
 import { passwordStrength, type StrengthLevel } from './passwordStrength';
 
@@ -181,20 +181,6 @@ export function ForgotPasswordForm({
       Back to log in
     </button>
   );
-  const submitButton = (text: string) => (
-    <Button
-      type="submit"
-      variant="primary"
-      size="md"
-      fullWidth
-      className="h-11"
-      isLoading={submitting}
-      showTextWhileLoading
-      trailingIcon={submitting ? undefined : <ArrowRight {...authIconProps} />}
-    >
-      {text}
-    </Button>
-  );
   const resendLabel = resending ? 'Resending...' : canResend ? 'Click to resend' : `Resend in ${countdown}s`;
 
   return (
@@ -235,7 +221,7 @@ export function ForgotPasswordForm({
               value={email}
               onChange={(event) => setEmail(event.target.value)}
             />
-            {submitButton('Reset password')}
+            <AuthSubmitButton busy={submitting}>Reset password</AuthSubmitButton>
           </form>
         ) : (
           <form className="flex flex-col gap-4" onSubmit={(event) => void setNewPassword(event)} noValidate>
@@ -285,7 +271,7 @@ export function ForgotPasswordForm({
                 />
               }
             />
-            {submitButton('Set new password')}
+            <AuthSubmitButton busy={submitting}>Set new password</AuthSubmitButton>
             <p className="text-center text-sm text-[var(--color-text-secondary)]">
               Didn&apos;t receive the email?{' '}
               <button

@@ -1,9 +1,9 @@
-import { ArrowRight, Lock, Sms, User, type Icon } from 'iconsax-react';
+import { Lock, Sms, User, type Icon } from 'iconsax-react';
 import { useState, type FormEvent, type ReactNode } from 'react';
-import { appName, Button, Checkbox, Input } from '../frame';
+import { appName, Checkbox, Input } from '../frame';
 import type { RegistrationValues } from './accountService';
 import { AuthSuccessBadge } from './AuthBadges';
-import { AuthBanner, AuthSidePanel, authIconProps, PasswordVisibilityButton } from './authParts';
+import { AuthBanner, AuthSidePanel, AuthSubmitButton, PasswordVisibilityButton } from './authParts';
 import { linkButton, type AuthStatus } from './LoginForm';
 
 export interface UsernameAvailability {
@@ -162,18 +162,7 @@ export function SignUpForm({
                   Privacy Policy
                 </button>
               </div>
-              <Button
-                type="submit"
-                variant="primary"
-                size="md"
-                fullWidth
-                className="h-11"
-                isLoading={registering}
-                showTextWhileLoading
-                trailingIcon={registering ? undefined : <ArrowRight {...authIconProps} />}
-              >
-                Create account
-              </Button>
+              <AuthSubmitButton busy={registering}>Create account</AuthSubmitButton>
             </form>
           )}
           <p className="text-center text-sm text-[var(--color-text-secondary)]">

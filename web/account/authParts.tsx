@@ -1,5 +1,6 @@
-import { Eye, EyeSlash } from 'iconsax-react';
+import { ArrowRight, Eye, EyeSlash } from 'iconsax-react';
 import type { ReactNode } from 'react';
+import { Button } from '../frame';
 
 /** Icons of the signed-out forms: 18 px, drawn in the colour of their place. */
 export const authIconProps = { size: 18, variant: 'Linear', color: 'currentColor' } as const;
@@ -63,5 +64,23 @@ export function AuthBanner({ tone, children }: { tone: 'success' | 'error'; chil
     >
       {children}
     </div>
+  );
+}
+
+/** The full-width submit button of a signed-out form: an arrow after its text, a spinner in its place while busy. */
+export function AuthSubmitButton({ busy, children }: { busy: boolean; children: ReactNode }) {
+  return (
+    <Button
+      type="submit"
+      variant="primary"
+      size="md"
+      fullWidth
+      className="h-11"
+      isLoading={busy}
+      showTextWhileLoading
+      trailingIcon={busy ? undefined : <ArrowRight {...authIconProps} />}
+    >
+      {children}
+    </Button>
   );
 }
