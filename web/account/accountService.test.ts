@@ -139,6 +139,16 @@ describe('requests: route, method, body, session token and the name failures are
   });
 });
 
+it('a failure report of a password call carries no password, even one the answer echoes', async () => {
+  answer(json({ error: 'Rejected', password: 'old-secret-1', new_password: 'new-secret-2' }, 400));
+  await changePassword('old-secret-1', 'new-secret-2');
+  await vi.waitFor(() => expect(logPosts()).toHaveLength(1));
+  const posted = String(logPosts()[0]![1]!.body);
+  expect(posted).toContain('zv.auth.changePassword');
+  expect(posted).not.toContain('old-secret-1');
+  expect(posted).not.toContain('new-secret-2');
+});
+
 describe('pass-through calls', () => {
   it.each([
     ['a failure status with JSON', json({ success: false, error: 'Taken' }, 409), { success: false, error: 'Taken' }],
