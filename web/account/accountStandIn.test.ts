@@ -12,7 +12,7 @@ let loaded: Awaited<ReturnType<typeof load>>;
 async function load() {
   vi.stubEnv('VITE_REMOTE_SERVER_URL', remote.url);
   vi.resetModules();
-  const [{ useAppStore }, calls] = await Promise.all([import('../frame/store/appStore'), import('./accountService')]);
+  const [{ useAppStore }, calls] = await Promise.all([import('../frame'), import('./accountService')]);
   return { useAppStore, ...calls };
 }
 
