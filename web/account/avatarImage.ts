@@ -28,6 +28,13 @@ export function hasTranslucentPixel(rgba: Uint8ClampedArray): boolean {
   return false;
 }
 
+interface DecodedPicture {
+  source: CanvasImageSource;
+  width: number;
+  height: number;
+  release(): void;
+}
+
 function decodeImage(src: string): Promise<HTMLImageElement> {
   return new Promise((resolve, reject) => {
     const image = new Image();
@@ -38,16 +45,44 @@ function decodeImage(src: string): Promise<HTMLImageElement> {
 }
 
 /**
- * Rejects when the file cannot be read or decoded. The file is decoded through an object URL rather than a
- * data URL: a 12-megapixel photo would otherwise be encoded to base64 and parsed back first. Drawn straight
- * at the target size, the web view can decode a JPEG at a reduced scale.
+ * Decodes the file without a detour through a data URL (a 12-megapixel photo would be encoded to base64
+ * and parsed back first): as an image bitmap, decoded off the page's thread, where the web view has them;
+ * else as an image through an object URL.
  */
-export async function downscaleAvatarImage(file: Blob, options: DownscaleOptions = {}): Promise<string> {
-  const { maxWidth = 200, maxHeight = 200, quality = 0.7 } = options;
+async function decodePicture(file: Blob): Promise<DecodedPicture> {
+  if (typeof createImageBitmap === 'function') {
+    const bitmap = await createImageBitmap(file);
+    return { source: bitmap, width: bitmap.width, height: bitmap.height, release: () => bitmap.close() };
+  }
   const url = URL.createObjectURL(file);
   try {
     const image = await decodeImage(url);
-    const size = avatarTargetSize(image.naturalWidth, image.naturalHeight, maxWidth, maxHeight);
+    return { source: image, width: image.naturalWidth, height: image.naturalHeight, release: () => undefined };
+  } finally {
+    URL.revokeObjectURL(url);
+  }
+}
+
+/** The picture at the target size, scaled with high quality off the page's thread where the web view can. */
+async function scaledPicture(picture: DecodedPicture, width: number, height: number): Promise<DecodedPicture> {
+  const same = width === picture.width && height === picture.height;
+  if (same || typeof ImageBitmap === 'undefined' || !(picture.source instanceof ImageBitmap)) return picture;
+  const bitmap = await createImageBitmap(picture.source, {
+    resizeWidth: width,
+    resizeHeight: height,
+    resizeQuality: 'high',
+  });
+  return { source: bitmap, width, height, release: () => bitmap.close() };
+}
+
+/** Rejects when the file cannot be read or decoded. */
+export async function downscaleAvatarImage(file: Blob, options: DownscaleOptions = {}): Promise<string> {
+  const { maxWidth = 200, maxHeight = 200, quality = 0.7 } = options;
+  const picture = await decodePicture(file);
+  let drawn: DecodedPicture = picture;
+  try {
+    const size = avatarTargetSize(picture.width, picture.height, maxWidth, maxHeight);
+    drawn = await scaledPicture(picture, size.width, size.height);
     const canvas = document.createElement('canvas');
     canvas.width = size.width;
     canvas.height = size.height;
@@ -55,10 +90,11 @@ export async function downscaleAvatarImage(file: Blob, options: DownscaleOptions
     if (!context) throw new Error('No 2D canvas is available.');
     context.imageSmoothingEnabled = true;
     context.imageSmoothingQuality = 'high';
-    context.drawImage(image, 0, 0, size.width, size.height);
+    context.drawImage(drawn.source, 0, 0, size.width, size.height);
     const pixels = context.getImageData(0, 0, size.width, size.height).data;
     return hasTranslucentPixel(pixels) ? canvas.toDataURL('image/png') : canvas.toDataURL('image/jpeg', quality);
   } finally {
-    URL.revokeObjectURL(url);
+    if (drawn !== picture) drawn.release();
+    picture.release();
   }
 }
