@@ -274,6 +274,8 @@ test.describe('settings page', () => {
     shell,
     remote,
   }) => {
+    // The page's timers run on a clock the test can stop, so that Save can come within the check's wait.
+    await page.clock.install();
     await registeredUser(remote, 'TakenName');
     await startSignedIn(page, shell, remote, '/settings');
     const dialog = page.getByRole('dialog');
@@ -299,15 +301,20 @@ test.describe('settings page', () => {
     // Saved while the check still waits: the save checks the name itself.
     await remote.accountSettings({ profile_name_key: 'user_name' });
     await page.getByRole('button', { name: 'Edit Profile' }).click();
+    await page.clock.pauseAt(Date.now() + 5_000);
+    await remote.clearRequests();
     await field(page, 'Username').fill('dora_x');
     await dialog.getByRole('button', { name: 'Save' }).click();
     await expect(dialog).toHaveCount(0);
+    await page.clock.resume();
     await expect(card.getByText('dora_x', { exact: true })).toBeVisible();
     const stored = await storedUser(page);
     expect(stored).toMatchObject({ first_name: 'Dora', username: 'dora_x', email: demo.email });
     expect(stored).not.toHaveProperty('token');
+    // One check: the save's own; the voided wait never sent one.
+    await page.clock.runFor(2_000);
     const checks = (await remote.requests()).filter((r) => r.path === '/api/v1/auth/check-username-availability');
-    expect(checks.length).toBeGreaterThanOrEqual(3);
+    expect(checks).toHaveLength(1);
 
     // A refused update keeps the dialog and what was typed.
     await remote.override({ path: '/api/v1/auth/update_profile', status: 500, json: { error: 'Profile store offline' } });

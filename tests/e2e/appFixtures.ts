@@ -27,6 +27,8 @@ async function buildInterface(outDir: string, remoteUrl: string): Promise<void> 
       '--emptyOutDir',
       '--logLevel',
       'warn',
+      // Each worker builds into a folder of its own; the project-wide build lock would refuse the second.
+      '--bypass-lock',
     ],
     { cwd: web, env: { ...process.env, VITE_REMOTE_SERVER_URL: remoteUrl }, stdio: ['ignore', 'pipe', 'pipe'] },
   );
