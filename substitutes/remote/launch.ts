@@ -35,6 +35,9 @@ export interface SessionAnswer {
   user: Record<string, unknown> & { token: string };
 }
 
+/** One message the stand-in "sent" to an address: an activation link or a password-reset code. */
+export type OutboxEntry = { kind: 'activation'; link: string } | { kind: 'reset'; code: string };
+
 export interface RemoteSubstitute {
   /** Base address, without a trailing "/". */
   url: string;
@@ -47,6 +50,12 @@ export interface RemoteSubstitute {
   requests(): Promise<RecordedRequest[]>;
   clearRequests(): Promise<void>;
   settings(values: { fundamentals_form?: 'gzip' | 'plain' }): Promise<void>;
+  /** The messages "sent" to each address (lower case), oldest first. */
+  outbox(): Promise<Record<string, OutboxEntry[]>>;
+  /** The messages "sent" to one address, oldest first. */
+  mailTo(email: string): Promise<OutboxEntry[]>;
+  /** The key under which update_profile answers the user name. */
+  accountSettings(values: { profile_name_key?: 'username' | 'user_name' }): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -69,6 +78,7 @@ export async function startRemoteSubstitute(options: StartOptions = {}): Promise
   const port = Number(server.match?.[1]);
   const url = `http://127.0.0.1:${port}`;
   const control = controlClient(url);
+  const outbox = async () => (await control('GET', '/__test__/outbox')) as Record<string, OutboxEntry[]>;
 
   return {
     url,
@@ -81,6 +91,9 @@ export async function startRemoteSubstitute(options: StartOptions = {}): Promise
     requests: async () => (await control('GET', '/__test__/requests')) as RecordedRequest[],
     clearRequests: async () => void (await control('DELETE', '/__test__/requests')),
     settings: async (values) => void (await control('POST', '/__test__/settings', values)),
+    outbox,
+    mailTo: async (email) => (await outbox())[email.trim().toLowerCase()] ?? [],
+    accountSettings: async (values) => void (await control('POST', '/__test__/account-settings', values)),
     stop: () => server.stop(),
   };
 }

@@ -68,6 +68,7 @@ class User:
     salt: bytes
     password_hash: bytes
     avatar: str | None = None
+    active: bool = True
 
     def public(self) -> dict:
         return {
@@ -81,6 +82,10 @@ class User:
 
     def password_matches(self, password: str) -> bool:
         return hmac.compare_digest(self.password_hash, _hash_password(password, self.salt))
+
+    def set_password(self, password: str) -> None:
+        self.salt = secrets.token_bytes(16)
+        self.password_hash = _hash_password(password, self.salt)
 
 
 @dataclass
@@ -139,6 +144,7 @@ class State:
     log_posts: list[dict] = field(default_factory=list)
     requests: list[dict] = field(default_factory=list)
     fundamentals_form: str = "gzip"  # or "plain"
+    mail: auth_routes.AccountMail = field(default_factory=auth_routes.AccountMail)
     lock: threading.Lock = field(default_factory=threading.Lock)
 
     def take_override(self, method: str, path: str) -> Override | None:
@@ -162,6 +168,21 @@ class State:
         token = secrets.token_urlsafe(32)
         self.sessions[token] = email
         return token
+
+    def create_user(self, email: str, first: str, last: str, username: str, password: str, active: bool) -> User:
+        salt = secrets.token_bytes(16)
+        user = User(
+            id="usr_" + secrets.token_hex(6),
+            email=email.strip().lower(),
+            first_name=first,
+            last_name=last,
+            username=username,
+            salt=salt,
+            password_hash=_hash_password(password, salt),
+            active=active,
+        )
+        self.users[user.email] = user
+        return user
 
 
 def _seed_users(state: State) -> None:
@@ -302,6 +323,10 @@ def create_app() -> FastAPI:
             state.requests.clear()
             state.sessions.clear()
             state.fundamentals_form = "gzip"
+            # Registered users go; the demo user comes back as seeded (a test may have changed it).
+            state.users.clear()
+            _seed_users(state)
+            state.mail.clear()
         return {"ok": True}
 
     @app.post("/__test__/overrides")

@@ -7,6 +7,7 @@ import path from 'node:path';
 import { expect, test, type TestInfo } from '@playwright/test';
 import { eventually, isRunning } from './support/processes.ts';
 import { Installation, RunningProgram, UserFolders, killQuietly, readText, scratchFolder } from './support/program.ts';
+import { afterPaint, buttonPath, expectSignedInLayout, headingPath, shot, waitForMainWindow } from './support/road.ts';
 import { startDisplay, startSessionBus, type Service } from './support/services.ts';
 import type { TempFolder } from '../support/tempFolder.ts';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch.ts';
@@ -44,47 +45,13 @@ async function stopProgram(): Promise<void> {
   program = undefined;
 }
 
-async function shot(browser: WebdriverIO.Browser, info: TestInfo, name: string): Promise<void> {
-  const file = info.outputPath(`${name}.png`);
-  await browser.saveScreenshot(file);
-}
-
 const demoUser = {
   email: process.env.ORV_REMOTE_DEMO_EMAIL ?? 'demo@orvantelix.test',
   password: process.env.ORV_REMOTE_DEMO_PASSWORD ?? 'demo-password',
 };
 
-/** A heading with exactly this text, whatever its level. */
-function headingPath(text: string): string {
-  return `//*[self::h1 or self::h2 or self::h3][normalize-space()=${JSON.stringify(text)}]`;
-}
-
-function buttonPath(text: string): string {
-  return `//button[normalize-space()=${JSON.stringify(text)}]`;
-}
-
 async function themeOfPage(browser: WebdriverIO.Browser): Promise<string | null> {
   return browser.execute(() => document.documentElement.getAttribute('data-theme'));
-}
-
-/** The signed-in frame: the navigation rail with the dashboard as the current page, and its empty state. */
-async function expectSignedInLayout(browser: WebdriverIO.Browser): Promise<void> {
-  const current = await browser.$('//nav//a[@aria-current="page"]');
-  await current.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the signed-in layout did not appear' });
-  expect(await browser.execute((link) => link.getAttribute('href'), current as unknown as HTMLElement)).toBe('/');
-  await (await browser.$(headingPath('Connect a Trading Account.'))).waitForDisplayed({ timeout: 10_000 });
-}
-
-/** Waits until the splash has handed over and the main window shows. */
-async function waitForMainWindow(browser: WebdriverIO.Browser): Promise<void> {
-  await browser.waitUntil(async () => (await browser.getWindowHandles()).length === 1, {
-    timeout: 60_000,
-    timeoutMsg: 'the splash window did not close',
-  });
-  await browser.waitUntil(async () => (await browser.execute(() => document.visibilityState)) === 'visible', {
-    timeout: 10_000,
-    timeoutMsg: 'the main window was not shown',
-  });
 }
 
 /**
@@ -129,19 +96,6 @@ async function backendPortFromThePage(browser: WebdriverIO.Browser): Promise<unk
     const shell = (window as unknown as { __ORVANTELIX__?: { invoke(key: string): Promise<unknown> } }).__ORVANTELIX__;
     if (!shell) return done('no bridge');
     shell.invoke('get_backend_port').then(done, (error: unknown) => done(`rejected: ${String(error)}`));
-  });
-}
-
-/** Waits until the page's images have loaded and two frames have been painted since. */
-async function afterPaint(browser: WebdriverIO.Browser): Promise<void> {
-  await browser.executeAsync((done: () => void) => {
-    const images = Array.from(document.images);
-    const loaded = Promise.all(
-      images.map((img) =>
-        img.complete ? null : new Promise((resolve) => img.addEventListener('loadend', resolve, { once: true })),
-      ),
-    );
-    void loaded.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())));
   });
 }
 

@@ -5,7 +5,7 @@
 
 import { spawn } from 'node:child_process';
 import path from 'node:path';
-import { test as base } from '@playwright/test';
+import { test as base, type Page } from '@playwright/test';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch';
 import { withTempFolder } from '../support/tempFolder';
 import { installShellHost, type FakeShellHost } from './shellHost';
@@ -27,6 +27,8 @@ async function buildInterface(outDir: string, remoteUrl: string): Promise<void> 
       '--emptyOutDir',
       '--logLevel',
       'warn',
+      // Each worker builds into a folder of its own; the project-wide build lock would refuse the second.
+      '--bypass-lock',
     ],
     { cwd: web, env: { ...process.env, VITE_REMOTE_SERVER_URL: remoteUrl }, stdio: ['ignore', 'pipe', 'pipe'] },
   );
@@ -77,3 +79,17 @@ export const test = base.extend<TestFixtures, WorkerFixtures>({
     await use(await installShellHost(page));
   },
 });
+
+/**
+ * Leaves a session of the demo user as an earlier sign-in would have: the token in the protected store, the
+ * record without it in the page's storage (written from /support, which needs no user). Gives the token.
+ */
+export async function storeDemoSession(page: Page, shell: FakeShellHost, remote: RemoteSubstitute): Promise<string> {
+  const { token, user } = await remote.openSession();
+  shell.secrets.set('session_token', token);
+  const stored: Record<string, unknown> = { ...user };
+  delete stored.token;
+  await page.goto('/support');
+  await page.evaluate((record) => localStorage.setItem('userData', JSON.stringify(record)), stored);
+  return token;
+}

@@ -2,7 +2,7 @@ import { createServer } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import type { Page } from '@playwright/test';
 import type { RemoteSubstitute } from '../../substitutes/remote/launch';
-import { expect, test } from './appFixtures';
+import { expect, storeDemoSession, test } from './appFixtures';
 import type { FakeShellHost } from './shellHost';
 
 // Every test loads the interface a few times; under a loaded machine that takes a while.
@@ -23,12 +23,7 @@ async function startSignedIn(
   path = '/',
   beforeStart: () => void = () => undefined,
 ) {
-  const { token, user } = await remote.openSession();
-  shell.secrets.set('session_token', token);
-  const stored = { ...user } as Record<string, unknown>;
-  delete stored.token;
-  await page.goto('/support');
-  await page.evaluate((record) => localStorage.setItem('userData', JSON.stringify(record)), stored);
+  await storeDemoSession(page, shell, remote);
   // The first page has asked for its start-up links before the test changes them.
   await expect.poll(() => shell.callsOf('plugin:deep-link|get_current').length).toBeGreaterThan(0);
   beforeStart();

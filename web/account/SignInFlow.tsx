@@ -1,10 +1,13 @@
 import { useState } from 'react';
 import { appName, logoDarkPath, logoLightPath, secretStore, storeSignedInUser, useTheme, type UserData } from '../frame';
-import { signIn } from './accountService';
-import { ForgotPasswordForm } from './ForgotPasswordForm';
+import { confirmPasswordReset, signIn, submitEmail, type AccountCallResult } from './accountService';
+import { ForgotPasswordForm, resetFailedText, type ResetPasswordValues } from './ForgotPasswordForm';
 import { LoginForm, type AuthStatus } from './LoginForm';
 
 export type SignInScreen = 'SIGN_IN' | 'FORGOT_PASSWORD';
+
+export const signInFailedText = 'Sign in failed. Please try again.';
+export const passwordChangedText = 'Password changed successfully. Sign in with your new credentials.';
 
 export interface SignInFlowProps {
   onSignUpClick(): void;
@@ -16,6 +19,11 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
+/** The answer's own error text, else the fallback (an answer without one would show an empty badge). */
+function answerError(answer: unknown, fallback: string): string {
+  return isRecord(answer) && typeof answer.error === 'string' && answer.error.trim() !== '' ? answer.error : fallback;
+}
+
 /** The signed-out screen: the sign-in form, or the password reset. */
 export function SignInFlow({ onSignUpClick, setUser, setIsAuthenticated }: SignInFlowProps) {
   const { theme } = useTheme();
@@ -25,7 +33,7 @@ export function SignInFlow({ onSignUpClick, setUser, setIsAuthenticated }: SignI
 
   const onSignIn = async ({ email, password }: { email: string; password: string }) => {
     setLoginSuccessFul({});
-    const answer = await signIn(email, password);
+    const answer = await signIn({ email, password });
     if (isRecord(answer) && answer.success === true && isRecord(answer.user)) {
       const user = await storeSignedInUser(answer.user as UserData, {
         storage: window.localStorage,
@@ -36,18 +44,50 @@ export function SignInFlow({ onSignUpClick, setUser, setIsAuthenticated }: SignI
       setIsAuthenticated(true);
       return;
     }
-    let message = isRecord(answer) && typeof answer.error === 'string' ? answer.error : undefined;
     // A "success" that names no user cannot sign anyone in; say so rather than show nothing.
-    if (isRecord(answer) && answer.success === true) message = 'Sign in failed. Please try again.';
+    const message = isRecord(answer) && answer.success === true ? signInFailedText : answerError(answer, signInFailedText);
     setLoginSuccessFul({ success: false, message });
+  };
+
+  const codeRequested = (answer: unknown) => {
+    setForgotPasswordSuccessFul(
+      isRecord(answer) && answer.success === true
+        ? { success: true }
+        : { success: false, message: answerError(answer, resetFailedText) },
+    );
+  };
+
+  const onSubmitEmail = async (email: string): Promise<unknown> => {
+    const answer = await submitEmail(email);
+    codeRequested(answer);
+    return answer;
+  };
+
+  const onResend = async (email: string): Promise<void> => {
+    codeRequested(await submitEmail(email));
+  };
+
+  const onResetPassword = async ({ email, token, password }: ResetPasswordValues): Promise<AccountCallResult> => {
+    const result = await confirmPasswordReset({ email: email.trim(), token: token.trim(), password });
+    if (result.success) {
+      setForgotPasswordSuccessFul({});
+      setLoginSuccessFul({ success: true, message: passwordChangedText });
+      setScreen('SIGN_IN');
+    } else {
+      setForgotPasswordSuccessFul({ success: false, message: answerError(result, resetFailedText) });
+    }
+    return result;
   };
 
   if (screen === 'FORGOT_PASSWORD') {
     return (
       <ForgotPasswordForm
-        status={forgotPasswordSuccessFul}
-        setStatus={setForgotPasswordSuccessFul}
+        onSubmitEmail={onSubmitEmail}
+        onResend={onResend}
+        onResetPassword={onResetPassword}
         onBackToLogin={() => setScreen('SIGN_IN')}
+        forgotPasswordSuccessFul={forgotPasswordSuccessFul}
+        setForgotPasswordSuccessFul={setForgotPasswordSuccessFul}
       />
     );
   }

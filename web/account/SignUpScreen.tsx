@@ -1,18 +1,62 @@
-import { linkButton } from './LoginForm';
+import { useRef, useState } from 'react';
+import { logoDarkPath, logoLightPath, openExternalUrl, siteUrl, useTheme } from '../frame';
+import { checkUsernameAvailability, signUp, type RegistrationValues } from './accountService';
+import type { AuthStatus } from './LoginForm';
+import { SignUpForm, signUpFailedText, type UsernameAvailability } from './SignUpForm';
 
-/** The registration screen (its form comes with the account area). */
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/** The availability line for an answer of the name check. */
+export function availabilityOf(answer: unknown): UsernameAvailability {
+  return isRecord(answer) && answer.taken === true
+    ? { available: false, message: 'Username already taken' }
+    : { available: true, message: 'Username available' };
+}
+
+/** The registration screen: calls the service and keeps its answers for the form. */
 export function SignUpScreen({ onSignInClick }: { onSignInClick(): void }) {
+  const { theme } = useTheme();
+  const [usernameAvailability, setUsernameAvailability] = useState<UsernameAvailability>({
+    available: true,
+    message: '',
+  });
+  const [registrationSuccessFul, setRegistrationSuccessFul] = useState<AuthStatus>({});
+  // Checks overlap, one per change of the name; only the answer for the name as last typed is applied.
+  const latestCheck = useRef(0);
+
+  const onSignUp = async (values: RegistrationValues) => {
+    const answer = await signUp(values);
+    if (isRecord(answer) && answer.success === true) {
+      setRegistrationSuccessFul({ success: true });
+      return;
+    }
+    const error = isRecord(answer) && typeof answer.error === 'string' && answer.error.trim() !== '' ? answer.error : '';
+    setRegistrationSuccessFul({ success: false, message: error || signUpFailedText });
+  };
+
+  const onCheckUsernameAvailability = (userName: string) => {
+    const check = ++latestCheck.current;
+    checkUsernameAvailability(userName).then(
+      (answer) => {
+        if (check === latestCheck.current) setUsernameAvailability(availabilityOf(answer));
+      },
+      // A check that got no answer changes nothing; the remote client has reported it.
+      () => undefined,
+    );
+  };
+
   return (
-    <div className="flex h-full items-center justify-center p-6">
-      <div className="flex w-full max-w-[400px] flex-col gap-4">
-        <h1 className="text-left text-2xl font-semibold text-[var(--color-text-primary)]">Create an account</h1>
-        <p className="text-sm text-[var(--color-text-secondary)]">
-          Already have an account?{' '}
-          <button type="button" className={linkButton} onClick={onSignInClick}>
-            Sign in
-          </button>
-        </p>
-      </div>
-    </div>
+    <SignUpForm
+      onSignUp={onSignUp}
+      onCheckUsernameAvailability={onCheckUsernameAvailability}
+      usernameAvailability={usernameAvailability}
+      registrationSuccessFul={registrationSuccessFul}
+      onSignInClick={onSignInClick}
+      onTermsClick={() => void openExternalUrl(`${siteUrl}/terms_of_service`)}
+      onPrivacyClick={() => void openExternalUrl(`${siteUrl}/privacy_policy`)}
+      logo={<img src={theme === 'dark' ? logoDarkPath : logoLightPath} alt="Logo" className="h-full" />}
+    />
   );
 }

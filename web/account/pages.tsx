@@ -36,10 +36,6 @@ export function TradingAccountsPage() {
   return <Placeholder title="Trading Accounts" />;
 }
 
-export function SettingsPage() {
-  return <Placeholder title="Settings" />;
-}
-
 export function SupportPage() {
   return <Placeholder title="Support" />;
 }

@@ -28,7 +28,9 @@ export {
 } from './memory/footprintSources';
 export { remoteFetch } from './remote/remoteFetch';
 export { secretStore, type SecretStore } from './secrets/secretStore';
-export { storeSignedInUser } from './session/session';
+export { storeSignedInUser, storeUserRecord } from './session/session';
+export { signOut } from './appMenu/actions';
+export { openExternalUrl } from './updates/openExternalUrl';
 export { AppStore, provideChartTabWriter, useAppStore, type AppStoreState, type UserData } from './store/appStore';
 export * from './store/chartTabModel';
 export type { TradingAccount } from './store/tradingAccountTypes';

@@ -118,3 +118,11 @@ export async function storeSignedInUser(user: UserData, deps: Omit<SessionDeps, 
   deps.storage.setItem(userDataKey, JSON.stringify(record));
   return user;
 }
+
+/**
+ * Keeps a changed record of the signed-in user (new profile or avatar) in storage, never with its token:
+ * the token stays where the sign-in put it.
+ */
+export function storeUserRecord(user: UserData, storage: SessionStorage): void {
+  storage.setItem(userDataKey, JSON.stringify(withoutToken(user)));
+}

@@ -1,0 +1,52 @@
+// What every road through the program does in its windows: find headings and buttons by their text, wait
+// for the main window and the signed-in layout, and keep screenshots once the page has painted.
+import type { TestInfo } from '@playwright/test';
+
+type Browser = WebdriverIO.Browser;
+
+/** A heading with exactly this text, whatever its level. */
+export function headingPath(text: string): string {
+  return `//*[self::h1 or self::h2 or self::h3][normalize-space()=${JSON.stringify(text)}]`;
+}
+
+export function buttonPath(text: string): string {
+  return `//button[normalize-space()=${JSON.stringify(text)}]`;
+}
+
+export async function shot(browser: Browser, info: TestInfo, name: string): Promise<void> {
+  await browser.saveScreenshot(info.outputPath(`${name}.png`));
+}
+
+/** Waits until the page's images have loaded and two frames have been painted since. */
+export async function afterPaint(browser: Browser): Promise<void> {
+  await browser.executeAsync((done: () => void) => {
+    const images = Array.from(document.images);
+    const loaded = Promise.all(
+      images.map((img) =>
+        img.complete ? null : new Promise((resolve) => img.addEventListener('loadend', resolve, { once: true })),
+      ),
+    );
+    void loaded.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())));
+  });
+}
+
+/** Waits until the splash has handed over and the main window shows. */
+export async function waitForMainWindow(browser: Browser): Promise<void> {
+  await browser.waitUntil(async () => (await browser.getWindowHandles()).length === 1, {
+    timeout: 60_000,
+    timeoutMsg: 'the splash window did not close',
+  });
+  await browser.waitUntil(async () => (await browser.execute(() => document.visibilityState)) === 'visible', {
+    timeout: 10_000,
+    timeoutMsg: 'the main window was not shown',
+  });
+}
+
+/** The signed-in frame: the navigation rail with the dashboard as the current page, and its empty state. */
+export async function expectSignedInLayout(browser: Browser): Promise<void> {
+  const current = await browser.$('//nav//a[@aria-current="page"]');
+  await current.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the signed-in layout did not appear' });
+  const href = await browser.execute((link) => link.getAttribute('href'), current as unknown as HTMLElement);
+  if (href !== '/') throw new Error(`the current page is ${href}, not the dashboard`);
+  await (await browser.$(headingPath('Connect a Trading Account.'))).waitForDisplayed({ timeout: 10_000 });
+}
