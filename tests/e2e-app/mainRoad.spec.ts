@@ -7,6 +7,7 @@ import path from 'node:path';
 import { expect, test, type TestInfo } from '@playwright/test';
 import { eventually, isRunning } from './support/processes.ts';
 import { Installation, RunningProgram, UserFolders, killQuietly, readText, scratchFolder } from './support/program.ts';
+import { ScreenWatch, type Grab } from './support/screenWatch.ts';
 import { startDisplay, startSessionBus, type Service } from './support/services.ts';
 import type { TempFolder } from '../support/tempFolder.ts';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch.ts';
@@ -48,6 +49,15 @@ async function shot(browser: WebdriverIO.Browser, info: TestInfo, name: string):
   const file = info.outputPath(`${name}.png`);
   await browser.saveScreenshot(file);
 }
+
+/**
+ * The light colours a window shows before its page paints unless told otherwise: the web view's white, the
+ * window background of GTK's default (Adwaita) theme, and the page's root colour before its theme applies.
+ */
+const lightDefaultBackgrounds = ['#ffffff', '#f6f5f4', '#f6f6f6'];
+
+/** The text the pages show when the remote service cannot be reached. */
+const servicesUnreachableText = 'Could not connect to Orvantelix services. Restart the app and try again.';
 
 const demoUser = {
   email: process.env.ORV_REMOTE_DEMO_EMAIL ?? 'demo@orvantelix.test',
@@ -145,6 +155,21 @@ async function afterPaint(browser: WebdriverIO.Browser): Promise<void> {
   });
 }
 
+/**
+ * The grabs of the screen from the first window on: the splash was caught as it appeared, main after it was
+ * shown, and no grab shows a patch of a light default background.
+ */
+function expectNoLightFlash(grabs: Grab[]): void {
+  const shown = grabs.filter((grab) => grab.content);
+  expect(shown.length, 'grabs with a window on the screen').toBeGreaterThan(2);
+  expect(shown[0]!.file, 'the first grab with a window is kept').toMatch(/first-content\.png$/);
+  expect(grabs.some((grab) => grab.file?.endsWith('mark-1.png'))).toBe(true);
+  const flashes = grabs
+    .filter((grab) => Object.values(grab.runs).some((count) => count > 0))
+    .map((grab) => `grab ${grab.frame}: ${JSON.stringify(grab.runs)} ${grab.file ?? ''}`);
+  expect(flashes, 'grabs showing a light default background').toEqual([]);
+}
+
 /** Lines of the start-up log, checked to appear in this order (others may come between them). */
 function expectInOrder(lines: string[], wanted: string[]): void {
   let at = 0;
@@ -196,7 +221,12 @@ test.afterAll(async ({}, info) => {
 });
 
 test('the splash shows the start-up texts, then the main window takes over', async ({}, info) => {
-  const { browser } = await start();
+  // The screen as the user sees it, from before the first window until main has painted.
+  const watch = await ScreenWatch.start(display!.display, info.outputPath('screen'), lightDefaultBackgrounds);
+  const { browser } = await start().catch(async (error: unknown) => {
+    await watch.stop();
+    throw error;
+  });
   const port = await program!.printedBackendPort();
   expect(port).toBeGreaterThan(0);
 
@@ -266,6 +296,10 @@ test('the splash shows the start-up texts, then the main window takes over', asy
   expect(await browser.getUrl()).toBe('orvantelix-app://localhost/');
   await afterPaint(browser);
   await shot(browser, info, '02-main');
+  watch.mark();
+  await watch.nextGrab();
+  await watch.nextGrab();
+  expectNoLightFlash(await watch.stop());
 
   // The engine runs and answers on the printed port.
   const pid = enginePid();
@@ -324,6 +358,27 @@ test("the pages reach the remote service stand-in from the program's own origin"
   expect(seen.find((r) => r.path === '/api/v1/misc/software_updates' && r.method === 'GET')?.origin).toBe(
     'orvantelix-app://localhost',
   );
+});
+
+test('with the remote service stopped, a sign-in attempt shows the connection text', async ({}, info) => {
+  const { browser } = program!;
+  const heading = await browser.$(headingPath('Log in to your account'));
+  await heading.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the sign-in screen did not appear' });
+  const port = remote!.port;
+  await remote!.stop();
+  try {
+    await (await browser.$('aria/Email/Username')).setValue(demoUser.email);
+    await (await browser.$('input[type="password"]')).setValue(demoUser.password);
+    await (await browser.$(buttonPath('Sign in'))).click();
+    const alert = await browser.$('[role="alert"]');
+    await alert.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'no error after the sign-in attempt' });
+    // What the web view itself said ("Load failed", "Could not connect to server" ...) is never shown.
+    expect(await alert.getText()).toBe(servicesUnreachableText);
+    await afterPaint(browser);
+    await shot(browser, info, '03-no-service');
+  } finally {
+    remote = await startRemoteSubstitute({ port });
+  }
 });
 
 test('the sign-in screen appears and the demo user signs in', async ({}, info) => {
