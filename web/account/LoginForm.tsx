@@ -57,9 +57,7 @@ export function LoginForm({
     } catch (thrown) {
       // A request the web view could not make is worded by the web view; the error texts turn it into ours.
       setError(
-        thrown instanceof Error
-          ? friendlyErrorMessage(thrown.message, { fallback: signInFailedText })
-          : signInFailedText,
+        thrown instanceof Error ? friendlyErrorMessage(thrown.message, { fallback: signInFailedText }) : signInFailedText,
       );
     } finally {
       setSubmitting(false);
