@@ -11,6 +11,8 @@ interface Stop {
   id: string;
   name: string;
   ring: string | null;
+  /** What the focus looks like, for the report. */
+  seen: string;
 }
 
 /** Marks every control a Tab can reach (visible, enabled, not taken out of the order) and gives their ids. */
@@ -37,29 +39,55 @@ async function markFocusable(page: Page): Promise<string[]> {
  * changing colour. Null when nothing shows.
  */
 async function focusedStop(page: Page): Promise<Stop | null> {
-  return page.evaluate(() => {
+  return page.evaluate(async () => {
     const element = document.activeElement as HTMLElement | null;
     if (!element || element === document.body) return null;
+    // The look once the control's own transitions (some animate the outline too) have run.
+    await Promise.all(element.getAnimations({ subtree: true }).map((animation) => animation.finished.catch(() => null)));
     const name =
-      element.getAttribute('aria-label') ?? element.textContent?.trim() ?? element.getAttribute('placeholder') ?? '';
+      element.getAttribute('aria-label') || element.textContent?.trim() || element.getAttribute('placeholder') || '';
     const visible = (color: string) => color !== 'transparent' && !/rgba\([^)]*,\s*0\)$/.test(color);
+    // A ring drawn outside the box must not be cut off by a clipping ancestor.
+    const clipper = (reach: number) => {
+      const box = element.getBoundingClientRect();
+      for (let up = element.parentElement; up; up = up.parentElement) {
+        const overflow = getComputedStyle(up);
+        if (overflow.overflowX === 'visible' && overflow.overflowY === 'visible') continue;
+        const clip = up.getBoundingClientRect();
+        if (
+          box.left - reach < clip.left - 0.5 ||
+          box.top - reach < clip.top - 0.5 ||
+          box.right + reach > clip.right + 0.5 ||
+          box.bottom + reach > clip.bottom + 0.5
+        )
+          return `${up.tagName.toLowerCase()}.${up.className}`;
+      }
+      return null;
+    };
     const style = getComputedStyle(element);
     let ring: string | null = null;
-    if (style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 1 && visible(style.outlineColor)) {
-      ring = `outline ${style.outlineWidth} ${style.outlineColor}`;
-    } else if (element.matches('input, textarea, select') && element.parentElement) {
-      const frame = element.parentElement;
-      const focused = getComputedStyle(frame).borderColor;
-      // The frame's colour without the focus: measured with the transitions off, then everything put back.
-      const transition = frame.style.transition;
-      frame.style.transition = 'none';
+    const width = parseFloat(style.outlineWidth);
+    const outline = `outline ${style.outlineStyle} ${style.outlineWidth} ${style.outlineColor} offset ${style.outlineOffset}`;
+    let seen = outline;
+    if (style.outlineStyle !== 'none' && width >= 1 && visible(style.outlineColor)) {
+      const clippedBy = clipper(Math.max(0, parseFloat(style.outlineOffset) + width));
+      if (clippedBy === null) ring = outline;
+      else seen += `, cut off by ${clippedBy}`;
+    } else if (element.matches('input, textarea, select')) {
+      // A text field shows the focus on the frame around it: the nearest ancestor whose border colour changes.
+      const frames: HTMLElement[] = [];
+      for (let up = element.parentElement; up && frames.length < 3; up = up.parentElement) frames.push(up);
+      const focused = frames.map((frame) => getComputedStyle(frame).borderColor);
+      const transitions = frames.map((frame) => frame.style.transition);
+      for (const frame of frames) frame.style.transition = 'none';
       element.blur();
-      const blurred = getComputedStyle(frame).borderColor;
+      const blurred = frames.map((frame) => getComputedStyle(frame).borderColor);
       element.focus({ preventScroll: true });
-      frame.style.transition = transition;
-      if (focused !== blurred && visible(focused)) ring = `frame ${focused}`;
+      frames.forEach((frame, i) => (frame.style.transition = transitions[i] ?? ''));
+      const at = focused.findIndex((color, i) => color !== blurred[i] && visible(color));
+      if (at >= 0) ring = `frame ${focused[at]}`;
     }
-    return { id: element.dataset.orvTab ?? '', name, ring };
+    return { id: element.dataset.orvTab ?? '', name, ring, seen: ring ?? seen };
   });
 }
 
@@ -85,7 +113,7 @@ async function expectEveryControlReachedWithARing(page: Page): Promise<void> {
   expect(focusable.length).toBeGreaterThan(3);
   const stops = await tabRound(page, focusable.length);
   expect(stops.map((stop) => stop.id).sort()).toEqual([...focusable].sort());
-  const withoutRing = stops.filter((stop) => stop.ring === null).map((stop) => stop.name);
+  const withoutRing = stops.filter((stop) => stop.ring === null).map((stop) => `${stop.name}: ${stop.seen}`);
   expect(withoutRing, 'controls that do not show the focus').toEqual([]);
 }
 
