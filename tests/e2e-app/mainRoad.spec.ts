@@ -222,9 +222,9 @@ test.afterAll(async ({}, info) => {
 
 test('the splash shows the start-up texts, then the main window takes over', async ({}, info) => {
   // The screen as the user sees it, from before the first window until main has painted.
-  const watch = await ScreenWatch.start(display!.display, info.outputPath('screen'), lightDefaultBackgrounds);
+  const screen = await ScreenWatch.start(display!.display, info.outputPath('screen'), lightDefaultBackgrounds);
   const { browser } = await start().catch(async (error: unknown) => {
-    await watch.stop();
+    await screen.stop();
     throw error;
   });
   const port = await program!.printedBackendPort();
@@ -296,10 +296,10 @@ test('the splash shows the start-up texts, then the main window takes over', asy
   expect(await browser.getUrl()).toBe('orvantelix-app://localhost/');
   await afterPaint(browser);
   await shot(browser, info, '02-main');
-  watch.mark();
-  await watch.nextGrab();
-  await watch.nextGrab();
-  expectNoLightFlash(await watch.stop());
+  screen.mark();
+  await screen.nextGrab();
+  await screen.nextGrab();
+  expectNoLightFlash(await screen.stop());
 
   // The engine runs and answers on the printed port.
   const pid = enginePid();
