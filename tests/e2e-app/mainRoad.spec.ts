@@ -167,7 +167,7 @@ function expectNoLightFlash(grabs: Grab[]): void {
   const flashes = grabs
     .filter((grab) => Object.values(grab.runs).some((count) => count > 0))
     .map((grab) => `grab ${grab.frame}: ${JSON.stringify(grab.runs)} ${grab.file ?? ''}`);
-  expect(flashes, 'grabs showing a light default background').toEqual([]);
+  expect(flashes.slice(0, 10), `${flashes.length} grabs showing a light default background`).toEqual([]);
 }
 
 /** Lines of the start-up log, checked to appear in this order (others may come between them). */
