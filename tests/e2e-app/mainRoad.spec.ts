@@ -417,6 +417,18 @@ test('the theme chosen in the sidebar is written to the configuration folder', a
     }
   }, 10_000);
   expect(written, `${file}: ${readText(file)}`).toBe(true);
+  // The native dialogs are switched by the program's own command, which the page calls on every change.
+  const answers = await browser.executeAsync((done: (value: unknown) => void) => {
+    const shell = (window as unknown as { __ORVANTELIX__: { invoke(key: string, args: unknown): Promise<unknown> } })
+      .__ORVANTELIX__;
+    const answer = (theme: string) =>
+      shell.invoke('set_native_theme', { theme }).then(
+        (value) => value,
+        (error: unknown) => `rejected: ${String(error)}`,
+      );
+    void Promise.all([answer('light'), answer('blue')]).then(done);
+  });
+  expect(answers).toEqual([null, expect.stringMatching(/^rejected: .*set_native_theme.*theme/)]);
   await afterPaint(browser);
   await shot(browser, info, '05-light-theme');
 });
