@@ -484,12 +484,14 @@ async function focusedStop(page: Page): Promise<Stop | null> {
       if (clippedBy === null) ring = outline;
       else seen += `, cut off by ${clippedBy}`;
     } else if (element.matches('input, textarea, select')) {
-      // A text field shows the focus on the frame around it: the nearest ancestor whose border colour changes.
+      // A text field shows the focus on the frame around it: the nearest ancestor whose border colour changes
+      // (measured with the transitions off, then everything put back).
       const frames: HTMLElement[] = [];
       for (let up = element.parentElement; up && frames.length < 3; up = up.parentElement) frames.push(up);
-      const focused = frames.map((frame) => getComputedStyle(frame).borderColor);
+      // With the transitions off, each frame's colour is where its transition would end.
       const transitions = frames.map((frame) => frame.style.transition);
       for (const frame of frames) frame.style.transition = 'none';
+      const focused = frames.map((frame) => getComputedStyle(frame).borderColor);
       element.blur();
       const blurred = frames.map((frame) => getComputedStyle(frame).borderColor);
       element.focus({ preventScroll: true });
