@@ -10,7 +10,7 @@ export default defineConfig(({ mode }) => {
   const env = loadEnv(mode, root, 'VITE_');
   return {
     root,
-    // Copied verbatim to the output root: the splash page, images, backend_port.json, page icon.
+    // Copied verbatim to the output root: images, backend_port.json, page icon.
     publicDir: 'assets/public',
     plugins: [react(), pageSecurity(env.VITE_GA_MEASUREMENT_ID)],
     build: {
@@ -18,6 +18,13 @@ export default defineConfig(({ mode }) => {
       emptyOutDir: true,
       // Every font and image stays a file of its own; nothing is inlined as a data URL.
       assetsInlineLimit: 0,
+      // Both pages go through the build, so that the splash page's fonts are the main page's packed files.
+      rolldownOptions: {
+        input: {
+          index: fileURLToPath(new URL('index.html', import.meta.url)),
+          splash: fileURLToPath(new URL('splashscreen.html', import.meta.url)),
+        },
+      },
     },
     server: {
       host: '127.0.0.1',

@@ -22,6 +22,9 @@
 
 namespace orv::platform {
 
+// The look of the toolkit's own parts (file pickers, message boxes), following the pages' theme.
+enum class ColorScheme { Dark, Light };
+
 // How one window is made. Sizes are logical pixels.
 struct WindowSpec {
   std::string label;
@@ -42,6 +45,9 @@ struct WindowSpec {
   bool focus = true;
   bool maximized = false;
   bool skip_taskbar = false;
+  // What the window and its web view show until the page paints its first frame ("#rrggbb"); empty: the
+  // toolkit's own colours.
+  std::string background{};
   // The page gets the command bridge (only the program's own windows; never a window showing a remote page).
   bool bridge = false;
   // Browsing data (cookies, storage, caches): the store the program's own pages share, or one of the
@@ -76,6 +82,7 @@ struct DesktopOptions {
   std::string app_version;  // "major.minor.micro"
   // Runs at document start in the program's own pages, after the bridge script; empty: none.
   std::string page_script;
+  ColorScheme color_scheme = ColorScheme::Dark;  // until set_color_scheme changes it
 };
 
 // The windows as the pages' window services see them. Main thread only.
@@ -107,6 +114,9 @@ class DesktopApp : public WindowHost, public WindowManager, public EventSink {
   // Where the calls of the pages go. Set before run; calls that arrive without one are answered
   // "Command {key} not found".
   virtual void set_dispatcher(base::CommandDispatcher* dispatcher) = 0;
+
+  // Switches the toolkit's own parts (dialogs opened from now on) to the dark or light look.
+  virtual void set_color_scheme(ColorScheme scheme) = 0;
 
   // Registers the event commands ("plugin:event|listen", "unlisten", "emit", "emit_to").
   virtual void register_commands(base::CommandRegistry& registry) = 0;

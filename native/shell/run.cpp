@@ -18,6 +18,7 @@
 #include "native/shell/startup_log.h"
 #include "native/shell/terminal_commands.h"
 #include "native/shell/window_commands.h"
+#include "native/shell/window_theme.h"
 
 namespace orv::shell {
 namespace {
@@ -36,7 +37,8 @@ std::optional<manifest::AppContext> run_context_builder_thread(const manifest::C
   return std::nullopt;
 }
 
-std::vector<platform::WindowSpec> window_specs(const std::vector<manifest::WindowConfig>& windows) {
+std::vector<platform::WindowSpec> window_specs(const std::vector<manifest::WindowConfig>& windows,
+                                               platform::ColorScheme scheme) {
   std::vector<platform::WindowSpec> specs;
   for (const auto& w : windows) {
     if (!w.create) continue;
@@ -57,6 +59,7 @@ std::vector<platform::WindowSpec> window_specs(const std::vector<manifest::Windo
         .focus = w.focus,
         .maximized = w.maximized,
         .skip_taskbar = w.skip_taskbar,
+        .background = window_background(w.label, scheme),
         .bridge = true,  // the program's own pages
     });
   }
@@ -78,6 +81,8 @@ void register_program_commands(base::CommandRegistry& registry, App& app) {
   register_window_commands(registry, app.desktop, app.desktop, webview_data);
   if (app.shared.deep_links) app.shared.deep_links->register_commands(registry);
   register_terminal_commands(registry, app.shared.terminals);
+  register_native_theme_command(
+      registry, [&desktop = app.desktop](platform::ColorScheme scheme) { desktop.set_color_scheme(scheme); });
 }
 
 std::unique_ptr<base::CommandBus> program_router(App& app) {
@@ -185,7 +190,9 @@ void run(RunOptions options) {
   auto page_services = std::make_unique<PageServices>(program_page_service_parts(paths.app_config_dir));
 
   platform::DesktopOptions desktop_options;
-  desktop_options.windows = window_specs(context->config.windows);
+  // The stored theme decides, before any page runs, what the windows show until their pages paint.
+  desktop_options.color_scheme = stored_color_scheme(paths.app_config_dir);
+  desktop_options.windows = window_specs(context->config.windows, desktop_options.color_scheme);
   desktop_options.assets = options.pages != nullptr ? options.pages : context->assets;
   desktop_options.dev_url = options.dev_url;
   if (paths.app_data_dir) {

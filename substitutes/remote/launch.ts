@@ -65,16 +65,23 @@ export interface StartOptions {
   /** Debian's interpreter, which has python3-fastapi and python3-uvicorn. */
   python?: string;
   timeoutMs?: number;
+  /** The port to listen on (default: a free one), e.g. that of a stand-in stopped before. */
+  port?: number;
 }
 
 export async function startRemoteSubstitute(options: StartOptions = {}): Promise<RemoteSubstitute> {
   const python = options.python ?? process.env.ORV_PYTHON ?? '/usr/bin/python3';
   const timeoutMs = options.timeoutMs ?? 15000;
-  const server = await startProcess('remote stand-in', python, [findInRepo('substitutes/remote/server.py'), '--port', '0'], {
-    env: { ...process.env, PYTHONUNBUFFERED: '1', ...options.env },
-    ready: { line: readyLine },
-    timeoutMs,
-  });
+  const server = await startProcess(
+    'remote stand-in',
+    python,
+    [findInRepo('substitutes/remote/server.py'), '--port', String(options.port ?? 0)],
+    {
+      env: { ...process.env, PYTHONUNBUFFERED: '1', ...options.env },
+      ready: { line: readyLine },
+      timeoutMs,
+    },
+  );
   const port = Number(server.match?.[1]);
   const url = `http://127.0.0.1:${port}`;
   const control = controlClient(url);

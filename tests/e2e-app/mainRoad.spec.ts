@@ -8,6 +8,7 @@ import { expect, test, type TestInfo } from '@playwright/test';
 import { eventually, isRunning } from './support/processes.ts';
 import { Installation, RunningProgram, UserFolders, killQuietly, readText, scratchFolder } from './support/program.ts';
 import { afterPaint, buttonPath, expectSignedInLayout, headingPath, shot, waitForMainWindow } from './support/road.ts';
+import { ScreenWatch, type Grab } from './support/screenWatch.ts';
 import { startDisplay, startSessionBus, type Service } from './support/services.ts';
 import type { TempFolder } from '../support/tempFolder.ts';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch.ts';
@@ -44,6 +45,15 @@ async function stopProgram(): Promise<void> {
   await program.stop();
   program = undefined;
 }
+
+/**
+ * The light colours a window shows before its page paints unless told otherwise: the web view's white, the
+ * window background of GTK's default (Adwaita) theme, and the page's root colour before its theme applies.
+ */
+const lightDefaultBackgrounds = ['#ffffff', '#f6f5f4', '#f6f6f6'];
+
+/** The text the pages show when the remote service cannot be reached. */
+const servicesUnreachableText = 'Could not connect to Orvantelix services. Restart the app and try again.';
 
 const demoUser = {
   email: process.env.ORV_REMOTE_DEMO_EMAIL ?? 'demo@orvantelix.test',
@@ -99,6 +109,21 @@ async function backendPortFromThePage(browser: WebdriverIO.Browser): Promise<unk
   });
 }
 
+/**
+ * The grabs of the screen from the first window on: the splash was caught as it appeared, main after it was
+ * shown, and no grab shows a patch of a light default background.
+ */
+function expectNoLightFlash(grabs: Grab[]): void {
+  const shown = grabs.filter((grab) => grab.content);
+  expect(shown.length, 'grabs with a window on the screen').toBeGreaterThan(2);
+  expect(shown[0]!.file, 'the first grab with a window is kept').toMatch(/first-content\.png$/);
+  expect(grabs.some((grab) => grab.file?.endsWith('mark-1.png'))).toBe(true);
+  const flashes = grabs
+    .filter((grab) => Object.values(grab.runs).some((count) => count > 0))
+    .map((grab) => `grab ${grab.frame}: ${JSON.stringify(grab.runs)} ${grab.file ?? ''}`);
+  expect(flashes.slice(0, 10), `${flashes.length} grabs showing a light default background`).toEqual([]);
+}
+
 /** Lines of the start-up log, checked to appear in this order (others may come between them). */
 function expectInOrder(lines: string[], wanted: string[]): void {
   let at = 0;
@@ -150,7 +175,12 @@ test.afterAll(async ({}, info) => {
 });
 
 test('the splash shows the start-up texts, then the main window takes over', async ({}, info) => {
-  const { browser } = await start();
+  // The screen as the user sees it, from before the first window until main has painted.
+  const screen = await ScreenWatch.start(display!.display, info.outputPath('screen'), lightDefaultBackgrounds);
+  const { browser } = await start().catch(async (error: unknown) => {
+    await screen.stop();
+    throw error;
+  });
   const port = await program!.printedBackendPort();
   expect(port).toBeGreaterThan(0);
 
@@ -220,6 +250,10 @@ test('the splash shows the start-up texts, then the main window takes over', asy
   expect(await browser.getUrl()).toBe('orvantelix-app://localhost/');
   await afterPaint(browser);
   await shot(browser, info, '02-main');
+  screen.mark();
+  await screen.nextGrab();
+  await screen.nextGrab();
+  expectNoLightFlash(await screen.stop());
 
   // The engine runs and answers on the printed port.
   const pid = enginePid();
@@ -280,6 +314,27 @@ test("the pages reach the remote service stand-in from the program's own origin"
   );
 });
 
+test('with the remote service stopped, a sign-in attempt shows the connection text', async ({}, info) => {
+  const { browser } = program!;
+  const heading = await browser.$(headingPath('Log in to your account'));
+  await heading.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the sign-in screen did not appear' });
+  const port = remote!.port;
+  await remote!.stop();
+  try {
+    await (await browser.$('aria/Email/Username')).setValue(demoUser.email);
+    await (await browser.$('input[type="password"]')).setValue(demoUser.password);
+    await (await browser.$(buttonPath('Sign in'))).click();
+    const alert = await browser.$('[role="alert"]');
+    await alert.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'no error after the sign-in attempt' });
+    // What the web view itself said ("Load failed", "Could not connect to server" ...) is never shown.
+    expect(await alert.getText()).toBe(servicesUnreachableText);
+    await afterPaint(browser);
+    await shot(browser, info, '03-no-service');
+  } finally {
+    remote = await startRemoteSubstitute({ port });
+  }
+});
+
 test('the sign-in screen appears and the demo user signs in', async ({}, info) => {
   const { browser } = program!;
   const heading = await browser.$(headingPath('Log in to your account'));
@@ -316,6 +371,18 @@ test('the theme chosen in the sidebar is written to the configuration folder', a
     }
   }, 10_000);
   expect(written, `${file}: ${readText(file)}`).toBe(true);
+  // The native dialogs are switched by the program's own command, which the page calls on every change.
+  const answers = await browser.executeAsync((done: (value: unknown) => void) => {
+    const shell = (window as unknown as { __ORVANTELIX__: { invoke(key: string, args: unknown): Promise<unknown> } })
+      .__ORVANTELIX__;
+    const answer = (theme: string) =>
+      shell.invoke('set_native_theme', { theme }).then(
+        (value) => value,
+        (error: unknown) => `rejected: ${String(error)}`,
+      );
+    void Promise.all([answer('light'), answer('blue')]).then(done);
+  });
+  expect(answers).toEqual([null, expect.stringMatching(/^rejected: .*set_native_theme.*theme/)]);
   await afterPaint(browser);
   await shot(browser, info, '05-light-theme');
 });

@@ -132,6 +132,7 @@ export async function installShellHost(page: Page): Promise<FakeShellHost> {
     protected_store_get: (args) => host.secrets.get(text(args.name)) ?? null,
     protected_store_set: (args) => void host.secrets.set(text(args.name), text(args.value)),
     protected_store_delete: (args) => void host.secrets.delete(text(args.name)),
+    set_native_theme: () => null,
     'plugin:window|is_maximized': () => host.maximized,
     'plugin:window|toggle_maximize': () => {
       host.maximized = !host.maximized;

@@ -21,6 +21,39 @@ test.describe('splash page', () => {
     await page.screenshot({ path: testInfo.outputPath('splash.png') });
   });
 
+  test("sets the title and version in the packed IBM Plex Sans, the main page's own font files", async ({ page }) => {
+    const fonts: string[] = [];
+    page.on('request', (request) => {
+      if (request.resourceType() === 'font') fonts.push(new URL(request.url()).pathname);
+    });
+    await page.goto('/splashscreen.html');
+    const loaded = await page.evaluate(async () => {
+      await document.fonts.ready;
+      return {
+        title: document.fonts.check('600 22px "IBM Plex Sans"', 'Orvantelix'),
+        version: document.fonts.check('400 12px "IBM Plex Sans"', 'Version 1.1.0'),
+        faces: Array.from(document.fonts)
+          .filter((face) => face.status === 'loaded')
+          .map((face) => `${face.family.replace(/"/g, '')} ${face.weight}`)
+          .sort(),
+        display: Array.from(document.fonts).map((face) => face.display),
+      };
+    });
+    expect(loaded).toMatchObject({ title: true, version: true, faces: ['IBM Plex Sans 400', 'IBM Plex Sans 600'] });
+    // Held back only briefly: a slow face never leaves the card with blank text.
+    expect(new Set(loaded.display)).toEqual(new Set(['fallback']));
+    await expect(page.locator('#splash-status')).toHaveText('Starting…');
+
+    // The same packed files the main page's style sheet names, not copies of them.
+    expect(fonts.length).toBe(2);
+    await page.goto('/');
+    const sheets = await page.evaluate(() =>
+      Array.from(document.querySelectorAll<HTMLLinkElement>('link[rel="stylesheet"]')).map((link) => link.href),
+    );
+    const css = (await Promise.all(sheets.map(async (href) => (await page.request.get(href)).text()))).join('\n');
+    for (const font of fonts) expect(css).toContain(font);
+  });
+
   test('a long status wraps and scrolls inside its area without growing the card', async ({ page }, testInfo) => {
     await page.goto('/splashscreen.html');
     const card = page.locator('.splash-card');

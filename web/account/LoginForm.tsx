@@ -1,6 +1,6 @@
 import { ArrowRight, Eye, EyeSlash, Lock, Sms } from 'iconsax-react';
 import { useState, type FormEvent, type ReactNode } from 'react';
-import { Button, Input } from '../frame';
+import { Button, Input, friendlyErrorMessage } from '../frame';
 import { AuthErrorBadge, AuthSuccessBadge } from './AuthBadges';
 
 export interface AuthStatus {
@@ -18,6 +18,8 @@ export interface LoginFormProps {
   onForgotPassword(): void;
   onSignUpClick(): void;
 }
+
+const signInFailedText = 'Sign in failed. Please try again.';
 
 const iconProps = { size: 18, variant: 'Linear', color: 'currentColor' } as const;
 
@@ -53,7 +55,10 @@ export function LoginForm({
     try {
       await onSignIn({ email, password });
     } catch (thrown) {
-      setError(thrown instanceof Error ? thrown.message : 'Sign in failed. Please try again.');
+      // A request the web view could not make is worded by the web view; the error texts turn it into ours.
+      setError(
+        thrown instanceof Error ? friendlyErrorMessage(thrown.message, { fallback: signInFailedText }) : signInFailedText,
+      );
     } finally {
       setSubmitting(false);
     }

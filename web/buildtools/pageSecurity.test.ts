@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { createHash } from 'node:crypto';
 import { describe, expect, it } from 'vitest';
-import { analyticsHost, checkMeasurementId, securePage } from './pageSecurity';
+import { analyticsHost, checkMeasurementId, isMainPage, securePage } from './pageSecurity';
 
 const page = `<!doctype html>
 <html lang="en">
@@ -83,5 +83,17 @@ describe('securePage', () => {
 
   it('refuses a page without a character set', () => {
     expect(() => securePage(page.replace('<meta charset="UTF-8" />', ''))).toThrow(/charset/);
+  });
+});
+
+describe('isMainPage', () => {
+  it.each([
+    ['/index.html', true],
+    ['/', true],
+    ['/trade', true],
+    ['/splashscreen.html', false],
+    ['/splashscreen.html?x=1', false],
+  ])('%s: %s', (pagePath, main) => {
+    expect(isMainPage(pagePath)).toBe(main);
   });
 });

@@ -82,6 +82,13 @@ export function securePage(html: string, measurementId?: string): string {
   return `${page.slice(0, at)}\n    ${meta}${page.slice(at)}`;
 }
 
+export const splashPagePath = '/splashscreen.html';
+
+/** Every page but the splash page gets the policy: the splash's one script is its logo's load-failure handler. */
+export function isMainPage(pagePath: string): boolean {
+  return pagePath.split(/[?#]/)[0] !== splashPagePath;
+}
+
 /**
  * Vite plugin: secures the main page in the build and on the dev server (where the inline
  * scripts the dev tooling adds are hashed the same way). Runs after every other page transform.
@@ -93,7 +100,7 @@ export function pageSecurity(rawMeasurementId: string | undefined): Plugin {
     enforce: 'post',
     transformIndexHtml: {
       order: 'post',
-      handler: (html) => securePage(html, measurementId),
+      handler: (html, context) => (isMainPage(context.path) ? securePage(html, measurementId) : html),
     },
   };
 }

@@ -4,7 +4,7 @@ import { appConfig } from './config/appConfigStore';
 import { AppToaster } from './errors';
 import { postClientLog } from './failures/clientLog';
 import { AppRouter } from './layout/AppRouter';
-import { ThemeProvider } from './theme';
+import { ThemeProvider, reportThemeToShell } from './theme';
 import './styles.css';
 
 // Once per page load, before anything renders; its outcome does not matter here.
@@ -20,7 +20,7 @@ if (!root) throw new Error('The page has no #root element');
 
 createRoot(root).render(
   <StrictMode>
-    <ThemeProvider defaultTheme="dark" configStore={appConfig}>
+    <ThemeProvider defaultTheme="dark" configStore={appConfig} onThemeApplied={reportThemeToShell}>
       <AppToaster />
       <AppRouter />
     </ThemeProvider>

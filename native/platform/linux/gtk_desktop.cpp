@@ -9,6 +9,8 @@
 #include <exception>
 #include <utility>
 
+#include "native/platform/linux/gtk_dialogs.h"
+
 namespace orv::platform {
 
 Result<std::unique_ptr<DesktopApp>> make_desktop_app(DesktopOptions options) {
@@ -125,6 +127,7 @@ Result<void> GtkDesktop::init() {
     return Err{std::string("cannot open display: ") + (display != nullptr ? display : "")};
   }
   main_thread_ = std::this_thread::get_id();
+  set_color_scheme(options_.color_scheme);
 
   if (options_.website_data_dir) {
     const std::string data = options_.website_data_dir->string();
@@ -166,6 +169,8 @@ gboolean GtkDesktop::on_exit_signal(gpointer self) {
   desktop->request_exit();
   return G_SOURCE_CONTINUE;
 }
+
+void GtkDesktop::set_color_scheme(ColorScheme scheme) { set_dialog_color_scheme(scheme); }
 
 // ---- automation ----
 

@@ -163,6 +163,7 @@ class GtkDesktop final : public DesktopApp {
                          std::function<void()> done) override;
   void clear_browsing_data(std::string_view label, std::function<void(Result<void>)> done) override;
 
+  void set_color_scheme(ColorScheme scheme) override;
   void set_dispatcher(base::CommandDispatcher* dispatcher) override { dispatcher_ = dispatcher; }
   void register_commands(base::CommandRegistry& registry) override { hub_.register_commands(registry); }
   int run(std::function<void()> setup) override;

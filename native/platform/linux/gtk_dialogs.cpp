@@ -36,15 +36,14 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
 }
 
 void apply_default_path(GtkFileChooser* chooser, const std::optional<std::string>& default_path, bool save) {
+  // A picker left to itself opens in the process's working folder, which means nothing to the user.
+  const char* home = g_get_home_dir();
+  if (auto folder = dialog_start_folder(default_path, home != nullptr ? fs::path(home) : fs::path()))
+    gtk_file_chooser_set_current_folder(chooser, folder->c_str());
   if (!default_path || default_path->empty()) return;
   std::error_code ec;
   fs::path p(*default_path);
-  if (fs::is_directory(p, ec)) {
-    gtk_file_chooser_set_current_folder(chooser, p.c_str());
-    return;
-  }
-  fs::path parent = p.parent_path();
-  if (!parent.empty() && fs::is_directory(parent, ec)) gtk_file_chooser_set_current_folder(chooser, parent.c_str());
+  if (fs::is_directory(p, ec)) return;
   if (save)
     gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
   else if (fs::exists(p, ec))
@@ -97,6 +96,24 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
 }
 
 }  // namespace
+
+std::optional<fs::path> dialog_start_folder(const std::optional<std::string>& default_path, const fs::path& home) {
+  std::error_code ec;
+  if (default_path && !default_path->empty()) {
+    const fs::path p(*default_path);
+    if (fs::is_directory(p, ec)) return p;
+    const fs::path parent = p.parent_path();
+    if (!parent.empty() && fs::is_directory(parent, ec)) return parent;
+  }
+  if (!home.empty() && fs::is_directory(home, ec)) return home;
+  return std::nullopt;
+}
+
+void set_dialog_color_scheme(ColorScheme scheme) {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (settings == nullptr) return;  // no display
+  g_object_set(settings, "gtk-application-prefer-dark-theme", scheme == ColorScheme::Dark ? TRUE : FALSE, nullptr);
+}
 
 GtkDialogHost::GtkDialogHost(ParentLookup parent, std::string default_title)
     : parent_(std::move(parent)), default_title_(std::move(default_title)) {}

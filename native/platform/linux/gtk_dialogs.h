@@ -5,11 +5,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "native/platform/desktop.h"
 #include "native/platform/dialog_host.h"
 #include "native/platform/scripted_dialog_host.h"
 
@@ -17,6 +20,15 @@ namespace orv::platform::linux_os {
 
 // The GTK window that shows a window label's page (nullptr when none), so that dialogs sit on top of it.
 using ParentLookup = std::function<GtkWindow*(std::string_view window_label)>;
+
+// The folder a file picker opens in: the one the caller's path names (that folder, or the folder of the file it
+// names) when it exists, else the home folder when it exists; nothing leaves the choice to GTK.
+std::optional<std::filesystem::path> dialog_start_folder(const std::optional<std::string>& default_path,
+                                                         const std::filesystem::path& home);
+
+// The light or dark variant of GTK's theme for what GTK draws itself (message boxes, file pickers), from the
+// next one opened on. Main thread, after GTK is initialised.
+void set_dialog_color_scheme(ColorScheme scheme);
 
 class GtkDialogHost final : public DialogHost {
  public:

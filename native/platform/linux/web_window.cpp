@@ -37,6 +37,13 @@ const char* cursor_name(GdkWindowEdge edge) {
   }
 }
 
+// The colour a window shows before its page's first frame, when one is set and parses.
+std::optional<GdkRGBA> background_of(const WindowSpec& spec) {
+  GdkRGBA color{};
+  if (spec.background.empty() || !gdk_rgba_parse(&color, spec.background.c_str())) return std::nullopt;
+  return color;
+}
+
 void add_user_script(WebKitUserContentManager* content, const std::string& source, const char* world) {
   WebKitUserScript* script =
       world != nullptr
@@ -112,6 +119,8 @@ void WebWindow::create_web_view() {
     g_signal_connect(view_.get(), "motion-notify-event", G_CALLBACK(on_motion), this);
   }
   g_signal_connect(view_.get(), "close", G_CALLBACK(on_close), this);
+  // Until the page paints, the view shows this rather than white.
+  if (auto color = background_of(spec_)) webkit_web_view_set_background_color(view_.get(), &*color);
   // Under automation the page's alert and confirm boxes stay with WebKit, which hands them to the session.
   if (desktop_.dialogs() != nullptr && !desktop_.automation())
     g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(on_script_dialog), this);
@@ -133,6 +142,14 @@ void WebWindow::set_up_window() {
   gtk_window_set_keep_above(w, spec_.always_on_top);
   gtk_window_set_skip_taskbar_hint(w, spec_.skip_taskbar);
   gtk_window_set_focus_on_map(w, spec_.focus);
+  if (background_of(spec_)) {
+    // The window's own background, which shows in the moment before the web view's first frame.
+    GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
+    const std::string rule = "window { background-color: " + spec_.background + "; }";
+    if (gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr))
+      gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css.get()),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
   if (spec_.min_width > 0 || spec_.min_height > 0) {
     GdkGeometry hints{};
     hints.min_width = static_cast<int>(spec_.min_width);

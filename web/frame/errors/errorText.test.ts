@@ -4,6 +4,7 @@ import {
   errorToMessage,
   friendlyErrorMessage,
   genericErrorText,
+  requestFailureWordings,
   servicesUnreachableText,
   strategyEnvironmentText,
   technicalSignsOf,
@@ -53,6 +54,69 @@ describe('friendlyErrorMessage', () => {
       expect(friendlyErrorMessage(raw, options)).toBe('Could not save.');
     }
     expect(friendlyErrorMessage('failed to fetch', options)).toBe(servicesUnreachableText);
+  });
+});
+
+describe('a failed request in the words of either web view', () => {
+  // What a fetch rejects with, or what the failure carries, when the remote service cannot be reached.
+  it.each<[engine: string, kind: string, raw: string]>([
+    ['chromium', 'network', 'Failed to fetch'],
+    ['chromium', 'network', 'TypeError: Failed to fetch'],
+    ['chromium', 'refused', 'net::ERR_CONNECTION_REFUSED'],
+    ['chromium', 'reset', 'net::ERR_CONNECTION_RESET'],
+    ['chromium', 'reset', 'net::ERR_CONNECTION_CLOSED'],
+    ['chromium', 'timed out', 'net::ERR_CONNECTION_TIMED_OUT'],
+    ['chromium', 'timed out', 'net::ERR_TIMED_OUT'],
+    ['chromium', 'dns', 'net::ERR_NAME_NOT_RESOLVED'],
+    ['chromium', 'offline', 'net::ERR_INTERNET_DISCONNECTED'],
+    ['chromium', 'tls', 'net::ERR_CERT_AUTHORITY_INVALID'],
+    ['chromium', 'tls', 'net::ERR_SSL_PROTOCOL_ERROR'],
+    ['webkit', 'network', 'Load failed'],
+    ['webkit', 'network', 'TypeError: Load failed'],
+    ['webkit', 'refused', 'Could not connect to server'],
+    ['webkit', 'refused', 'Could not connect to the server.'],
+    ['webkit', 'refused', 'Could not connect to 127.0.0.1: Connection refused'],
+    ['webkit', 'reset', 'The network connection was lost.'],
+    ['webkit', 'reset', 'Connection terminated unexpectedly'],
+    ['webkit', 'reset', 'Error receiving data: Connection reset by peer'],
+    ['webkit', 'timed out', 'The request timed out.'],
+    ['webkit', 'timed out', 'Socket I/O timed out'],
+    ['webkit', 'timed out', 'Could not connect: Connection timed out'],
+    ['webkit', 'dns', 'A server with the specified hostname could not be found.'],
+    ['webkit', 'dns', 'Error resolving “api.orvantelix.example”: Name or service not known'],
+    ['webkit', 'dns', 'Error resolving “api.orvantelix.example”: Temporary failure in name resolution'],
+    ['webkit', 'offline', 'The Internet connection appears to be offline.'],
+    ['webkit', 'unreachable', 'Error connecting: No route to host'],
+    ['webkit', 'unreachable', 'Error connecting: Network is unreachable'],
+    ['webkit', 'tls', 'Unacceptable TLS certificate'],
+    ['webkit', 'tls', 'Error performing TLS handshake: An unexpected TLS packet was received.'],
+    ['webkit', 'tls', 'TLS connection closed unexpectedly'],
+    ['webkit', 'tls', 'An SSL error has occurred and a secure connection to the server cannot be made.'],
+    ['webkit', 'tls', 'The certificate for this server is invalid.'],
+  ])('%s, %s: %j shows the services text', (_engine, _kind, raw) => {
+    expect(friendlyErrorMessage(raw)).toBe(servicesUnreachableText);
+    expect(friendlyErrorMessage(raw.toUpperCase())).toBe(servicesUnreachableText);
+    expect(errorToMessage(new TypeError(raw), 'Sign in failed. Please try again.')).toBe(servicesUnreachableText);
+  });
+
+  it('maps every wording of its table, alone or inside a longer text where it may be', () => {
+    for (const wording of requestFailureWordings) {
+      const probe = wording.match === 'whole' ? wording.text : `x ${wording.text} y`;
+      expect(friendlyErrorMessage(probe), wording.text).toBe(servicesUnreachableText);
+    }
+    expect(new Set(requestFailureWordings.map((w) => w.engine))).toEqual(new Set(['chromium', 'webkit']));
+  });
+
+  it.each([
+    // Short wordings count only as the whole text: a sentence that merely contains them is the app's own.
+    ['Chart load failed', 'Chart load failed'],
+    ['Load failed for this symbol', 'Load failed for this symbol'],
+    // The edge cases of the rules keep their results.
+    ['network error occurred', 'network error occurred'],
+    ['tcp connect error: timed out', 'tcp connect error: timed out'],
+    ['connection refused, see orvantelix-python.log', engineUnreachableText],
+  ])('%j shows %j', (raw, shown) => {
+    expect(friendlyErrorMessage(raw)).toBe(shown);
   });
 });
 

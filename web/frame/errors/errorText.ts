@@ -20,6 +20,64 @@ const containsAny =
   (lower: string) =>
     parts.some((part) => lower.includes(part));
 
+/** The kind of failed request a web engine's wording names. */
+export type RequestFailureKind = 'refused' | 'reset' | 'timedOut' | 'dns' | 'tls' | 'network';
+
+export interface RequestFailureWording {
+  /** Lower case. */
+  text: string;
+  /** `whole`: the whole text (after a leading "TypeError: "); `part`: anywhere in it. */
+  match: 'whole' | 'part';
+  kind: RequestFailureKind;
+  engine: 'chromium' | 'webkit';
+}
+
+/**
+ * What a failed request says in each web view: Chromium's fetch and network-stack texts, and those of WebKitGTK
+ * (its fetch, its Cocoa-style resource errors) and the libsoup and GIO errors beneath it. Wordings short or
+ * common enough to occur in other messages count only as the whole text.
+ */
+export const requestFailureWordings: readonly RequestFailureWording[] = [
+  { text: 'failed to fetch', match: 'part', kind: 'network', engine: 'chromium' },
+  { text: 'net::err_connection_refused', match: 'part', kind: 'refused', engine: 'chromium' },
+  { text: 'net::err_connection_reset', match: 'part', kind: 'reset', engine: 'chromium' },
+  { text: 'net::err_connection_closed', match: 'part', kind: 'reset', engine: 'chromium' },
+  { text: 'net::err_connection_timed_out', match: 'part', kind: 'timedOut', engine: 'chromium' },
+  { text: 'net::err_timed_out', match: 'part', kind: 'timedOut', engine: 'chromium' },
+  { text: 'net::err_name_not_resolved', match: 'part', kind: 'dns', engine: 'chromium' },
+  { text: 'net::err_internet_disconnected', match: 'part', kind: 'network', engine: 'chromium' },
+  { text: 'net::err_network_changed', match: 'part', kind: 'network', engine: 'chromium' },
+  { text: 'net::err_cert_', match: 'part', kind: 'tls', engine: 'chromium' },
+  { text: 'net::err_ssl_', match: 'part', kind: 'tls', engine: 'chromium' },
+  { text: 'load failed', match: 'whole', kind: 'network', engine: 'webkit' },
+  { text: 'could not connect to server', match: 'part', kind: 'refused', engine: 'webkit' },
+  { text: 'could not connect to the server', match: 'part', kind: 'refused', engine: 'webkit' },
+  { text: 'the network connection was lost', match: 'part', kind: 'reset', engine: 'webkit' },
+  { text: 'connection terminated unexpectedly', match: 'part', kind: 'reset', engine: 'webkit' },
+  { text: 'connection reset by peer', match: 'part', kind: 'reset', engine: 'webkit' },
+  { text: 'the request timed out', match: 'part', kind: 'timedOut', engine: 'webkit' },
+  { text: 'socket i/o timed out', match: 'part', kind: 'timedOut', engine: 'webkit' },
+  { text: 'connection timed out', match: 'part', kind: 'timedOut', engine: 'webkit' },
+  { text: 'a server with the specified hostname could not be found', match: 'part', kind: 'dns', engine: 'webkit' },
+  { text: 'error resolving', match: 'part', kind: 'dns', engine: 'webkit' },
+  { text: 'name or service not known', match: 'part', kind: 'dns', engine: 'webkit' },
+  { text: 'temporary failure in name resolution', match: 'part', kind: 'dns', engine: 'webkit' },
+  { text: 'the internet connection appears to be offline', match: 'part', kind: 'network', engine: 'webkit' },
+  { text: 'no route to host', match: 'part', kind: 'network', engine: 'webkit' },
+  { text: 'unacceptable tls certificate', match: 'part', kind: 'tls', engine: 'webkit' },
+  { text: 'tls handshake', match: 'part', kind: 'tls', engine: 'webkit' },
+  { text: 'tls connection closed unexpectedly', match: 'part', kind: 'tls', engine: 'webkit' },
+  { text: 'a tls error', match: 'part', kind: 'tls', engine: 'webkit' },
+  { text: 'an ssl error has occurred', match: 'part', kind: 'tls', engine: 'webkit' },
+  { text: 'the certificate for this server is invalid', match: 'part', kind: 'tls', engine: 'webkit' },
+];
+
+/** The wording of a failed request that the lower-cased text carries, if any. */
+export function requestFailureWordingOf(lower: string): RequestFailureWording | undefined {
+  const whole = lower.replace(/^typeerror:\s*/, '');
+  return requestFailureWordings.find((w) => (w.match === 'whole' ? whole === w.text : lower.includes(w.text)));
+}
+
 /** Tried in order; the first rule that holds gives the shown text. */
 export const errorMessageRules: readonly ErrorMessageRule[] = [
   { test: containsAny('vaskel dor python api is not running'), message: engineUnreachableText },
@@ -31,7 +89,11 @@ export const errorMessageRules: readonly ErrorMessageRule[] = [
     message: servicesUnreachableText,
   },
   {
-    test: (lower) => containsAny('failed to fetch', 'network is unreachable')(lower) || lower === 'network error',
+    // A request the web view could not make, in the words of either engine.
+    test: (lower) =>
+      containsAny('network is unreachable')(lower) ||
+      lower === 'network error' ||
+      requestFailureWordingOf(lower) !== undefined,
     message: servicesUnreachableText,
   },
   { test: containsAny('ide venv', 'venv directory', 'failed to create ide venv'), message: strategyEnvironmentText },

@@ -22,6 +22,9 @@ export const protectedStoreGet = (name: string): Promise<string | null> =>
   invoke<string | null>('protected_store_get', { name });
 export const protectedStoreDelete = (name: string): Promise<null> => invoke<null>('protected_store_delete', { name });
 
+/** Gives the native dialogs the page's theme (they follow it from the next one opened). */
+export const setNativeTheme = (theme: 'dark' | 'light'): Promise<null> => invoke<null>('set_native_theme', { theme });
+
 /** The native side's answer for a request to the local engine: "HTTP {status} {reason}\n{start of the body}". */
 export const diagnoseBackendHttp = (args: {
   port: number;

@@ -5,6 +5,8 @@ import { useTheme } from './ThemeContext';
 import { AppConfigStore, CONFIG_FILE } from '../config/appConfigStore';
 import { createFaultyFileService } from '../shell/testing/faultyConfigFiles';
 import type { Theme } from './tokens';
+import { reportThemeToShell } from './nativeTheme';
+import { createBrowserShell } from '../shell';
 
 function Probe() {
   const { theme, toggleTheme, setTheme } = useTheme();
@@ -164,6 +166,46 @@ describe('ThemeProvider', () => {
     act(() => screen.getByText('toggle').click());
     expect(shownTheme()).toBe('light');
     await waitFor(() => expect(error).toHaveBeenCalledWith('Failed to save theme:', expect.any(Error)));
+  });
+});
+
+describe('the theme reported to the shell', () => {
+  it('reports the stored theme once it is on the page, then every change, and nothing before', async () => {
+    let finishInit: () => void = () => {};
+    const { store } = recordingStore({ [colorModeKey]: 'light' });
+    const slow: ColorModeStore = { ...store, init: () => new Promise<void>((r) => (finishInit = r)) };
+    const reported: Theme[] = [];
+    render(
+      <ThemeProvider defaultTheme="dark" configStore={slow} onThemeApplied={(theme) => reported.push(theme)}>
+        <Probe />
+      </ThemeProvider>,
+    );
+    expect(reported).toEqual([]);
+    await act(async () => finishInit());
+    expect(reported).toEqual(['light']);
+    act(() => screen.getByText('toggle').click());
+    act(() => screen.getByText('toggle').click());
+    expect(reported).toEqual(['light', 'dark', 'light']);
+  });
+
+  it('reaches the native dialogs through set_native_theme inside the shell only', async () => {
+    const shell = createBrowserShell();
+    shell.handle('set_native_theme', () => null);
+    reportThemeToShell('light');
+    expect(shell.calls).toEqual([]); // a plain browser has no native dialogs
+
+    vi.stubGlobal('__ORVANTELIX__', shell);
+    vi.stubGlobal('__ORVANTELIX_SHELL__', true);
+    reportThemeToShell('dark');
+    expect(shell.calls).toEqual([{ key: 'set_native_theme', args: { theme: 'dark' } }]);
+
+    // A shell that refuses leaves a warning and nothing else.
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    shell.handle('set_native_theme', () => {
+      throw 'Command set_native_theme not found';
+    });
+    reportThemeToShell('light');
+    await waitFor(() => expect(warn).toHaveBeenCalledTimes(1));
   });
 });
 

@@ -57,16 +57,26 @@ export interface ThemeProviderProps {
   defaultTheme?: Theme;
   /** Where the colour mode is saved: the application configuration. */
   configStore?: ColorModeStore;
+  /** Told each theme once it is on the page: the one read at start and every change after it. */
+  onThemeApplied?: (theme: Theme) => void;
 }
 
 /**
  * Holds the theme, saves it in the configuration and puts it on the root element as `data-theme`.
  * Until the saved theme has been read, children see the fallback of `useTheme`.
  */
-export function ThemeProvider({ children, defaultTheme, configStore = pageColorModeStore }: ThemeProviderProps) {
+export function ThemeProvider({
+  children,
+  defaultTheme,
+  configStore = pageColorModeStore,
+  onThemeApplied,
+}: ThemeProviderProps) {
   const [theme, setThemeState] = useState<Theme>(defaultTheme ?? 'dark');
   const [loaded, setLoaded] = useState(false);
   const start = useRef<StartingPoint | undefined>(undefined);
+  // Read when the theme changes, so that a new callback alone reports nothing.
+  const applied = useRef(onThemeApplied);
+  applied.current = onThemeApplied;
 
   useEffect(() => {
     let cancelled = false;
@@ -97,6 +107,7 @@ export function ThemeProvider({ children, defaultTheme, configStore = pageColorM
   useEffect(() => {
     if (!loaded) return;
     document.documentElement.setAttribute('data-theme', theme);
+    applied.current?.(theme);
     const first = start.current;
     start.current = undefined;
     // The starting theme was saved at start where it had to be; every later one is the user's own choice.

@@ -5,7 +5,11 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/linux/virtual_display.h"
 #include "support/temp_dir.h"
@@ -29,6 +33,49 @@ GtkDialog* visible_dialog() {
   return found;
 }
 
+// The colour GTK gives a dialog's text: light in the dark variant of the theme, dark in the light one.
+double text_lightness(GtkWidget* dialog) {
+  GdkRGBA color{};
+  gtk_style_context_get_color(gtk_widget_get_style_context(dialog), GTK_STATE_FLAG_NORMAL, &color);
+  return (color.red + color.green + color.blue) / 3;
+}
+
+// Each box takes the scheme in force when it opens; a picker given no folder opens in the home folder, not in
+// the working folder of the process.
+void expect_scheme_and_home_folder(GtkDialogHost& host, const std::string& home) {
+  for (auto [scheme, dark] :
+       {std::pair{ColorScheme::Dark, true}, std::pair{ColorScheme::Light, false}, std::pair{ColorScheme::Dark, true}}) {
+    set_dialog_color_scheme(scheme);
+    gboolean prefers_dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefers_dark, nullptr);
+    EXPECT_EQ(prefers_dark != FALSE, dark);
+    std::optional<Result<bool>> answered;
+    host.message("main", MessageOptions{"Theme?", {}, MessageKind::Info, MessageButtons::Ok, {}, {}},
+                 [&](Result<bool> r) { answered = r; });
+    ASSERT_TRUE(spin_until([] { return visible_dialog() != nullptr; }));
+    GtkDialog* box = visible_dialog();
+    if (dark)
+      EXPECT_GT(text_lightness(GTK_WIDGET(box)), 0.6) << "dark boxes have light text";
+    else
+      EXPECT_LT(text_lightness(GTK_WIDGET(box)), 0.4) << "light boxes have dark text";
+    gtk_dialog_response(box, GTK_RESPONSE_OK);
+    ASSERT_TRUE(spin_until([&] { return answered.has_value(); }));
+  }
+
+  std::optional<Result<std::vector<std::string>>> opened;
+  host.open("main", FileDialogOptions{}, [&](Result<std::vector<std::string>> r) { opened = r; });
+  ASSERT_TRUE(spin_until([] { return visible_dialog() != nullptr && GTK_IS_FILE_CHOOSER(visible_dialog()); }));
+  GtkDialog* chooser = visible_dialog();
+  EXPECT_TRUE(spin_until([&] {
+    char* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+    const bool home_folder = folder != nullptr && home == folder;
+    g_free(folder);
+    return home_folder;
+  }));
+  gtk_dialog_response(chooser, GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(spin_until([&] { return opened.has_value(); }));
+}
+
 TEST(GtkDialogs, MessageFileChooserAndCancelAnswerThroughTheirCallbacks) {
   testing::VirtualDisplay display;
   // No session bus here: keep settings in memory and the accessibility bridge off, or GTK waits for them.
@@ -36,8 +83,12 @@ TEST(GtkDialogs, MessageFileChooserAndCancelAnswerThroughTheirCallbacks) {
   setenv("NO_AT_BRIDGE", "1", 1);
   setenv("GTK_USE_PORTAL", "0", 1);
   ASSERT_TRUE(display.ok()) << "Xvfb did not start";
-  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  // A home folder of the test's own, set before GTK reads it.
   testing::TempDir tmp;
+  const std::string home = (tmp / "home").string();
+  std::filesystem::create_directories(home);
+  setenv("HOME", home.c_str(), 1);
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   GtkWidget* main_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_show(main_window);
   std::string asked_for;
@@ -92,7 +143,33 @@ TEST(GtkDialogs, MessageFileChooserAndCancelAnswerThroughTheirCallbacks) {
   ASSERT_TRUE(spin_until([&] { return opened.has_value(); }));
   ASSERT_TRUE(opened->ok());
   EXPECT_TRUE((*opened)->empty());
+
+  expect_scheme_and_home_folder(host, home);
   gtk_widget_destroy(main_window);
+}
+
+TEST(GtkDialogs, PickersStartInTheCallersFolderElseInTheHomeFolder) {
+  testing::TempDir tmp;
+  const auto home = tmp / "home";
+  const auto work = tmp / "work";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(work);
+  struct Case {
+    const char* name;
+    std::optional<std::string> default_path;
+    std::filesystem::path home;
+    std::optional<std::filesystem::path> folder;
+  };
+  const std::vector<Case> cases = {
+      {"no path", std::nullopt, home, home},
+      {"an empty path", std::string(), home, home},
+      {"a bare file name", std::string("Orvantelix-config.json"), home, home},
+      {"a file in a folder that is not there", (tmp / "gone" / "a.json").string(), home, home},
+      {"a folder", work.string(), home, work},
+      {"a file in a folder", (work / "a.json").string(), home, work},
+      {"no home folder", std::nullopt, tmp / "nobody", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dialog_start_folder(c.default_path, c.home), c.folder) << c.name;
 }
 
 }  // namespace

@@ -38,7 +38,9 @@ export const InputStyles = {
   leadingText: 'shrink-0 pl-3 text-text-tertiary',
   leadingDropdown: 'flex h-full shrink-0 items-center border-r border-border-standard',
   trailingDropdown: 'flex h-full shrink-0 items-center border-l border-border-standard',
-  trailingButton: 'flex h-full shrink-0 items-stretch border-l border-border-standard',
+  // The frame clips what lies outside it: a button in it draws its focus ring inside its own box.
+  trailingButton:
+    'flex h-full shrink-0 items-stretch border-l border-border-standard [&>*:focus-visible]:outline-offset-[-2px]',
 } as const;
 
 export const CheckboxStyles = {
