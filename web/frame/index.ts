@@ -11,6 +11,10 @@ export * from './shell';
 export * from './theme';
 export * from './ui';
 export * from './ui/icons';
+export { registerBeforeSignOut, type BeforeSignOutHook } from './appMenu/signOut';
+export { type SaveHook } from './appMenu/saveHooks';
+export { appConfig, AppConfigStore } from './config/appConfigStore';
+export { appCloseRequestedEvent, beforeCloseLimitMs, registerBeforeClose } from './header/closeWindow';
 export {
   configFiles,
   createMemoryFileService,
