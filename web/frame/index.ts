@@ -11,6 +11,7 @@ export * from './shell';
 export * from './theme';
 export * from './ui';
 export * from './ui/icons';
+export { signOut } from './appMenu/actions';
 export { registerBeforeSignOut, type BeforeSignOutHook } from './appMenu/signOut';
 export { type SaveHook } from './appMenu/saveHooks';
 export { appConfig, AppConfigStore } from './config/appConfigStore';
