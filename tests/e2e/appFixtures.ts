@@ -5,13 +5,13 @@
 
 import { spawn } from 'node:child_process';
 import path from 'node:path';
-import { test as base } from '@playwright/test';
+import { expect, test as base, type Page } from '@playwright/test';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch';
 import { withTempFolder } from '../support/tempFolder';
 import { installShellHost, type FakeShellHost } from './shellHost';
 import { serveStatic } from './staticServer';
 
-export { expect } from '@playwright/test';
+export { expect };
 
 async function buildInterface(outDir: string, remoteUrl: string): Promise<void> {
   const web = path.resolve(__dirname, '../../web');
@@ -27,6 +27,8 @@ async function buildInterface(outDir: string, remoteUrl: string): Promise<void> 
       '--emptyOutDir',
       '--logLevel',
       'warn',
+      // Workers build at the same time, each into a folder of its own.
+      '--bypass-lock',
     ],
     { cwd: web, env: { ...process.env, VITE_REMOTE_SERVER_URL: remoteUrl }, stdio: ['ignore', 'pipe', 'pipe'] },
   );
@@ -77,3 +79,24 @@ export const test = base.extend<TestFixtures, WorkerFixtures>({
     await use(await installShellHost(page));
   },
 });
+
+/** Starts signed in as the demo user, as a restart after an earlier sign-in would. */
+export async function startSignedIn(
+  page: Page,
+  shell: FakeShellHost,
+  remote: RemoteSubstitute,
+  path = '/',
+  beforeStart: () => void = () => undefined,
+) {
+  const { token, user } = await remote.openSession();
+  shell.secrets.set('session_token', token);
+  const stored = { ...user } as Record<string, unknown>;
+  delete stored.token;
+  await page.goto('/support');
+  await page.evaluate((record) => localStorage.setItem('userData', JSON.stringify(record)), stored);
+  // The first page has asked for its start-up links before the test changes them.
+  await expect.poll(() => shell.callsOf('plugin:deep-link|get_current').length).toBeGreaterThan(0);
+  beforeStart();
+  await page.goto(path);
+  await expect(page.getByRole('navigation')).toBeVisible();
+}
