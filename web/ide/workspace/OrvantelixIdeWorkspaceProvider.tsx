@@ -14,7 +14,7 @@ import {
 import { registerBeforeClose, registerBeforeSignOut } from '../../frame';
 import type { IdeFolder, IdeTab } from '../naming/types';
 import { isDesktopShell } from '../naming/shellChecks';
-import { removeIdeEditorUiStateForTab } from './editorUiState';
+import { flushIdeEditorUiState, removeIdeEditorUiStateForTab } from './editorUiState';
 import { newTabId } from './rules';
 import { getWorkspaceRootPath, shellWorkspaceFileDeps, type WorkspaceFileDeps } from './workspaceFile';
 import { loadStartingWorkspace } from './workspaceLoad';
@@ -82,7 +82,8 @@ export function useIdeTabs(services: IdeWorkspaceServices = defaultIdeWorkspaceS
     let ended = false;
     let saver: ReturnType<typeof startWorkspaceSaver> | null = null;
     const onPageHide = () => saver?.copyPendingToFallback();
-    const flush = () => saver?.flush();
+    // The editor's view states are a delayed save too.
+    const flush = () => Promise.all([saver?.flush(), flushIdeEditorUiState()]).then(() => undefined);
     const removeSignOutHook = registerBeforeSignOut(flush);
     const removeCloseHook = registerBeforeClose(flush);
     window.addEventListener('pagehide', onPageHide);
