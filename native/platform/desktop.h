@@ -54,6 +54,11 @@ struct WindowSpec {
   // window's own, kept in `data_directory`, or in memory only when that is not given.
   bool own_data_store = false;
   std::optional<std::filesystem::path> data_directory{};
+  // A close from outside the page (the window manager's) is held so that the page can save first: this event
+  // goes to the page, and the window closes when the page closes it or `close_hold` has passed. Empty: such a
+  // close goes ahead at once.
+  std::string close_request_event{};
+  std::chrono::milliseconds close_hold{5000};
 };
 
 struct DesktopOptions {

@@ -1,5 +1,6 @@
 #include "native/shell/run.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -37,6 +38,11 @@ std::optional<manifest::AppContext> run_context_builder_thread(const manifest::C
   return std::nullopt;
 }
 
+// What the page of `main` hears when the window manager closes it: it saves what is pending and closes the
+// window itself; the shell closes it anyway 5 s later.
+constexpr const char* kAppCloseRequestedEvent = "app-close-requested";
+constexpr std::chrono::milliseconds kCloseHold{5000};
+
 std::vector<platform::WindowSpec> window_specs(const std::vector<manifest::WindowConfig>& windows,
                                                platform::ColorScheme scheme) {
   std::vector<platform::WindowSpec> specs;
@@ -61,6 +67,8 @@ std::vector<platform::WindowSpec> window_specs(const std::vector<manifest::Windo
         .skip_taskbar = w.skip_taskbar,
         .background = window_background(w.label, scheme),
         .bridge = true,  // the program's own pages
+        .close_request_event = w.label == "main" ? kAppCloseRequestedEvent : "",
+        .close_hold = kCloseHold,
     });
   }
   return specs;

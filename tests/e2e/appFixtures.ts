@@ -5,13 +5,13 @@
 
 import { spawn } from 'node:child_process';
 import path from 'node:path';
-import { test as base, type Page } from '@playwright/test';
+import { expect, test as base, type Page } from '@playwright/test';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch';
 import { withTempFolder } from '../support/tempFolder';
 import { installShellHost, type FakeShellHost } from './shellHost';
 import { serveStatic } from './staticServer';
 
-export { expect } from '@playwright/test';
+export { expect };
 
 async function buildInterface(outDir: string, remoteUrl: string): Promise<void> {
   const web = path.resolve(__dirname, '../../web');
@@ -92,4 +92,20 @@ export async function storeDemoSession(page: Page, shell: FakeShellHost, remote:
   await page.goto('/support');
   await page.evaluate((record) => localStorage.setItem('userData', JSON.stringify(record)), stored);
   return token;
+}
+
+/** Starts signed in as the demo user, as a restart after an earlier sign-in would. */
+export async function startSignedIn(
+  page: Page,
+  shell: FakeShellHost,
+  remote: RemoteSubstitute,
+  path = '/',
+  beforeStart: () => void = () => undefined,
+) {
+  await storeDemoSession(page, shell, remote);
+  // The first page has asked for its start-up links before the test changes them.
+  await expect.poll(() => shell.callsOf('plugin:deep-link|get_current').length).toBeGreaterThan(0);
+  beforeStart();
+  await page.goto(path);
+  await expect(page.getByRole('navigation')).toBeVisible();
 }

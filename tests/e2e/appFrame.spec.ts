@@ -1,9 +1,7 @@
 import { createServer } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import type { Page } from '@playwright/test';
-import type { RemoteSubstitute } from '../../substitutes/remote/launch';
-import { expect, storeDemoSession, test } from './appFixtures';
-import type { FakeShellHost } from './shellHost';
+import { expect, startSignedIn, test } from './appFixtures';
 
 // Every test loads the interface a few times; under a loaded machine that takes a while.
 test.describe.configure({ timeout: 60_000 });
@@ -14,22 +12,6 @@ const routes = ['/', '/trade', '/orvan-telix', '/auto-trading', '/sarnevolt', '/
 const signInHeading = (page: Page) => page.getByRole('heading', { name: 'Log in to your account' });
 const rail = (page: Page) => page.getByRole('navigation');
 const menuTitles = (page: Page) => page.getByRole('menubar').getByRole('button');
-
-/** Starts signed in as the demo user, as a restart after an earlier sign-in would. */
-async function startSignedIn(
-  page: Page,
-  shell: FakeShellHost,
-  remote: RemoteSubstitute,
-  path = '/',
-  beforeStart: () => void = () => undefined,
-) {
-  await storeDemoSession(page, shell, remote);
-  // The first page has asked for its start-up links before the test changes them.
-  await expect.poll(() => shell.callsOf('plugin:deep-link|get_current').length).toBeGreaterThan(0);
-  beforeStart();
-  await page.goto(path);
-  await expect(rail(page)).toBeVisible();
-}
 
 async function chooseMenu(page: Page, menu: string, entry: string) {
   await menuTitles(page).filter({ hasText: menu }).click();

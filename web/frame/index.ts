@@ -11,6 +11,11 @@ export * from './shell';
 export * from './theme';
 export * from './ui';
 export * from './ui/icons';
+export { signOut } from './appMenu/actions';
+export { registerBeforeSignOut, type BeforeSignOutHook } from './appMenu/signOut';
+export { type SaveHook } from './appMenu/saveHooks';
+export { appConfig, AppConfigStore } from './config/appConfigStore';
+export { appCloseRequestedEvent, beforeCloseLimitMs, registerBeforeClose } from './header/closeWindow';
 export {
   configFiles,
   createMemoryFileService,
@@ -29,7 +34,6 @@ export {
 export { remoteFetch } from './remote/remoteFetch';
 export { secretStore, type SecretStore } from './secrets/secretStore';
 export { storeSignedInUser, storeUserRecord } from './session/session';
-export { signOut } from './appMenu/actions';
 export { openExternalUrl } from './updates/openExternalUrl';
 export { AppStore, provideChartTabWriter, useAppStore, type AppStoreState, type UserData } from './store/appStore';
 export * from './store/chartTabModel';

@@ -2,6 +2,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { appConfig } from './config/appConfigStore';
 import { AppToaster } from './errors';
+import { listenForCloseRequests } from './header/closeWindow';
 import { postClientLog } from './failures/clientLog';
 import { AppRouter } from './layout/AppRouter';
 import { ThemeProvider, reportThemeToShell } from './theme';
@@ -11,6 +12,9 @@ import './styles.css';
 void postClientLog('Client connected', 'AppLifecycle', 'info');
 
 if (import.meta.env.MODE === 'e2e') void import('./testHooks');
+
+// A close of the window from outside the page waits for the page's pending saves.
+listenForCloseRequests().catch((error: unknown) => console.warn('Failed to listen for close requests:', error));
 
 // The first frames, before the saved theme has been read, use the default theme's tokens.
 if (!document.documentElement.hasAttribute('data-theme')) document.documentElement.setAttribute('data-theme', 'dark');

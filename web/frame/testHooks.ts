@@ -2,4 +2,6 @@
 
 import { setNavigationGuard } from './sidebar/navigationGuard';
 
-Object.assign(window, { __orvTestHooks: { setNavigationGuard } });
+// Merged with what the features publish there (the IDE's workspace).
+const w = window as unknown as { __orvTestHooks?: Record<string, unknown> };
+w.__orvTestHooks = { ...w.__orvTestHooks, setNavigationGuard };

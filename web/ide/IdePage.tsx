@@ -1,5 +1,3 @@
-import type { ReactNode } from 'react';
-
 /** The strategy IDE's page. */
 export function IdePage() {
   return (
@@ -10,9 +8,4 @@ export function IdePage() {
       Orvantelix
     </section>
   );
-}
-
-/** Holds the IDE workspace for as long as the signed-in frame is shown. */
-export function OrvantelixIdeWorkspaceProvider({ children }: { children?: ReactNode }) {
-  return <>{children}</>;
 }

@@ -92,6 +92,9 @@ class WebWindow final : public Window {
   };
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  // Holds a close from outside the page while the page saves (see WindowSpec::close_request_event); false when
+  // the window does not hold closes and the close goes ahead.
+  bool hold_close();
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -135,6 +138,7 @@ class WebWindow final : public Window {
   Press press_;
   bool edge_cursor_ = false;
   std::vector<std::shared_ptr<StateWaiter>> state_waiters_;
+  bool close_held_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

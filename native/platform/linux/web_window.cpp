@@ -326,6 +326,7 @@ bool WebWindow::allowed_in_window(std::string_view uri) const {
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<WebWindow*>(self);
   if (!w->spec_.closable) return TRUE;  // the user cannot close it
+  if (w->hold_close()) return TRUE;
   w->desktop_.notify_window(w->spec_.label, WindowEvent::CloseRequested);
   return FALSE;
 }

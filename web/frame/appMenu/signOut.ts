@@ -1,9 +1,11 @@
 // Signing out: what other parts of the interface must keep is saved first, then the user, the web view's
 // storage and the session token go, and the interface returns to "/".
 
-export type BeforeSignOutHook = () => void | Promise<void>;
+import { createSaveHooks, settledWithin, type SaveHook } from './saveHooks';
 
-const beforeSignOut = new Set<BeforeSignOutHook>();
+export type BeforeSignOutHook = SaveHook;
+
+const beforeSignOut = createSaveHooks('[signOut] saving before sign-out failed:');
 
 /** How long sign-out waits for the saves of the registered hooks before it goes on. */
 export const beforeSignOutLimitMs = 5000;
@@ -13,31 +15,12 @@ export const beforeSignOutLimitMs = 5000;
  * function that removes the hook again.
  */
 export function registerBeforeSignOut(hook: BeforeSignOutHook): () => void {
-  beforeSignOut.add(hook);
-  return () => {
-    beforeSignOut.delete(hook);
-  };
+  return beforeSignOut.register(hook);
 }
 
 export interface SignOutDeps {
   clearStorage(): void;
   deleteSessionToken(): Promise<void>;
-}
-
-/** Runs every hook; the promises of those that save asynchronously. */
-function runHooks(): Promise<unknown>[] {
-  const pending: Promise<unknown>[] = [];
-  for (const hook of [...beforeSignOut]) {
-    try {
-      const result = hook();
-      if (result instanceof Promise) {
-        pending.push(result.catch((error: unknown) => console.warn('[signOut] saving before sign-out failed:', error)));
-      }
-    } catch (error) {
-      console.warn('[signOut] saving before sign-out failed:', error);
-    }
-  }
-  return pending;
 }
 
 function finishSignOut(reset: () => void, navigate: (to: string) => void, deps: SignOutDeps): void {
@@ -52,17 +35,10 @@ function finishSignOut(reset: () => void, navigate: (to: string) => void, deps: 
  * waits for those saves (at most `beforeSignOutLimitMs`). Never rejects.
  */
 export function signOutWith(reset: () => void, navigate: (to: string) => void, deps: SignOutDeps): Promise<void> {
-  const pending = runHooks();
+  const pending = beforeSignOut.run();
   if (pending.length === 0) {
     finishSignOut(reset, navigate, deps);
     return Promise.resolve();
   }
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const limit = new Promise<void>((resolve) => {
-    timer = setTimeout(resolve, beforeSignOutLimitMs);
-  });
-  return Promise.race([Promise.allSettled(pending), limit]).then(() => {
-    clearTimeout(timer);
-    finishSignOut(reset, navigate, deps);
-  });
+  return settledWithin(pending, beforeSignOutLimitMs).then(() => finishSignOut(reset, navigate, deps));
 }

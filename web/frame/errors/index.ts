@@ -12,6 +12,6 @@ export {
   technicalSignsOf,
 } from './errorText';
 export type { ErrorMessageRule, FriendlyErrorOptions } from './errorText';
-export { toastDurationMs, toastError, toastOptions, toastSuccess, toastZIndex } from './toasts';
+export { toastDurationMs, toastError, toastOptions, toastSuccess, toastWarning, toastZIndex } from './toasts';
 export type { ToastCallOptions } from './toasts';
 export { AppToaster } from './AppToaster';

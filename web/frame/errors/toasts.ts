@@ -29,6 +29,13 @@ export function toastSuccess(text: unknown, options: ToastCallOptions = {}): str
   return toast.success(message, { duration: options.durationMs ?? toastDurationMs });
 }
 
+/** Shows a warning toast; answers its id, or "" when the text is empty and nothing was shown. */
+export function toastWarning(text: unknown, options: ToastCallOptions = {}): string {
+  const message = shownText(text);
+  if (!message) return '';
+  return toast(message, { icon: '⚠️', duration: options.durationMs ?? toastDurationMs });
+}
+
 /** The look of every toast in a theme: the dark values for "dark", the light ones for any other. */
 export function toastOptions(theme: Theme): DefaultToastOptions {
   const dark = theme === 'dark';

@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
-import { windowClose, windowIsMaximized, windowMinimize, windowToggleMaximize } from '../shell';
+import { windowIsMaximized, windowMinimize, windowToggleMaximize } from '../shell';
+import { closeAppWindow } from './closeWindow';
 import './windowControls.css';
 
 export interface WindowOperations {
@@ -13,7 +14,8 @@ const currentWindow: WindowOperations = {
   isMaximized: windowIsMaximized,
   minimize: windowMinimize,
   toggleMaximize: windowToggleMaximize,
-  close: windowClose,
+  // Pending saves are written first.
+  close: () => closeAppWindow(),
 };
 
 const iconProps = {

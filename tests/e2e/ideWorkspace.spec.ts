@@ -1,0 +1,100 @@
+// The IDE workspace in the interface: stored in the configuration folder, restored by a reload, and written
+// before the window closes. Driven through the workspace operations the e2e build publishes.
+
+import type { Page } from '@playwright/test';
+import { expect, startSignedIn, test } from './appFixtures';
+import type { FakeShellHost } from './shellHost';
+
+test.describe.configure({ timeout: 60_000 });
+
+const workspaceFile = 'orvantelix_ide_workspace.json';
+
+interface WorkspaceView {
+  workspaceReady: boolean;
+  tabs: { tabId: string; title: string; content: string; folderId: string | null }[];
+  folders: { id: string; name: string; parentId: string | null }[];
+  openTabIds: string[];
+  activeTabId: string | null;
+}
+
+/** The workspace's state as the page shows it now. */
+function workspaceState(page: Page): Promise<WorkspaceView | null> {
+  return page.evaluate(() => {
+    const hooks = (window as unknown as { __orvTestHooks?: { ideWorkspace?: WorkspaceView } }).__orvTestHooks;
+    const w = hooks?.ideWorkspace;
+    if (!w) return null;
+    return {
+      workspaceReady: w.workspaceReady,
+      tabs: w.tabs,
+      folders: w.folders,
+      openTabIds: w.openTabIds,
+      activeTabId: w.activeTabId,
+    };
+  });
+}
+
+/** Runs a workspace operation in the page. */
+function operate(page: Page, script: string): Promise<unknown> {
+  return page.evaluate(
+    (body) =>
+      new Function('w', body)(
+        (window as unknown as { __orvTestHooks: { ideWorkspace: unknown } }).__orvTestHooks.ideWorkspace,
+      ),
+    script,
+  );
+}
+
+const stored = (shell: FakeShellHost) => {
+  const text = shell.configFolder.get(workspaceFile);
+  return text === undefined ? null : (JSON.parse(text) as WorkspaceView & { savedAt: number });
+};
+
+/** Signed in on the IDE with a workspace folder linked and its default file loaded. */
+async function openIde(page: Page, shell: FakeShellHost, remote: Parameters<typeof startSignedIn>[2]) {
+  await startSignedIn(page, shell, remote, '/orvan-telix');
+  await page.evaluate(() => localStorage.setItem('orvantelix-ide-workspace-root-path', '/home/user/strategies'));
+  await page.reload();
+  await expect.poll(async () => (await workspaceState(page))?.tabs.map((tab) => tab.title)).toEqual(['untitled_1.py']);
+  await expect.poll(() => stored(shell)?.tabs.length ?? 0).toBe(1);
+}
+
+test('a reload restores the files, folders, open list and active tab', async ({ page, shell, remote }) => {
+  await openIde(page, shell, remote);
+  await operate(
+    page,
+    `const lib = w.ensureFolderPathFromRoot(['lib']);
+     w.addTab(lib, 'helpers.py');
+     w.addTab(null, 'second.py');
+     w.updateTabContent(w.tabs[0].tabId, 'x = 1');
+     w.handleSelect(w.tabs[0].tabId);`,
+  );
+  await expect.poll(async () => (await workspaceState(page))?.tabs.length).toBe(3);
+  const before = (await workspaceState(page)) as WorkspaceView;
+  expect(before.tabs.map((tab) => tab.title)).toEqual(['untitled_1.py', 'helpers.py', 'second.py']);
+  await expect.poll(() => stored(shell)?.tabs.length).toBe(3);
+
+  await page.reload();
+  await expect.poll(async () => (await workspaceState(page))?.workspaceReady).toBe(true);
+  const after = (await workspaceState(page)) as WorkspaceView;
+  expect(after.tabs).toEqual(before.tabs);
+  expect(after.folders).toEqual([{ id: before.folders[0]?.id, name: 'lib', parentId: null }]);
+  expect(after.openTabIds).toEqual(before.openTabIds);
+  expect(after.activeTabId).toBe(before.tabs[0]?.tabId);
+});
+
+for (const how of ["the header's Close", "the shell's close request"] as const) {
+  test(`${how} writes a pending edit before the window is closed`, async ({ page, shell, remote }) => {
+    await openIde(page, shell, remote);
+    await operate(page, `w.updateTabContent(w.activeTabId, 'edited just before closing');`);
+    if (how === "the header's Close") await page.getByRole('button', { name: 'Close' }).click();
+    else await shell.emit('app-close-requested', null);
+    await expect.poll(() => shell.callsOf('plugin:window|close').length).toBe(1);
+    const keys = shell.calls.map((call) => call.key);
+    const closeAt = keys.indexOf('plugin:window|close');
+    const lastWrite = shell.calls.findLastIndex(
+      (call, index) => index < closeAt && call.key === 'plugin:fs|write_text_file' && call.args.path === workspaceFile,
+    );
+    expect(lastWrite).toBeGreaterThan(-1);
+    expect(String(shell.calls[lastWrite]?.args.contents)).toContain('edited just before closing');
+  });
+}

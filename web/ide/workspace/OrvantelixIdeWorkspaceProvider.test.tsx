@@ -1,0 +1,174 @@
+import { act, cleanup, render } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { browserShell, resetBrowserShell, signOut } from '../../frame';
+import { installServiceDoubles, type ServiceDoubles } from '../../frame/shell/testing/serviceDoubles';
+import {
+  OrvantelixIdeWorkspaceProvider,
+  TAB_DRAG_DISTANCE_PX,
+  useOrvantelixIdeWorkspace,
+  type IdeWorkspace,
+  type IdeWorkspaceServices,
+} from './OrvantelixIdeWorkspaceProvider';
+import {
+  resetWorkspaceFileState,
+  shellWorkspaceFileDeps,
+  WORKSPACE_FILE_NAME,
+  WORKSPACE_FALLBACK_KEY,
+  WORKSPACE_ROOT_PATH_KEY,
+} from './workspaceFile';
+import { noWorkspaceDisk } from './workspaceStore';
+
+let doubles: ServiceDoubles;
+let current: IdeWorkspace | null = null;
+const mirror = vi.fn(async () => undefined);
+const services: IdeWorkspaceServices = {
+  files: { ...shellWorkspaceFileDeps, isDesktopShell: () => true, warnUser: () => undefined },
+  store: { alert: () => undefined, isDesktopShell: () => true, removeEditorState: () => undefined },
+  disk: () => ({ ...noWorkspaceDisk, mirror }),
+};
+
+function Probe() {
+  current = useOrvantelixIdeWorkspace();
+  return null;
+}
+const workspace = () => current as IdeWorkspace;
+const filePath = () => `${doubles.configDir}/${WORKSPACE_FILE_NAME}`;
+const workspaceWrites = () =>
+  browserShell().calls.filter((call) => call.key === 'plugin:fs|write_text_file' && call.args.path === WORKSPACE_FILE_NAME);
+const stored = () => JSON.parse(doubles.text(filePath()) as string) as { tabs: { content: string }[] };
+
+async function mountReady() {
+  const view = render(
+    <OrvantelixIdeWorkspaceProvider services={services}>
+      <Probe />
+    </OrvantelixIdeWorkspaceProvider>,
+  );
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(0);
+  });
+  expect(workspace().workspaceReady).toBe(true);
+  return view;
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  resetBrowserShell();
+  resetWorkspaceFileState();
+  doubles = installServiceDoubles(browserShell());
+  localStorage.clear();
+  localStorage.setItem(WORKSPACE_ROOT_PATH_KEY, '/home/u/strategies');
+  mirror.mockClear();
+  current = null;
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('OrvantelixIdeWorkspaceProvider', () => {
+  it('throws outside the provider', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    expect(() => render(<Probe />)).toThrow('useOrvantelixIdeWorkspace must be used within OrvantelixIdeWorkspaceProvider');
+  });
+
+  it('loads the default file, then a burst of edits gives one write 650 ms after the last, then the mirror', async () => {
+    await mountReady();
+    expect(workspace().openTabs.map((tab) => tab.title)).toEqual(['untitled_1.py']);
+    expect(workspace().activeTab?.title).toBe('untitled_1.py');
+    expect(workspace().tabStripSensors[0]?.options).toEqual({ activationConstraint: { distance: TAB_DRAG_DISTANCE_PX } });
+    expect(TAB_DRAG_DISTANCE_PX).toBe(8);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(650);
+    });
+    expect(workspaceWrites()).toHaveLength(1);
+    expect(mirror).toHaveBeenCalledTimes(1);
+
+    const id = workspace().activeTabId as string;
+    for (let i = 1; i <= 5; i++) {
+      act(() => workspace().updateTabContent(id, `x = ${i}`));
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(200);
+      });
+    }
+    expect(workspaceWrites()).toHaveLength(1);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(449);
+    });
+    expect(workspaceWrites()).toHaveLength(1);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1);
+    });
+    expect(workspaceWrites()).toHaveLength(2);
+    expect(stored().tabs[0]?.content).toBe('x = 5');
+    expect(mirror).toHaveBeenLastCalledWith(workspace().tabs, [], '/home/u/strategies');
+  });
+
+  it('sign-out during the wait writes the edit before the storage is cleared', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    await mountReady();
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(650);
+    });
+    const id = workspace().activeTabId as string;
+    act(() => workspace().updateTabContent(id, 'edited before sign-out'));
+    let atClear: string | undefined;
+    vi.spyOn(Storage.prototype, 'clear').mockImplementation(() => {
+      atClear = stored().tabs[0]?.content;
+    });
+    await act(async () => {
+      await signOut(
+        () => undefined,
+        () => undefined,
+      );
+    });
+    expect(atClear).toBe('edited before sign-out');
+    expect(workspaceWrites()).toHaveLength(2);
+  });
+
+  it('the provider ending writes a pending save; the page going away copies it to browser storage at once', async () => {
+    const view = await mountReady();
+    const id = workspace().activeTabId as string;
+    act(() => workspace().updateTabContent(id, 'at pagehide'));
+    window.dispatchEvent(new Event('pagehide'));
+    const copy = JSON.parse(localStorage.getItem(WORKSPACE_FALLBACK_KEY) as string) as {
+      tabs: { content: string }[];
+      savedAt: number;
+    };
+    expect(copy.tabs[0]?.content).toBe('at pagehide');
+    expect(typeof copy.savedAt).toBe('number');
+    expect(workspaceWrites()).toHaveLength(0);
+
+    act(() => workspace().updateTabContent(id, 'at unmount'));
+    view.unmount();
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(workspaceWrites()).toHaveLength(1);
+    expect(stored().tabs[0]?.content).toBe('at unmount');
+    expect(localStorage.getItem(WORKSPACE_FALLBACK_KEY)).toBeNull();
+  });
+
+  it('a reload restores files, folders, the open list and the active tab', async () => {
+    const view = await mountReady();
+    act(() => {
+      workspace().addFolder('lib');
+      workspace().addTab(null, 'second.py');
+    });
+    const lib = workspace().folders[0]?.id as string;
+    act(() => {
+      workspace().addTab(lib, 'helpers.py');
+      workspace().handleSelect(workspace().tabs[1]?.tabId as string);
+    });
+    const before = workspace();
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(650);
+    });
+    view.unmount();
+    await mountReady();
+    expect(workspace().tabs).toEqual(before.tabs);
+    expect(workspace().folders).toEqual(before.folders);
+    expect(workspace().openTabIds).toEqual(before.openTabIds);
+    expect(workspace().activeTab?.title).toBe('second.py');
+  });
+});

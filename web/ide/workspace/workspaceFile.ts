@@ -1,0 +1,258 @@
+// The stored workspace: the workspace file in the application configuration folder (the master copy), its
+// copy in browser storage for when the file cannot be written, and the workspace folder's path. Both copies
+// carry `savedAt` (written last), and at load the newer one wins.
+
+import { isObject, mkdir, readTextFile, writeTextFile, exists, toastWarning } from '../../frame';
+import type { IdeFolder, IdeTab } from '../naming/types';
+import { isDesktopShell } from '../naming/shellChecks';
+
+export const WORKSPACE_FILE_NAME = 'orvantelix_ide_workspace.json';
+export const WORKSPACE_FALLBACK_KEY = 'orvantelix-ide-workspace-v1';
+export const WORKSPACE_ROOT_PATH_KEY = 'orvantelix-ide-workspace-root-path';
+export const WORKSPACE_FILE_WARNING =
+  'The IDE workspace could not be saved to its file. Your changes are kept in this window for now and are saved again with your next edit.';
+
+/** The record of the workspace file and its fallback copy. */
+export interface IdeWorkspaceRecord {
+  version: 1;
+  folders: IdeFolder[];
+  tabs: IdeTab[];
+  activeTabId: string | null;
+  openTabIds: string[];
+  workspaceRootPath: string;
+  /** Milliseconds since 1970; which copy is newer. */
+  savedAt: number;
+}
+
+/** What the workspace keeps across restarts. */
+export interface StoredWorkspaceState {
+  tabs: readonly IdeTab[];
+  folders: readonly IdeFolder[];
+  activeTabId: string | null;
+  openTabIds: readonly string[];
+  workspaceRootPath: string;
+}
+
+/** The shell's file service and the web view's storage, as the stored workspace uses them. */
+export interface WorkspaceFileDeps {
+  isDesktopShell(): boolean;
+  ensureConfigDir(): Promise<unknown>;
+  fileExists(name: string): Promise<boolean>;
+  readFile(name: string): Promise<string>;
+  writeFile(name: string, text: string): Promise<unknown>;
+  storage(): Pick<Storage, 'getItem' | 'setItem' | 'removeItem'>;
+  now(): number;
+  /** Tells the user that the file could not be written (once per page life). */
+  warnUser(text: string): void;
+}
+
+export const shellWorkspaceFileDeps: WorkspaceFileDeps = {
+  isDesktopShell,
+  ensureConfigDir: () => mkdir('', { baseDir: 'AppConfig', recursive: true }),
+  fileExists: (name) => exists(name, { baseDir: 'AppConfig' }),
+  readFile: (name) => readTextFile(name, { baseDir: 'AppConfig' }),
+  writeFile: (name, text) => writeTextFile(name, text, { baseDir: 'AppConfig' }),
+  storage: () => window.localStorage,
+  now: () => Date.now(),
+  warnUser: (text) => void toastWarning(text),
+};
+
+// ---- The workspace folder's path ----
+
+/** The stored workspace folder path; "" when none is stored or the storage fails. */
+export function getWorkspaceRootPath(deps: Pick<WorkspaceFileDeps, 'storage'> = shellWorkspaceFileDeps): string {
+  try {
+    return deps.storage().getItem(WORKSPACE_ROOT_PATH_KEY) ?? '';
+  } catch {
+    return '';
+  }
+}
+
+/** Stores the path; an empty one removes the key. */
+export function setWorkspaceRootPath(path: string, deps: Pick<WorkspaceFileDeps, 'storage'> = shellWorkspaceFileDeps): void {
+  try {
+    const trimmed = path.trim();
+    if (trimmed === '') deps.storage().removeItem(WORKSPACE_ROOT_PATH_KEY);
+    else deps.storage().setItem(WORKSPACE_ROOT_PATH_KEY, trimmed);
+  } catch (error) {
+    console.warn('[ide_workspace] Failed to store the workspace folder path:', error);
+  }
+}
+
+// ---- Loading ----
+
+/** The files of a stored record after normalisation; null when it holds no file. */
+export interface NormalizedWorkspace {
+  folders: IdeFolder[];
+  tabs: IdeTab[];
+  openTabIds: string[];
+  activeTabId: string | null;
+}
+
+/** Makes a parsed record safe to use: dangling links cut, missing texts filled, open and active tabs valid. */
+export function normalizeIdeWorkspace(parsed: unknown): NormalizedWorkspace | null {
+  if (!isObject(parsed)) return null;
+  const folders: IdeFolder[] = [];
+  for (const entry of Array.isArray(parsed.folders) ? parsed.folders : []) {
+    if (!isObject(entry) || typeof entry.id !== 'string') continue;
+    folders.push({
+      id: entry.id,
+      name: typeof entry.name === 'string' ? entry.name : 'Folder',
+      parentId: typeof entry.parentId === 'string' ? entry.parentId : null,
+    });
+  }
+  const folderIds = new Set(folders.map((folder) => folder.id));
+  for (const folder of folders) if (folder.parentId !== null && !folderIds.has(folder.parentId)) folder.parentId = null;
+
+  const tabs: IdeTab[] = [];
+  for (const entry of Array.isArray(parsed.tabs) ? parsed.tabs : []) {
+    if (!isObject(entry) || typeof entry.tabId !== 'string') continue;
+    tabs.push({
+      tabId: entry.tabId,
+      title: typeof entry.title === 'string' ? entry.title : 'Untitled',
+      content: typeof entry.content === 'string' ? entry.content : '',
+      folderId: typeof entry.folderId === 'string' && folderIds.has(entry.folderId) ? entry.folderId : null,
+    });
+  }
+  if (tabs.length === 0) return null;
+  const tabIds = new Set(tabs.map((tab) => tab.tabId));
+  const openTabIds = Array.isArray(parsed.openTabIds)
+    ? parsed.openTabIds.filter((id): id is string => typeof id === 'string' && tabIds.has(id))
+    : tabs.map((tab) => tab.tabId);
+  const active = parsed.activeTabId;
+  const activeTabId = typeof active === 'string' && openTabIds.includes(active) ? active : (openTabIds[0] ?? null);
+  return { folders, tabs, openTabIds, activeTabId };
+}
+
+/** A stored workspace with its folder path; `files` is null for a record without files. */
+export interface AttachedWorkspace {
+  files: NormalizedWorkspace | null;
+  workspaceRootPath: string;
+}
+
+/**
+ * Gives the record its folder path: its own `workspaceRootPath` (even an empty one), else the path in browser
+ * storage. Null when nothing counts as stored (no files, no path, no key of its own).
+ */
+export function attachWorkspaceRootPath(
+  parsed: unknown,
+  deps: Pick<WorkspaceFileDeps, 'storage'> = shellWorkspaceFileDeps,
+): AttachedWorkspace | null {
+  const files = normalizeIdeWorkspace(parsed);
+  const ownKey = isObject(parsed) && Object.hasOwn(parsed, 'workspaceRootPath');
+  const raw = ownKey ? (parsed as Record<string, unknown>).workspaceRootPath : getWorkspaceRootPath(deps);
+  const workspaceRootPath = typeof raw === 'string' ? raw.trim() : '';
+  if (files === null && workspaceRootPath === '' && !ownKey) return null;
+  return { files, workspaceRootPath };
+}
+
+const savedAtOf = (record: unknown) =>
+  isObject(record) && typeof record.savedAt === 'number' && Number.isFinite(record.savedAt) ? record.savedAt : -Infinity;
+
+/** The fallback copy; undefined when missing, unreadable or not JSON. */
+export function loadIdeWorkspaceFallback(deps: Pick<WorkspaceFileDeps, 'storage'> = shellWorkspaceFileDeps): unknown {
+  try {
+    const text = deps.storage().getItem(WORKSPACE_FALLBACK_KEY);
+    return text === null ? undefined : (JSON.parse(text) as unknown);
+  } catch {
+    return undefined;
+  }
+}
+
+let configDirEnsured: Promise<void> | null = null;
+
+/** Creates the configuration folder once per page life; a failure is ignored and not tried again. */
+export function ensureWorkspaceConfigDir(deps: WorkspaceFileDeps = shellWorkspaceFileDeps): Promise<void> {
+  configDirEnsured ??= deps.ensureConfigDir().then(
+    () => undefined,
+    () => undefined,
+  );
+  return configDirEnsured;
+}
+
+/** The parsed stored record: the workspace file or its fallback copy, whichever is newer; undefined for none. */
+export async function loadIdeWorkspace(deps: WorkspaceFileDeps = shellWorkspaceFileDeps): Promise<unknown> {
+  const fallback = loadIdeWorkspaceFallback(deps);
+  if (!deps.isDesktopShell()) return fallback;
+  await ensureWorkspaceConfigDir(deps);
+  let file: unknown;
+  try {
+    if (!(await deps.fileExists(WORKSPACE_FILE_NAME))) return fallback;
+    file = JSON.parse(await deps.readFile(WORKSPACE_FILE_NAME)) as unknown;
+  } catch (error) {
+    console.warn('[ide_workspace] Failed to read the workspace file; using the browser-storage copy:', error);
+    return fallback;
+  }
+  return fallback !== undefined && savedAtOf(fallback) > savedAtOf(file) ? fallback : file;
+}
+
+// ---- Saving ----
+
+/** The record as it is written: the Data model's keys in order, `savedAt` last. */
+export function workspaceRecord(state: StoredWorkspaceState, savedAt: number): IdeWorkspaceRecord {
+  return {
+    version: 1,
+    folders: Array.isArray(state.folders) ? [...state.folders] : [],
+    tabs: Array.isArray(state.tabs) ? [...state.tabs] : [],
+    activeTabId: state.activeTabId ?? null,
+    openTabIds: Array.isArray(state.openTabIds) ? [...state.openTabIds] : [],
+    workspaceRootPath: typeof state.workspaceRootPath === 'string' ? state.workspaceRootPath.trim() : '',
+    savedAt,
+  };
+}
+
+let fileWarningShown = false;
+
+/** Writes the record synchronously to the fallback copy; false when browser storage refused it. */
+export function saveIdeWorkspaceFallback(
+  record: IdeWorkspaceRecord,
+  deps: Pick<WorkspaceFileDeps, 'storage'> = shellWorkspaceFileDeps,
+): boolean {
+  try {
+    deps.storage().setItem(WORKSPACE_FALLBACK_KEY, JSON.stringify(record));
+  } catch (error) {
+    console.warn('[ide_workspace] Failed to persist:', error);
+    return false;
+  }
+  setWorkspaceRootPath(record.workspaceRootPath, deps);
+  return true;
+}
+
+/**
+ * Saves the workspace: the file (then the fallback copy is removed), or, when the file cannot be written,
+ * the fallback copy (the user is told once per page life). Never rejects.
+ */
+export async function saveIdeWorkspace(
+  state: StoredWorkspaceState,
+  deps: WorkspaceFileDeps = shellWorkspaceFileDeps,
+): Promise<void> {
+  const record = workspaceRecord(state, deps.now());
+  if (!deps.isDesktopShell()) {
+    saveIdeWorkspaceFallback(record, deps);
+    return;
+  }
+  try {
+    await ensureWorkspaceConfigDir(deps);
+    await deps.writeFile(WORKSPACE_FILE_NAME, JSON.stringify(record, null, 2));
+  } catch (error) {
+    console.warn('[ide_workspace] Failed to write the workspace file; keeping it in browser storage:', error);
+    if (!fileWarningShown) {
+      fileWarningShown = true;
+      deps.warnUser(WORKSPACE_FILE_WARNING);
+    }
+    saveIdeWorkspaceFallback(record, deps);
+    return;
+  }
+  try {
+    deps.storage().removeItem(WORKSPACE_FALLBACK_KEY);
+  } catch {
+    // An old copy left behind is older than the file and loses to it.
+  }
+  setWorkspaceRootPath(record.workspaceRootPath, deps);
+}
+
+/** Forgets the once-per-page-life state (between tests). */
+export function resetWorkspaceFileState(): void {
+  configDirEnsured = null;
+  fileWarningShown = false;
+}

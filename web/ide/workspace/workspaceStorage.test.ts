@@ -1,0 +1,333 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { AppConfigStore, browserShell, createMemoryFileService, resetBrowserShell } from '../../frame';
+import { installServiceDoubles, type ServiceDoubles } from '../../frame/shell/testing/serviceDoubles';
+import { defaultStrategyTemplate } from './rules';
+import { createEditorUiStateQueue, EDITOR_UI_CONFIG_KEY } from './editorUiState';
+import {
+  attachWorkspaceRootPath,
+  getWorkspaceRootPath,
+  loadIdeWorkspace,
+  normalizeIdeWorkspace,
+  resetWorkspaceFileState,
+  saveIdeWorkspace,
+  shellWorkspaceFileDeps,
+  WORKSPACE_FALLBACK_KEY,
+  WORKSPACE_FILE_NAME,
+  WORKSPACE_FILE_WARNING,
+  WORKSPACE_ROOT_PATH_KEY,
+  type StoredWorkspaceState,
+  type WorkspaceFileDeps,
+} from './workspaceFile';
+import { loadStartingWorkspace } from './workspaceLoad';
+
+let doubles: ServiceDoubles;
+let now = 1_000;
+const warnUser = vi.fn();
+const deps: WorkspaceFileDeps = { ...shellWorkspaceFileDeps, isDesktopShell: () => true, now: () => now, warnUser };
+const filePath = () => `${doubles.configDir}/${WORKSPACE_FILE_NAME}`;
+
+beforeEach(() => {
+  resetBrowserShell();
+  resetWorkspaceFileState();
+  doubles = installServiceDoubles(browserShell());
+  localStorage.clear();
+  warnUser.mockReset();
+  now = 1_000;
+});
+afterEach(() => vi.restoreAllMocks());
+
+const state = (overrides: Partial<StoredWorkspaceState> = {}): StoredWorkspaceState => ({
+  tabs: [{ tabId: 't1', title: 'main.py', content: 'x = 1', folderId: null }],
+  folders: [],
+  activeTabId: 't1',
+  openTabIds: ['t1'],
+  workspaceRootPath: ' /home/u/strategies ',
+  ...overrides,
+});
+
+describe('normalizeIdeWorkspace', () => {
+  const tab = (tabId: unknown, extra: Record<string, unknown> = {}) => ({ tabId, title: 'a.py', content: 'c', ...extra });
+  it.each([
+    ['not an object', 'text', null],
+    ['an array', [], null],
+    ['no tabs', { tabs: [], folders: [{ id: 'f', name: 'lib' }] }, null],
+    ['tabs that are not objects or have no id', { tabs: [1, null, { title: 'x' }, tab(5)] }, null],
+    [
+      'a tab in a missing folder, without title or content',
+      { tabs: [{ tabId: 'a', folderId: 'gone', title: 3 }] },
+      {
+        folders: [],
+        tabs: [{ tabId: 'a', title: 'Untitled', content: '', folderId: null }],
+        openTabIds: ['a'],
+        activeTabId: 'a',
+      },
+    ],
+    [
+      'folders with a missing parent or a name that is not text',
+      {
+        folders: [{ id: 'f', name: 7, parentId: 'gone' }, { id: 'g', name: 'io', parentId: 'f' }, { name: 'x' }, 'y'],
+        tabs: [tab('a', { folderId: 'g' })],
+      },
+      {
+        folders: [
+          { id: 'f', name: 'Folder', parentId: null },
+          { id: 'g', name: 'io', parentId: 'f' },
+        ],
+        tabs: [{ tabId: 'a', title: 'a.py', content: 'c', folderId: 'g' }],
+        openTabIds: ['a'],
+        activeTabId: 'a',
+      },
+    ],
+    [
+      'no open list: every file open',
+      { tabs: [tab('a'), tab('b')], activeTabId: 'b' },
+      { openTabIds: ['a', 'b'], activeTabId: 'b' },
+    ],
+    [
+      'an open list with unknown ids and an active tab outside it',
+      { tabs: [tab('a'), tab('b')], openTabIds: ['x', 'b', 3], activeTabId: 'a' },
+      { openTabIds: ['b'], activeTabId: 'b' },
+    ],
+    ['nothing open', { tabs: [tab('a')], openTabIds: [], activeTabId: 'a' }, { openTabIds: [], activeTabId: null }],
+  ])('%s', (_, parsed, expected) => {
+    const result = normalizeIdeWorkspace(parsed);
+    if (expected === null) expect(result).toBeNull();
+    else expect(result).toMatchObject(expected);
+  });
+});
+
+describe('the workspace folder path', () => {
+  it.each([
+    [
+      'its own empty path wins over browser storage',
+      { tabs: [], workspaceRootPath: '' },
+      '/stored',
+      { workspaceRootPath: '' },
+    ],
+    ['its own path, trimmed', { workspaceRootPath: '  /own  ' }, '/stored', { workspaceRootPath: '/own' }],
+    ['a path that is not text counts as empty', { workspaceRootPath: 4 }, '/stored', { workspaceRootPath: '' }],
+    ['no key of its own: the stored path', { tabs: [] }, ' /stored ', { workspaceRootPath: '/stored', files: null }],
+    ['no key, no path, no files: nothing stored', { tabs: [] }, null, null],
+    ['nothing parsed, a stored path', undefined, '/stored', { workspaceRootPath: '/stored' }],
+  ])('%s', (_, parsed, stored, expected) => {
+    if (stored !== null) localStorage.setItem(WORKSPACE_ROOT_PATH_KEY, stored);
+    const attached = attachWorkspaceRootPath(parsed);
+    if (expected === null) expect(attached).toBeNull();
+    else expect(attached).toMatchObject(expected);
+  });
+
+  it('getWorkspaceRootPath gives "" when storage fails', () => {
+    vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
+      throw new Error('denied');
+    });
+    expect(getWorkspaceRootPath()).toBe('');
+  });
+});
+
+describe('loading at start', () => {
+  const load = () => loadStartingWorkspace(deps, () => 'new-tab');
+
+  it('a record with an empty path loads empty and removes the stored path', async () => {
+    localStorage.setItem(WORKSPACE_ROOT_PATH_KEY, '/stored');
+    doubles.putText(
+      filePath(),
+      JSON.stringify({ version: 1, tabs: [{ tabId: 'a', title: 'a.py' }], workspaceRootPath: '' }),
+    );
+    expect(await load()).toEqual({ tabs: [], folders: [], openTabIds: [], activeTabId: null, workspaceRootPath: '' });
+    expect(localStorage.getItem(WORKSPACE_ROOT_PATH_KEY)).toBeNull();
+  });
+
+  it('a record without its own path takes the stored one', async () => {
+    localStorage.setItem(WORKSPACE_ROOT_PATH_KEY, '/stored');
+    doubles.putText(filePath(), JSON.stringify({ tabs: [{ tabId: 'a', title: 'a.py' }] }));
+    expect(await load()).toMatchObject({ workspaceRootPath: '/stored', activeTabId: 'a', openTabIds: ['a'] });
+  });
+
+  it('a folder without files gets one open, active untitled_1.py with the template', async () => {
+    doubles.putText(filePath(), JSON.stringify({ tabs: [], workspaceRootPath: '/w' }));
+    expect(await load()).toEqual({
+      tabs: [{ tabId: 'new-tab', title: 'untitled_1.py', content: defaultStrategyTemplate, folderId: null }],
+      folders: [],
+      openTabIds: ['new-tab'],
+      activeTabId: 'new-tab',
+      workspaceRootPath: '/w',
+    });
+    expect(localStorage.getItem(WORKSPACE_ROOT_PATH_KEY)).toBe('/w');
+  });
+
+  it('without any stored workspace only the stored path counts', async () => {
+    expect(await load()).toMatchObject({ tabs: [], workspaceRootPath: '' });
+    localStorage.setItem(WORKSPACE_ROOT_PATH_KEY, '/w');
+    expect(await load()).toMatchObject({ tabs: [{ title: 'untitled_1.py' }], workspaceRootPath: '/w' });
+  });
+
+  it('an unreadable workspace file gives way to the browser-storage copy', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    doubles.putText(filePath(), '{ cut sho');
+    localStorage.setItem(
+      WORKSPACE_FALLBACK_KEY,
+      JSON.stringify({ tabs: [{ tabId: 'f', title: 'f.py' }], workspaceRootPath: '/w' }),
+    );
+    expect(await load()).toMatchObject({ tabs: [{ tabId: 'f' }] });
+    expect(warn.mock.calls[0]?.[0]).toMatch(/^\[ide_workspace\]/);
+  });
+
+  it('outside the desktop shell the browser-storage copy is the stored workspace', async () => {
+    doubles.putText(filePath(), JSON.stringify({ tabs: [{ tabId: 'file', title: 'a.py' }], workspaceRootPath: '/w' }));
+    localStorage.setItem(
+      WORKSPACE_FALLBACK_KEY,
+      JSON.stringify({ tabs: [{ tabId: 'copy', title: 'a.py' }], workspaceRootPath: '/w' }),
+    );
+    expect(await loadIdeWorkspace({ ...deps, isDesktopShell: () => false })).toMatchObject({ tabs: [{ tabId: 'copy' }] });
+  });
+});
+
+describe('saving', () => {
+  it('writes the record with two-space indentation, savedAt last, and the folder path', async () => {
+    now = 1234;
+    await saveIdeWorkspace(state(), deps);
+    const text = doubles.text(filePath()) as string;
+    expect(text).toBe(
+      JSON.stringify(
+        {
+          version: 1,
+          folders: [],
+          tabs: state().tabs,
+          activeTabId: 't1',
+          openTabIds: ['t1'],
+          workspaceRootPath: '/home/u/strategies',
+          savedAt: 1234,
+        },
+        null,
+        2,
+      ),
+    );
+    expect(Object.keys(JSON.parse(text) as object).at(-1)).toBe('savedAt');
+    expect(localStorage.getItem(WORKSPACE_ROOT_PATH_KEY)).toBe('/home/u/strategies');
+  });
+
+  it('a failed write keeps the newer copy in browser storage, which wins at the next start, and goes after a good write', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    await saveIdeWorkspace(state(), deps);
+    let failWrites = true;
+    const shell = browserShell();
+    const realWrite = (args: Record<string, unknown>) => {
+      doubles.putText(`${doubles.configDir}/${String(args.path)}`, String(args.contents));
+      return null;
+    };
+    shell.handle('plugin:fs|write_text_file', (args) => {
+      if (failWrites) throw `write ${String(args.path)}: No space left on device`;
+      return realWrite(args);
+    });
+
+    now = 2_000;
+    await saveIdeWorkspace(state({ tabs: [{ tabId: 't1', title: 'main.py', content: 'x = 2', folderId: null }] }), deps);
+    now = 3_000;
+    await saveIdeWorkspace(state({ tabs: [{ tabId: 't1', title: 'main.py', content: 'x = 3', folderId: null }] }), deps);
+    expect(warnUser.mock.calls).toEqual([[WORKSPACE_FILE_WARNING]]);
+    expect(warn.mock.calls.every((call) => String(call[0]).startsWith('[ide_workspace]'))).toBe(true);
+    const copy = JSON.parse(localStorage.getItem(WORKSPACE_FALLBACK_KEY) as string) as { savedAt: number };
+    expect(copy.savedAt).toBe(3_000);
+    expect(JSON.parse(doubles.text(filePath()) as string)).toMatchObject({ savedAt: 1_000 });
+
+    // The next start: the newer copy wins over the older file.
+    resetWorkspaceFileState();
+    expect(await loadStartingWorkspace(deps, () => 'n')).toMatchObject({ tabs: [{ content: 'x = 3' }] });
+
+    failWrites = false;
+    now = 4_000;
+    await saveIdeWorkspace(state({ tabs: [{ tabId: 't1', title: 'main.py', content: 'x = 4', folderId: null }] }), deps);
+    expect(localStorage.getItem(WORKSPACE_FALLBACK_KEY)).toBeNull();
+    expect(await loadStartingWorkspace(deps, () => 'n')).toMatchObject({ tabs: [{ content: 'x = 4' }] });
+  });
+
+  it.each([
+    ['a copy without savedAt loses to the file', { tabs: [{ tabId: 'copy', title: 'a.py' }] }, 'file'],
+    ['an older copy loses to the file', { savedAt: 10, tabs: [{ tabId: 'copy', title: 'a.py' }] }, 'file'],
+    ['a newer copy wins', { savedAt: 999_999, tabs: [{ tabId: 'copy', title: 'a.py' }] }, 'copy'],
+  ])('%s', async (_, copy, winner) => {
+    doubles.putText(
+      filePath(),
+      JSON.stringify({ tabs: [{ tabId: 'file', title: 'a.py' }], workspaceRootPath: '/w', savedAt: 500 }),
+    );
+    localStorage.setItem(WORKSPACE_FALLBACK_KEY, JSON.stringify({ ...copy, workspaceRootPath: '/w' }));
+    expect(await loadIdeWorkspace(deps)).toMatchObject({ tabs: [{ tabId: winner }] });
+  });
+
+  it('logs when browser storage refuses the copy too', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    browserShell().handle('plugin:fs|write_text_file', () => {
+      throw 'write: Read-only file system';
+    });
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new Error('QuotaExceededError');
+    });
+    await saveIdeWorkspace(state(), deps);
+    expect(warn.mock.calls.map((call) => call[0])).toContain('[ide_workspace] Failed to persist:');
+  });
+});
+
+describe('editor view states', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('three states queued within 400 ms are written in one configuration write, beside those stored', async () => {
+    const files = createMemoryFileService({
+      'app_config.json': JSON.stringify({ [EDITOR_UI_CONFIG_KEY]: { byTabId: { old: { line1: 9 } } }, other: 1 }),
+    });
+    const config = new AppConfigStore(files);
+    await config.init();
+    const set = vi.spyOn(config, 'set');
+    const queue = createEditorUiStateQueue(config);
+    queue.queue('a', { line1: 1 });
+    await vi.advanceTimersByTimeAsync(150);
+    queue.queue('b', { line1: 2 });
+    queue.queue('', { line1: 0 });
+    queue.queue('x', 'not an object');
+    await vi.advanceTimersByTimeAsync(150);
+    queue.queue('c', { line1: 3 });
+    queue.queue('a', { line1: 4 });
+    await vi.advanceTimersByTimeAsync(399);
+    expect(set).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    await queue.flush();
+    expect(set).toHaveBeenCalledTimes(1);
+    expect(config.get(EDITOR_UI_CONFIG_KEY)).toEqual({
+      byTabId: { old: { line1: 9 }, a: { line1: 4 }, b: { line1: 2 }, c: { line1: 3 } },
+    });
+    expect(await queue.loadByTabId()).toEqual({ old: { line1: 9 }, a: { line1: 4 }, b: { line1: 2 }, c: { line1: 3 } });
+
+    await queue.removeForTab('b');
+    await queue.removeForTab('never-stored');
+    expect(set).toHaveBeenCalledTimes(2);
+    expect(await queue.loadByTabId()).toEqual({ old: { line1: 9 }, a: { line1: 4 }, c: { line1: 3 } });
+  });
+
+  it('a removal and a merge started together both land', async () => {
+    const config = new AppConfigStore(createMemoryFileService());
+    const queue = createEditorUiStateQueue(config);
+    queue.queue('a', { line1: 1 });
+    queue.queue('b', { line1: 2 });
+    await queue.flush();
+    queue.queue('c', { line1: 3 });
+    const merged = queue.flush();
+    const removed = queue.removeForTab('a');
+    await Promise.all([merged, removed]);
+    expect(await queue.loadByTabId()).toEqual({ b: { line1: 2 }, c: { line1: 3 } });
+  });
+
+  it('failures are logged; a failed read gives {}', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const broken = { init: async () => Promise.reject(new Error('gone')), get: () => undefined, set: async () => undefined };
+    const queue = createEditorUiStateQueue(broken);
+    queue.queue('a', { line1: 1 });
+    await queue.flush();
+    expect(await queue.loadByTabId()).toEqual({});
+    await queue.removeForTab('a');
+    expect(warn.mock.calls.map((call) => call[0])).toEqual([
+      '[ideEditorUiLocalConfig] mergePendingIntoConfig:',
+      '[ideEditorUiLocalConfig] loadIdeEditorUiByTabId:',
+      '[ideEditorUiLocalConfig] removeIdeEditorUiStateForTab:',
+    ]);
+  });
+});
