@@ -19,6 +19,7 @@ export {
   type ConfigFileService,
   type MemoryFileService,
 } from './config/configFiles';
+export { appConfig, type AppConfigStore } from './config/appConfigStore';
 export { NoTradingAccountsEmptyState } from './layout/NoTradingAccountsEmptyState';
 export {
   registerFootprintSource,
@@ -26,10 +27,12 @@ export {
   type CacheFootprintEntry,
   type FootprintSource,
 } from './memory/footprintSources';
+export { getMacroData } from './remote/dataService';
 export { remoteFetch } from './remote/remoteFetch';
 export { secretStore, type SecretStore } from './secrets/secretStore';
 export { storeSignedInUser } from './session/session';
 export { AppStore, provideChartTabWriter, useAppStore, type AppStoreState, type UserData } from './store/appStore';
 export * from './store/chartTabModel';
 export type { TradingAccount } from './store/tradingAccountTypes';
+export { openExternalUrl } from './updates/openExternalUrl';
 export { useSoftwareUpdates } from './updates/SoftwareUpdatesProvider';
