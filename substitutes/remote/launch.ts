@@ -46,7 +46,11 @@ export interface RemoteSubstitute {
   logPosts(): Promise<RecordedLogPost[]>;
   requests(): Promise<RecordedRequest[]>;
   clearRequests(): Promise<void>;
-  settings(values: { fundamentals_form?: 'gzip' | 'plain' }): Promise<void>;
+  settings(values: {
+    fundamentals_form?: 'gzip' | 'plain';
+    macro_missing?: string[];
+    macro_empty_newest?: string[];
+  }): Promise<void>;
   stop(): Promise<void>;
 }
 
