@@ -41,13 +41,7 @@ export {
   loadSymbols,
   looksLikeBackendUnreachable,
 } from './data/loaders';
-export {
-  useDebouncedCallback,
-  useDebouncedValue,
-  useElementSize,
-  useSymbolList,
-  useSymbolQuotes,
-} from './data/hooks';
+export { useDebouncedCallback, useDebouncedValue, useElementSize, useSymbolList, useSymbolQuotes } from './data/hooks';
 export type { SymbolListView } from './data/hooks';
 export { formatAdaptiveDecimal, formatDecimal, formatDollarDecimal } from './data/format';
 export { StarFilledIcon, StarIcon } from './data/icons';

@@ -28,7 +28,12 @@ describe('withBackendRetry', () => {
 
   it.each([
     ['a normal call gives up after 3 attempts and 1,500 ms', false, 3, [500, 1000]],
-    ['a start-up call after 12 attempts and 27,500 ms', true, 12, [500, 1000, 2000, 3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000]],
+    [
+      'a start-up call after 12 attempts and 27,500 ms',
+      true,
+      12,
+      [500, 1000, 2000, 3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000],
+    ],
   ])('%s', async (_, startup, attempts, waits) => {
     const r = run([() => Promise.reject(unreachable())], startup);
     await expect(r.promise).rejects.toThrow('ECONNREFUSED');
@@ -63,7 +68,11 @@ describe('withBackendRetry', () => {
 describe('createDashboardCache', () => {
   it('waits for the configuration, saves the answer with its time and reads it back', async () => {
     const values = new Map<string, unknown>();
-    const config = { init: vi.fn(async () => undefined), get: (k: string, d?: unknown) => (values.has(k) ? values.get(k) : d), set: async (k: string, v: unknown) => void values.set(k, v) };
+    const config = {
+      init: vi.fn(async () => undefined),
+      get: (k: string, d?: unknown) => (values.has(k) ? values.get(k) : d),
+      set: async (k: string, v: unknown) => void values.set(k, v),
+    };
     const cache = createDashboardCache('top_news', 600_000, config);
     expect(await cache.get()).toBeNull();
     const saved = await cache.save({ success: true, news: [] });
@@ -77,8 +86,14 @@ describe('createDashboardCache', () => {
 
 describe('macro data', () => {
   it.each([
-    [{ '2024-03-01': '', '2024-02-01': null, '2024-01-01': '4.1' }, { date: '2024-01-01', value: 4.1 }],
-    [{ '2024-01-01': 1, '2024-02-01': 2 }, { date: '2024-02-01', value: 2 }],
+    [
+      { '2024-03-01': '', '2024-02-01': null, '2024-01-01': '4.1' },
+      { date: '2024-01-01', value: 4.1 },
+    ],
+    [
+      { '2024-01-01': 1, '2024-02-01': 2 },
+      { date: '2024-02-01', value: 2 },
+    ],
     [{ '2024-01-01': 'n/a' }, undefined],
     [{}, undefined],
   ])('latestObservation(%j) is %j', (observations, expected) => {
@@ -105,7 +120,14 @@ describe('macro data', () => {
     });
     expect(parsed.updatedAt).toBe('2026-01-01T00:00:00Z');
     expect(parsed.rows.map((r) => r.id)).toEqual(MACRO_SERIES.map((s) => s.id));
-    expect(parsed.rows[0]).toEqual({ id: 'DGS10', label: '10-Year Treasury yield', units: 'Percent', date: '2026-01-01', value: 4.2, displayValue: '4.20%' });
+    expect(parsed.rows[0]).toEqual({
+      id: 'DGS10',
+      label: '10-Year Treasury yield',
+      units: 'Percent',
+      date: '2026-01-01',
+      value: 4.2,
+      displayValue: '4.20%',
+    });
     expect(parsed.rows[1]).toMatchObject({ id: 'DFF', value: null, date: null, displayValue: '—', units: 'Percent' });
     expect(parsed.rows[6]).toMatchObject({ id: 'GDP', units: 'Billions of Dollars', displayValue: '29,000.0 B' });
     expect(parseMacroData('x')).toEqual({ updatedAt: null, rows: [] });
@@ -120,11 +142,7 @@ describe('account overview', () => {
     const overview = computeAccountOverview(
       account,
       { portfolio_value: '1000.5', equity: '1100', last_equity: '1000', cash: null, buying_power: '', currency: 'EUR' },
-      [
-        { side: 'LONG', unrealized_pl: '10.5' },
-        { side: 'short', unrealized_pl: -2 },
-        { side: 'flat' },
-      ],
+      [{ side: 'LONG', unrealized_pl: '10.5' }, { side: 'short', unrealized_pl: -2 }, { side: 'flat' }],
       [{}, {}],
     );
     expect(overview).toEqual({
@@ -150,7 +168,11 @@ describe('account overview', () => {
     ['a text that is no number has no value', { equity: 'abc', cash: '7' }, { balance: 7, dayPl: null }],
     ['the token lookup decides the mode', {}, { accountMode: 'LIVE' }, false],
   ])('%s', (_, broker, expected, paper?: boolean) => {
-    expect(computeAccountOverview(account, broker, 'x', null, paper)).toMatchObject({ openTradesCount: 0, openOrdersCount: 0, ...expected });
+    expect(computeAccountOverview(account, broker, 'x', null, paper)).toMatchObject({
+      openTradesCount: 0,
+      openOrdersCount: 0,
+      ...expected,
+    });
   });
 
   it('falls back to the stored account alone', () => {

@@ -71,7 +71,11 @@ export interface DashboardCache {
   isStale(record: unknown): boolean;
 }
 
-export function createDashboardCache(key: string, maxAgeMs: number, config: DashboardConfig = appConfig as DashboardConfig): DashboardCache {
+export function createDashboardCache(
+  key: string,
+  maxAgeMs: number,
+  config: DashboardConfig = appConfig as DashboardConfig,
+): DashboardCache {
   return {
     async save(answer) {
       await config.init();

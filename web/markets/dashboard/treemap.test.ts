@@ -11,21 +11,37 @@ import {
 import { changeToneColor, packMarketTreemap, parseLooseNumber } from './treemap';
 
 const rows = (...volumes: (number | string | undefined)[]) => volumes.map((volume, i) => ({ symbol: `S${i}`, volume }));
-const places = (input: ReturnType<typeof rows>) => packMarketTreemap(input).map((t) => [t.symbol, t.x, t.y, t.width, t.height]);
+const places = (input: ReturnType<typeof rows>) =>
+  packMarketTreemap(input).map((t) => [t.symbol, t.x, t.y, t.width, t.height]);
 
 describe('packMarketTreemap', () => {
   it.each([
     ['one row fills the grid', rows(10), [['S0', 0, 0, 3, 3]]],
-    ['two equal rows: two 3 × 1 tiles, the third row empty', rows(5, 5), [['S0', 0, 0, 3, 1], ['S1', 0, 1, 3, 1]]],
+    [
+      'two equal rows: two 3 × 1 tiles, the third row empty',
+      rows(5, 5),
+      [
+        ['S0', 0, 0, 3, 1],
+        ['S1', 0, 1, 3, 1],
+      ],
+    ],
     [
       'three equal rows: 2 × 2 top left, 1 × 2 right, 1 × 1 in column 1 of row 3',
       rows(1, 1, 1),
-      [['S0', 0, 0, 2, 2], ['S1', 2, 0, 1, 2], ['S2', 0, 2, 1, 1]],
+      [
+        ['S0', 0, 0, 2, 2],
+        ['S1', 2, 0, 1, 2],
+        ['S2', 0, 2, 1, 1],
+      ],
     ],
     [
       'volumes 60, 20, 10, 5, 5: the two rows without a cell are left out',
       rows(60, 20, 10, 5, 5),
-      [['S0', 0, 0, 3, 2], ['S1', 0, 2, 2, 1], ['S2', 2, 2, 1, 1]],
+      [
+        ['S0', 0, 0, 3, 2],
+        ['S1', 0, 2, 2, 1],
+        ['S2', 2, 2, 1, 1],
+      ],
     ],
     [
       'ten equal rows: nine 1 × 1 tiles in reading order, the tenth left out',

@@ -58,7 +58,10 @@ const idle: DashboardLoadingFlags = {
 type RefreshOptions = { startup?: boolean };
 type Widget = 'marketSummary' | 'topMovers' | 'topNews';
 
-const widgetCalls: Record<Widget, { keyPair(k: string, s: string): Promise<ProxyAnswer>; oauth(t: string): Promise<ProxyAnswer>; cache: DashboardCache }> = {
+const widgetCalls: Record<
+  Widget,
+  { keyPair(k: string, s: string): Promise<ProxyAnswer>; oauth(t: string): Promise<ProxyAnswer>; cache: DashboardCache }
+> = {
   marketSummary: { keyPair: fetchMarketSummary, oauth: fetchMarketSummaryOAuth, cache: dashboardCaches.marketSummary },
   topMovers: { keyPair: fetchTopMovers, oauth: fetchTopMoversOAuth, cache: dashboardCaches.topMovers },
   topNews: { keyPair: fetchTopNews, oauth: fetchTopNewsOAuth, cache: dashboardCaches.topNews },
@@ -86,7 +89,12 @@ async function loadAccountOverview(account: TradingAccount, startup: boolean): P
     withBackendRetry(() => fetchOpenOrders(apiKey, secret, { paper: isPaperAccount(apiKey, account) }), { startup }),
   ]);
   if (validation?.success !== true) throw new Error(validation?.error ?? 'Failed to validate Alpaca API key');
-  return computeAccountOverview(account, isObject(validation.account) ? validation.account : account, open.positions, open.orders);
+  return computeAccountOverview(
+    account,
+    isObject(validation.account) ? validation.account : account,
+    open.positions,
+    open.orders,
+  );
 }
 
 export function useDashboardData() {

@@ -55,7 +55,17 @@ interface CardFrameProps {
   children: ReactNode;
 }
 
-function CardFrame({ title, subtitle, refreshTooltip, loading, onRefresh, badges, icon: CardIcon, bodyClassName, children }: CardFrameProps) {
+function CardFrame({
+  title,
+  subtitle,
+  refreshTooltip,
+  loading,
+  onRefresh,
+  badges,
+  icon: CardIcon,
+  bodyClassName,
+  children,
+}: CardFrameProps) {
   return (
     <section
       aria-label={title}
@@ -64,9 +74,7 @@ function CardFrame({ title, subtitle, refreshTooltip, loading, onRefresh, badges
       <header className="flex items-center justify-between gap-2 border-b border-[var(--color-border-standard)] bg-[var(--color-bg-elevated)] px-4 py-3">
         <div className="min-w-0">
           <h2 className="truncate text-sm font-semibold text-[var(--color-text-primary)]">{title}</h2>
-          {subtitle !== undefined ? (
-            <p className="truncate text-xs text-[var(--color-text-tertiary)]">{subtitle}</p>
-          ) : null}
+          {subtitle !== undefined ? <p className="truncate text-xs text-[var(--color-text-tertiary)]">{subtitle}</p> : null}
         </div>
         <div className="flex shrink-0 items-center gap-2">
           {badges}
@@ -91,13 +99,28 @@ function CardFrame({ title, subtitle, refreshTooltip, loading, onRefresh, badges
 }
 
 /** The card's loading text while it has nothing to show yet, else its content or empty text. */
-function bodyOf(loading: boolean, hasLoadedOnce: boolean, loadingText: string, empty: boolean, emptyText: string, content: () => ReactNode) {
+function bodyOf(
+  loading: boolean,
+  hasLoadedOnce: boolean,
+  loadingText: string,
+  empty: boolean,
+  emptyText: string,
+  content: () => ReactNode,
+) {
   if (loading && !hasLoadedOnce) return <WidgetMessage message={loadingText} className="h-full" />;
   if (empty) return <WidgetMessage message={emptyText} />;
   return content();
 }
 
-function SymbolButton({ symbol, onSymbolClick, className }: { symbol: string; onSymbolClick?(symbol: string): void; className?: string }) {
+function SymbolButton({
+  symbol,
+  onSymbolClick,
+  className,
+}: {
+  symbol: string;
+  onSymbolClick?(symbol: string): void;
+  className?: string;
+}) {
   if (!onSymbolClick) return <span className={className}>{symbol}</span>;
   return (
     <button
@@ -121,39 +144,62 @@ export interface MarketOverviewCardProps {
   onSymbolClick?(symbol: string): void;
 }
 
-export function MarketOverviewCard({ rows = [], loading = false, hasLoadedOnce = false, onRefresh, onSymbolClick }: MarketOverviewCardProps) {
+export function MarketOverviewCard({
+  rows = [],
+  loading = false,
+  hasLoadedOnce = false,
+  onRefresh,
+  onSymbolClick,
+}: MarketOverviewCardProps) {
   const list = Array.isArray(rows) ? rows : [];
   return (
-    <CardFrame title="Market Overview" refreshTooltip="Refresh market overview" loading={loading} onRefresh={onRefresh} icon={Trade}>
-      {bodyOf(loading, hasLoadedOnce, 'Loading market overview…', list.length === 0, 'No market summary data available.', () => (
-        <div
-          className="grid h-full min-h-[180px] gap-px overflow-hidden rounded bg-[var(--color-bg-card)]"
-          style={{ gridTemplateColumns: 'repeat(3, 1fr)', gridTemplateRows: 'repeat(3, 1fr)' }}
-        >
-          {packMarketTreemap(list).map((tile, index) => {
-            const symbol = text(tile.symbol);
-            const changeLabel =
-              tile.change_pct === 'N/A' ? 'N/A' : `${text(tile.change_pct)} (${formatSignedDollars(tile.changeValue)})`;
-            return (
-              <div
-                key={`${symbol}-${index}`}
-                data-testid="treemap-tile"
-                title={`${symbol} ${changeLabel} | Vol ${text(tile.volume)}`}
-                className="flex min-w-0 flex-col overflow-hidden p-1.5 text-white"
-                style={{
-                  gridColumn: `${tile.x + 1} / span ${tile.width}`,
-                  gridRow: `${tile.y + 1} / span ${tile.height}`,
-                  background: changeToneColor(tile.changePctValue),
-                }}
-              >
-                <SymbolButton symbol={symbol} onSymbolClick={onSymbolClick} className="truncate text-[11px] font-semibold text-white" />
-                <span className="truncate text-[10px] font-medium">{changeLabel}</span>
-                <span className="truncate text-[10px] text-white/80">{text(tile.market)}</span>
-              </div>
-            );
-          })}
-        </div>
-      ))}
+    <CardFrame
+      title="Market Overview"
+      refreshTooltip="Refresh market overview"
+      loading={loading}
+      onRefresh={onRefresh}
+      icon={Trade}
+    >
+      {bodyOf(
+        loading,
+        hasLoadedOnce,
+        'Loading market overview…',
+        list.length === 0,
+        'No market summary data available.',
+        () => (
+          <div
+            className="grid h-full min-h-[180px] gap-px overflow-hidden rounded bg-[var(--color-bg-card)]"
+            style={{ gridTemplateColumns: 'repeat(3, 1fr)', gridTemplateRows: 'repeat(3, 1fr)' }}
+          >
+            {packMarketTreemap(list).map((tile, index) => {
+              const symbol = text(tile.symbol);
+              const changeLabel =
+                tile.change_pct === 'N/A' ? 'N/A' : `${text(tile.change_pct)} (${formatSignedDollars(tile.changeValue)})`;
+              return (
+                <div
+                  key={`${symbol}-${index}`}
+                  data-testid="treemap-tile"
+                  title={`${symbol} ${changeLabel} | Vol ${text(tile.volume)}`}
+                  className="flex min-w-0 flex-col overflow-hidden p-1.5 text-white"
+                  style={{
+                    gridColumn: `${tile.x + 1} / span ${tile.width}`,
+                    gridRow: `${tile.y + 1} / span ${tile.height}`,
+                    background: changeToneColor(tile.changePctValue),
+                  }}
+                >
+                  <SymbolButton
+                    symbol={symbol}
+                    onSymbolClick={onSymbolClick}
+                    className="truncate text-[11px] font-semibold text-white"
+                  />
+                  <span className="truncate text-[10px] font-medium">{changeLabel}</span>
+                  <span className="truncate text-[10px] text-white/80">{text(tile.market)}</span>
+                </div>
+              );
+            })}
+          </div>
+        ),
+      )}
     </CardFrame>
   );
 }
@@ -169,7 +215,16 @@ export interface TopMoversCardProps {
   onSymbolClick?(symbol: string): void;
 }
 
-export function TopMoversCard({ title, rows = [], positive = true, icon, loading = false, hasLoadedOnce = false, onRefresh, onSymbolClick }: TopMoversCardProps) {
+export function TopMoversCard({
+  title,
+  rows = [],
+  positive = true,
+  icon,
+  loading = false,
+  hasLoadedOnce = false,
+  onRefresh,
+  onSymbolClick,
+}: TopMoversCardProps) {
   const list = Array.isArray(rows) ? rows : [];
   const tone = positive ? 'text-[var(--color-success)]' : 'text-[var(--color-error)]';
   return (
@@ -229,7 +284,9 @@ export function TopNewsCard({ news, loading = false, hasLoadedOnce = false, onRe
               >
                 {text(item.headline)}
               </button>
-              <span className="shrink-0 text-xs text-[var(--color-text-tertiary)]">{formatRelativeTime(item.created_at)}</span>
+              <span className="shrink-0 text-xs text-[var(--color-text-tertiary)]">
+                {formatRelativeTime(item.created_at)}
+              </span>
             </li>
           ))}
         </ul>
@@ -264,9 +321,16 @@ export interface MacroIndicatorsCardProps {
   onRefresh?(): void;
 }
 
-export function MacroIndicatorsCard({ rows, updatedAt, loading = false, hasLoadedOnce = false, onRefresh }: MacroIndicatorsCardProps) {
+export function MacroIndicatorsCard({
+  rows,
+  updatedAt,
+  loading = false,
+  hasLoadedOnce = false,
+  onRefresh,
+}: MacroIndicatorsCardProps) {
   const list = Array.isArray(rows) ? (rows as MacroRow[]) : [];
-  const subtitle = typeof updatedAt === 'string' && updatedAt !== '' ? `Updated ${formatMacroUpdatedAt(updatedAt)}` : 'FRED macro';
+  const subtitle =
+    typeof updatedAt === 'string' && updatedAt !== '' ? `Updated ${formatMacroUpdatedAt(updatedAt)}` : 'FRED macro';
   return (
     <CardFrame
       title="Macro Indicators"
@@ -305,18 +369,28 @@ export function DashboardStatCard({ title, value, subtitle, icon, valueClassName
         <p className="text-sm text-[var(--color-text-secondary)]">{title}</p>
         <p
           title={typeof shown === 'string' || typeof shown === 'number' ? String(shown) : undefined}
-          className={joinClassNames('truncate font-semibold tabular-nums', valueClassName ?? 'text-[var(--color-text-primary)]')}
+          className={joinClassNames(
+            'truncate font-semibold tabular-nums',
+            valueClassName ?? 'text-[var(--color-text-primary)]',
+          )}
           style={{ fontSize: 'clamp(1.125rem, 2.2vw, 1.625rem)' }}
         >
           {shown}
         </p>
         <div className="mt-2">
-          {typeof subtitle === 'string' ? <span className="text-xs text-[var(--color-text-secondary)]">{subtitle}</span> : subtitle}
+          {typeof subtitle === 'string' ? (
+            <span className="text-xs text-[var(--color-text-secondary)]">{subtitle}</span>
+          ) : (
+            subtitle
+          )}
         </div>
       </div>
       <div
         className="flex h-10 w-10 shrink-0 items-center justify-center rounded-lg"
-        style={{ background: 'color-mix(in srgb, var(--color-success, #10b981) 16%, transparent)', color: 'var(--color-success, #10b981)' }}
+        style={{
+          background: 'color-mix(in srgb, var(--color-success, #10b981) 16%, transparent)',
+          color: 'var(--color-success, #10b981)',
+        }}
       >
         {icon}
       </div>
@@ -339,7 +413,9 @@ export interface AccountOverviewCardProps {
 
 export function AccountOverviewCard({ overview, loading = false, onRefresh }: AccountOverviewCardProps) {
   const currency = overview?.currency ?? 'USD';
-  const icon = (I: Icon, variant: 'Bold' | 'Linear') => <I size={20} variant={variant} color="currentColor" aria-hidden="true" />;
+  const icon = (I: Icon, variant: 'Bold' | 'Linear') => (
+    <I size={20} variant={variant} color="currentColor" aria-hidden="true" />
+  );
   return (
     <CardFrame
       title="Account Overview"
@@ -402,7 +478,12 @@ export function AccountOverviewCard({ overview, loading = false, onRefresh }: Ac
             subtitle="Available purchasing capacity"
             icon={icon(MoneyRecive, 'Linear')}
           />
-          <DashboardStatCard title="Cash" value={formatMoney(overview.cash, currency)} subtitle="Settled cash balance" icon={icon(ChartSquare, 'Linear')} />
+          <DashboardStatCard
+            title="Cash"
+            value={formatMoney(overview.cash, currency)}
+            subtitle="Settled cash balance"
+            icon={icon(ChartSquare, 'Linear')}
+          />
         </div>
       )}
     </CardFrame>

@@ -15,7 +15,12 @@ describe('SymbolCatalogFile', () => {
     ['the type file', { 'assets_equity.json': JSON.stringify(record) }, 'equity', record],
     ['the older file for equity when the type file is missing', { 'assets.json': JSON.stringify(record) }, 'equity', record],
     ['no older file for crypto', { 'assets.json': JSON.stringify(record) }, 'crypto', null],
-    ['not the older file when a damaged type file exists', { 'assets.json': JSON.stringify(record), 'assets_equity.json': '{"symbols":[' }, 'equity', null],
+    [
+      'not the older file when a damaged type file exists',
+      { 'assets.json': JSON.stringify(record), 'assets_equity.json': '{"symbols":[' },
+      'equity',
+      null,
+    ],
     ['nothing for a damaged file', { 'assets_crypto.json': 'garbage' }, 'crypto', null],
     ['nothing for a list', { 'assets_equity.json': '[1]' }, 'equity', null],
     ['nothing without files', {}, 'equity', null],
@@ -83,9 +88,14 @@ describe('QuotesFile', () => {
   });
 
   it('save keeps the prices of the whole file, and a failed write rejects', async () => {
-    const files = createMemoryFileService({ 'quotes.json': JSON.stringify({ MSFT: { price: 3, change: 1, change_percent: 1, fetched_at: 'T' } }) });
+    const files = createMemoryFileService({
+      'quotes.json': JSON.stringify({ MSFT: { price: 3, change: 1, change_percent: 1, fetched_at: 'T' } }),
+    });
     const quotes = new QuotesFile(files);
-    expect(await quotes.save({ quotes: { AAPL: 1 } })).toEqual({ quotes: { MSFT: 3, AAPL: 1 }, fetched_at: '2026-01-05T00:00:00.000Z' });
+    expect(await quotes.save({ quotes: { AAPL: 1 } })).toEqual({
+      quotes: { MSFT: 3, AAPL: 1 },
+      fetched_at: '2026-01-05T00:00:00.000Z',
+    });
     files.rename = async () => {
       throw new Error('disk full');
     };

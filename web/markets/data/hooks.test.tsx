@@ -23,9 +23,12 @@ describe('debouncing hooks', () => {
 
   it('useDebouncedCallback calls the latest function with the latest arguments once, and not after unmount', () => {
     const seen: string[] = [];
-    const { result, rerender, unmount } = renderHook(({ tag }) => useDebouncedCallback((x: string) => seen.push(`${tag}:${x}`), 350), {
-      initialProps: { tag: 'first' },
-    });
+    const { result, rerender, unmount } = renderHook(
+      ({ tag }) => useDebouncedCallback((x: string) => seen.push(`${tag}:${x}`), 350),
+      {
+        initialProps: { tag: 'first' },
+      },
+    );
     const stable = result.current;
     result.current('1');
     result.current('2');

@@ -106,9 +106,7 @@ export function useSymbolList(type: string = 'equity'): SymbolListView {
         });
         SymbolListStore.getState().setSymbols(type, Array.isArray(record.symbols) ? record.symbols : []);
       } catch (err) {
-        const text = force
-          ? errorToMessage(err, 'Failed to fetch symbols')
-          : errorText(err) || 'Failed to fetch symbols';
+        const text = force ? errorToMessage(err, 'Failed to fetch symbols') : errorText(err) || 'Failed to fetch symbols';
         if (force) toastError(text);
         SymbolListStore.getState().setError(type, text);
       } finally {

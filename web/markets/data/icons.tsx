@@ -1,7 +1,6 @@
 import type { SVGProps } from 'react';
 
-const starPath =
-  'M8 1.2l1.95 4.1 4.5.55-3.3 3.1.85 4.45L8 11.2l-4 2.2.85-4.45-3.3-3.1 4.5-.55L8 1.2z';
+const starPath = 'M8 1.2l1.95 4.1 4.5.55-3.3 3.1.85 4.45L8 11.2l-4 2.2.85-4.45-3.3-3.1 4.5-.55L8 1.2z';
 
 /** An outline star, 16 px, in the current colour. */
 export function StarIcon(props: SVGProps<SVGSVGElement>) {

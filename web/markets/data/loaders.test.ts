@@ -41,7 +41,9 @@ describe('formatAdaptiveDecimal', () => {
 
 type Calls = Record<string, unknown[][]>;
 
-function setup(options: { files?: Record<string, string>; answers?: Record<string, (...args: unknown[]) => Promise<ProxyAnswer>> } = {}) {
+function setup(
+  options: { files?: Record<string, string>; answers?: Record<string, (...args: unknown[]) => Promise<ProxyAnswer>> } = {},
+) {
   const files = createMemoryFileService(options.files ?? {});
   const calls: Calls = {};
   const fake =
@@ -82,7 +84,9 @@ const symbolRecord = (fetchedAt: string) =>
 describe('loadSymbols', () => {
   it('refuses without credentials before touching files or the engine', async () => {
     const { loaders, calls } = setup();
-    await expect(loaders.loadSymbols('', '', 'equity')).rejects.toThrow('Missing Alpaca credentials (API key/secret or OAuth token).');
+    await expect(loaders.loadSymbols('', '', 'equity')).rejects.toThrow(
+      'Missing Alpaca credentials (API key/secret or OAuth token).',
+    );
     expect(calls).toEqual({});
   });
 
@@ -139,7 +143,11 @@ describe('loadQuotes', () => {
     const { loaders, calls, files } = setup({
       files: { 'quotes.json': JSON.stringify(cached) },
       answers: {
-        fetchQuotes: async () => ({ success: true, quotes: { MSFT: { price: 2, change: 1, change_percent: 3 } }, alpaca_request_ms: 7.6 }),
+        fetchQuotes: async () => ({
+          success: true,
+          quotes: { MSFT: { price: 2, change: 1, change_percent: 3 } },
+          alpaca_request_ms: 7.6,
+        }),
       },
     });
     const result = await loaders.loadQuotes('k', 's', ['aapl', '', 'MSFT', 'NVDA'], 'equity');
@@ -168,7 +176,9 @@ describe('loadQuotes', () => {
 
   it('rejects with the answer error and writes nothing', async () => {
     const { loaders, files } = setup({ answers: { fetchQuotesOAuth: async () => ({ success: false }) } });
-    await expect(loaders.loadQuotes('', '', 'AAPL', 'equity', { oauthToken: 't' })).rejects.toThrow('Failed to fetch quotes');
+    await expect(loaders.loadQuotes('', '', 'AAPL', 'equity', { oauthToken: 't' })).rejects.toThrow(
+      'Failed to fetch quotes',
+    );
     expect(files.files.has('quotes.json')).toBe(false);
   });
 });
@@ -200,7 +210,9 @@ describe('loadOhlc and loadOlderOhlc', () => {
     ['2h', 365],
     ['D1', 365],
   ])('loadOlderOhlc on %s asks for %i days before the oldest bar and counts every bar received', async (tf, days) => {
-    const { loaders, calls } = setup({ answers: { fetchOHLCOAuth: async () => ({ success: true, bars: [...bars, ...bars] }) } });
+    const { loaders, calls } = setup({
+      answers: { fetchOHLCOAuth: async () => ({ success: true, bars: [...bars, ...bars] }) },
+    });
     const oldest = '2026-01-02T00:00:00Z';
     const result = await loaders.loadOlderOhlc('', '', 'AAPL', tf, oldest, 'equity', { oauthToken: 't' });
     expect(result.prepended).toBe(2);

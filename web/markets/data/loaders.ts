@@ -79,7 +79,14 @@ export interface LoaderDeps {
   fetchSymbolsOAuth(token: string, type?: string, paper?: boolean | null): Promise<ProxyAnswer>;
   fetchQuotes(apiKey: string, secret: string, symbols: string[], type?: string): Promise<ProxyAnswer>;
   fetchQuotesOAuth(token: string, symbols: string[], type?: string): Promise<ProxyAnswer>;
-  fetchOHLC(apiKey: string, secret: string, ticker: string, timeframe?: string, type?: string, range?: object): Promise<ProxyAnswer>;
+  fetchOHLC(
+    apiKey: string,
+    secret: string,
+    ticker: string,
+    timeframe?: string,
+    type?: string,
+    range?: object,
+  ): Promise<ProxyAnswer>;
   fetchOHLCOAuth(token: string, ticker: string, timeframe?: string, type?: string, range?: object): Promise<ProxyAnswer>;
   catalog: Pick<SymbolCatalogFile, 'get' | 'save' | 'canUseCache'>;
   quotes: Pick<QuotesFile, 'get' | 'merge' | 'isTickerFresh'>;
@@ -206,7 +213,9 @@ export function createMarketLoaders(deps: LoaderDeps) {
     type = 'equity',
     options: LoaderAuthOptions = {},
   ): Promise<{ bars: OhlcBar[]; fetched_at: string }> {
-    const sym = String(symbol ?? '').toUpperCase().trim();
+    const sym = String(symbol ?? '')
+      .toUpperCase()
+      .trim();
     if (sym === '') return { bars: [], fetched_at: new Date().toISOString() };
     const token = oauthOf(options.oauthToken);
     if (token === '' && !hasKeyPair(apiKey, secret)) throw new Error('Missing Alpaca credentials for OHLC.');
@@ -238,8 +247,11 @@ export function createMarketLoaders(deps: LoaderDeps) {
     type = 'equity',
     options: LoaderAuthOptions = {},
   ): Promise<{ bars: OhlcBar[]; prepended: number }> {
-    const sym = String(symbol ?? '').toUpperCase().trim();
-    if (sym === '' || oldestTime === undefined || oldestTime === null || oldestTime === '') return { bars: [], prepended: 0 };
+    const sym = String(symbol ?? '')
+      .toUpperCase()
+      .trim();
+    if (sym === '' || oldestTime === undefined || oldestTime === null || oldestTime === '')
+      return { bars: [], prepended: 0 };
     const token = oauthOf(options.oauthToken);
     if (token === '' && !hasKeyPair(apiKey, secret)) throw new Error('Missing Alpaca credentials for OHLC.');
     const broker = normalizeTimeframe(timeframe);

@@ -93,8 +93,7 @@ export const StreamTimingStore = create<StreamTimingState>()((set) => ({
     const text = eventTime === undefined || eventTime === null ? '' : String(eventTime);
     set({
       lastStreamTickEventT: text.trim() === '' ? null : text,
-      lastStreamTickReceivedAt:
-        typeof receivedAt === 'number' && Number.isFinite(receivedAt) ? receivedAt : Date.now(),
+      lastStreamTickReceivedAt: typeof receivedAt === 'number' && Number.isFinite(receivedAt) ? receivedAt : Date.now(),
     });
   },
   clearStreamTick: () => set({ lastStreamTickEventT: null, lastStreamTickReceivedAt: null }),

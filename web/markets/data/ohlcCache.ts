@@ -187,7 +187,11 @@ export const OhlcCacheStore = create<OhlcCacheState>()((set, get) => {
 });
 
 /** The bars of one entry, or the shared `emptyBars` when there is none. */
-export function selectCachedBars(state: Pick<OhlcCacheState, 'cache'>, symbol: unknown, timeframe?: unknown): readonly OhlcBar[] {
+export function selectCachedBars(
+  state: Pick<OhlcCacheState, 'cache'>,
+  symbol: unknown,
+  timeframe?: unknown,
+): readonly OhlcBar[] {
   const key = ohlcCacheKey(symbol, timeframe);
   const bars = key === undefined ? undefined : state.cache[key]?.bars;
   return Array.isArray(bars) ? bars : emptyBars;
@@ -197,8 +201,12 @@ export type OhlcCacheEntryFootprint = CacheFootprintEntry;
 export type OhlcCacheFootprintEntry = CacheFootprintEntry;
 export type OhlcCacheFootprint = CacheFootprint;
 
+const nonAscii = /[^\x00-\x7f]/;
+
 /** Length in UTF-8 bytes, counted without building the encoded bytes. */
 function utf8Length(text: string): number {
+  // Bar lists are nearly always plain ASCII, where each character is one byte; one native scan tells.
+  if (!nonAscii.test(text)) return text.length;
   let bytes = 0;
   for (let i = 0; i < text.length; i++) {
     const code = text.charCodeAt(i);

@@ -1,7 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { OhlcCacheStore, emptyBars, orderedUniqueBars, selectCachedBars, type OhlcBar } from './ohlcCache';
 
-const bar = (t: string, c = 10, extra: Partial<OhlcBar> = {}): OhlcBar => ({ t, o: c, h: c + 1, l: c - 1, c, v: 100, ...extra });
+const bar = (t: string, c = 10, extra: Partial<OhlcBar> = {}): OhlcBar => ({
+  t,
+  o: c,
+  h: c + 1,
+  l: c - 1,
+  c,
+  v: 100,
+  ...extra,
+});
 const store = () => OhlcCacheStore.getState();
 const bars = (symbol = 'AAPL', tf = 'D1') => store().getOHLC(symbol, tf)?.bars ?? [];
 const times = (symbol = 'AAPL', tf = 'D1') => bars(symbol, tf).map((b) => b.t);
@@ -34,8 +42,16 @@ describe('the candle cache writers', () => {
   });
 
   it.each([
-    ['replaces a bar of the same moment in place, also written another way', '2026-01-02T00:00:00+00:00', ['2026-01-01', '2026-01-02T00:00:00+00:00', '2026-01-03']],
-    ['inserts a new time in the middle in order', '2026-01-02T12:00:00Z', ['2026-01-01', '2026-01-02', '2026-01-02T12:00:00Z', '2026-01-03']],
+    [
+      'replaces a bar of the same moment in place, also written another way',
+      '2026-01-02T00:00:00+00:00',
+      ['2026-01-01', '2026-01-02T00:00:00+00:00', '2026-01-03'],
+    ],
+    [
+      'inserts a new time in the middle in order',
+      '2026-01-02T12:00:00Z',
+      ['2026-01-01', '2026-01-02', '2026-01-02T12:00:00Z', '2026-01-03'],
+    ],
     ['appends a later time', '2026-01-04', ['2026-01-01', '2026-01-02', '2026-01-03', '2026-01-04']],
     ['puts an earlier time first', '2025-12-31', ['2025-12-31', '2026-01-01', '2026-01-02', '2026-01-03']],
   ])('upsertBar %s', (_, t, expected) => {
@@ -81,7 +97,9 @@ describe('the candle cache writers', () => {
   });
 
   it('updateLastBarFromTick takes the price as high and low when they are 0 or missing, and changes nothing without a number or bars', () => {
-    store().setOHLC('AAPL', 'D1', [{ t: '2026-01-02', o: Number.NaN, h: 0, l: undefined as unknown as number, c: 1, v: Number.NaN }]);
+    store().setOHLC('AAPL', 'D1', [
+      { t: '2026-01-02', o: Number.NaN, h: 0, l: undefined as unknown as number, c: 1, v: Number.NaN },
+    ]);
     store().updateLastBarFromTick('AAPL', 'D1', 7);
     expect(bars()[0]).toEqual({ t: '2026-01-02', o: 7, h: 7, l: 7, c: 7, v: 0 });
     const before = store().cache;

@@ -11,7 +11,14 @@ vi.mock('./loaders', async (original) => ({ ...(await original<typeof import('./
 const { useSymbolQuotes } = await import('./hooks');
 const { QuoteStore } = await import('./marketStores');
 
-const account = { id: 'a', name: 'A', apiKey: 'PKTEST1234', secret: 'secret-1', alpaca_auth: 'api_key', torvane_active: true } as unknown as TradingAccount;
+const account = {
+  id: 'a',
+  name: 'A',
+  apiKey: 'PKTEST1234',
+  secret: 'secret-1',
+  alpaca_auth: 'api_key',
+  torvane_active: true,
+} as unknown as TradingAccount;
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -51,7 +58,9 @@ describe('useSymbolQuotes', () => {
   });
 
   it('drops a pending request when the list goes away, and asks nothing without an account', async () => {
-    const { rerender, unmount } = renderHook(({ symbols }) => useSymbolQuotes(symbols, 400), { initialProps: { symbols: ['A'] } });
+    const { rerender, unmount } = renderHook(({ symbols }) => useSymbolQuotes(symbols, 400), {
+      initialProps: { symbols: ['A'] },
+    });
     await act(async () => undefined);
     rerender({ symbols: ['B'] });
     unmount();

@@ -1,7 +1,16 @@
 // The trading view's symbols sidebar: the broker's equity and crypto lists and the watchlist, drawn as
 // windowed lists whose quotes are loaded only for the leading rows and the rows on screen.
 
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, type CSSProperties, type ReactNode } from 'react';
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useState,
+  type CSSProperties,
+  type ReactNode,
+} from 'react';
 import { Refresh, SearchNormal1, SidebarLeft, SidebarRight } from 'iconsax-react';
 import { List, type RowComponentProps } from 'react-window';
 import { Button, CloseIcon, Input, Tabs, useAppStore } from '../../frame';
@@ -163,7 +172,12 @@ function useRowClick() {
       void openSymbolInChartTab(action.symbol, action.timeframe).catch(() => undefined);
       return;
     }
-    setQuestion({ symbol: action.symbol, timeframe: action.timeframe, variant: action.variant, tabId: 'tabId' in action ? action.tabId : undefined });
+    setQuestion({
+      symbol: action.symbol,
+      timeframe: action.timeframe,
+      variant: action.variant,
+      tabId: 'tabId' in action ? action.tabId : undefined,
+    });
   }, []);
   const dialog = (
     <DuplicateTabDialog
@@ -172,7 +186,8 @@ function useRowClick() {
       symbol={question?.symbol ?? ''}
       onClose={() => setQuestion(null)}
       onGoToExisting={() => {
-        if (question?.variant === 'other-tab' && question.tabId) void activateChartTab(question.tabId).catch(() => undefined);
+        if (question?.variant === 'other-tab' && question.tabId)
+          void activateChartTab(question.tabId).catch(() => undefined);
       }}
       onOpenNew={async () => {
         if (question) await openSymbolInChartTab(question.symbol, question.timeframe).catch(() => undefined);
@@ -223,7 +238,12 @@ function PanelFrame(props: PanelFrameProps) {
         leadingIcon={<SearchNormal1 size={16} />}
         trailingButton={
           props.search !== '' ? (
-            <button type="button" aria-label="Clear search" className="border-0 bg-transparent p-0" onClick={() => props.setSearch('')}>
+            <button
+              type="button"
+              aria-label="Clear search"
+              className="border-0 bg-transparent p-0"
+              onClick={() => props.setSearch('')}
+            >
               <CloseIcon />
             </button>
           ) : undefined
@@ -245,7 +265,14 @@ function PanelFrame(props: PanelFrameProps) {
           />
         )}
       </div>
-      <Button variant="secondary" size="sm" fullWidth icon={<Refresh size={16} />} isLoading={props.refreshing} onClick={props.onRefresh}>
+      <Button
+        variant="secondary"
+        size="sm"
+        fullWidth
+        icon={<Refresh size={16} />}
+        isLoading={props.refreshing}
+        onClick={props.onRefresh}
+      >
         Refresh
       </Button>
     </div>
@@ -267,7 +294,10 @@ export function SymbolListPanel({ assetType = 'equity' }: { assetType?: AssetTyp
   const rows = useMemo(() => sortAndFilterSymbols(symbols as PanelRow[], debounced), [symbols, debounced]);
   const [sizeRef, size] = useElementSize<HTMLDivElement>(226, 300);
   const [range, onRange] = useRowRange(debounced);
-  const wanted = useMemo(() => quoteRequestRows(rows, range, size.height).map((row) => textOf(row.symbol)), [rows, range, size.height]);
+  const wanted = useMemo(
+    () => quoteRequestRows(rows, range, size.height).map((row) => textOf(row.symbol)),
+    [rows, range, size.height],
+  );
   const { loading: quotesLoading } = useSymbolQuotes(wanted, QUOTE_DELAY_MS, debounced, assetType);
   const { onSymbolClick, dialog } = useRowClick();
   let message: string | null = null;
@@ -402,7 +432,13 @@ export function SymbolsSidebar() {
       </div>
       {isExpanded ? (
         <div key={selected} className="flex min-h-0 flex-1 flex-col animate-[fadeIn_0.2s_ease-in]">
-          {selected === 'crypto' ? <CryptoSymbolsPanel /> : selected === 'watchlist' ? <WatchlistPanel /> : <EquitySymbolsPanel />}
+          {selected === 'crypto' ? (
+            <CryptoSymbolsPanel />
+          ) : selected === 'watchlist' ? (
+            <WatchlistPanel />
+          ) : (
+            <EquitySymbolsPanel />
+          )}
         </div>
       ) : (
         <div

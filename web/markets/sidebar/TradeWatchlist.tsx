@@ -47,7 +47,13 @@ export function toggledWatchlist(entries: readonly WatchlistEntry[], symbol: str
 
 const TradeWatchlistContext = createContext<TradeWatchlistState | null>(null);
 
-export function TradeWatchlistProvider({ children, config = appConfig as WatchlistConfig }: { children?: ReactNode; config?: WatchlistConfig }) {
+export function TradeWatchlistProvider({
+  children,
+  config = appConfig as WatchlistConfig,
+}: {
+  children?: ReactNode;
+  config?: WatchlistConfig;
+}) {
   const [entries, setEntries] = useState<WatchlistEntry[]>([]);
   const [loaded, setLoaded] = useState(false);
   const current = useRef<WatchlistEntry[]>([]);

@@ -48,12 +48,22 @@ describe('the watchlist', () => {
   it.each([
     [
       'keeps usable entries in order',
-      { entries: [{ symbol: '  AAPL ', assetType: 'equity' }, { symbol: 'MSFT', assetType: 'stock' }, { symbol: '', assetType: 'crypto' }] },
+      {
+        entries: [
+          { symbol: '  AAPL ', assetType: 'equity' },
+          { symbol: 'MSFT', assetType: 'stock' },
+          { symbol: '', assetType: 'crypto' },
+        ],
+      },
       [{ symbol: 'AAPL', assetType: 'equity' }],
     ],
     ['ignores a value without a list', { entries: 'x' }, []],
     ['ignores a non-object', null, []],
-    ['drops items that are not objects', { entries: [1, { symbol: 5, assetType: 'crypto' }] }, [{ symbol: '5', assetType: 'crypto' }]],
+    [
+      'drops items that are not objects',
+      { entries: [1, { symbol: 5, assetType: 'crypto' }] },
+      [{ symbol: '5', assetType: 'crypto' }],
+    ],
   ])('parseWatchlist %s', (_, stored, expected) => {
     expect(parseWatchlist(stored)).toEqual(expected);
   });
@@ -76,9 +86,25 @@ describe('the watchlist', () => {
     await act(async () => screen.getByText('blank').click());
     expect(screen.getByTestId('state').textContent).toBe('loaded:MSFT/equity,BTC/USD/crypto');
     expect(writes).toEqual([
-      { entries: [{ symbol: 'MSFT', assetType: 'equity' }, { symbol: 'AAPL', assetType: 'equity' }] },
-      { entries: [{ symbol: 'MSFT', assetType: 'equity' }, { symbol: 'AAPL', assetType: 'equity' }, { symbol: 'BTC/USD', assetType: 'crypto' }] },
-      { entries: [{ symbol: 'MSFT', assetType: 'equity' }, { symbol: 'BTC/USD', assetType: 'crypto' }] },
+      {
+        entries: [
+          { symbol: 'MSFT', assetType: 'equity' },
+          { symbol: 'AAPL', assetType: 'equity' },
+        ],
+      },
+      {
+        entries: [
+          { symbol: 'MSFT', assetType: 'equity' },
+          { symbol: 'AAPL', assetType: 'equity' },
+          { symbol: 'BTC/USD', assetType: 'crypto' },
+        ],
+      },
+      {
+        entries: [
+          { symbol: 'MSFT', assetType: 'equity' },
+          { symbol: 'BTC/USD', assetType: 'crypto' },
+        ],
+      },
     ]);
   });
 
@@ -94,7 +120,10 @@ describe('the watchlist', () => {
     expect(screen.getByTestId('state').textContent).toBe('loaded:');
     await act(async () => screen.getByText('aapl').click());
     expect(screen.getByTestId('state').textContent).toBe('loaded:AAPL/equity');
-    expect(errors.mock.calls.map((c) => c[0])).toEqual(['Failed to load trade watchlist:', 'Failed to save trade watchlist:']);
+    expect(errors.mock.calls.map((c) => c[0])).toEqual([
+      'Failed to load trade watchlist:',
+      'Failed to save trade watchlist:',
+    ]);
     errors.mockRestore();
   });
 
@@ -126,8 +155,22 @@ describe('the list panels', () => {
 
   it.each([
     ['a short list asks for every row once', 3, { start: 0, stop: 0 }, 300, 3, ['S00000', 'S00002']],
-    ['at the top: the leading 20 rows cover the screen and its margin', 5000, { start: 0, stop: 0 }, 300, 20, ['S00000', 'S00019']],
-    ['after scrolling: the leading rows, then the window with 5 rows each side', 5000, { start: 100, stop: 107 }, 300, 38, ['S00000', 'S00112']],
+    [
+      'at the top: the leading 20 rows cover the screen and its margin',
+      5000,
+      { start: 0, stop: 0 },
+      300,
+      20,
+      ['S00000', 'S00019'],
+    ],
+    [
+      'after scrolling: the leading rows, then the window with 5 rows each side',
+      5000,
+      { start: 100, stop: 107 },
+      300,
+      38,
+      ['S00000', 'S00112'],
+    ],
     ['at the end the window stops at the last row', 5000, { start: 4990, stop: 4999 }, 300, 35, ['S00000', 'S04999']],
   ])('%s', (_, count, range, height, wanted, ends) => {
     const picked = quoteRequestRows(symbols(count), range, height).map((s) => s.symbol);
@@ -151,8 +194,18 @@ describe('the list panels', () => {
     { tabId: 'p', asset: 'Chart', timeframe: 'D1' },
   ]);
   it.each([
-    ['the active tab shows it: ask in the active-tab form', 'aapl', 'a', { kind: 'ask', variant: 'active-tab', symbol: 'AAPL', timeframe: '1h' }],
-    ['another tab shows it: ask in the other-tab form', 'AAPL', 'b', { kind: 'ask', variant: 'other-tab', symbol: 'AAPL', timeframe: 'D1', tabId: 'a' }],
+    [
+      'the active tab shows it: ask in the active-tab form',
+      'aapl',
+      'a',
+      { kind: 'ask', variant: 'active-tab', symbol: 'AAPL', timeframe: '1h' },
+    ],
+    [
+      'another tab shows it: ask in the other-tab form',
+      'AAPL',
+      'b',
+      { kind: 'ask', variant: 'other-tab', symbol: 'AAPL', timeframe: 'D1', tabId: 'a' },
+    ],
     ['no tab shows it: open with the active tab timeframe', 'NVDA', 'a', { kind: 'open', symbol: 'NVDA', timeframe: '1h' }],
     ['the placeholder is active', 'NVDA', 'p', { kind: 'open', symbol: 'NVDA', timeframe: 'D1' }],
     ['an empty symbol', ' ', 'a', { kind: 'none' }],

@@ -81,6 +81,7 @@ export function rowClickAction(symbol: unknown, tabs: readonly ChartTab[], activ
     return { kind: 'ask', variant: 'active-tab', symbol: s, timeframe };
   }
   const other = findChartTabForSymbol(tabs, s);
-  if (other !== null && other !== activeTabId) return { kind: 'ask', variant: 'other-tab', symbol: s, timeframe, tabId: other };
+  if (other !== null && other !== activeTabId)
+    return { kind: 'ask', variant: 'other-tab', symbol: s, timeframe, tabId: other };
   return { kind: 'open', symbol: s, timeframe };
 }

@@ -11,7 +11,14 @@ export interface DuplicateTabDialogProps {
 }
 
 /** The question asked before a second chart tab with the same symbol is opened. */
-export function DuplicateTabDialog({ open, variant = 'other-tab', symbol, onClose, onGoToExisting, onOpenNew }: DuplicateTabDialogProps) {
+export function DuplicateTabDialog({
+  open,
+  variant = 'other-tab',
+  symbol,
+  onClose,
+  onGoToExisting,
+  onOpenNew,
+}: DuplicateTabDialogProps) {
   const [busy, setBusy] = useState(false);
   const shown = symbol.trim() || 'This symbol';
   const activeTab = variant === 'active-tab';

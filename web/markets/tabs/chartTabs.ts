@@ -86,8 +86,7 @@ const positiveFloor = (value: unknown): number | null => {
   return Number.isFinite(n) && n > 0 ? Math.floor(n) : null;
 };
 
-const nonBlank = (value: unknown): string | null =>
-  typeof value === 'string' && value.trim() !== '' ? value.trim() : null;
+const nonBlank = (value: unknown): string | null => (typeof value === 'string' && value.trim() !== '' ? value.trim() : null);
 
 /** The attaching time hidden in an id "zv-algo-<10 to 13 digits>-…". */
 function timeInAlgoId(id: string): number | null {

@@ -14,7 +14,12 @@ import {
   withoutPlaceholderTabs,
 } from './chartTabs';
 
-const tab = (tabId: string, asset: string, extra: Record<string, unknown> = {}) => ({ tabId, asset, timeframe: 'D1', ...extra });
+const tab = (tabId: string, asset: string, extra: Record<string, unknown> = {}) => ({
+  tabId,
+  asset,
+  timeframe: 'D1',
+  ...extra,
+});
 const fileOf = (tabs: unknown[], activeTabId: string | null) => JSON.stringify({ tabs, activeTabId });
 const stored = (files: ReturnType<typeof createMemoryFileService>) => JSON.parse(files.files.get(CHART_TABS_FILE)!);
 
@@ -43,17 +48,32 @@ describe('ChartTabsFile.delete', () => {
 describe('ChartTabsFile', () => {
   it('update merges only the given fields; add fills defaults and keeps the active id', async () => {
     const algos = [{ id: 'x', bundlePath: '/b/x.morvex.json' }];
-    const files = createMemoryFileService({ [CHART_TABS_FILE]: fileOf([tab('a', 'AAPL', { indicators: [{ indicatorId: 'sma' }], orvantelixAlgos: algos })], 'a') });
+    const files = createMemoryFileService({
+      [CHART_TABS_FILE]: fileOf([tab('a', 'AAPL', { indicators: [{ indicatorId: 'sma' }], orvantelixAlgos: algos })], 'a'),
+    });
     const file = new ChartTabsFile(files);
     await file.update('a', { timeframe: '1h' });
-    expect(stored(files).tabs[0]).toEqual(tab('a', 'AAPL', { timeframe: '1h', indicators: [{ indicatorId: 'sma' }], orvantelixAlgos: algos }));
+    expect(stored(files).tabs[0]).toEqual(
+      tab('a', 'AAPL', { timeframe: '1h', indicators: [{ indicatorId: 'sma' }], orvantelixAlgos: algos }),
+    );
     const added = await file.add({ asset: 'MSFT', fundamentalsSymbolOverride: 'X' } as Partial<ChartTab>);
-    expect(added).toEqual({ tabId: expect.stringMatching(/^tab-\d+-[a-z0-9]{1,7}$/), asset: 'MSFT', timeframe: 'D1', indicators: [], orvantelixAlgos: [] });
+    expect(added).toEqual({
+      tabId: expect.stringMatching(/^tab-\d+-[a-z0-9]{1,7}$/),
+      asset: 'MSFT',
+      timeframe: 'D1',
+      indicators: [],
+      orvantelixAlgos: [],
+    });
     expect(stored(files)).toEqual({ tabs: [expect.anything(), added], activeTabId: 'a' });
   });
 
   it('reads a missing, damaged or odd file as no tabs', async () => {
-    for (const initial of [{}, { [CHART_TABS_FILE]: '{"tabs":[' }, { [CHART_TABS_FILE]: '[1]' }, { [CHART_TABS_FILE]: '{"tabs":3}' }]) {
+    for (const initial of [
+      {},
+      { [CHART_TABS_FILE]: '{"tabs":[' },
+      { [CHART_TABS_FILE]: '[1]' },
+      { [CHART_TABS_FILE]: '{"tabs":3}' },
+    ]) {
       expect(await new ChartTabsFile(createMemoryFileService(initial)).get()).toEqual({ tabs: [], activeTabId: null });
     }
     const files = createMemoryFileService({ [CHART_TABS_FILE]: '{"tabs":[{"tabId":"a"}]}' });
@@ -77,7 +97,9 @@ describe('ChartTabsFile', () => {
   });
 
   it('lands a burst of store actions so that the file ends as the store', async () => {
-    const files = createMemoryFileService({ [CHART_TABS_FILE]: fileOf([tab('t1', 'AAPL', { indicators: [], orvantelixAlgos: [] })], 't1') });
+    const files = createMemoryFileService({
+      [CHART_TABS_FILE]: fileOf([tab('t1', 'AAPL', { indicators: [], orvantelixAlgos: [] })], 't1'),
+    });
     provideChartTabWriter((tabId, fields) => updateChartTab(tabId, fields, { files }));
     const store = AppStore.getState();
     store.setChartTabs(normalizeChartTabs([tab('t1', 'AAPL', { indicators: [], orvantelixAlgos: [] })]));
@@ -91,7 +113,12 @@ describe('ChartTabsFile', () => {
     await updateChartTab('none', {}, { files });
     const memory = AppStore.getState().chartTabs[0]!;
     expect(stored(files).tabs[0]).toEqual(JSON.parse(JSON.stringify(memory)));
-    expect(memory).toMatchObject({ asset: 'MSFT', timeframe: '4h', indicators: [{ indicatorId: 'ema', params: {} }], fundamentalsSymbolOverride: 'NVDA' });
+    expect(memory).toMatchObject({
+      asset: 'MSFT',
+      timeframe: '4h',
+      indicators: [{ indicatorId: 'ema', params: {} }],
+      fundamentalsSymbolOverride: 'NVDA',
+    });
     provideChartTabWriter(async () => undefined);
   });
 });
@@ -104,8 +131,14 @@ describe('normalisation', () => {
   afterEach(() => vi.useRealTimers());
 
   it('takes the list over the older fields, and migrates the older single strategy', () => {
-    expect(normalizeAttachedAlgos({ orvantelixAlgos: [{ id: 'a', bundlePath: 'x.morvex.json' }], orvantelixAlgoPath: 'y' }).map((a) => a.id)).toEqual(['a']);
-    expect(normalizeAttachedAlgos({ orvantelixAlgoPath: 'C:/x/my-algo.morvex.json', orvantelixForwardParams: { n: 5 } })).toEqual([
+    expect(
+      normalizeAttachedAlgos({ orvantelixAlgos: [{ id: 'a', bundlePath: 'x.morvex.json' }], orvantelixAlgoPath: 'y' }).map(
+        (a) => a.id,
+      ),
+    ).toEqual(['a']);
+    expect(
+      normalizeAttachedAlgos({ orvantelixAlgoPath: 'C:/x/my-algo.morvex.json', orvantelixForwardParams: { n: 5 } }),
+    ).toEqual([
       {
         id: 'migrated-Cxmyalgomorvexjson',
         bundlePath: 'C:/x/my-algo.morvex.json',
@@ -127,24 +160,44 @@ describe('normalisation', () => {
   });
 
   it.each([
-    ['no id and no time: a new id and now', {}, { id: expect.stringMatching(/^zv-algo-1700000000000-/), attachedAtMs: 1_700_000_000_000 }],
+    [
+      'no id and no time: a new id and now',
+      {},
+      { id: expect.stringMatching(/^zv-algo-1700000000000-/), attachedAtMs: 1_700_000_000_000 },
+    ],
     ['the time in an earlier id', { id: 'zv-algo-1600000000123-abc' }, { attachedAtMs: 1_600_000_000_123 }],
     ['an id without a time', { id: 'migrated-x' }, { attachedAtMs: null }],
     ['a timer of 0', { timerIntervalMs: 0 }, { timerIntervalMs: null }],
     ['a negative timer', { timerIntervalMs: -5 }, { timerIntervalMs: null }],
     ['a timer text that is no number', { timerIntervalMs: 'abc' }, { timerIntervalMs: null }],
     ['a fractional timer', { timerIntervalMs: 1500.7 }, { timerIntervalMs: 1500 }],
-    ['paths and flags', { fundamentalsPaths: [' a ', '', null, 3], includeFactors: 'yes', forwardRunActive: true, forwardRunError: '  ' }, { fundamentalsPaths: ['a', '3'], includeFactors: false, forwardRunActive: true, forwardRunError: null }],
+    [
+      'paths and flags',
+      { fundamentalsPaths: [' a ', '', null, 3], includeFactors: 'yes', forwardRunActive: true, forwardRunError: '  ' },
+      { fundamentalsPaths: ['a', '3'], includeFactors: false, forwardRunActive: true, forwardRunError: null },
+    ],
     ['a stored label', { label: ' Mine ' }, { label: 'Mine' }],
   ])('normalizeAttachedAlgo: %s', (_, fields, expected) => {
-    expect(normalizeAttachedAlgo({ bundlePath: ' /b/trend.morvex.json ', ...fields })).toMatchObject({ bundlePath: '/b/trend.morvex.json', label: 'trend', ...expected });
+    expect(normalizeAttachedAlgo({ bundlePath: ' /b/trend.morvex.json ', ...fields })).toMatchObject({
+      bundlePath: '/b/trend.morvex.json',
+      label: 'trend',
+      ...expected,
+    });
   });
 
   it('drops strategies without a bundle path, and the older fields of a tab', () => {
     expect(normalizeAttachedAlgo({ bundlePath: ' ' })).toBeNull();
     expect(normalizeAttachedAlgo('x')).toBeNull();
-    expect(normalizeChartTabs([{ tabId: 'a', asset: 'X', indicators: 'bad', orvantelixAlgoPath: '/p.json', extra: 1 }])).toEqual([
-      { tabId: 'a', asset: 'X', indicators: [], extra: 1, orvantelixAlgos: [expect.objectContaining({ id: 'migrated-pjson', label: 'p' })] },
+    expect(
+      normalizeChartTabs([{ tabId: 'a', asset: 'X', indicators: 'bad', orvantelixAlgoPath: '/p.json', extra: 1 }]),
+    ).toEqual([
+      {
+        tabId: 'a',
+        asset: 'X',
+        indicators: [],
+        extra: 1,
+        orvantelixAlgos: [expect.objectContaining({ id: 'migrated-pjson', label: 'p' })],
+      },
     ]);
   });
 

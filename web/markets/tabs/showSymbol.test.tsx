@@ -6,7 +6,14 @@ import { CHART_TABS_FILE, ChartTabsFile, normalizeChartTabs } from './chartTabs'
 import { DuplicateTabDialog } from './DuplicateTabDialog';
 import { activateChartTab, openSymbolInChartTab } from './showSymbol';
 
-const tab = (tabId: string, asset: string, extra: Record<string, unknown> = {}) => ({ tabId, asset, timeframe: 'D1', indicators: [], orvantelixAlgos: [], ...extra });
+const tab = (tabId: string, asset: string, extra: Record<string, unknown> = {}) => ({
+  tabId,
+  asset,
+  timeframe: 'D1',
+  indicators: [],
+  orvantelixAlgos: [],
+  ...extra,
+});
 
 function setup(tabs: ReturnType<typeof tab>[], active: string | null) {
   const files = createMemoryFileService({ [CHART_TABS_FILE]: JSON.stringify({ tabs, activeTabId: active }) });
@@ -29,9 +36,15 @@ afterEach(() => {
 
 describe('openSymbolInChartTab', () => {
   it('lets a lone placeholder tab take the symbol, keeping its indicators and strategies', async () => {
-    const { file, stored } = setup([tab('p', 'Chart', { indicators: [{ indicatorId: 'sma', params: {} }], timeframe: '1h' })], 'p');
+    const { file, stored } = setup(
+      [tab('p', 'Chart', { indicators: [{ indicatorId: 'sma', params: {} }], timeframe: '1h' })],
+      'p',
+    );
     await openSymbolInChartTab(' aapl ', '1h', { file });
-    expect(stored()).toEqual({ tabs: [tab('p', 'AAPL', { indicators: [{ indicatorId: 'sma', params: {} }], timeframe: '1h' })], activeTabId: 'p' });
+    expect(stored()).toEqual({
+      tabs: [tab('p', 'AAPL', { indicators: [{ indicatorId: 'sma', params: {} }], timeframe: '1h' })],
+      activeTabId: 'p',
+    });
     expect(AppStore.getState().chartTabs).toEqual(stored().tabs);
     expect(AppStore.getState().activeChartTabId).toBe('p');
     expect(told).toEqual(['arm', { symbol: 'AAPL', timeframe: '1h' }]);
@@ -81,7 +94,9 @@ describe('DuplicateTabDialog', () => {
     ['other-tab', ' ', 'This symbol is already open', ['Cancel', 'Open new tab', 'Go to existing tab']],
     ['active-tab', 'AAPL', 'Already viewing AAPL', ['Cancel', 'Open new tab']],
   ] as const)('%s with %j asks %j', (variant, symbol, title, buttons) => {
-    render(<DuplicateTabDialog open variant={variant} symbol={symbol} onClose={() => undefined} onOpenNew={() => undefined} />);
+    render(
+      <DuplicateTabDialog open variant={variant} symbol={symbol} onClose={() => undefined} onOpenNew={() => undefined} />,
+    );
     expect(screen.getByText(title)).toBeTruthy();
     for (const name of buttons) expect(screen.getByRole('button', { name })).toBeTruthy();
     expect(screen.queryAllByRole('button', { name: 'Go to existing tab' })).toHaveLength(variant === 'active-tab' ? 0 : 1);

@@ -3,7 +3,13 @@
 
 import { AppStore, type AppStoreState, type ChartTab } from '../../frame';
 import { forwardRunServices } from '../forward/forwardRunSlot';
-import { chartTabsFileFor, isChartPlaceholderTab, normalizeChartTabs, withoutPlaceholderTabs, type ChartTabsFile } from './chartTabs';
+import {
+  chartTabsFileFor,
+  isChartPlaceholderTab,
+  normalizeChartTabs,
+  withoutPlaceholderTabs,
+  type ChartTabsFile,
+} from './chartTabs';
 
 export interface ShowSymbolDeps {
   file?: ChartTabsFile;
@@ -17,7 +23,11 @@ function tellForwardSide(symbol: string, timeframe: string): void {
 }
 
 /** Shows the symbol in a chart tab (a lone placeholder tab takes it, else a new tab) and makes it active. */
-export async function openSymbolInChartTab(symbol: unknown, timeframe: unknown = 'D1', deps: ShowSymbolDeps = {}): Promise<void> {
+export async function openSymbolInChartTab(
+  symbol: unknown,
+  timeframe: unknown = 'D1',
+  deps: ShowSymbolDeps = {},
+): Promise<void> {
   const sym = typeof symbol === 'string' ? symbol.trim().toUpperCase() : '';
   if (sym === '') return;
   const tf = typeof timeframe === 'string' && timeframe.trim() !== '' ? timeframe.trim() : 'D1';
