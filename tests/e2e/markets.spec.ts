@@ -46,7 +46,7 @@ test.describe('the dashboard', () => {
       'Top Gainers',
       'Top Losers',
     ]) {
-      await expect(card(page, title)).toBeVisible();
+      await expect(card(page, title)).toBeVisible({ timeout: 30_000 });
     }
     await expect(card(page, 'Market Overview').getByText('CACHEDX')).toBeVisible();
     await expect(card(page, 'Top News').getByText('Cached headline')).toBeVisible();

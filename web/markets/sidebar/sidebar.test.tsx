@@ -127,7 +127,7 @@ describe('the watchlist', () => {
     errors.mockRestore();
   });
 
-  it.each([
+  it.each<[string, () => unknown, string]>([
     ['useTradeWatchlist', () => useTradeWatchlist(), 'useTradeWatchlist must be used within TradeWatchlistProvider'],
     ['useSymbolsSidebar', () => useSymbolsSidebar(), 'useSymbolsSidebar must be used within SymbolsSidebarProvider'],
   ])('%s throws outside its provider', (_, hook, message) => {

@@ -68,12 +68,13 @@ describe('ChartTabsFile', () => {
   });
 
   it('reads a missing, damaged or odd file as no tabs', async () => {
-    for (const initial of [
+    const initials: Record<string, string>[] = [
       {},
       { [CHART_TABS_FILE]: '{"tabs":[' },
       { [CHART_TABS_FILE]: '[1]' },
       { [CHART_TABS_FILE]: '{"tabs":3}' },
-    ]) {
+    ];
+    for (const initial of initials) {
       expect(await new ChartTabsFile(createMemoryFileService(initial)).get()).toEqual({ tabs: [], activeTabId: null });
     }
     const files = createMemoryFileService({ [CHART_TABS_FILE]: '{"tabs":[{"tabId":"a"}]}' });
@@ -232,7 +233,7 @@ describe('tests on tabs', () => {
     expect(findChartTabForSymbol(tabs, ' btc/usd ')).toBe('b');
     expect(findChartTabForSymbol(tabs, 'chart')).toBeNull();
     expect(findChartTabForSymbol(tabs, '')).toBeNull();
-    expect(withoutPlaceholderTabs(tabs).map((t) => t.tabId)).toEqual(['x', 'b', 'c']);
+    expect(withoutPlaceholderTabs<ChartTab>(tabs).map((t) => t.tabId)).toEqual(['x', 'b', 'c']);
     expect(withoutPlaceholderTabs('x')).toEqual([]);
   });
 });
