@@ -7,6 +7,7 @@ import { expect, test, type TestInfo } from '@playwright/test';
 import { Installation, RunningProgram, UserFolders, killQuietly, readText, scratchFolder } from './support/program.ts';
 import { startDisplay, startSessionBus, type Service } from './support/services.ts';
 import type { TempFolder } from '../support/tempFolder.ts';
+import { storedPaperAccount } from '../support/tradingAccount.ts';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch.ts';
 
 test.describe.configure({ mode: 'serial' });
@@ -41,15 +42,7 @@ test.beforeAll(async () => {
   installation = new Installation(path.join(scratch.path, 'app'));
   // The account as a configuration import leaves it: the record with its key pair, which the program keeps.
   mkdirSync(folders.appConfigDir, { recursive: true });
-  const account = {
-    ...paper,
-    broker: 'Alpaca',
-    alpaca_auth: 'api_key',
-    is_default: true,
-    torvane_active: true,
-    alpacaPaper: true,
-    added_at: '2026-01-01T00:00:00.000Z',
-  };
+  const account = storedPaperAccount(paper);
   writeFileSync(path.join(folders.appConfigDir, 'app_config.json'), JSON.stringify({ trading_accounts: [account] }));
 });
 

@@ -9,6 +9,7 @@ import { test as base, type Page } from '@playwright/test';
 import { startEngineSubstitute, type EngineSubstitute } from '../../substitutes/py-core/launch';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch';
 import { withTempFolder } from '../support/tempFolder';
+import { storedPaperAccount } from '../support/tradingAccount';
 import { installShellHost, type FakeShellHost } from './shellHost';
 import { serveStatic } from './staticServer';
 
@@ -108,16 +109,7 @@ export function seedPaperAccount(
   config: Record<string, unknown> = {},
 ): void {
   shell.handle('get_backend_port', () => engine.port);
-  const record = {
-    id: paperAccount.id,
-    name: paperAccount.name,
-    broker: 'Alpaca',
-    alpaca_auth: 'api_key',
-    is_default: true,
-    torvane_active: true,
-    alpacaPaper: true,
-    added_at: '2026-01-01T00:00:00.000Z',
-  };
+  const record = storedPaperAccount({ id: paperAccount.id, name: paperAccount.name });
   const stored = JSON.parse(shell.configFolder.get('app_config.json') ?? '{}') as Record<string, unknown>;
   shell.configFolder.set('app_config.json', JSON.stringify({ ...stored, ...config, trading_accounts: [record] }));
   shell.secrets.set(`trading_account:${paperAccount.id}:api_key`, paperAccount.apiKey);
