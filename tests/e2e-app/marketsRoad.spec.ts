@@ -29,7 +29,9 @@ const demoUser = {
 const card = (title: string) => `//section[@aria-label=${JSON.stringify(title)}]`;
 const textIn = (title: string, text: string) => `${card(title)}//*[normalize-space()=${JSON.stringify(text)}]`;
 
+/** A screenshot once the page has painted what it holds. */
 async function shot(browser: WebdriverIO.Browser, info: TestInfo, name: string): Promise<void> {
+  await browser.executeAsync((done: () => void) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
   await browser.saveScreenshot(info.outputPath(`${name}.png`));
 }
 
