@@ -223,13 +223,62 @@ function utf8Length(text: string): number {
   return bytes;
 }
 
+// Text that JSON writes as itself between quotes: printable ASCII without '"' and '\\'.
+const plainJsonText = /^[\x20\x21\x23-\x5b\x5d-\x7e]*$/;
+
+/** UTF-8 bytes of the compact JSON of a value that is not an object. */
+function scalarJsonBytes(value: unknown): number | undefined {
+  switch (typeof value) {
+    case 'number':
+      return Number.isFinite(value) ? String(value).length : 4; // NaN and infinities are written null
+    case 'string':
+      return plainJsonText.test(value) ? value.length + 2 : utf8Length(JSON.stringify(value));
+    case 'boolean':
+      return value ? 4 : 5;
+    default:
+      return value === null ? 4 : undefined;
+  }
+}
+
+/**
+ * UTF-8 bytes of the compact JSON of one list entry. A bar (a plain object of numbers and texts) is
+ * counted field by field, so that a long series is measured without writing it out as one large text.
+ */
+function entryJsonBytes(entry: unknown): number {
+  const scalar = scalarJsonBytes(entry);
+  if (scalar !== undefined) return scalar;
+  if (entry === undefined || typeof entry === 'function' || typeof entry === 'symbol') return 4; // null in a list
+  const proto = Object.getPrototypeOf(entry) as unknown;
+  if (Array.isArray(entry) || (proto !== Object.prototype && proto !== null)) return utf8Length(JSON.stringify(entry));
+  let bytes = 2;
+  let fields = 0;
+  for (const key of Object.keys(entry as object)) {
+    const value = (entry as Record<string, unknown>)[key];
+    if (key === 'toJSON' && typeof value === 'function') return utf8Length(JSON.stringify(entry));
+    if (value === undefined || typeof value === 'function' || typeof value === 'symbol') continue;
+    const valueBytes = scalarJsonBytes(value);
+    if (valueBytes === undefined) return utf8Length(JSON.stringify(entry));
+    const keyBytes = plainJsonText.test(key) ? key.length + 2 : utf8Length(JSON.stringify(key));
+    bytes += keyBytes + 1 + valueBytes + (fields > 0 ? 1 : 0);
+    fields += 1;
+  }
+  return bytes;
+}
+
+/** UTF-8 bytes of the compact JSON of a list. */
+function listJsonBytes(list: readonly unknown[]): number {
+  let bytes = 2 + Math.max(0, list.length - 1);
+  for (const entry of list) bytes += entryJsonBytes(entry);
+  return bytes;
+}
+
 /** How much the candle cache holds: per series the UTF-8 size of its bars as JSON, largest first. */
 export function ohlcCacheFootprint(cache: unknown): OhlcCacheFootprint {
   const result: OhlcCacheFootprint = { totalBytes: 0, totalBars: 0, keyCount: 0, entries: [] };
   if (!isObject(cache)) return result;
   for (const [key, entry] of Object.entries(cache)) {
     const bars = isObject(entry) && Array.isArray(entry.bars) ? entry.bars : [];
-    const bytes = utf8Length(JSON.stringify(bars));
+    const bytes = listJsonBytes(bars);
     result.entries.push({ key, barCount: bars.length, bytes });
     result.totalBytes += bytes;
     result.totalBars += bars.length;
