@@ -80,6 +80,12 @@ export { activateChartTab, openSymbolInChartTab } from './tabs/showSymbol';
 export { DuplicateTabDialog } from './tabs/DuplicateTabDialog';
 export type { DuplicateTabDialogProps } from './tabs/DuplicateTabDialog';
 export { provideForwardRunServices } from './forward/forwardRunSlot';
+export {
+  AttachedAlgosListSlot,
+  ChartForwardRunSlot,
+  ForwardRunLogsPanelSlot,
+  ForwardTestAlgoModalSlot,
+} from './forward/ForwardRunParts';
 export type {
   AttachedAlgosListProps,
   ChartForwardRunProps,
