@@ -29,6 +29,8 @@ async function buildInterface(outDir: string, remoteUrl: string): Promise<void> 
       '--emptyOutDir',
       '--logLevel',
       'warn',
+      // Workers of one run build side by side, each into a folder of its own.
+      '--bypass-lock',
     ],
     { cwd: web, env: { ...process.env, VITE_REMOTE_SERVER_URL: remoteUrl }, stdio: ['ignore', 'pipe', 'pipe'] },
   );
