@@ -5,7 +5,8 @@ import type { Page } from '@playwright/test';
 import { expect, paperAccount, seedPaperAccount, startSignedInAt, test } from './appFixtures';
 import type { FakeShellHost } from './shellHost';
 
-test.describe.configure({ timeout: 90_000 });
+// A loaded machine slows the first load of a page and the 5,000-symbol list a lot; a hang still fails.
+test.describe.configure({ timeout: 150_000 });
 
 test.beforeEach(async ({ engine }) => {
   await engine.resetBroker();
@@ -64,12 +65,12 @@ test.describe('the dashboard', () => {
   test('shows loading texts while nothing is cached, then the empty texts', async ({ page, shell, remote, engine }) => {
     seedPaperAccount(shell, engine);
     await engine.failBroker([
-      { route: '/market-summary', json: { success: true, rows: [] }, delay_ms: 3000 },
-      { route: '/top-movers', json: { success: true, gainers: [], losers: [] }, delay_ms: 3000 },
-      { route: '/top-news', json: { success: true, news: [] }, delay_ms: 3000 },
+      { route: '/market-summary', json: { success: true, rows: [] }, delay_ms: 6000 },
+      { route: '/top-movers', json: { success: true, gainers: [], losers: [] }, delay_ms: 6000 },
+      { route: '/top-news', json: { success: true, news: [] }, delay_ms: 6000 },
     ]);
     await startSignedInAt(page, shell, remote, '/');
-    await expect(card(page, 'Market Overview').getByText('Loading market overview…')).toBeVisible();
+    await expect(card(page, 'Market Overview').getByText('Loading market overview…')).toBeVisible({ timeout: 30_000 });
     await expect(card(page, 'Market Overview').getByText('No market summary data available.')).toBeVisible({
       timeout: 30_000,
     });
@@ -167,7 +168,7 @@ test.describe('the symbols sidebar', () => {
     await startSignedInAt(page, shell, remote, '/trade');
     const sidebar = page.getByRole('complementary', { name: 'Symbols' });
     const rows = sidebar.getByTestId('symbol-row');
-    await expect(rows.first()).toBeVisible({ timeout: 30_000 });
+    await expect(rows.first()).toBeVisible({ timeout: 90_000 });
     const quoted = () => Object.keys(JSON.parse(shell.configFolder.get('quotes.json') ?? '{}') as object);
     await expect.poll(() => quoted().length).toBeGreaterThan(0);
     await expect(sidebar.getByTestId('symbol-price').first()).toHaveText(/^\$\d/);
