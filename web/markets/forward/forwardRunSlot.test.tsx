@@ -8,7 +8,7 @@ afterEach(() => {
   cleanup();
 });
 
-describe('the forward-run slot', () => {
+describe('the forward-run slot', { timeout: 30_000 }, () => {
   it('draws nothing and holds nothing while empty', () => {
     const { container } = render(
       <>

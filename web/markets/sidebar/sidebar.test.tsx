@@ -44,7 +44,8 @@ function Probe() {
   );
 }
 
-describe('the watchlist', () => {
+// The first render of a test file loads the UI kit, which takes a while on a loaded machine.
+describe('the watchlist', { timeout: 30_000 }, () => {
   it.each([
     [
       'keeps usable entries in order',

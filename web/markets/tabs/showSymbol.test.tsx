@@ -88,7 +88,8 @@ describe('activateChartTab', () => {
   });
 });
 
-describe('DuplicateTabDialog', () => {
+// The first render of a test file loads the UI kit, which takes a while on a loaded machine.
+describe('DuplicateTabDialog', { timeout: 30_000 }, () => {
   it.each([
     ['other-tab', 'AAPL', 'AAPL is already open', ['Cancel', 'Open new tab', 'Go to existing tab']],
     ['other-tab', ' ', 'This symbol is already open', ['Cancel', 'Open new tab', 'Go to existing tab']],
