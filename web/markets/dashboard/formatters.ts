@@ -1,6 +1,8 @@
 // Money, percent, time and date texts of the dashboard cards; `formatCurrencyAmount` is also the account
 // area's.
 
+import { figure } from './dashboardData';
+
 export const CURRENCY_SYMBOLS: Record<string, string> = {
   USD: '$',
   EUR: '€',
@@ -16,19 +18,8 @@ export const CURRENCY_SYMBOLS: Record<string, string> = {
   NZD: 'NZ$',
 };
 
-/** Numbers keep their value, numeric texts convert, null and "" read as 0; anything else is not a number. */
-function moneyNumber(value: unknown): number | null {
-  if (value === null || value === '') return 0;
-  if (typeof value === 'number') return Number.isFinite(value) ? value : null;
-  if (typeof value === 'string') {
-    const n = Number(value);
-    return Number.isFinite(n) ? n : null;
-  }
-  return null;
-}
-
 export function formatMoney(value: unknown, currency = 'USD'): string {
-  const n = moneyNumber(value);
+  const n = figure(value);
   if (n === null) return '--';
   try {
     return new Intl.NumberFormat('en-US', {
@@ -43,14 +34,14 @@ export function formatMoney(value: unknown, currency = 'USD'): string {
 }
 
 export function formatSignedMoney(value: unknown, currency = 'USD'): string {
-  const n = moneyNumber(value);
+  const n = figure(value);
   if (n === null) return '--';
   const sign = n > 0 ? '+' : n < 0 ? '-' : '';
   return sign + formatMoney(Math.abs(n), currency);
 }
 
 export function formatSignedPercent(value: unknown): string {
-  const n = moneyNumber(value);
+  const n = figure(value);
   if (n === null) return '';
   return `${n > 0 ? '+' : ''}${n.toFixed(2)}%`;
 }

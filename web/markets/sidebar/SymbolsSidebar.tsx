@@ -17,7 +17,7 @@ import { Button, CloseIcon, Input, Tabs, useAppStore } from '../../frame';
 import { formatDollarDecimal } from '../data/format';
 import { useDebouncedCallback, useDebouncedValue, useElementSize, useSymbolList, useSymbolQuotes } from '../data/hooks';
 import { StarFilledIcon, StarIcon } from '../data/icons';
-import { QuoteStore, SymbolListStore, type Quote } from '../data/marketStores';
+import { QuoteStore, type Quote } from '../data/marketStores';
 import { DuplicateTabDialog } from '../tabs/DuplicateTabDialog';
 import { activateChartTab, openSymbolInChartTab } from '../tabs/showSymbol';
 import {
@@ -197,130 +197,126 @@ function useRowClick() {
   return { onSymbolClick, dialog };
 }
 
+/** What every list panel keeps: the search, its debounced form, the list's size and rows, the row click. */
+function usePanelView() {
+  const [search, setSearch] = useState('');
+  const debounced = useDebouncedValue(search, SEARCH_DEBOUNCE_MS);
+  const [sizeRef, size] = useElementSize<HTMLDivElement>(226, 300);
+  const [range, setRange] = useState<RowRange>({ start: 0, stop: 0 });
+  // Range reports are taken over after a pause, and reset whenever the debounced search changes.
+  const onRange = useDebouncedCallback((next: RowRange) => setRange(next), RANGE_DEBOUNCE_MS);
+  useEffect(() => setRange({ start: 0, stop: 0 }), [debounced]);
+  const { onSymbolClick, dialog } = useRowClick();
+  return { search, setSearch, debounced, sizeRef, size, range, onRange, onSymbolClick, dialog };
+}
+
+type PanelView = ReturnType<typeof usePanelView>;
+
 interface PanelFrameProps {
+  view: PanelView;
   placeholder: string;
-  search: string;
-  setSearch(value: string): void;
   rows: PanelRow[];
   message: string | null;
   quotesLoading: boolean;
   listAssetType: AssetType;
   refreshing: boolean;
   onRefresh(): void;
-  onRange(range: RowRange): void;
-  onSymbolClick(symbol: string): void;
-  sizeRef(element: HTMLDivElement | null): void;
-  size: { width: number; height: number };
 }
 
-function PanelFrame(props: PanelFrameProps) {
+function PanelFrame({
+  view,
+  placeholder,
+  rows,
+  message,
+  quotesLoading,
+  listAssetType,
+  refreshing,
+  onRefresh,
+}: PanelFrameProps) {
   const quoteCount = QuoteStore((state) => Object.keys(state.quotes).length);
   const getQuotes = useCallback(() => QuoteStore.getState().quotes, []);
   const rowProps = useMemo(
-    () => ({
-      symbols: props.rows,
-      getQuotes,
-      quotesLoading: props.quotesLoading,
-      onSymbolClick: props.onSymbolClick,
-      listAssetType: props.listAssetType,
-      quoteCount,
-    }),
-    [props.rows, getQuotes, props.quotesLoading, props.onSymbolClick, props.listAssetType, quoteCount],
+    () => ({ symbols: rows, getQuotes, quotesLoading, onSymbolClick: view.onSymbolClick, listAssetType, quoteCount }),
+    [rows, getQuotes, quotesLoading, view.onSymbolClick, listAssetType, quoteCount],
   );
   return (
-    <div className="flex min-h-0 flex-1 flex-col gap-2">
-      <Input
-        inputSize="sm"
-        placeholder={props.placeholder}
-        aria-label={props.placeholder}
-        value={props.search}
-        onChange={(event) => props.setSearch(event.target.value)}
-        leadingIcon={<SearchNormal1 size={16} />}
-        trailingButton={
-          props.search !== '' ? (
-            <button
-              type="button"
-              aria-label="Clear search"
-              className="border-0 bg-transparent p-0"
-              onClick={() => props.setSearch('')}
-            >
-              <CloseIcon />
-            </button>
-          ) : undefined
-        }
-      />
-      <div ref={props.sizeRef} className="min-h-0 flex-1">
-        {props.message !== null ? (
-          <p className="py-6 text-center text-sm text-[var(--color-text-tertiary)]">{props.message}</p>
-        ) : (
-          <List
-            rowComponent={WindowRow}
-            rowCount={props.rows.length}
-            rowHeight={ROW_HEIGHT}
-            rowProps={rowProps}
-            overscanCount={OVERSCAN}
-            defaultHeight={props.size.height}
-            style={{ height: props.size.height, width: props.size.width }}
-            onRowsRendered={(visible) => props.onRange({ start: visible.startIndex, stop: visible.stopIndex })}
-          />
-        )}
+    <>
+      <div className="flex min-h-0 flex-1 flex-col gap-2">
+        <Input
+          inputSize="sm"
+          placeholder={placeholder}
+          aria-label={placeholder}
+          value={view.search}
+          onChange={(event) => view.setSearch(event.target.value)}
+          leadingIcon={<SearchNormal1 size={16} />}
+          trailingButton={
+            view.search !== '' ? (
+              <button
+                type="button"
+                aria-label="Clear search"
+                className="border-0 bg-transparent p-0"
+                onClick={() => view.setSearch('')}
+              >
+                <CloseIcon />
+              </button>
+            ) : undefined
+          }
+        />
+        <div ref={view.sizeRef} className="min-h-0 flex-1">
+          {message !== null ? (
+            <p className="py-6 text-center text-sm text-[var(--color-text-tertiary)]">{message}</p>
+          ) : (
+            <List
+              rowComponent={WindowRow}
+              rowCount={rows.length}
+              rowHeight={ROW_HEIGHT}
+              rowProps={rowProps}
+              overscanCount={OVERSCAN}
+              defaultHeight={view.size.height}
+              style={{ height: view.size.height, width: view.size.width }}
+              onRowsRendered={(visible) => view.onRange({ start: visible.startIndex, stop: visible.stopIndex })}
+            />
+          )}
+        </div>
+        <Button
+          variant="secondary"
+          size="sm"
+          fullWidth
+          icon={<Refresh size={16} />}
+          isLoading={refreshing}
+          onClick={onRefresh}
+        >
+          Refresh
+        </Button>
       </div>
-      <Button
-        variant="secondary"
-        size="sm"
-        fullWidth
-        icon={<Refresh size={16} />}
-        isLoading={props.refreshing}
-        onClick={props.onRefresh}
-      >
-        Refresh
-      </Button>
-    </div>
+      {view.dialog}
+    </>
   );
-}
-
-/** Range reports taken over after a pause, and reset whenever the debounced search changes. */
-function useRowRange(debouncedSearch: string) {
-  const [range, setRange] = useState<RowRange>({ start: 0, stop: 0 });
-  const report = useDebouncedCallback((next: RowRange) => setRange(next), RANGE_DEBOUNCE_MS);
-  useEffect(() => setRange({ start: 0, stop: 0 }), [debouncedSearch]);
-  return [range, report] as const;
 }
 
 export function SymbolListPanel({ assetType = 'equity' }: { assetType?: AssetType }) {
   const { symbols, loading, refresh } = useSymbolList(assetType);
-  const [search, setSearch] = useState('');
-  const debounced = useDebouncedValue(search, SEARCH_DEBOUNCE_MS);
+  const view = usePanelView();
+  const { debounced, range, size } = view;
   const rows = useMemo(() => sortAndFilterSymbols(symbols as PanelRow[], debounced), [symbols, debounced]);
-  const [sizeRef, size] = useElementSize<HTMLDivElement>(226, 300);
-  const [range, onRange] = useRowRange(debounced);
   const wanted = useMemo(
     () => quoteRequestRows(rows, range, size.height).map((row) => textOf(row.symbol)),
     [rows, range, size.height],
   );
   const { loading: quotesLoading } = useSymbolQuotes(wanted, QUOTE_DELAY_MS, debounced, assetType);
-  const { onSymbolClick, dialog } = useRowClick();
   let message: string | null = null;
   if (rows.length === 0) message = loading ? 'Loading symbols...' : debounced !== '' ? 'No matches' : 'No symbols';
   return (
-    <>
-      <PanelFrame
-        placeholder="Search symbol..."
-        search={search}
-        setSearch={setSearch}
-        rows={rows}
-        message={message}
-        quotesLoading={quotesLoading}
-        listAssetType={assetType}
-        refreshing={loading}
-        onRefresh={() => void refresh()}
-        onRange={onRange}
-        onSymbolClick={onSymbolClick}
-        sizeRef={sizeRef}
-        size={size}
-      />
-      {dialog}
-    </>
+    <PanelFrame
+      view={view}
+      placeholder="Search symbol..."
+      rows={rows}
+      message={message}
+      quotesLoading={quotesLoading}
+      listAssetType={assetType}
+      refreshing={loading}
+      onRefresh={() => void refresh()}
+    />
   );
 }
 
@@ -331,23 +327,20 @@ export function WatchlistPanel() {
   const equity = useSymbolList('equity');
   const crypto = useSymbolList('crypto');
   const { entries, loaded } = useTradeWatchlist();
-  const [search, setSearch] = useState('');
-  const debounced = useDebouncedValue(search, SEARCH_DEBOUNCE_MS);
+  const view = usePanelView();
+  const { debounced, range, size } = view;
   const named = useMemo(() => {
     const names = (list: readonly { symbol?: unknown; name?: unknown }[]) =>
       new Map(list.map((s) => [textOf(s.symbol).trim(), textOf(s.name)]));
-    const equityNames = names(SymbolListStore.getState().equitySymbols);
-    const cryptoNames = names(SymbolListStore.getState().cryptoSymbols);
+    const equityNames = names(equity.symbols);
+    const cryptoNames = names(crypto.symbols);
     return entries.map((entry) => ({
       symbol: entry.symbol,
       name: (entry.assetType === 'crypto' ? cryptoNames : equityNames).get(entry.symbol.trim()) ?? '',
       assetType: entry.assetType,
     }));
-    // The store's lists are read through the hooks' lists so that names appear once they load.
-  }, [entries, equity.symbols, crypto.symbols]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [entries, equity.symbols, crypto.symbols]);
   const rows = useMemo(() => filterRows(named, debounced), [named, debounced]);
-  const [sizeRef, size] = useElementSize<HTMLDivElement>(226, 300);
-  const [range, onRange] = useRowRange(debounced);
   const wanted = useMemo(
     () => quoteRequestRows(rows, range, size.height, (row) => `${row.assetType}:${row.symbol}`),
     [rows, range, size.height],
@@ -364,7 +357,6 @@ export function WatchlistPanel() {
     debounced,
     'crypto',
   );
-  const { onSymbolClick, dialog } = useRowClick();
   const listsLoading = equity.loading || crypto.loading;
   let message: string | null = null;
   if (rows.length === 0) {
@@ -375,24 +367,16 @@ export function WatchlistPanel() {
     else message = 'No symbols';
   }
   return (
-    <>
-      <PanelFrame
-        placeholder="Search watchlist..."
-        search={search}
-        setSearch={setSearch}
-        rows={rows}
-        message={message}
-        quotesLoading={equityQuotes.loading || cryptoQuotes.loading}
-        listAssetType="equity"
-        refreshing={listsLoading}
-        onRefresh={() => void Promise.all([equity.refresh(), crypto.refresh()])}
-        onRange={onRange}
-        onSymbolClick={onSymbolClick}
-        sizeRef={sizeRef}
-        size={size}
-      />
-      {dialog}
-    </>
+    <PanelFrame
+      view={view}
+      placeholder="Search watchlist..."
+      rows={rows}
+      message={message}
+      quotesLoading={equityQuotes.loading || cryptoQuotes.loading}
+      listAssetType="equity"
+      refreshing={listsLoading}
+      onRefresh={() => void Promise.all([equity.refresh(), crypto.refresh()])}
+    />
   );
 }
 
