@@ -13,7 +13,11 @@ Failure shapes for tests (the rules are tried before the route runs):
   DELETE /__test__/broker/failures   drops every rule
   POST   /__test__/broker/reset      drops rules, books and recorded requests
   GET    /__test__/broker/requests   the requests received: {route, fields} (field names only, no values)
-Environment: ORV_ENGINE_BROKER_FAILURES, a JSON list of rules active from the start.
+  POST   /__test__/broker/universe   {count}: N seeded invented equities beside the fixed ones (0: none)
+  POST   /__test__/broker/market     {summary_rows?, change_pct_na?}: how many market-summary rows (null:
+                                     every equity) and whether their change reads "N/A"
+Environment: ORV_ENGINE_BROKER_FAILURES, a JSON list of rules active from the start; ORV_ENGINE_SYMBOLS=N,
+the invented equities present from the start (reset keeps them).
 """
 
 from __future__ import annotations
@@ -106,11 +110,46 @@ def price_at(symbol: str, epoch_seconds: int) -> float:
     return round(base * (1.0 + wave + jitter), 4 if base < 1 else 2)
 
 
+# Invented equities added by the universe knob: seeded, so a count always gives the same symbols.
+_INVENTED: dict[str, str] = {}
+_INVENTED_LOCK = threading.Lock()
+_LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+MAX_INVENTED = 50_000
+
+
+def _invented_symbol(i: int) -> str:
+    """A ticker of 4 or 5 letters that no fixed symbol has, fixed by its index."""
+    digest = hashlib.sha256(f"universe|{i}".encode("utf-8")).digest()
+    length = 4 + digest[0] % 2
+    letters = "".join(_LETTERS[b % 26] for b in digest[1 : 1 + length])
+    return f"{letters}{i:05d}"[: length + 5]
+
+
+def set_universe(count: int) -> None:
+    if count < 0 or count > MAX_INVENTED:
+        raise ValueError(f"count must be between 0 and {MAX_INVENTED}")
+    table = {}
+    for i in range(count):
+        symbol = _invented_symbol(i)
+        table[symbol] = f"Invented Equity {i + 1:05d} Holdings"
+    with _INVENTED_LOCK:
+        _INVENTED.clear()
+        _INVENTED.update(table)
+
+
+def equities() -> dict[str, str]:
+    with _INVENTED_LOCK:
+        return {**EQUITIES, **_INVENTED}
+
+
 def known_symbol(raw: Any) -> str | None:
     if not isinstance(raw, str):
         return None
     symbol = raw.strip().upper()
-    return symbol if symbol in EQUITIES or symbol in CRYPTO else None
+    if symbol in EQUITIES or symbol in CRYPTO:
+        return symbol
+    with _INVENTED_LOCK:
+        return symbol if symbol in _INVENTED else None
 
 
 def _iso(moment: datetime) -> str:
@@ -325,6 +364,8 @@ class FailureRule:
 
 @dataclass
 class BrokerState:
+    summary_rows: int | None = None  # None: every equity
+    change_pct_na: bool = False
     books: dict[tuple[str, bool], Book] = field(default_factory=dict)
     rules: list[FailureRule] = field(default_factory=list)
     requests: list[dict] = field(default_factory=list)
@@ -429,27 +470,49 @@ def _overview(state: BrokerState, caller: Caller) -> dict:
     return {"success": True, "account": book.account(), "positions": book.position_rows(), "orders": orders}
 
 
-def _market_summary(_state: BrokerState, _caller: Caller) -> dict:
+MARKETS = ("NASDAQ", "NYSE", "NYSE Arca", "BATS")
+
+
+def _summary_rows(state: BrokerState) -> list[dict]:
+    """The market-summary rows with numbers; the route writes volume and change as text."""
     now = _now()
+    table = list(equities().items())
+    if state.summary_rows is not None:
+        table = table[: state.summary_rows]
     rows = []
-    for symbol, name in EQUITIES.items():
+    for symbol, name in table:
         q = quote_for(symbol, now)
         volume = int(500_000 + _unit("daily-volume", symbol, now.date()) * 40_000_000)
         rows.append(
             {
                 "symbol": symbol,
                 "name": name,
+                "market": MARKETS[int(_unit("market", symbol) * len(MARKETS))],
                 "price": q["price"],
                 "change": q["change"],
                 "change_pct": q["change_percent"],
                 "volume": volume,
             }
         )
-    return {"success": True, "rows": rows, "generated_at": _iso(now)}
+    return rows
 
 
-def _top_movers(state: BrokerState, caller: Caller) -> dict:
-    rows = sorted(_market_summary(state, caller)["rows"], key=lambda r: r["change_pct"])
+def _market_summary(state: BrokerState, _caller: Caller) -> dict:
+    rows = []
+    for row in _summary_rows(state):
+        pct = row["change_pct"]
+        rows.append(
+            {
+                **row,
+                "volume": f"{row['volume']:,}",
+                "change_pct": "N/A" if state.change_pct_na else f"{'+' if pct >= 0 else ''}{pct:.2f}%",
+            }
+        )
+    return {"success": True, "rows": rows, "generated_at": _iso(_now())}
+
+
+def _top_movers(state: BrokerState, _caller: Caller) -> dict:
+    rows = sorted(_summary_rows(state), key=lambda r: r["change_pct"])
     pick = lambda r: {k: r[k] for k in ("symbol", "price", "change", "change_pct")}  # noqa: E731
     return {
         "success": True,
@@ -472,7 +535,7 @@ def _top_news(_state: BrokerState, _caller: Caller) -> dict:
                 "headline": f"{EQUITIES[symbol]} in focus as traders weigh the session (invented item {i + 1})",
                 "summary": "Stand-in news item; the engine stand-in invents its market data.",
                 "source": "stand-in",
-                "url": "",
+                "url": f"https://news.example.org/markets/{now.date().isoformat()}/{i + 1}",
                 "symbols": [symbol],
                 "created_at": _iso(published),
             }
@@ -485,7 +548,7 @@ def _symbols(_state: BrokerState, caller: Caller) -> dict:
     if kind not in ("equity", "crypto"):
         raise Refusal(422, "type must be equity or crypto", validation=True)
     table, asset_class, exchange = (
-        (EQUITIES, "us_equity", "NASDAQ") if kind == "equity" else (CRYPTO, "crypto", "CRYPTO")
+        (equities(), "us_equity", "NASDAQ") if kind == "equity" else (CRYPTO, "crypto", "CRYPTO")
     )
     return {
         "success": True,
@@ -737,6 +800,8 @@ def create_router() -> APIRouter:
     preset = os.environ.get("ORV_ENGINE_BROKER_FAILURES", "").strip()
     if preset:
         state.rules = [FailureRule.parse(r) for r in json.loads(preset)]
+    start_universe = int(os.environ.get("ORV_ENGINE_SYMBOLS", "0").strip() or 0)
+    set_universe(start_universe)
     router = APIRouter()
 
     def endpoint(route: str, handler: Handler, caller_of: Callable[[dict], Caller]):
@@ -791,7 +856,35 @@ def create_router() -> APIRouter:
             state.rules.clear()
             state.books.clear()
             state.requests.clear()
+            state.summary_rows = None
+            state.change_pct_na = False
+        set_universe(start_universe)
         return {"ok": True}
+
+    @router.post(CONTROL_PREFIX + "/universe")
+    async def universe(request: Request):
+        body = await request.json()
+        count = body.get("count") if isinstance(body, dict) else None
+        if not isinstance(count, int) or isinstance(count, bool):
+            return JSONResponse({"success": False, "error": "count must be a whole number"}, 400)
+        try:
+            set_universe(count)
+        except ValueError as exc:
+            return JSONResponse({"success": False, "error": str(exc)}, 400)
+        return {"ok": True, "equities": len(equities())}
+
+    @router.post(CONTROL_PREFIX + "/market")
+    async def market(request: Request):
+        body = await request.json()
+        if not isinstance(body, dict):
+            return JSONResponse({"success": False, "error": "body must be a JSON object"}, 400)
+        rows = body.get("summary_rows", state.summary_rows)
+        if rows is not None and (not isinstance(rows, int) or isinstance(rows, bool) or rows < 0):
+            return JSONResponse({"success": False, "error": "summary_rows must be a whole number or null"}, 400)
+        with state.lock:
+            state.summary_rows = rows
+            state.change_pct_na = body.get("change_pct_na", state.change_pct_na) is True
+        return {"ok": True, "summary_rows": state.summary_rows, "change_pct_na": state.change_pct_na}
 
     @router.get(CONTROL_PREFIX + "/requests")
     async def requests_seen():

@@ -22,11 +22,15 @@ export interface EngineSubstitute {
   failBroker(rules: BrokerFailureRule | BrokerFailureRule[]): Promise<void>;
   /** The broker requests received: route and the names of the body's fields. */
   brokerRequests(): Promise<{ route: string; fields: string[] | null }[]>;
+  /** Seeded invented equities beside the fixed ones (0: none). */
+  setUniverse(count: number): Promise<void>;
+  /** How many market-summary rows (null: every equity) and whether their change reads "N/A". */
+  setMarket(settings: { summary_rows?: number | null; change_pct_na?: boolean }): Promise<void>;
   stop(): Promise<void>;
 }
 
 export async function startEngineSubstitute(
-  options: { origins?: string[]; timeoutMs?: number } = {},
+  options: { origins?: string[]; timeoutMs?: number; env?: Record<string, string> } = {},
 ): Promise<EngineSubstitute> {
   const python = process.env.ORV_PYTHON ?? '/usr/bin/python3';
   const port = await freePort();
@@ -37,7 +41,12 @@ export async function startEngineSubstitute(
     ['-m', 'uvicorn', 'main:app', '--host', '127.0.0.1', '--port', String(port)],
     {
       cwd: findInRepo('substitutes/py-core'),
-      env: { ...process.env, PYTHONUNBUFFERED: '1', PY_CORE_SUBSTITUTE_ORIGINS: (options.origins ?? []).join(',') },
+      env: {
+        ...process.env,
+        PYTHONUNBUFFERED: '1',
+        PY_CORE_SUBSTITUTE_ORIGINS: (options.origins ?? []).join(','),
+        ...options.env,
+      },
       ready: { answers: `${url}/openapi.json` },
       timeoutMs: options.timeoutMs ?? 20_000,
     },
@@ -51,6 +60,8 @@ export async function startEngineSubstitute(
     failBroker: async (rules) => void (await control('POST', '/__test__/broker/failures', rules)),
     brokerRequests: async () =>
       (await control('GET', '/__test__/broker/requests')) as { route: string; fields: string[] | null }[],
+    setUniverse: async (count) => void (await control('POST', '/__test__/broker/universe', { count })),
+    setMarket: async (settings) => void (await control('POST', '/__test__/broker/market', settings)),
     stop: () => server.stop(),
   };
 }

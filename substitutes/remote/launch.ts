@@ -49,7 +49,11 @@ export interface RemoteSubstitute {
   logPosts(): Promise<RecordedLogPost[]>;
   requests(): Promise<RecordedRequest[]>;
   clearRequests(): Promise<void>;
-  settings(values: { fundamentals_form?: 'gzip' | 'plain' }): Promise<void>;
+  settings(values: {
+    fundamentals_form?: 'gzip' | 'plain';
+    macro_missing?: string[];
+    macro_empty_newest?: string[];
+  }): Promise<void>;
   /** The messages "sent" to each address (lower case), oldest first. */
   outbox(): Promise<Record<string, OutboxEntry[]>>;
   /** The messages "sent" to one address, oldest first. */

@@ -141,26 +141,38 @@ def factors_data() -> dict:
     return {"source": "open-french", "datasets": datasets, "updatedAt": "2025-01-10T00:00:00Z"}
 
 
+# The seven FRED series the dashboard shows, with their units and a starting level.
 MACRO_SERIES = (
-    ("DGS10", "10-Year Treasury Yield", "Percent", 4.2),
-    ("FEDFUNDS", "Federal Funds Rate", "Percent", 5.3),
-    ("UNRATE", "Unemployment Rate", "Percent", 3.9),
-    ("CPIAUCSL", "Consumer Price Index", "Index 1982-1984=100", 310.0),
+    ("DGS10", "Percent", 4.2, "daily"),
+    ("DFF", "Percent", 5.3, "daily"),
+    ("T10Y2Y", "Percent", -0.3, "daily"),
+    ("UNRATE", "Percent", 3.9, "monthly"),
+    ("CPIAUCSL", "Index 1982-1984=100", 310.0, "monthly"),
+    ("M2SL", "Billions of Dollars", 21_000.0, "monthly"),
+    ("GDP", "Billions of Dollars", 28_000.0, "quarterly"),
 )
 
 
-def macro_data() -> dict:
+def macro_data(missing: tuple[str, ...] = (), empty_newest: tuple[str, ...] = ()) -> dict:
+    """The macro answer; `missing` series are left out, and `empty_newest` ones get an empty newest value."""
     series = {}
     start = _dt.date(2024, 1, 1)
-    for series_id, label, units, level in MACRO_SERIES:
+    steps = {"daily": 7, "monthly": 31, "quarterly": 92}
+    for series_id, units, level, frequency in MACRO_SERIES:
+        if series_id in missing:
+            continue
         rng = _rng("macro", series_id)
-        observations = {}
+        observations: dict[str, object] = {}
         value = level
         for i in range(12):
-            date = (start + _dt.timedelta(days=31 * i)).replace(day=1)
+            date = start + _dt.timedelta(days=steps[frequency] * i)
+            if frequency != "daily":
+                date = date.replace(day=1)
             value = value * (1 + rng.gauss(0, 0.01))
             observations[date.isoformat()] = round(value, 2)
-        series[series_id] = {"label": label, "units": units, "observations": observations}
+        if series_id in empty_newest:
+            observations[max(observations)] = ""
+        series[series_id] = {"units": units, "observations": observations}
     return {"source": "open-fred", "series": series, "updatedAt": "2025-01-12T00:00:00Z"}
 
 

@@ -15,6 +15,9 @@ Environment:
   ORV_REMOTE_OVERRIDES         JSON list of answer overrides active from the start (same form as the
                                body of POST /__test__/overrides)
   ORV_REMOTE_DEMO_EMAIL / ORV_REMOTE_DEMO_PASSWORD   the demo user's sign-in
+  ORV_REMOTE_MACRO_MISSING      macro series ids left out of the macro answer, separated by commas
+  ORV_REMOTE_MACRO_EMPTY_NEWEST macro series ids whose newest observation is an empty text
+(POST /__test__/settings takes the same two as `macro_missing` and `macro_empty_newest` lists.)
 """
 
 from __future__ import annotations
@@ -52,6 +55,10 @@ LOG_LEVELS = ("debug", "info", "warn", "warning", "error")
 CONTROL_PREFIX = "/__test__/"
 
 _MISSING = object()
+
+
+def _id_list(text: str) -> list[str]:
+    return [part.strip().upper() for part in text.split(",") if part.strip()]
 
 
 def _hash_password(password: str, salt: bytes) -> bytes:
@@ -145,6 +152,10 @@ class State:
     requests: list[dict] = field(default_factory=list)
     fundamentals_form: str = "gzip"  # or "plain"
     mail: auth_routes.AccountMail = field(default_factory=auth_routes.AccountMail)
+    macro_missing: list[str] = field(default_factory=lambda: _id_list(os.environ.get("ORV_REMOTE_MACRO_MISSING", "")))
+    macro_empty_newest: list[str] = field(
+        default_factory=lambda: _id_list(os.environ.get("ORV_REMOTE_MACRO_EMPTY_NEWEST", ""))
+    )
     lock: threading.Lock = field(default_factory=threading.Lock)
 
     def take_override(self, method: str, path: str) -> Override | None:
@@ -311,7 +322,7 @@ def create_app() -> FastAPI:
     async def macro(request: Request):
         if signed_in(request) is None:
             return not_signed_in()
-        return {"data": seed.macro_data()}
+        return {"data": seed.macro_data(tuple(state.macro_missing), tuple(state.macro_empty_newest))}
 
     # ---- test control ------------------------------------------------------------------------
 
@@ -327,6 +338,8 @@ def create_app() -> FastAPI:
             state.users.clear()
             _seed_users(state)
             state.mail.clear()
+            state.macro_missing = _id_list(os.environ.get("ORV_REMOTE_MACRO_MISSING", ""))
+            state.macro_empty_newest = _id_list(os.environ.get("ORV_REMOTE_MACRO_EMPTY_NEWEST", ""))
         return {"ok": True}
 
     @app.post("/__test__/overrides")
@@ -387,7 +400,18 @@ def create_app() -> FastAPI:
             if form not in ("gzip", "plain"):
                 return _error(400, "fundamentals_form must be gzip or plain")
             state.fundamentals_form = form
-        return {"ok": True, "fundamentals_form": state.fundamentals_form}
+        for name in ("macro_missing", "macro_empty_newest"):
+            ids = body.get(name) if isinstance(body, dict) else None
+            if ids is not None:
+                if not isinstance(ids, list) or not all(isinstance(i, str) for i in ids):
+                    return _error(400, f"{name} must be a list of series ids")
+                setattr(state, name, [i.strip().upper() for i in ids if i.strip()])
+        return {
+            "ok": True,
+            "fundamentals_form": state.fundamentals_form,
+            "macro_missing": state.macro_missing,
+            "macro_empty_newest": state.macro_empty_newest,
+        }
 
     return app
 

@@ -6,8 +6,10 @@
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { expect, test as base, type Page } from '@playwright/test';
+import { startEngineSubstitute, type EngineSubstitute } from '../../substitutes/py-core/launch';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch';
 import { withTempFolder } from '../support/tempFolder';
+import { storedPaperAccount } from '../support/tradingAccount';
 import { installShellHost, type FakeShellHost } from './shellHost';
 import { serveStatic } from './staticServer';
 
@@ -45,6 +47,8 @@ async function buildInterface(outDir: string, remoteUrl: string): Promise<void> 
 interface WorkerFixtures {
   remote: RemoteSubstitute;
   appSite: string;
+  /** The engine stand-in (broker proxy routes with invented market data and a paper book). */
+  engine: EngineSubstitute;
 }
 
 interface TestFixtures {
@@ -71,6 +75,14 @@ export const test = base.extend<TestFixtures, WorkerFixtures>({
     },
     { scope: 'worker', timeout: 180_000 },
   ],
+  engine: [
+    async ({}, use) => {
+      const engine = await startEngineSubstitute();
+      await use(engine);
+      await engine.stop();
+    },
+    { scope: 'worker', timeout: 60_000 },
+  ],
   baseURL: async ({ appSite }, use) => {
     await use(appSite);
   },
@@ -79,6 +91,32 @@ export const test = base.extend<TestFixtures, WorkerFixtures>({
     await use(await installShellHost(page));
   },
 });
+
+/** The paper key-pair account that `seedPaperAccount` stores. */
+export const paperAccount = {
+  id: 'e2e-paper-account',
+  name: 'E2E Paper',
+  apiKey: 'PKE2EPAPER0001',
+  secret: 'e2e-paper-secret-0001',
+} as const;
+
+/**
+ * Points the shell stand-in at the engine stand-in and stores one active paper account with a key pair, as
+ * a start after connecting that account would find it: the record under "trading_accounts" in the
+ * configuration (with any further configuration keys given) and its keys in the protected store.
+ */
+export function seedPaperAccount(
+  shell: FakeShellHost,
+  engine: EngineSubstitute,
+  config: Record<string, unknown> = {},
+): void {
+  shell.handle('get_backend_port', () => engine.port);
+  const record = storedPaperAccount({ id: paperAccount.id, name: paperAccount.name });
+  const stored = JSON.parse(shell.configFolder.get('app_config.json') ?? '{}') as Record<string, unknown>;
+  shell.configFolder.set('app_config.json', JSON.stringify({ ...stored, ...config, trading_accounts: [record] }));
+  shell.secrets.set(`trading_account:${paperAccount.id}:api_key`, paperAccount.apiKey);
+  shell.secrets.set(`trading_account:${paperAccount.id}:secret`, paperAccount.secret);
+}
 
 /**
  * Leaves a session of the demo user as an earlier sign-in would have: the token in the protected store, the

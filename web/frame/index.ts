@@ -31,6 +31,7 @@ export {
   type CacheFootprintEntry,
   type FootprintSource,
 } from './memory/footprintSources';
+export { getMacroData } from './remote/dataService';
 export { remoteFetch } from './remote/remoteFetch';
 export { secretStore, type SecretStore } from './secrets/secretStore';
 export { storeSignedInUser, storeUserRecord } from './session/session';

@@ -1,16 +1,5 @@
 import { NoTradingAccountsEmptyState, useAppStore } from '../frame';
 
-/** The dashboard (its widgets come with the markets feature). */
-export function DashboardPage() {
-  const accounts = useAppStore((state) => state.accounts);
-  if (accounts.length === 0) return <NoTradingAccountsEmptyState />;
-  return (
-    <section aria-label="Dashboard" className="flex flex-1 items-center justify-center text-[var(--color-text-secondary)]">
-      Dashboard
-    </section>
-  );
-}
-
 /** The trading view (its charts come with the markets feature). */
 export function TradePage() {
   const accounts = useAppStore((state) => state.accounts);

@@ -1,5 +1,5 @@
 // What the markets feature hands to the frame once at start: its candle cache's footprint for the memory
-// view and the chart-tab file for the global store's tab changes.
+// view and the chart-tab file for the global store's tab changes (on the file's one queue).
 
 import { provideChartTabWriter, registerFootprintSource } from '../frame';
 import { OhlcCacheStore, ohlcCacheFootprint } from './data/ohlcCache';

@@ -6,7 +6,7 @@ export interface TradesTabContextValue {
   toggle(): void;
 }
 
-export const TradesTabContext = createContext<TradesTabContextValue>({ isCollapsed: true, toggle: () => undefined });
+export const TradesTabContext = createContext<TradesTabContextValue | null>(null);
 
 export function TradesTabProvider({ children }: { children?: ReactNode }) {
   const [isCollapsed, setCollapsed] = useState(true);
@@ -16,5 +16,7 @@ export function TradesTabProvider({ children }: { children?: ReactNode }) {
 }
 
 export function useTradesTab(): TradesTabContextValue {
-  return useContext(TradesTabContext);
+  const value = useContext(TradesTabContext);
+  if (value === null) throw new Error('useTradesTab must be used within TradesTabProvider');
+  return value;
 }

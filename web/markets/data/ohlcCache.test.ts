@@ -31,6 +31,25 @@ describe('ohlcCacheFootprint', () => {
     expect(ohlcCacheFootprint(input)).toEqual({ totalBytes: 0, totalBars: 0, keyCount: 0, entries: [] });
   });
 
+  it('counts each series as the UTF-8 bytes of its compact JSON, whatever the bars hold', () => {
+    const series: unknown[][] = [
+      [{ t: '2024-01-01T00:00:00Z', o: 1.25, h: -0, l: 1e21, c: Number.NaN, v: Infinity }],
+      [{ t: 'quote " and \\ back\nslash', o: null, extra: undefined, flag: true, off: false }],
+      [
+        { t: 'ünï', o: 1, 'ké"y': 2 },
+        { nested: { a: [1, undefined] }, when: new Date(0) },
+      ],
+      [null, undefined, 3, 'x', [1, 2], Object.create(null)],
+      [Object.assign(Object.create(null), { t: 'n', v: 5 })],
+      [{}, []],
+      [{ t: 'x', toJSON: () => ({ written: 'otherwise' }) }],
+    ];
+    for (const bars of series) {
+      const expected = new TextEncoder().encode(JSON.stringify(bars)).length;
+      expect(ohlcCacheFootprint({ K: { bars } }).totalBytes, JSON.stringify(bars)).toBe(expected);
+    }
+  });
+
   it('counts characters outside the basic plane as four bytes', () => {
     expect(ohlcCacheFootprint({ k: { bars: ['😀'] } }).totalBytes).toBe(new TextEncoder().encode('["😀"]').length);
   });

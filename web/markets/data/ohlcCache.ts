@@ -1,8 +1,13 @@
-// The trading view's candle cache: series of bars keyed by symbol and timeframe, and its footprint, which
-// the frame's memory view shows.
+// The trading view's candle cache: series of bars keyed by symbol and timeframe, its writers, and its
+// footprint, which the frame's memory view shows. Every series is kept ascending and unique by its time
+// in chart seconds, since the chart refuses unordered or repeated times; only loads from the engine mark
+// an entry as fetched, so a streamed bar never hides the history from the next load.
 
 import { create } from 'zustand';
 import { isObject, type CacheFootprint, type CacheFootprintEntry } from '../../frame';
+import { toUnixSeconds } from '../chart/chartTime';
+import { isWithinMaxAge } from './freshness';
+import { ohlcCacheKey } from './timeframes';
 
 export interface OhlcBar {
   t: string | number;
@@ -15,22 +20,193 @@ export interface OhlcBar {
 
 export interface OhlcCacheEntry {
   bars?: OhlcBar[];
+  /** When the entry was last filled from the engine; absent for an entry only the live stream made. */
   fetched_at?: string;
 }
 
 export interface OhlcCacheState {
   cache: Record<string, OhlcCacheEntry>;
+  getKey(symbol: unknown, timeframe?: unknown): string | undefined;
+  getOHLC(symbol: unknown, timeframe?: unknown): OhlcCacheEntry | undefined;
+  setOHLC(symbol: unknown, timeframe: unknown, bars: unknown): void;
+  upsertBar(symbol: unknown, timeframe: unknown, bar: unknown): void;
+  updateLastBarFromTick(symbol: unknown, timeframe: unknown, price: unknown): void;
+  prependOHLC(symbol: unknown, timeframe: unknown, bars: unknown): void;
+  isFresh(symbol: unknown, timeframe?: unknown, maxAgeMs?: number): boolean;
+  invalidateOHLC(symbol: unknown, timeframe?: unknown): void;
+  clearCache(): void;
+  getCacheFootprint(): OhlcCacheFootprint;
 }
 
+const nowIso = () => new Date().toISOString();
+
+function barSeconds(bar: unknown): number | null {
+  return isObject(bar) ? toUnixSeconds(bar.t) : null;
+}
+
+/**
+ * The bars ascending and unique by chart time; of bars with one time the later in the list stays, and
+ * bars whose time does not parse are dropped. A list already in that form is returned as it is.
+ */
+export function orderedUniqueBars(bars: readonly unknown[]): OhlcBar[] {
+  let previous = -Infinity;
+  let clean = true;
+  for (const bar of bars) {
+    const seconds = barSeconds(bar);
+    if (seconds === null || seconds <= previous) {
+      clean = false;
+      break;
+    }
+    previous = seconds;
+  }
+  if (clean) return bars as OhlcBar[];
+  const timed: { seconds: number; bar: OhlcBar }[] = [];
+  for (const bar of bars) {
+    const seconds = barSeconds(bar);
+    if (seconds !== null) timed.push({ seconds, bar: bar as OhlcBar });
+  }
+  timed.sort((a, b) => a.seconds - b.seconds); // stable: equal times keep their list order
+  const out: OhlcBar[] = [];
+  for (let i = 0; i < timed.length; i++) {
+    const next = timed[i + 1];
+    if (next === undefined || next.seconds !== timed[i]!.seconds) out.push(timed[i]!.bar);
+  }
+  return out;
+}
+
+/** The first index whose bar is at or after the time (the series is ascending by chart time). */
+function lowerBound(bars: readonly OhlcBar[], seconds: number): number {
+  let lo = 0;
+  let hi = bars.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    if ((barSeconds(bars[mid]) ?? -Infinity) < seconds) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+const finite = (value: unknown): number | null => {
+  const n = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;
+  return Number.isFinite(n) ? n : null;
+};
+
+/** The shared empty series: selecting it leaves a component's selection unchanged while there is no entry. */
+export const emptyBars: readonly OhlcBar[] = Object.freeze([]);
+
 /** The global store of cached candle series. */
-export const OhlcCacheStore = create<OhlcCacheState>()(() => ({ cache: {} }));
+export const OhlcCacheStore = create<OhlcCacheState>()((set, get) => {
+  const put = (key: string, entry: OhlcCacheEntry) => set({ cache: { ...get().cache, [key]: entry } });
+
+  function setOHLC(symbol: unknown, timeframe: unknown, bars: unknown): void {
+    const key = ohlcCacheKey(symbol, timeframe);
+    if (key === undefined) return;
+    put(key, { bars: orderedUniqueBars(Array.isArray(bars) ? bars : []), fetched_at: nowIso() });
+  }
+
+  return {
+    cache: {},
+    getKey: (symbol, timeframe) => ohlcCacheKey(symbol, timeframe),
+    getOHLC: (symbol, timeframe) => {
+      const key = ohlcCacheKey(symbol, timeframe);
+      return key === undefined ? undefined : get().cache[key];
+    },
+    setOHLC,
+
+    upsertBar: (symbol, timeframe, bar) => {
+      const key = ohlcCacheKey(symbol, timeframe);
+      if (key === undefined || !isObject(bar) || bar.t === undefined || bar.t === null) return;
+      const t = String(bar.t);
+      const seconds = toUnixSeconds(t);
+      if (seconds === null) return;
+      const next: OhlcBar = { t, o: Number(bar.o), h: Number(bar.h), l: Number(bar.l), c: Number(bar.c), v: Number(bar.v) };
+      const entry = get().cache[key];
+      const bars = entry?.bars ?? [];
+      const at = lowerBound(bars, seconds);
+      const copy = bars.slice();
+      if (at < bars.length && barSeconds(bars[at]) === seconds) copy[at] = next;
+      else copy.splice(at, 0, next);
+      put(key, entry?.fetched_at === undefined ? { bars: copy } : { bars: copy, fetched_at: entry.fetched_at });
+    },
+
+    updateLastBarFromTick: (symbol, timeframe, price) => {
+      const key = ohlcCacheKey(symbol, timeframe);
+      const p = finite(price);
+      if (key === undefined || p === null) return;
+      const entry = get().cache[key];
+      const bars = entry?.bars;
+      if (!entry || !bars || bars.length === 0) return;
+      const last = bars[bars.length - 1]!;
+      const open = finite(last.o);
+      const high = finite(last.h);
+      const low = finite(last.l);
+      const volume = finite(last.v);
+      const updated: OhlcBar = {
+        t: String(last.t),
+        o: open ?? p,
+        h: high !== null && high > 0 ? Math.max(p, high) : p,
+        l: low !== null && low > 0 ? Math.min(p, low) : p,
+        c: p,
+        v: volume ?? 0,
+      };
+      const copy = bars.slice();
+      copy[copy.length - 1] = updated;
+      put(key, { ...entry, bars: copy });
+    },
+
+    prependOHLC: (symbol, timeframe, bars) => {
+      const key = ohlcCacheKey(symbol, timeframe);
+      if (key === undefined || !Array.isArray(bars) || bars.length === 0) return;
+      const entry = get().cache[key];
+      if (!entry || !entry.bars || entry.bars.length === 0) {
+        setOHLC(symbol, timeframe, bars);
+        return;
+      }
+      // Fetched bars come later in the list, so they replace cached bars of the same time.
+      const merged = orderedUniqueBars([...entry.bars, ...bars.filter((bar) => isObject(bar) && bar.t !== undefined)]);
+      put(key, { ...entry, bars: merged });
+    },
+
+    isFresh: (symbol, timeframe, maxAgeMs = 60_000) => {
+      const key = ohlcCacheKey(symbol, timeframe);
+      const entry = key === undefined ? undefined : get().cache[key];
+      return entry !== undefined && isWithinMaxAge(entry.fetched_at, maxAgeMs);
+    },
+
+    invalidateOHLC: (symbol, timeframe) => {
+      const key = ohlcCacheKey(symbol, timeframe);
+      if (key === undefined || !(key in get().cache)) return;
+      const next = { ...get().cache };
+      delete next[key];
+      set({ cache: next });
+    },
+
+    clearCache: () => set({ cache: {} }),
+    getCacheFootprint: () => ohlcCacheFootprint(get().cache),
+  };
+});
+
+/** The bars of one entry, or the shared `emptyBars` when there is none. */
+export function selectCachedBars(
+  state: Pick<OhlcCacheState, 'cache'>,
+  symbol: unknown,
+  timeframe?: unknown,
+): readonly OhlcBar[] {
+  const key = ohlcCacheKey(symbol, timeframe);
+  const bars = key === undefined ? undefined : state.cache[key]?.bars;
+  return Array.isArray(bars) ? bars : emptyBars;
+}
 
 export type OhlcCacheEntryFootprint = CacheFootprintEntry;
 export type OhlcCacheFootprintEntry = CacheFootprintEntry;
 export type OhlcCacheFootprint = CacheFootprint;
 
+const nonAscii = /[^\x00-\x7f]/;
+
 /** Length in UTF-8 bytes, counted without building the encoded bytes. */
 function utf8Length(text: string): number {
+  // Bar lists are nearly always plain ASCII, where each character is one byte; one native scan tells.
+  if (!nonAscii.test(text)) return text.length;
   let bytes = 0;
   for (let i = 0; i < text.length; i++) {
     const code = text.charCodeAt(i);
@@ -47,13 +223,62 @@ function utf8Length(text: string): number {
   return bytes;
 }
 
+// Text that JSON writes as itself between quotes: printable ASCII without '"' and '\\'.
+const plainJsonText = /^[\x20\x21\x23-\x5b\x5d-\x7e]*$/;
+
+/** UTF-8 bytes of the compact JSON of a value that is not an object. */
+function scalarJsonBytes(value: unknown): number | undefined {
+  switch (typeof value) {
+    case 'number':
+      return Number.isFinite(value) ? String(value).length : 4; // NaN and infinities are written null
+    case 'string':
+      return plainJsonText.test(value) ? value.length + 2 : utf8Length(JSON.stringify(value));
+    case 'boolean':
+      return value ? 4 : 5;
+    default:
+      return value === null ? 4 : undefined;
+  }
+}
+
+/**
+ * UTF-8 bytes of the compact JSON of one list entry. A bar (a plain object of numbers and texts) is
+ * counted field by field, so that a long series is measured without writing it out as one large text.
+ */
+function entryJsonBytes(entry: unknown): number {
+  const scalar = scalarJsonBytes(entry);
+  if (scalar !== undefined) return scalar;
+  if (entry === undefined || typeof entry === 'function' || typeof entry === 'symbol') return 4; // null in a list
+  const proto = Object.getPrototypeOf(entry) as unknown;
+  if (Array.isArray(entry) || (proto !== Object.prototype && proto !== null)) return utf8Length(JSON.stringify(entry));
+  let bytes = 2;
+  let fields = 0;
+  for (const key of Object.keys(entry as object)) {
+    const value = (entry as Record<string, unknown>)[key];
+    if (key === 'toJSON' && typeof value === 'function') return utf8Length(JSON.stringify(entry));
+    if (value === undefined || typeof value === 'function' || typeof value === 'symbol') continue;
+    const valueBytes = scalarJsonBytes(value);
+    if (valueBytes === undefined) return utf8Length(JSON.stringify(entry));
+    const keyBytes = plainJsonText.test(key) ? key.length + 2 : utf8Length(JSON.stringify(key));
+    bytes += keyBytes + 1 + valueBytes + (fields > 0 ? 1 : 0);
+    fields += 1;
+  }
+  return bytes;
+}
+
+/** UTF-8 bytes of the compact JSON of a list. */
+function listJsonBytes(list: readonly unknown[]): number {
+  let bytes = 2 + Math.max(0, list.length - 1);
+  for (const entry of list) bytes += entryJsonBytes(entry);
+  return bytes;
+}
+
 /** How much the candle cache holds: per series the UTF-8 size of its bars as JSON, largest first. */
 export function ohlcCacheFootprint(cache: unknown): OhlcCacheFootprint {
   const result: OhlcCacheFootprint = { totalBytes: 0, totalBars: 0, keyCount: 0, entries: [] };
   if (!isObject(cache)) return result;
   for (const [key, entry] of Object.entries(cache)) {
     const bars = isObject(entry) && Array.isArray(entry.bars) ? entry.bars : [];
-    const bytes = utf8Length(JSON.stringify(bars));
+    const bytes = listJsonBytes(bars);
     result.entries.push({ key, barCount: bars.length, bytes });
     result.totalBytes += bytes;
     result.totalBars += bars.length;

@@ -1,0 +1,102 @@
+// The markets road of the built program: a paper key-pair account stored in "trading_accounts", the demo
+// user signed in at the remote-service stand-in, and the dashboard drawn from the engine stand-in's invented
+// market data and the remote stand-in's macro series.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { expect, test, type TestInfo } from '@playwright/test';
+import { Installation, RunningProgram, UserFolders, killQuietly, readText, scratchFolder } from './support/program.ts';
+import { startDisplay, startSessionBus, type Service } from './support/services.ts';
+import type { TempFolder } from '../support/tempFolder.ts';
+import { storedPaperAccount } from '../support/tradingAccount.ts';
+import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch.ts';
+
+test.describe.configure({ mode: 'serial' });
+
+let scratch: TempFolder | undefined;
+let display: (Service & { display: string }) | undefined;
+let bus: (Service & { address: string }) | undefined;
+let remote: RemoteSubstitute | undefined;
+let folders: UserFolders;
+let installation: Installation;
+let program: RunningProgram | undefined;
+
+const paper = { id: 'road-paper', name: 'Road Paper', apiKey: 'PKROADPAPER01', secret: 'road-paper-secret-01' };
+const demoUser = {
+  email: process.env.ORV_REMOTE_DEMO_EMAIL ?? 'demo@orvantelix.test',
+  password: process.env.ORV_REMOTE_DEMO_PASSWORD ?? 'demo-password',
+};
+
+const card = (title: string) => `//section[@aria-label=${JSON.stringify(title)}]`;
+const textIn = (title: string, text: string) => `${card(title)}//*[normalize-space()=${JSON.stringify(text)}]`;
+
+/** A screenshot once the page has painted what it holds. */
+async function shot(browser: WebdriverIO.Browser, info: TestInfo, name: string): Promise<void> {
+  await browser.executeAsync((done: () => void) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
+  await browser.saveScreenshot(info.outputPath(`${name}.png`));
+}
+
+test.beforeAll(async () => {
+  scratch = scratchFolder();
+  display = await startDisplay();
+  bus = await startSessionBus();
+  remote = await startRemoteSubstitute();
+  folders = new UserFolders(path.join(scratch.path, 'user'));
+  installation = new Installation(path.join(scratch.path, 'app'));
+  // The account as a configuration import leaves it: the record with its key pair, which the program keeps.
+  mkdirSync(folders.appConfigDir, { recursive: true });
+  const account = storedPaperAccount(paper);
+  writeFileSync(path.join(folders.appConfigDir, 'app_config.json'), JSON.stringify({ trading_accounts: [account] }));
+});
+
+test.afterAll(async ({}, info) => {
+  if (program) await program.stop();
+  for (const pid of installation?.engineProcesses() ?? []) killQuietly(pid);
+  if (folders) {
+    const logs = path.join(info.project.outputDir, 'markets-road-logs');
+    mkdirSync(logs, { recursive: true });
+    writeFileSync(path.join(logs, 'Orvantelix-startup.log'), readText(folders.startupLog));
+    writeFileSync(path.join(logs, 'Orvantelix-python.log'), readText(folders.engineLog));
+  }
+  await remote?.stop();
+  await bus?.stop();
+  await display?.stop();
+  scratch?.remove();
+});
+
+test('the demo user signs in and the dashboard shows the stand-ins’ data for the paper account', async ({}, info) => {
+  program = await RunningProgram.start({
+    installation,
+    folders,
+    display: display!.display,
+    sessionBus: bus!.address,
+    remoteUrl: remote!.url,
+  });
+  const { browser } = program;
+  await browser.waitUntil(async () => (await browser.getWindowHandles()).length === 1, {
+    timeout: 90_000,
+    timeoutMsg: 'the splash window did not close',
+  });
+  const email = await browser.$('aria/Email/Username');
+  await email.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the sign-in screen did not appear' });
+  await email.setValue(demoUser.email);
+  await (await browser.$('input[type="password"]')).setValue(demoUser.password);
+  await (await browser.$('//button[normalize-space()="Sign in"]')).click();
+
+  for (const title of ['Account Overview', 'Macro Indicators', 'Top News', 'Market Overview', 'Top Gainers', 'Top Losers']) {
+    await (await browser.$(card(title))).waitForDisplayed({ timeout: 30_000, timeoutMsg: `no ${title} card` });
+  }
+  await (await browser.$(textIn('Account Overview', 'PAPER TRADING'))).waitForDisplayed({ timeout: 60_000 });
+  await (await browser.$(textIn('Account Overview', paper.name))).waitForDisplayed({ timeout: 10_000 });
+  await (await browser.$(textIn('Market Overview', 'AAPL'))).waitForDisplayed({ timeout: 60_000 });
+  await (await browser.$(textIn('Macro Indicators', 'Gross domestic product'))).waitForDisplayed({ timeout: 60_000 });
+  await (
+    await browser.$(`${card('Top News')}//button[contains(., "invented item 1)")]`)
+  ).waitForDisplayed({ timeout: 60_000 });
+  await shot(browser, info, 'markets-01-dashboard');
+
+  // The answers were kept in the configuration for the next start.
+  const config = readText(path.join(folders.appConfigDir, 'app_config.json'));
+  const stored = JSON.parse(config) as Record<string, { rows?: unknown[] } | undefined>;
+  expect(stored.market_summary?.rows?.length).toBeGreaterThan(0);
+  expect(stored.macro_open?.rows).toHaveLength(7);
+});

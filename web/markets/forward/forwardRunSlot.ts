@@ -1,0 +1,105 @@
+// The forward-run side as the markets feature sees it. The markets never import that feature: its router
+// hands its services in here at start. An empty slot does nothing and draws nothing.
+
+import type { ComponentType, ReactNode } from 'react';
+import type { AttachedAlgo, ChartTab } from '../../frame';
+
+/** A frame of the forward-run hub. */
+export interface HubFrame {
+  type?: string;
+  run_id?: string;
+  symbol?: string;
+  symbols?: string[];
+  timeframe_ui?: string;
+  bar?: { t: string | number; o: number; h: number; l: number; c: number; v: number };
+  price?: number;
+  t?: string | number;
+  [field: string]: unknown;
+}
+
+export interface RunEvent {
+  [field: string]: unknown;
+}
+
+/** The global store of run events (its last 500 entries). */
+export interface RunEventLogStoreLike {
+  getState(): { logs: RunEvent[]; clear(): void };
+}
+
+export interface AttachedAlgosListProps {
+  chartTabId: string;
+  algos: AttachedAlgo[];
+  onClickAlgo?(algoId: string): void;
+  onRefreshAlgo?(algoId: string): void;
+  refreshingAlgoId?: string | null;
+}
+
+export interface ForwardAlgoSettings {
+  forwardParams: Record<string, { type: string; value: string }>;
+  fundamentalsPaths?: string[];
+  includeFactors?: true;
+  timerIntervalMs?: number;
+}
+
+export interface ForwardTestAlgoModalProps {
+  open: boolean;
+  algoPath: string;
+  savedForwardParams?: Record<string, { type: string; value: string }>;
+  savedFundamentalsPaths?: string[];
+  savedIncludeFactors?: boolean;
+  savedTimerIntervalMs?: number;
+  onClose(): void;
+  onApply(settings: ForwardAlgoSettings): void;
+}
+
+/** What the main price chart hands its forward-run part. */
+export interface ChartForwardRunProps {
+  tabId: string | null;
+  symbol: string;
+  timeframe: string;
+  algos: AttachedAlgo[];
+  children?: ReactNode;
+  [field: string]: unknown;
+}
+
+export interface ForwardRunServices {
+  connectForwardHub(): Promise<void>;
+  startChartWatch(payload: unknown): void;
+  stopChartWatch(): void;
+  addRunListener(runId: string, callback: (frame: HubFrame) => void): void;
+  removeRunListener(runId: string, callback: (frame: HubFrame) => void): void;
+  onHubReconnect(callback: () => void): () => void;
+  symbolsMatch(a: unknown, b: unknown): boolean;
+  frameMatchesSymbol(frame: HubFrame, symbol: unknown): boolean;
+  reloadChartTabs(
+    setChartTabs: (tabs: ChartTab[]) => void,
+    setActiveChartTabId: (id: string | null) => void,
+    isCancelled: () => boolean,
+  ): Promise<void>;
+  armForwardRestore(): void;
+  onChartStreamReady(chart: { symbol: string; timeframe: string }): void;
+  cancelPendingRestore(): void;
+  retryRestoreAfterAccounts(): void;
+  RunEventLogStore: RunEventLogStoreLike;
+  AttachedAlgosList: ComponentType<AttachedAlgosListProps>;
+  ForwardTestAlgoModal: ComponentType<ForwardTestAlgoModalProps>;
+  ForwardRunLogsPanel: ComponentType;
+  ChartForwardRunPart: ComponentType<ChartForwardRunProps>;
+}
+
+let services: Partial<ForwardRunServices> = {};
+
+/** Hands in the forward-run side's services; later calls replace what they give. */
+export function provideForwardRunServices(given: Partial<ForwardRunServices>): void {
+  services = { ...services, ...given };
+}
+
+/** The services handed in so far (an empty object when none). */
+export function forwardRunServices(): Partial<ForwardRunServices> {
+  return services;
+}
+
+/** Empties the slot (tests). */
+export function clearForwardRunServices(): void {
+  services = {};
+}
