@@ -49,8 +49,11 @@ $(CMAKE_SETTINGS): FORCE
 	@mkdir -p $(@D)
 	@echo "$(BUILD_TYPE) $(WARNINGS_AS_ERRORS) $(CMAKE_FLAGS)" > $@.new
 	@if cmp -s $@.new $@ && [ -f $(BUILD_DIR)/build.ninja ]; then rm -f $@.new; else \
+	  echo "native: configuring $(BUILD_DIR) ($(BUILD_TYPE); warnings as errors: $(WARNINGS_AS_ERRORS))"; \
 	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
-	    -DORV_WARNINGS_AS_ERRORS=$(WARNINGS_AS_ERRORS) $(CMAKE_FLAGS) && mv $@.new $@; fi
+	    -DORV_WARNINGS_AS_ERRORS=$(WARNINGS_AS_ERRORS) $(CMAKE_FLAGS) > $(BUILD_DIR)/configure.log 2>&1 \
+	    || { cat $(BUILD_DIR)/configure.log; exit 1; }; \
+	  mv $@.new $@; fi
 
 native: $(CMAKE_SETTINGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
