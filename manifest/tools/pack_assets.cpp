@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Changes whenever the generated table's form does, so that a table of an older form is regenerated.
-constexpr std::string_view kTableFormat = "entries: path, stream, decoded size";
+// Changes whenever the generated table's form or its compression does, so that an older table is regenerated.
+constexpr std::string_view kTableFormat = "entries: path, stream, decoded size; quality 9 above 64 KiB";
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -65,7 +65,9 @@ std::string base64(const std::string& bytes) {
 }
 
 std::string brotli(const std::string& data) {
-  const int quality = data.size() > (512u << 10) ? 9 : BROTLI_MAX_QUALITY;
+  // Every request decodes its file anew: above 64 KiB quality 9, which decodes about an eighth faster than the
+  // densest setting (and packs far faster), for a few per cent more bytes.
+  const int quality = data.size() > (64u << 10) ? 9 : BROTLI_MAX_QUALITY;
   std::size_t size = BrotliEncoderMaxCompressedSize(data.size());
   if (size == 0) size = data.size() + 1024;
   std::string out(size, '\0');
