@@ -1,32 +1,76 @@
-# make run   - install what is missing, build, start the program with the local stand-ins
+# make run   - install what is missing, build the program and its pages, start them with the local stand-ins
 # make test  - install what is missing, build, run every test
-# make build - build the web interface and the native program
+# make build - build the web interface and the native program (with the tests and benchmarks)
 # make bench - build and run the benchmarks
 # make format - format the C++ and web sources (make test checks it)
+# Each step runs only when its inputs changed: a build with nothing changed takes seconds.
 
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
+# CI builds treat compiler warnings as errors.
+WARNINGS_AS_ERRORS = $(if $(filter true,$(CI)),ON,OFF)
 
-.PHONY: all bootstrap build web native test run bench format clean
+# The web build's inputs: its sources and configuration, the sources its type checks read, its installed
+# dependencies, and the build settings the pages take from the environment (VITE_*).
+WEB_STAMP = web/node_modules/.orv-web-build.stamp
+WEB_SETTINGS = web/node_modules/.orv-web-build.settings
+WEB_INPUTS := $(shell find web tests/e2e tests/support \( -name node_modules -o -name dist \) -prune -o -type f -print \
+                2>/dev/null) $(wildcard substitutes/*.ts substitutes/*/*.ts web/node_modules/.package-lock.json)
+CMAKE_SETTINGS = $(BUILD_DIR)/.orv-cmake.settings
+
+.PHONY: all bootstrap build web native program test run bench format clean FORCE
 
 all: build
 
 bootstrap:
 	@scripts/bootstrap
 
+# A web build that is gone (web/dist removed) is made again whatever the stamp says.
 web:
-	@if [ -f web/package.json ]; then npm --prefix web run build; fi
+	@if [ -f web/package.json ]; then \
+	  [ -f web/dist/index.html ] || rm -f $(WEB_STAMP); \
+	  $(MAKE) --no-print-directory $(WEB_STAMP); \
+	fi
 
-native:
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+$(WEB_SETTINGS): FORCE
+	@mkdir -p $(@D)
+	@env | grep '^VITE_' | sort > $@.new || true
+	@if cmp -s $@.new $@; then rm -f $@.new; else mv $@.new $@; fi
+
+$(WEB_STAMP): $(WEB_INPUTS) $(WEB_SETTINGS)
+	@echo "web: type checks and the production build (web/dist)"
+	@npm --prefix web run --silent build -- --logLevel warn
+	@touch $@
+
+# Configures when the build folder is new or its settings changed; CMake itself notices edited CMake files.
+$(CMAKE_SETTINGS): FORCE
+	@mkdir -p $(@D)
+	@echo "$(BUILD_TYPE) $(WARNINGS_AS_ERRORS) $(CMAKE_FLAGS)" > $@.new
+	@if cmp -s $@.new $@ && [ -f $(BUILD_DIR)/build.ninja ]; then rm -f $@.new; else \
+	  echo "native: configuring $(BUILD_DIR) ($(BUILD_TYPE); warnings as errors: $(WARNINGS_AS_ERRORS))"; \
+	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	    -DORV_WARNINGS_AS_ERRORS=$(WARNINGS_AS_ERRORS) $(CMAKE_FLAGS) > $(BUILD_DIR)/configure.log 2>&1 \
+	    || { cat $(BUILD_DIR)/configure.log; exit 1; }; \
+	  mv $@.new $@; fi
+
+native: $(CMAKE_SETTINGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # The web build is packed into the executable, so it comes first.
 build: bootstrap
 	@$(MAKE) --no-print-directory web
 	@$(MAKE) --no-print-directory native
+
+# What `make run` starts and nothing else: the pages, the program and its process tree guard (no tests, no
+# end-to-end packages), with a few lines of output.
+program:
+	@scripts/bootstrap web
+	@$(MAKE) --no-print-directory web
+	@$(MAKE) --no-print-directory $(CMAKE_SETTINGS)
+	@echo "native: the program ($(BUILD_DIR)/orvantelix)"
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target orvantelix -- --quiet
 
 test: build
 	scripts/run-tests
@@ -42,4 +86,6 @@ format: bootstrap
 	@scripts/format
 
 clean:
-	rm -rf $(BUILD_DIR) web/dist
+	rm -rf $(BUILD_DIR) web/dist $(WEB_STAMP) $(WEB_SETTINGS)
+
+FORCE:

@@ -16,6 +16,7 @@ namespace orv::manifest {
 struct PackedEntry {
   std::string_view path;                 // "/index.html", exact and case-sensitive
   std::span<const std::uint8_t> brotli;  // one complete Brotli stream
+  std::size_t size;                      // its decoded size, recorded when the table is generated
 };
 
 class PackedAssets final : public platform::AssetSource {
@@ -40,8 +41,9 @@ class PackedAssets final : public platform::AssetSource {
   std::span<const std::string_view> global_hashes_;
 };
 
-// Streaming Brotli decode with 4 KiB buffers; a decoder error drops the partial result.
-std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t> stream);
+// Decodes the stream in one call into a buffer of its recorded size. Nothing when the stream is damaged,
+// followed by other bytes, or decodes to any other size.
+std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t> stream, std::size_t size);
 
 // The table generated from the web build.
 const PackedAssets& packed_assets();

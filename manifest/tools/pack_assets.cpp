@@ -16,11 +16,15 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Changes whenever the generated table's form or its compression does, so that an older table is regenerated.
+constexpr std::string_view kTableFormat = "entries: path, stream, decoded size; quality 9 above 64 KiB";
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -61,7 +65,9 @@ std::string base64(const std::string& bytes) {
 }
 
 std::string brotli(const std::string& data) {
-  const int quality = data.size() > (512u << 10) ? 9 : BROTLI_MAX_QUALITY;
+  // Every request decodes its file anew: above 64 KiB quality 9, which decodes about an eighth faster than the
+  // densest setting (and packs far faster), for a few per cent more bytes.
+  const int quality = data.size() > (64u << 10) ? 9 : BROTLI_MAX_QUALITY;
   std::size_t size = BrotliEncoderMaxCompressedSize(data.size());
   if (size == 0) size = data.size() + 1024;
   std::string out(size, '\0');
@@ -120,20 +126,36 @@ int main(int argc, char** argv) try {
   }
   std::sort(files.begin(), files.end());
 
+  // What the files were when the outputs were last written (name, size, modification time): when nothing
+  // moved, the outputs stand and no file needs to be read.
+  std::ostringstream listing;
+  auto list = [&listing](const std::string& name, const fs::path& file) {
+    listing << name << '\t' << fs::file_size(file) << '\t' << fs::last_write_time(file).time_since_epoch().count()
+            << '\n';
+  };
+  listing << kTableFormat << '\n';
+  list(icon.string(), icon);
+  for (const auto& [key, file] : files) list(key, file);
+  const fs::path listing_file = out_dir / "packed_inputs.list";
+  const fs::path table_cpp = out_dir / "packed_assets_table.cpp";
+  if (fs::exists(table_cpp) && fs::exists(listing_file) && read_file(listing_file) == listing.str()) return 0;
+
   const std::string icon_bytes = read_file(icon);
   if (icon_bytes.size() != 32 * 32 * 4) throw std::runtime_error("window icon must be 4096 bytes of RGBA");
 
   // Fingerprint of every input: unchanged inputs leave the outputs (and so the link) untouched.
-  std::string fingerprint_input = icon_bytes;
+  std::string fingerprint_input = std::string(kTableFormat) + '\0' + icon_bytes;
   std::vector<std::string> contents;
   for (const auto& [key, file] : files) {
     contents.push_back(read_file(file));
     fingerprint_input += key + '\0' + sha256(contents.back());
   }
   const std::string fingerprint = hex(sha256(fingerprint_input));
-  const fs::path table_cpp = out_dir / "packed_assets_table.cpp";
   const std::string marker = "// inputs: " + fingerprint + "\n";
-  if (fs::exists(table_cpp) && read_file(table_cpp).starts_with(marker)) return 0;
+  if (fs::exists(table_cpp) && read_file(table_cpp).starts_with(marker)) {
+    write_if_changed(listing_file, listing.str());
+    return 0;
+  }
 
   std::string blob;
   std::set<std::string> hashes;
@@ -143,7 +165,8 @@ int main(int argc, char** argv) try {
     const auto& key = files[i].first;
     if (key.ends_with(".html")) collect_inline_script_hashes(contents[i], hashes);
     const std::string packed = brotli(contents[i]);
-    entries << "    {" << cpp_string(key) << ", {orv_packed_blob + " << blob.size() << ", " << packed.size() << "}},\n";
+    entries << "    {" << cpp_string(key) << ", {orv_packed_blob + " << blob.size() << ", " << packed.size() << "}, "
+            << contents[i].size() << "},\n";
     blob += packed;
     raw_total += contents[i].size();
   }
@@ -165,7 +188,7 @@ int main(int argc, char** argv) try {
     << "#include \"manifest/packed_assets.h\"\n\n"
     << "extern \"C\" const std::uint8_t orv_packed_blob[];\nextern \"C\" const std::uint8_t orv_window_icon[];\n\n"
     << "namespace orv::manifest {\nnamespace {\n\nconst PackedEntry kEntries[] = {\n"
-    << (files.empty() ? "    {\"\", {}},\n" : entries.str()) << "};\n\n"
+    << (files.empty() ? "    {\"\", {}, 0},\n" : entries.str()) << "};\n\n"
     << "const std::string_view kGlobalHashes[] = {\n";
   for (const auto& h : hashes) t << "    " << cpp_string(h) << ",\n";
   if (hashes.empty()) t << "    \"\",\n";
@@ -176,6 +199,7 @@ int main(int argc, char** argv) try {
     << "std::span<const std::uint8_t> window_icon_rgba() { return {orv_window_icon, 4096}; }\n\n"
     << "}  // namespace orv::manifest\n";
   write_if_changed(table_cpp, t.str());
+  write_if_changed(listing_file, listing.str());
   std::cout << "packed " << files.size() << " web files (" << raw_total << " -> " << blob.size() << " bytes)\n";
   return 0;
 } catch (const std::exception& e) {

@@ -25,18 +25,18 @@ namespace orv::shell {
 // sessions and the protected store join here, after `state`.
 struct SharedObjects {
   AppState state;
-  engine::PythonBackendManager engine{};                    // the engine's child process and its process groups
-  std::shared_ptr<terminal::IdeTerminalManager> terminals;  // the IDE's terminal sessions
-  std::unique_ptr<platform::PrivateFiles> private_files;
-  std::unique_ptr<ProtectedStore> protected_store;
-  std::unique_ptr<platform::ProcessInfo> process_info;
-  BackgroundTasks background;                   // commands that answer later; joined before the objects above go
-  std::unique_ptr<DeepLinkService> deep_links;  // set once the desktop exists
+  engine::PythonBackendManager engine{};                      // the engine's child process and its process groups
+  std::shared_ptr<terminal::IdeTerminalManager> terminals{};  // the IDE's terminal sessions
+  std::unique_ptr<platform::PrivateFiles> private_files{};
+  std::unique_ptr<ProtectedStore> protected_store{};
+  std::unique_ptr<platform::ProcessInfo> process_info{};
+  BackgroundTasks background{};                   // commands that answer later; joined before the objects above go
+  std::unique_ptr<DeepLinkService> deep_links{};  // set once the desktop exists
   // The spawner of the engine's processes and the start-up sequence that uses it, made by run() once the
   // windows' host exists. Every fork happens on the spawner's one long-lived thread, because a child's
   // parent-death signal is tied to the thread that forked it; so the spawner is made first and goes last.
-  std::unique_ptr<platform::ProcessSpawner> spawner;
-  std::unique_ptr<Startup> startup;
+  std::unique_ptr<platform::ProcessSpawner> spawner{};
+  std::unique_ptr<Startup> startup{};
 };
 
 struct App {

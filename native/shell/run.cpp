@@ -268,6 +268,7 @@ void run(RunOptions options) {
   }
 
   const int code = desktop.run([&] {
+    log.line("run(): windows created");
     if (setup) setup(app);
   });
   instance.reset();

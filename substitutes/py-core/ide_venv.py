@@ -11,14 +11,18 @@ Knobs (environment):
 """
 
 import os
-import shutil
-import subprocess
 import sys
 
-# Looked up without importing them, which would cost a second at every start.
+# Where the environment notes what it was built from and where its packages were found; a later start that
+# finds all of that unchanged needs no interpreter to tell it so.
+READY_FILE = ".substitute-ready"
+
+# Run once in a new environment: where its interpreter finds the packages (looked up without importing them).
 REQUIRED_MODULES = (
-    "import importlib.util as u, sys; "
-    "sys.exit(0 if u.find_spec('fastapi') and u.find_spec('uvicorn') else 1)"
+    "import importlib.util as u\n"
+    "for m in ('fastapi', 'uvicorn'):\n"
+    "    s = u.find_spec(m)\n"
+    "    print(s.origin if s and s.origin else '')"
 )
 
 
@@ -41,18 +45,72 @@ def _base_python():
     return "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 
 
-def _usable(python):
-    if not os.path.exists(python):
+def _identity(path):
+    """What a file is, as far as a rebuild cares: its resolved path, size and modification time."""
+    try:
+        real = os.path.realpath(path)
+        info = os.stat(real)
+    except OSError:
+        return None
+    return f"{real}\t{info.st_size}\t{info.st_mtime_ns}"
+
+
+def _ready_lines(base, modules):
+    """The record of a usable environment: the interpreters it was built from and runs, then the packages'
+    files; one a line."""
+    lines = [_identity(base), _identity(ide_python_executable())]
+    return None if None in lines else lines + list(modules)
+
+
+def _still_ready(base):
+    try:
+        with open(os.path.join(ide_venv_dir(), READY_FILE), encoding="utf-8") as f:
+            noted = f.read().split("\n")
+    except OSError:
         return False
-    probe = subprocess.run([python, "-c", REQUIRED_MODULES], stdin=subprocess.DEVNULL, capture_output=True)
-    return probe.returncode == 0
+    modules = noted[2:]
+    return (
+        len(modules) > 0
+        and noted == _ready_lines(base, modules)
+        and all(origin and os.path.exists(origin) for origin in modules)
+    )
+
+
+def _probe(python):
+    """The files of the packages as the interpreter finds them, or nothing when it lacks one of them."""
+    import subprocess
+
+    if not os.path.exists(python):
+        return None
+    run = subprocess.run([python, "-c", REQUIRED_MODULES], stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    modules = run.stdout.splitlines()
+    return modules if run.returncode == 0 and modules and all(modules) else None
+
+
+def _note_ready(base, modules):
+    lines = _ready_lines(base, modules)
+    if lines is None:
+        return
+    path = os.path.join(ide_venv_dir(), READY_FILE)
+    with open(path + ".tmp", "w", encoding="utf-8") as f:
+        f.write("\n".join(lines))
+    os.replace(path + ".tmp", path)
 
 
 def bootstrap_venv_if_needed():
-    python = ide_python_executable()
-    if _usable(python):
+    base = _base_python()
+    if _still_ready(base):
         print(f"ide-venv up to date: {ide_venv_dir()}", flush=True)
         return
+    python = ide_python_executable()
+    modules = _probe(python)
+    if modules:
+        _note_ready(base, modules)
+        print(f"ide-venv up to date: {ide_venv_dir()}", flush=True)
+        return
+    import shutil
+    import subprocess
+
     folder = ide_venv_dir()
     if os.path.isdir(folder):
         for entry in os.listdir(folder):
@@ -61,15 +119,16 @@ def bootstrap_venv_if_needed():
                 shutil.rmtree(path)
             else:
                 os.remove(path)
-    base = _base_python()
     print(f"creating ide-venv {folder} from {base}", flush=True)
     subprocess.run(
         [base, "-m", "venv", "--system-site-packages", "--without-pip", folder],
         stdin=subprocess.DEVNULL,
         check=True,
     )
-    if not _usable(python):
+    modules = _probe(python)
+    if not modules:
         raise SystemExit(f"ide-venv at {folder} lacks fastapi/uvicorn (base interpreter {base})")
+    _note_ready(base, modules)
 
 
 def main():

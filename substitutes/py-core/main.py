@@ -11,16 +11,13 @@ Knobs (environment):
                                     its own whose parent has already exited (the engine no longer holds it)
     PY_CORE_SUBSTITUTE_GRANDCHILD_PID_FILE  where to write their process ids, one a line, in that order
     PY_CORE_SUBSTITUTE_ORIGINS      extra origins allowed by CORS, comma separated
+    PY_CORE_SUBSTITUTE_INSTANT      "1": answer every request at once with an empty JSON object and build no
+                                    routes (start-up benchmarks measure the shell apart from the engine)
 """
 
 import os
-import subprocess
 import sys
-
-from fastapi import FastAPI
-from fastapi.middleware.cors import CORSMiddleware
-
-from broker_proxy import create_router as broker_proxy_routes
+import threading
 
 DEV_ORIGINS = ["http://localhost:1420", "http://127.0.0.1:1420"]
 # The application's own pages are served under a custom scheme on host "localhost".
@@ -30,18 +27,6 @@ APP_ORIGIN_REGEX = r"(?!https?://)[a-z][a-z0-9+.-]*://localhost"
 def _extra_origins():
     raw = os.environ.get("PY_CORE_SUBSTITUTE_ORIGINS", "")
     return [o.strip() for o in raw.split(",") if o.strip()]
-
-
-app = FastAPI(title="py-core substitute")
-app.add_middleware(
-    CORSMiddleware,
-    allow_origins=DEV_ORIGINS + _extra_origins(),
-    allow_origin_regex=APP_ORIGIN_REGEX,
-    allow_methods=["*"],
-    allow_headers=["*"],
-)
-
-app.include_router(broker_proxy_routes())
 
 
 def _rss_bytes():
@@ -55,7 +40,6 @@ def _rss_bytes():
     return 0
 
 
-@app.get("/app-memory-stats")
 def app_memory_stats():
     return {
         "python_rss_bytes": _rss_bytes(),
@@ -68,6 +52,73 @@ def app_memory_stats():
             "by_category": {},
         },
     }
+
+
+def _create_app():
+    from fastapi import FastAPI
+    from fastapi.middleware.cors import CORSMiddleware
+
+    from broker_proxy import create_router as broker_proxy_routes
+
+    application = FastAPI(title="py-core substitute")
+    application.add_middleware(
+        CORSMiddleware,
+        allow_origins=DEV_ORIGINS + _extra_origins(),
+        allow_origin_regex=APP_ORIGIN_REGEX,
+        allow_methods=["*"],
+        allow_headers=["*"],
+    )
+    application.include_router(broker_proxy_routes())
+    application.get("/app-memory-stats")(app_memory_stats)
+    return application
+
+
+class _LazyApp:
+    """The ASGI application, built on first use: the server listens before the web framework is imported
+    (most of the stand-in's start), and a thread started with the server builds the routes meanwhile."""
+
+    def __init__(self):
+        self._app = None
+        self._lock = threading.Lock()
+
+    def build(self):
+        with self._lock:
+            if self._app is None:
+                self._app = _create_app()
+        return self._app
+
+    async def __call__(self, scope, receive, send):
+        if scope["type"] == "lifespan":
+            # The routes have no start-up or shutdown work of their own.
+            while True:
+                message = await receive()
+                if message["type"] == "lifespan.startup":
+                    threading.Thread(target=self.build, name="build-app", daemon=True).start()
+                    await send({"type": "lifespan.startup.complete"})
+                elif message["type"] == "lifespan.shutdown":
+                    await send({"type": "lifespan.shutdown.complete"})
+                    return
+        application = self._app
+        if application is None:
+            import asyncio
+
+            application = await asyncio.get_running_loop().run_in_executor(None, self.build)
+        await application(scope, receive, send)
+
+
+async def _answer_at_once(scope, receive, send):
+    if scope["type"] == "lifespan":
+        while (await receive())["type"] != "lifespan.shutdown":
+            await send({"type": "lifespan.startup.complete"})
+        await send({"type": "lifespan.shutdown.complete"})
+        return
+    if scope["type"] != "http":
+        return
+    await send({"type": "http.response.start", "status": 200, "headers": [(b"content-type", b"application/json")]})
+    await send({"type": "http.response.body", "body": b"{}"})
+
+
+app = _answer_at_once if os.environ.get("PY_CORE_SUBSTITUTE_INSTANT") == "1" else _LazyApp()
 
 
 _SLEEPER = "import time\nwhile True: time.sleep(3600)"
@@ -101,6 +152,8 @@ def _start_grandchild():
         if mode == "daemon":
             pid = _start_daemon()
         elif mode in ("group", "session"):
+            import subprocess
+
             pid = subprocess.Popen(
                 [sys.executable, "-c", _SLEEPER],
                 stdin=subprocess.DEVNULL,

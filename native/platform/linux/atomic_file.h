@@ -16,7 +16,7 @@ namespace orv::platform::linux_os {
 
 struct ReplaceOptions {
   // The file's mode, exactly (the umask does not apply); without one a new file gets 0666 less the umask.
-  std::optional<mode_t> mode;
+  std::optional<mode_t> mode{};
   // An existing file keeps its permission bits instead of taking `mode`.
   bool keep_mode = true;
   // Nothing is written when the file holds the bytes already.

@@ -27,7 +27,9 @@ enum class Press { Page, Edge };
 void drag(Harness& run, int x, int y, int dx, int dy, Press press = Press::Page) {
   const nlohmann::json before = run.probe("main", "window.presses");
   run.xdotool({"mousemove", n(x), n(y), "sleep", "0.2", "mousedown", "1", "sleep", "0.3"});
-  if (press == Press::Page) EXPECT_TRUE(eventually([&] { return run.probe("main", "window.presses") != before; }, 20s));
+  if (press == Press::Page) {
+    EXPECT_TRUE(eventually([&] { return run.probe("main", "window.presses") != before; }, 20s));
+  }
   for (int step = 1; step <= 4; ++step)
     run.xdotool({"mousemove", n(x + dx * step / 4), n(y + dy * step / 4), "sleep", "0.1"});
   run.xdotool({"sleep", "0.3", "mouseup", "1", "sleep", "0.2"});

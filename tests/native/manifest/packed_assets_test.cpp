@@ -32,8 +32,8 @@ class SmallTable : public ::testing::Test {
   std::vector<std::uint8_t> settings = compress("<settings index>");
   std::vector<std::uint8_t> corrupt = {0x1b, 0x03, 0x00, 0xff, 0xff, 0x42};
   std::vector<PackedEntry> entries{
-      {"/assets/index-abc.js", script}, {"/assets/worker.js", corrupt}, {"/backend_port.json", backend},
-      {"/docs/index.html", settings},   {"/index.html", index},         {"/splashscreen.html", splash},
+      {"/assets/index-abc.js", script, 19}, {"/assets/worker.js", corrupt, 4}, {"/backend_port.json", backend, 15},
+      {"/docs/index.html", settings, 16},   {"/index.html", index, 11},        {"/splashscreen.html", splash, 13},
   };
   PackedAssets assets{entries, {}};
 };
@@ -79,13 +79,33 @@ TEST_F(SmallTable, GetIsExactAndSilentOnFailure) {
 
 TEST(BrotliDecompress, RejectsTruncatedAndTrailingBytes) {
   auto good = compress(std::string(100000, 'x') + "tail");
-  EXPECT_EQ(brotli_decompress(good)->size(), 100004u);
+  EXPECT_EQ(brotli_decompress(good, 100004)->size(), 100004u);
   auto truncated = good;
   truncated.resize(truncated.size() / 2);
-  EXPECT_FALSE(brotli_decompress(truncated));
+  EXPECT_FALSE(brotli_decompress(truncated, 100004));
   auto trailing = good;
   trailing.push_back(0);
-  EXPECT_FALSE(brotli_decompress(trailing));
+  EXPECT_FALSE(brotli_decompress(trailing, 100004));
+}
+
+TEST(BrotliDecompress, GivesNothingForAnotherDecodedSize) {
+  const std::string content = "export const answer = 42;\n" + std::string(5000, 'y');
+  const auto stream = compress(content);
+  struct Case {
+    std::size_t recorded;
+    bool decodes;
+  } cases[] = {{content.size(), true}, {content.size() - 1, false}, {content.size() + 1, false}, {0, false}};
+  for (const auto& c : cases) {
+    auto decoded = brotli_decompress(stream, c.recorded);
+    EXPECT_EQ(decoded.has_value(), c.decodes) << c.recorded;
+    if (decoded) {
+      EXPECT_EQ(text(*decoded), content);
+    }
+  }
+  auto empty = brotli_decompress(compress(""), 0);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+  EXPECT_FALSE(brotli_decompress(compress(""), 1));
 }
 
 TEST(ContentTypes, ByKind) {

@@ -260,8 +260,12 @@ TEST_F(ProtectedStoreTest, ADamagedKeyFileIsMovedAsideBySetAndANewKeyMade) {
     EXPECT_TRUE(
         std::regex_match(aside[0].filename().string(), std::regex(R"(protected_store\.key\.corrupt-\d{8}T\d{6}Z)")))
         << aside[0];
-    if (c.name == "a folder") EXPECT_TRUE(fs::is_directory(aside[0] / "inside"));
-    if (c.name == "unreadable") EXPECT_EQ(slurp(aside[0]), old_key);
+    if (c.name == "a folder") {
+      EXPECT_TRUE(fs::is_directory(aside[0] / "inside"));
+    }
+    if (c.name == "unreadable") {
+      EXPECT_EQ(slurp(aside[0]), old_key);
+    }
     ASSERT_EQ(log_.lines.size(), 1u);
     EXPECT_NE(log_.lines[0].find(aside[0].string()), std::string::npos) << log_.lines[0];
     EXPECT_NE(log_.lines[0].find(c.reported), std::string::npos) << log_.lines[0];

@@ -163,9 +163,12 @@ TEST(AtomicReplace, OptionsDecideModeLinksAndWhetherToWrite) {
     EXPECT_EQ(fs::is_symlink(name), c.expect_link_kept);
     const fs::path written = c.expect_link_kept ? target : name;
     EXPECT_EQ(mode_of(written), c.expect_mode);
-    if (c.before == Before::LinkToFile) EXPECT_EQ(read_file(target), c.expect_target_content);
-    if (c.before == Before::File)
+    if (c.before == Before::LinkToFile) {
+      EXPECT_EQ(read_file(target), c.expect_target_content);
+    }
+    if (c.before == Before::File) {
       EXPECT_EQ(inode_of(name) == inode_before, c.expect_same_inode) << "a rename brings a new inode";
+    }
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, c.before == Before::LinkToFile ? 2u : 1u) << "no temporary file is left behind";

@@ -21,7 +21,7 @@ TEST(UniqueFd, OwnsExactlyOneDescriptorAndErrnoTextNamesTheCause) {
     bool holder_valid;   // the holder that is left holds something
   };
   const Case cases[] = {
-      {"destruction closes", [](UniqueFd held, int&) { return UniqueFd(); }, false, false},
+      {"destruction closes", [](UniqueFd, int&) { return UniqueFd(); }, false, false},
       {"a move hands ownership on",
        [](UniqueFd held, int&) {
          UniqueFd moved(std::move(held));
@@ -64,7 +64,9 @@ TEST(UniqueFd, OwnsExactlyOneDescriptorAndErrnoTextNamesTheCause) {
       EXPECT_EQ(held.get(), fd);
       UniqueFd left = c.act(std::move(held), other);
       EXPECT_EQ(static_cast<bool>(left), c.holder_valid);
-      if (left && left.get() == fd) EXPECT_TRUE(is_open(fd));
+      if (left && left.get() == fd) {
+        EXPECT_TRUE(is_open(fd));
+      }
     }
     EXPECT_EQ(is_open(fd), c.fd_open_after);
     if (is_open(other)) ::close(other);
