@@ -126,6 +126,7 @@ int run_tree_guard(int argc, char** argv) {
 
   ChildPlan plan(std::move(candidates), arg0, args, current_environment());
   plan.die_with_parent = true;
+  plan.exec_helper = "/proc/self/exe";  // this program is the exec helper too
   UniqueFd terminal;
   if (own_session) {
     terminal.reset(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 4));
