@@ -7,6 +7,7 @@
 //  - direct shell:    a pseudo console's shell without the guard.
 // Each series reports min / median / max in milliseconds and the median against the 5 ms limit per child.
 // Usage: bench_spawn [children per series, default 40] [ballast MiB, default 150] [idle threads, default 16]
+//                    [tree guard program, default the built one]
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -120,15 +121,16 @@ int main(int argc, char** argv) {
   const std::size_t count = std::max<std::size_t>(argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 40, 3);
   const std::size_t ballast_mib = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 150;
   const std::size_t threads = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 16;
+  const std::filesystem::path guard = argc > 4 ? argv[4] : ORV_TREE_GUARD;
 
   std::vector<char> ballast(ballast_mib << 20);
   for (std::size_t i = 0; i < ballast.size(); i += 4096) ballast[i] = static_cast<char>(i);
   IdleThreads idle(threads);
   std::printf("spawn: %zu children per series, %zu MiB ballast, %zu idle threads, guard %s\n", count, ballast_mib,
-              threads, ORV_TREE_GUARD);
+              threads, guard.c_str());
 
-  auto spawner = platform::make_process_spawner(std::nullopt, std::filesystem::path(ORV_TREE_GUARD));
-  auto guarded_consoles = platform::make_system_pseudo_consoles(std::filesystem::path(ORV_TREE_GUARD));
+  auto spawner = platform::make_process_spawner(std::nullopt, guard);
+  auto guarded_consoles = platform::make_system_pseudo_consoles(guard);
   auto direct_consoles = platform::make_system_pseudo_consoles(std::filesystem::path("/nonexistent"));
 
   bool ok = true;

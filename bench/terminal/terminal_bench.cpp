@@ -6,8 +6,10 @@
 //  - keystroke round trip: one byte written through the write command until its echo arrives as an event.
 // Usage: bench_terminal [megabytes, default 64] [keystrokes, default 2000] [runs, default 5]
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,34 +110,43 @@ std::string burst_command(std::size_t megabytes) {
   return "head -c " + std::to_string(megabytes << 20) + " /dev/zero | tr '\\0' x";
 }
 
-// The peer: the same command on a pty of its own, read by a plain loop into one 8192-byte buffer. Bytes per
-// second from the first byte to the end of the output.
+// The peer: the same shell on a pty of its own, given the same command line after its prompt, read by a plain
+// loop into one 8192-byte buffer. Bytes per second from the first byte after the command line was typed (its
+// echo) to the end of the output, as for the page.
 std::optional<double> pty_loop_rate(std::size_t megabytes) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return std::nullopt;
   std::array<char, 128> name{};
   ::ptsname_r(master, name.data(), name.size());
-  const int slave = ::open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  posix_spawnattr_t attr;
+  ::posix_spawnattr_init(&attr);
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_adddup2(&actions, slave, 0);
-  ::posix_spawn_file_actions_adddup2(&actions, slave, 1);
-  ::posix_spawn_file_actions_adddup2(&actions, slave, 2);
-  const std::string command = burst_command(megabytes);
-  std::array<char*, 4> argv{const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(command.c_str()),
-                            nullptr};
+  ::posix_spawn_file_actions_addopen(&actions, 0, name.data(), O_RDWR, 0);  // the controlling terminal
+  ::posix_spawn_file_actions_adddup2(&actions, 0, 1);
+  ::posix_spawn_file_actions_adddup2(&actions, 0, 2);
+  std::array<char*, 2> argv{const_cast<char*>("sh"), nullptr};
   pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), environ);
+  const int spawned = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, argv.data(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
-  ::close(slave);
+  ::posix_spawnattr_destroy(&attr);
   if (spawned != 0) return ::close(master), std::nullopt;
   std::vector<char> buffer(orv::terminal::kTerminalReadSize);
+  // Let the prompt pass, then measure only the burst.
+  pollfd ready{master, POLLIN, 0};
+  ::poll(&ready, 1, 10000);
+  std::this_thread::sleep_for(200ms);
+  while (::poll(&ready, 1, 0) > 0 && ::read(master, buffer.data(), buffer.size()) > 0) {
+  }
+  const std::string line = burst_command(megabytes) + "; exit\n";
+  if (::write(master, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return std::nullopt;
   std::size_t bytes = 0;
   std::optional<Clock::time_point> first;
   for (;;) {
     const ssize_t n = ::read(master, buffer.data(), buffer.size());
     if (n <= 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // EIO: the command has ended and closed the terminal
+    if (n <= 0) break;  // EIO: the shell has ended and closed the terminal
     if (!first) first = Clock::now();
     bytes += static_cast<std::size_t>(n);
   }
@@ -165,10 +176,11 @@ class MainLoop final : public orv::platform::MainThread {
     if (is_main_thread()) return task();
     post(std::move(task));
   }
+  // Wakes the loop only when it may be asleep, as the program's main loop is woken once per batch.
   void post(std::function<void()> task) {
     std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
-    changed_.notify_all();
+    if (tasks_.size() == 1) changed_.notify_all();
   }
 
  private:
@@ -219,6 +231,7 @@ class PageSide final : public orv::platform::EventSink {
           data.empty() ? 0 : (data.back() == '=') + (data.size() > 1 && data[data.size() - 2] == '=');
       std::lock_guard lock(mutex_);
       bytes_ += data.size() / 4 * 3 - padding;
+      ++events_;
     }
     hub_.emit(event, payload);
   }
@@ -232,13 +245,17 @@ class PageSide final : public orv::platform::EventSink {
     if (!changed_.wait_for(lock, limit, [this] { return exit_.has_value(); }) || !first_output_) return std::nullopt;
     return static_cast<double>(bytes_) / std::chrono::duration<double>(*exit_ - *first_output_).count();
   }
+  double bytes_per_event() {
+    std::lock_guard lock(mutex_);
+    return static_cast<double>(bytes_) / static_cast<double>(std::max<std::size_t>(events_, 1));
+  }
   void wait_for_output(std::chrono::seconds limit) {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, limit, [this] { return first_output_.has_value(); });
   }
   void reset() {
     std::lock_guard lock(mutex_);
-    bytes_ = 0;
+    bytes_ = events_ = 0;
     first_output_.reset();
     exit_.reset();
   }
@@ -250,6 +267,10 @@ class PageSide final : public orv::platform::EventSink {
   };
 
   void queue_calls(const std::string& calls) {
+    // The event's name sits at the start of its call.
+    const std::string_view head = std::string_view(calls).substr(0, 64);
+    if (head.find(orv::terminal::kTerminalOutputEvent) != std::string_view::npos) pending_output_ = true;
+    if (head.find(orv::terminal::kTerminalExitEvent) != std::string_view::npos) pending_exit_ = true;
     pending_ += calls;
     if (flush_scheduled_) return;
     flush_scheduled_ = true;
@@ -261,24 +282,30 @@ class PageSide final : public orv::platform::EventSink {
     pending_.clear();
     const auto now = Clock::now();
     std::lock_guard lock(mutex_);
-    if (!first_output_ && script.find(orv::terminal::kTerminalOutputEvent) != std::string::npos) first_output_ = now;
-    if (script.find(orv::terminal::kTerminalExitEvent) != std::string::npos) exit_ = now;
-    changed_.notify_all();
+    // The waiter is woken only for what it waits for, not for every batch.
+    const bool news = (!first_output_ && pending_output_) || pending_exit_;
+    if (!first_output_ && pending_output_) first_output_ = now;
+    if (pending_exit_) exit_ = now;
+    pending_output_ = pending_exit_ = false;
+    if (news) changed_.notify_all();
   }
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t bytes_ = 0;
+  std::size_t events_ = 0;
   std::optional<Clock::time_point> first_output_;
   std::optional<Clock::time_point> exit_;
-  std::string pending_;  // main thread
+  std::string pending_;  // main thread, as the three below
+  bool pending_output_ = false;
+  bool pending_exit_ = false;
   bool flush_scheduled_ = false;
   orv::platform::EventHub hub_;
   MainLoop main_;  // the first to go, so that no task of it outlives what it uses
 };
 
-// The burst through a session, as events on the page; bytes per second.
-std::optional<double> page_event_rate(std::size_t megabytes) {
+// The burst through a session, as events on the page; bytes per second, and the bytes per event.
+std::optional<double> page_event_rate(std::size_t megabytes, std::vector<double>& per_event) {
   auto page = std::make_shared<PageSide>();
   orv::terminal::TerminalServices services;
   services.events = page;
@@ -293,6 +320,7 @@ std::optional<double> page_event_rate(std::size_t megabytes) {
   if (!type(*manager, *id, burst_command(megabytes) + "; exit\n")) return std::nullopt;
   auto rate = page->wait_for_exit(120s);
   if (!rate) std::fprintf(stderr, "the shell did not finish\n");
+  per_event.push_back(page->bytes_per_event());
   return rate;
 }
 
@@ -307,12 +335,28 @@ std::string min_median_max(std::vector<double> values, double scale, const char*
   return out;
 }
 
+// Processor time of this process (every thread), in milliseconds: on a busy machine the rates above swing
+// with the other load, the work done per byte does not.
+double cpu_ms() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+  };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 int output_against_pty(std::size_t megabytes, std::size_t runs) {
-  std::vector<double> pty, page, ratio;
+  std::vector<double> pty, page, ratio, per_event, pty_cpu, page_cpu;
   for (std::size_t run = 0; run < runs; ++run) {
+    const double start = cpu_ms();
     const auto plain = pty_loop_rate(megabytes);
-    const auto events = page_event_rate(megabytes);
+    const double middle = cpu_ms();
+    const auto events = page_event_rate(megabytes, per_event);
+    const double end = cpu_ms();
     if (!plain || !events) return std::fprintf(stderr, "run %zu failed\n", run), 1;
+    pty_cpu.push_back((middle - start) / static_cast<double>(megabytes));
+    page_cpu.push_back((end - middle) / static_cast<double>(megabytes));
     pty.push_back(*plain);
     page.push_back(*events);
     ratio.push_back(*events / *plain);
@@ -321,6 +365,9 @@ int output_against_pty(std::size_t megabytes, std::size_t runs) {
   std::printf("terminal output, %zu MiB per run, %zu runs, min / median / max:\n", megabytes, runs);
   std::printf("  plain pty read loop     %s MiB/s\n", min_median_max(pty, kMiB, "%.1f").c_str());
   std::printf("  page events             %s MiB/s\n", min_median_max(page, kMiB, "%.1f").c_str());
+  std::printf("  cpu ms per MiB, pty loop     %s\n", min_median_max(pty_cpu, 1, "%.2f").c_str());
+  std::printf("  cpu ms per MiB, page events  %s\n", min_median_max(page_cpu, 1, "%.2f").c_str());
+  std::printf("  bytes per event         %s\n", min_median_max(per_event, 1, "%.0f").c_str());
   std::printf("  page events / pty loop  %s   (goal >= 0.90)\n", min_median_max(ratio, 1, "%.3f").c_str());
   return 0;
 }

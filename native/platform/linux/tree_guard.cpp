@@ -119,7 +119,7 @@ int run_tree_guard(int argc, char** argv) {
 
   (void)::prctl(PR_SET_CHILD_SUBREAPER, 1);
   if (parent > 0) {
-    // Replaces the SIGKILL set at the start, so the guard outlives the program long enough to end the tree.
+    // A termination signal, not a kill, so the guard outlives the program long enough to end the tree.
     (void)::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) return kBadArguments;  // the program is already gone
   }
