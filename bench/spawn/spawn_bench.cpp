@@ -8,6 +8,8 @@
 // Each series reports min / median / max in milliseconds and the median against the 5 ms limit per child.
 // Usage: bench_spawn [children per series, default 40] [ballast MiB, default 150] [idle threads, default 16]
 //                    [tree guard program, default the built one]
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -79,14 +81,31 @@ std::vector<double> measure(std::size_t count, const std::function<Millis()>& st
   return ms;
 }
 
-bool report(const char* name, const std::vector<double>& ms) {
+// Processor time of this process (every thread), in milliseconds: copying the program shows here whatever
+// else the machine runs, where the wall-clock times swing with the machine's load.
+double cpu_ms() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+  };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Runs the series and reports it.
+bool series(const char* name, std::size_t count, const std::function<Millis()>& start) {
+  const double cpu_before = cpu_ms();
+  const std::vector<double> ms = measure(count, start);
+  const double cpu = (cpu_ms() - cpu_before) / static_cast<double>(count);
   if (ms.empty()) {
     std::printf("%-16s failed\n", name);
     return false;
   }
   const double median = ms[ms.size() / 2];
-  std::printf("%-16s min %7.2f  median %7.2f  max %7.2f ms per child  (median / %.0f ms limit: %.2f)\n", name,
-              ms.front(), median, ms.back(), kLimitMs, median / kLimitMs);
+  std::printf(
+      "%-16s min %7.2f  median %7.2f  max %7.2f ms per child  (median / %.0f ms limit: %.2f; this process's cpu "
+      "%.2f ms per child)\n",
+      name, ms.front(), median, ms.back(), kLimitMs, median / kLimitMs, cpu);
   return true;
 }
 
@@ -134,9 +153,9 @@ int main(int argc, char** argv) {
   auto direct_consoles = platform::make_system_pseudo_consoles(std::filesystem::path("/nonexistent"));
 
   bool ok = true;
-  ok &= report("child", measure(count, [&] { return spawn_and_finish(*spawner, false); }));
-  ok &= report("guarded child", measure(count, [&] { return spawn_and_finish(*spawner, true); }));
-  ok &= report("terminal shell", measure(count, [&] { return shell_and_finish(*guarded_consoles); }));
-  ok &= report("direct shell", measure(count, [&] { return shell_and_finish(*direct_consoles); }));
+  ok &= series("child", count, [&] { return spawn_and_finish(*spawner, false); });
+  ok &= series("guarded child", count, [&] { return spawn_and_finish(*spawner, true); });
+  ok &= series("terminal shell", count, [&] { return shell_and_finish(*guarded_consoles); });
+  ok &= series("direct shell", count, [&] { return shell_and_finish(*direct_consoles); });
   return ok ? 0 : 1;
 }
