@@ -166,14 +166,12 @@ class PosixReader final : public ConsoleReader {
   PosixReader(UniqueFd master, UniqueFd pidfd) : master_(std::move(master)), pidfd_(std::move(pidfd)) {}
 
   // A busy shell keeps the terminal readable: the read comes first, and the wait only when it finds nothing.
-  // The terminal hands out at most its line discipline's 4 KiB per read, so what it holds beyond that right
-  // now fills the rest of the buffer: half the events for a busy shell, and no wait added.
   Result<std::size_t> read(std::span<std::byte> buffer) override {
     if (buffer.empty() || ended_) return std::size_t{0};
     for (;;) {
       if (shell_ended_) return drain(buffer);
       const ssize_t n = ::read(master_.get(), buffer.data(), buffer.size());
-      if (n > 0) return static_cast<std::size_t>(n) + more(buffer.subspan(static_cast<std::size_t>(n)));
+      if (n > 0) return static_cast<std::size_t>(n);
       if (n == 0 || errno == EIO) return end();  // EIO: every slave descriptor is closed
       if (errno == EINTR) continue;
       if (errno != EAGAIN) return errno_err(errno);
@@ -208,22 +206,6 @@ class PosixReader final : public ConsoleReader {
   std::size_t end() {
     ended_ = true;
     return 0;
-  }
-
-  // What the terminal holds now, up to `rest`; the end of the output or a fault is left to the next read.
-  std::size_t more(std::span<std::byte> rest) {
-    std::size_t got = 0;
-    while (got < rest.size()) {
-      const ssize_t n = ::read(master_.get(), rest.data() + got, rest.size() - got);
-      if (n > 0) {
-        got += static_cast<std::size_t>(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else {
-        break;
-      }
-    }
-    return got;
   }
 
   UniqueFd master_;
