@@ -1,17 +1,30 @@
 #include "native/base/script_text.h"
 
 namespace orv::base {
+namespace {
 
-std::optional<std::string> script_json(const nlohmann::json& value) {
+// Whether JSON writes the text as it is between its quotes: printable ASCII without quote or backslash.
+// Base64 terminal output and most names are such texts, and copying them is far cheaper than the general
+// escaping of a UTF-8 text.
+bool plain_ascii(std::string_view text) {
+  bool plain = true;  // no early exit: the loop is then one the compiler turns into vector code
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    plain &= c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+  }
+  return plain;
+}
+
+// The general form: JSON's own escapes, then U+2028 and U+2029 (E2 80 A8 and E2 80 A9 in UTF-8, which only
+// occur inside strings).
+bool append_escaped(const nlohmann::json& value, std::string& out) {
   std::string text;
   try {
     text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
   } catch (const nlohmann::json::exception&) {
-    return std::nullopt;
+    return false;
   }
-  // U+2028 and U+2029 are E2 80 A8 and E2 80 A9 in UTF-8; they only occur inside strings.
-  std::string out;
-  out.reserve(text.size());
+  out.reserve(out.size() + text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
         (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
@@ -21,6 +34,52 @@ std::optional<std::string> script_json(const nlohmann::json& value) {
       out += text[i];
     }
   }
+  return true;
+}
+
+bool append_text(std::string_view text, std::string& out) {
+  if (!plain_ascii(text)) return append_escaped(nlohmann::json(text), out);
+  out += '"';
+  out += text;
+  out += '"';
+  return true;
+}
+
+// Writes what dump() writes (compact, members in the object's own order), with plain texts copied as they are.
+bool append_value(const nlohmann::json& value, std::string& out) {
+  if (value.is_string()) return append_text(value.get_ref<const std::string&>(), out);
+  if (value.is_object()) {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, member] : value.items()) {
+      if (!first) out += ',';
+      first = false;
+      if (!append_text(key, out)) return false;
+      out += ':';
+      if (!append_value(member, out)) return false;
+    }
+    out += '}';
+    return true;
+  }
+  if (value.is_array()) {
+    out += '[';
+    bool first = true;
+    for (const auto& element : value) {
+      if (!first) out += ',';
+      first = false;
+      if (!append_value(element, out)) return false;
+    }
+    out += ']';
+    return true;
+  }
+  return append_escaped(value, out);
+}
+
+}  // namespace
+
+std::optional<std::string> script_json(const nlohmann::json& value) {
+  std::string out;
+  if (!append_value(value, out)) return std::nullopt;
   return out;
 }
 

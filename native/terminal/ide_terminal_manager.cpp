@@ -239,8 +239,11 @@ void IdeTerminalManager::pump_terminal_output(std::uint64_t id, std::unique_ptr<
     for (;;) {
       auto n = reader->read(buffer);
       if (!n || *n == 0) break;  // a read error ends the output like its end does
-      emit(kTerminalOutputEvent,
-           nlohmann::json{{"id", id}, {"dataB64", base::base64_encode(as_text(std::span(buffer).first(*n)))}});
+      // Built in place: the encoded text is moved into the payload, not copied.
+      nlohmann::json payload(nlohmann::json::value_t::object);
+      payload["id"] = id;
+      payload["dataB64"] = base::base64_encode(as_text(std::span(buffer).first(*n)));
+      emit(kTerminalOutputEvent, payload);
     }
 
     // Not listed any more: a kill has ended the session and sent its exit event.

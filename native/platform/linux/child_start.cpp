@@ -2,16 +2,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ioctl.h>
+#include <spawn.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdint>
+#include <climits>
+#include <cstdlib>
+#include <string_view>
 
 #include "native/platform/linux/unique_fd.h"
 
@@ -20,123 +19,206 @@ extern char** environ;  // NOLINT(readability-redundant-declaration)
 namespace orv::platform::linux_os {
 namespace {
 
-// glibc refuses sigaction() for the real-time signals it keeps for itself (32 and 33 on Linux), so an ignored
-// disposition inherited for them would pass on to the new program; the kernel is asked directly. Safe between
-// fork and exec: no handler is installed, and the layout is the kernel's x86-64 `struct sigaction`.
-void reset_reserved_signals() {
-  struct KernelSigaction {
-    void (*handler)(int);
-    unsigned long flags;
-    void (*restorer)();
-    std::uint64_t mask;
-  };
-  for (int sig = 32; sig < SIGRTMIN; ++sig) {
-    const KernelSigaction default_action{SIG_DFL, 0, nullptr, 0};
-    (void)::syscall(SYS_rt_sigaction, sig, &default_action, nullptr, sizeof(default_action.mask));
-  }
+constexpr std::string_view kExecHelperMode = "exec";
+
+// Every signal, including the real-time ones glibc keeps for itself (32 and 33 on Linux): sigfillset and
+// sigaddset leave those out, yet posix_spawn sets them to "ignored" in the child unless they are in the set
+// it resets, and an inherited "ignored" (make leaves them so for its children) would pass on to the program.
+// Their bits are set in the set's words directly.
+sigset_t every_signal() {
+  sigset_t all;
+  sigfillset(&all);
+  constexpr int word_bits = CHAR_BIT * sizeof all.__val[0];
+  for (int sig = 32; sig < SIGRTMIN; ++sig) all.__val[(sig - 1) / word_bits] |= 1UL << ((sig - 1) % word_bits);
+  return all;
 }
 
-// What the child writes into the report pipe when it cannot run the program.
+// A posix_spawn attribute or file-action object, destroyed with its scope.
+template <class T, int (*Init)(T*), int (*Destroy)(T*)>
+class SpawnObject {
+ public:
+  SpawnObject() { Init(&object_); }
+  SpawnObject(const SpawnObject&) = delete;
+  SpawnObject& operator=(const SpawnObject&) = delete;
+  ~SpawnObject() { Destroy(&object_); }
+  T* get() { return &object_; }
+
+ private:
+  T object_{};
+};
+using SpawnAttributes = SpawnObject<posix_spawnattr_t, ::posix_spawnattr_init, ::posix_spawnattr_destroy>;
+using FileActions =
+    SpawnObject<posix_spawn_file_actions_t, ::posix_spawn_file_actions_init, ::posix_spawn_file_actions_destroy>;
+
+// What the helper writes into the report pipe when it cannot run the program.
 struct Report {
   ChildStage stage;
   int error;
 };
-
-[[noreturn]] void child_fail(int report_fd, ChildStage stage, int error) {
-  const Report report{stage, error};
-  (void)!::write(report_fd, &report, sizeof report);
-  ::_exit(127);
-}
-
-// Makes `from` the descriptor `to`, without close-on-exec.
-int child_dup(int from, int to) { return from == to ? ::fcntl(to, F_SETFD, 0) : ::dup2(from, to); }
 
 bool moves_on(int error) {
   return error == ENOENT || error == ENOTDIR || error == ESTALE || error == ENODEV || error == ETIMEDOUT ||
          error == EACCES;
 }
 
+std::vector<char*> pointers(const std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  out.reserve(texts.size() + 1);
+  for (const std::string& s : texts) out.push_back(const_cast<char*>(s.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+// The helper's arguments: its mode, the report descriptor, the program's process id, then the child as
+// start_child takes it (the candidate paths, then argv[0] and the arguments).
+std::vector<std::string> helper_args(const std::string& helper, int report_fd,
+                                     const std::vector<std::string>& candidates, const std::vector<std::string>& argv) {
+  std::vector<std::string> out{helper, std::string(kExecHelperMode), std::to_string(report_fd),
+                               std::to_string(::getpid()), std::to_string(candidates.size())};
+  out.insert(out.end(), candidates.begin(), candidates.end());
+  out.insert(out.end(), argv.begin(), argv.end());
+  return out;
+}
+
+// Reads the helper's report: none by the time the exec closed the pipe means the program runs.
+ChildStart await_report(pid_t pid, int report_fd) {
+  Report report{};
+  ssize_t got = 0;
+  do {
+    got = ::read(report_fd, &report, sizeof report);
+  } while (got < 0 && errno == EINTR);
+  if (got == 0) return {pid, ChildStage::Started, 0};
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  if (got != static_cast<ssize_t>(sizeof report)) return {-1, ChildStage::Exec, got < 0 ? errno : EIO};
+  return {-1, report.stage, report.error};
+}
+
 }  // namespace
 
 ChildPlan::ChildPlan(std::vector<std::string> candidates, std::string arg0, const std::vector<std::string>& args,
                      std::vector<std::string> environment)
-    : candidates_(std::move(candidates)), envp_text_(std::move(environment)) {
-  argv_text_.push_back(std::move(arg0));
-  argv_text_.insert(argv_text_.end(), args.begin(), args.end());
-  for (std::string& s : argv_text_) argv_.push_back(s.data());
-  argv_.push_back(nullptr);
-  for (std::string& s : envp_text_) envp_.push_back(s.data());
-  envp_.push_back(nullptr);
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-    max_fd_ = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, rlim_t{1} << 16));
+    : candidates_(std::move(candidates)), envp_(std::move(environment)) {
+  argv_.push_back(std::move(arg0));
+  argv_.insert(argv_.end(), args.begin(), args.end());
 }
 
 ChildStart start_child(const ChildPlan& plan) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return {-1, ChildStage::Fork, errno};
-  UniqueFd report_read(ends[0]);
-  UniqueFd report_write(ends[1]);
-  // The child sets up 0, 1, 2 and maybe 3 before it may report; the pipe must not sit there.
-  if (report_write.get() <= 3) {
-    UniqueFd high(::fcntl(report_write.get(), F_DUPFD_CLOEXEC, 4));
-    if (!high) return {-1, ChildStage::Fork, errno};
-    report_write = std::move(high);
+  // The working folder is checked here, where a failure can be told apart from a missing program.
+  UniqueFd folder;
+  if (!plan.cwd.empty()) {
+    folder.reset(::open(plan.cwd.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder || ::faccessat(folder.get(), ".", X_OK, 0) != 0) return {-1, ChildStage::WorkingFolder, errno};
   }
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) return {-1, ChildStage::Fork, errno};
-  if (pid == 0) {
-    const int report = report_write.get();
-    sigset_t none;
-    sigemptyset(&none);
-    ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig)
-      if (sig != SIGKILL && sig != SIGSTOP) (void)::sigaction(sig, &default_action, nullptr);
-    reset_reserved_signals();
-
-    if (plan.own_session) {
-      if (::setsid() < 0) child_fail(report, ChildStage::Setup, errno);
-      if (::ioctl(plan.stdio[0], TIOCSCTTY, 0) < 0) child_fail(report, ChildStage::Setup, errno);
-    } else if (plan.own_group) {
-      (void)::setpgid(0, 0);
-    }
-    if (plan.die_with_parent) {
-      (void)::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (::getppid() != parent) ::_exit(127);  // the parent is already gone
-    }
-    for (int slot = 0; slot <= 2; ++slot)
-      if (plan.stdio[slot] >= 0 && child_dup(plan.stdio[slot], slot) < 0) child_fail(report, ChildStage::Setup, errno);
-    // Nothing of ours leaks into the child: every descriptor above 2 closes at exec, the report pipe too.
-    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
-      for (int fd = 3; fd < plan.max_fd_; ++fd) (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    if (plan.pass_fd >= 0 && child_dup(plan.pass_fd, 3) < 0) child_fail(report, ChildStage::Setup, errno);
-    if (!plan.cwd.empty() && ::chdir(plan.cwd.c_str()) != 0) child_fail(report, ChildStage::WorkingFolder, errno);
-
-    bool denied = false;
-    for (const std::string& candidate : plan.candidates_) {
-      ::execve(candidate.c_str(), plan.argv_.data(), plan.envp_.data());
-      const int error = errno;
-      if (!moves_on(error)) child_fail(report, ChildStage::Exec, error);
-      denied |= error == EACCES;
-    }
-    child_fail(report, ChildStage::Exec, denied ? EACCES : ENOENT);
+  // A session leader takes as its controlling terminal the first terminal it opens.
+  std::string terminal;
+  if (plan.own_session) {
+    std::array<char, 256> name{};
+    if (const int error = ::ttyname_r(plan.stdio[0], name.data(), name.size()); error != 0)
+      return {-1, ChildStage::Setup, error};
+    terminal = name.data();
+  }
+  const bool helped = plan.die_with_parent;
+  if (helped && plan.exec_helper.empty()) return {-1, ChildStage::Spawn, ENOENT};
+  UniqueFd report_read;
+  UniqueFd report_write;
+  if (helped) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return {-1, ChildStage::Spawn, errno};
+    report_read.reset(ends[0]);
+    UniqueFd low(ends[1]);
+    // Above every descriptor the actions below write to, so that none of them overwrites it first.
+    report_write.reset(::fcntl(low.get(), F_DUPFD_CLOEXEC, 5));
+    if (!report_write) return {-1, ChildStage::Spawn, errno};
   }
 
-  report_write.reset();
-  Report report{};
-  ssize_t got = 0;
-  do {
-    got = ::read(report_read.get(), &report, sizeof report);
-  } while (got < 0 && errno == EINTR);
-  if (got == 0) return {pid, ChildStage::Started, 0};  // closed by the exec
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  SpawnAttributes attr;
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (plan.own_session) {
+    flags |= POSIX_SPAWN_SETSID;
+  } else if (plan.own_group) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    ::posix_spawnattr_setpgroup(attr.get(), 0);
   }
-  if (got != static_cast<ssize_t>(sizeof report)) return {-1, ChildStage::Exec, got < 0 ? errno : EIO};
-  return {-1, report.stage, report.error};
+  sigset_t none;
+  sigemptyset(&none);
+  const sigset_t all = every_signal();
+  ::posix_spawnattr_setsigmask(attr.get(), &none);
+  ::posix_spawnattr_setsigdefault(attr.get(), &all);
+  ::posix_spawnattr_setflags(attr.get(), flags);
+
+  FileActions actions;
+  int failed = 0;
+  const auto add = [&](int rc) { failed = failed != 0 ? failed : rc; };
+  if (folder) add(::posix_spawn_file_actions_addfchdir_np(actions.get(), folder.get()));
+  for (int slot = 0; slot <= 2; ++slot) {
+    if (slot == 0 && plan.own_session) {
+      add(::posix_spawn_file_actions_addopen(actions.get(), 0, terminal.c_str(), O_RDWR, 0));
+    } else if (plan.stdio[slot] >= 0) {
+      add(::posix_spawn_file_actions_adddup2(actions.get(), plan.stdio[slot], slot));
+    }
+  }
+  int next = 3;
+  if (plan.pass_fd >= 0) add(::posix_spawn_file_actions_adddup2(actions.get(), plan.pass_fd, next++));
+  const int report_slot = next;
+  if (helped) add(::posix_spawn_file_actions_adddup2(actions.get(), report_write.get(), next++));
+  // Nothing of ours leaks into the child.
+  add(::posix_spawn_file_actions_addclosefrom_np(actions.get(), next));
+  if (failed != 0) return {-1, ChildStage::Spawn, failed};
+
+  const std::vector<char*> envp = pointers(plan.envp_);
+  pid_t pid = -1;
+  if (helped) {
+    const auto args = helper_args(plan.exec_helper, report_slot, plan.candidates_, plan.argv_);
+    const std::vector<char*> argv = pointers(args);
+    if (const int error =
+            ::posix_spawn(&pid, plan.exec_helper.c_str(), actions.get(), attr.get(), argv.data(), envp.data());
+        error != 0)
+      return {-1, ChildStage::Spawn, error};
+    report_write.reset();
+    return await_report(pid, report_read.get());
+  }
+  const std::vector<char*> argv = pointers(plan.argv_);
+  bool denied = false;
+  for (const std::string& candidate : plan.candidates_) {
+    const int error = ::posix_spawn(&pid, candidate.c_str(), actions.get(), attr.get(), argv.data(), envp.data());
+    if (error == 0) return {pid, ChildStage::Started, 0};
+    if (!moves_on(error)) return {-1, ChildStage::Exec, error};
+    denied |= error == EACCES;
+  }
+  return {-1, ChildStage::Exec, denied ? EACCES : ENOENT};
+}
+
+bool is_exec_helper_call(int argc, char** argv) { return argc > 1 && std::string_view(argv[1]) == kExecHelperMode; }
+
+int run_exec_helper(int argc, char** argv) {
+  constexpr int kBadArguments = 125;
+  if (argc < 6) return kBadArguments;
+  const int report = std::atoi(argv[2]);
+  const pid_t parent = static_cast<pid_t>(std::atol(argv[3]));
+  const long count = std::atol(argv[4]);
+  if (report < 3 || parent <= 0 || count < 1 || argc < 5 + count + 1) return kBadArguments;
+  (void)::fcntl(report, F_SETFD, FD_CLOEXEC);
+  const auto fail = [report](ChildStage stage, int error) {
+    const Report r{stage, error};
+    (void)!::write(report, &r, sizeof r);
+    return 127;
+  };
+
+  // Kept through the exec: the program dies with the thread that spawned the helper.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return fail(ChildStage::Setup, errno);
+  if (::getppid() != parent) return 127;  // the parent is already gone
+
+  char** const candidates = argv + 5;
+  char** const program_argv = candidates + count;
+  bool denied = false;
+  for (long i = 0; i < count; ++i) {
+    ::execve(candidates[i], program_argv, environ);
+    const int error = errno;
+    if (!moves_on(error)) return fail(ChildStage::Exec, error);
+    denied |= error == EACCES;
+  }
+  return fail(ChildStage::Exec, denied ? EACCES : ENOENT);
 }
 
 std::vector<std::string> exec_candidates(const std::string& program, std::string_view search_path) {

@@ -1,5 +1,7 @@
-// Starting a child program: the one fork-and-exec of the Linux code, for the engine, its set-up runs and the
-// terminal shells.
+// Starting a child program: the one spawn of the Linux code, for the engine, its set-up runs, the terminal
+// shells and the tree guard's child. Nothing is copied of this process and no code of ours runs in the child
+// between the spawn and the exec: what the child needs is either an attribute of posix_spawn or done by the
+// exec helper, a small program started in the child's place that then execs the child's program.
 #pragma once
 
 #include <sys/types.h>
@@ -12,7 +14,7 @@
 namespace orv::platform::linux_os {
 
 // Where a start failed.
-enum class ChildStage { Started, Fork, Setup, WorkingFolder, Exec };
+enum class ChildStage { Started, Spawn, Setup, WorkingFolder, Exec };
 
 struct ChildStart {
   pid_t pid = -1;                          // the running child
@@ -21,7 +23,7 @@ struct ChildStart {
   bool ok() const { return stage == ChildStage::Started; }
 };
 
-// Everything the child needs, built before the fork: after it the child makes async-signal-safe calls only.
+// Everything the child needs.
 class ChildPlan {
  public:
   // `candidates` are the paths tried in turn (see exec_candidates); argv[0] is `arg0`.
@@ -37,26 +39,29 @@ class ChildPlan {
   bool own_group = false;
   // The child leads a new session whose controlling terminal is stdio[0].
   bool own_session = false;
-  // The child is killed when the forking thread ends (PR_SET_PDEATHSIG): fork from a long-lived thread.
+  // The child is killed when the spawning thread ends (PR_SET_PDEATHSIG): spawn from a long-lived thread.
+  // Set by `exec_helper`, which this needs.
   bool die_with_parent = false;
+  // The exec helper's program (the tree guard's, see run_exec_helper).
+  std::string exec_helper;
   // Handed to the program as descriptor 3 (-1: none), for a channel between parent and child.
   int pass_fd = -1;
 
  private:
   friend ChildStart start_child(const ChildPlan& plan);
   std::vector<std::string> candidates_;
-  std::vector<std::string> argv_text_;
-  std::vector<std::string> envp_text_;
-  std::vector<char*> argv_;
-  std::vector<char*> envp_;
-  int max_fd_ = 65536;
+  std::vector<std::string> argv_;
+  std::vector<std::string> envp_;
 };
 
-// Forks and execs: signals back to their defaults and none blocked, every descriptor above 2 closed at exec,
-// then the candidates tried as execvp does (a missing one moves on, a refused one is remembered). A failure
-// before exec succeeds comes back through a close-on-exec pipe, so the call only returns once the program
-// runs or has failed to.
+// Spawns the child: signals back to their defaults (also those glibc keeps for itself) and none blocked,
+// every descriptor above 2 (above 3 with `pass_fd`) closed, then the candidates tried as execvp does (a
+// missing one moves on, a refused one is remembered). Returns once the program runs or has failed to.
 ChildStart start_child(const ChildPlan& plan);
+
+// The exec helper's part, in the helper's own process: whether it was started as the helper, and its main.
+bool is_exec_helper_call(int argc, char** argv);
+int run_exec_helper(int argc, char** argv);
 
 // The paths execvp would try for `program` along the colon-separated `search_path` (an empty entry is the
 // current folder); a name with a "/" is the only candidate.

@@ -1,6 +1,7 @@
-// Children are forked from one long-lived thread of the spawner: the kernel delivers the parent-death signal
-// when the thread that forked a child ends, not when the process ends, so forking from short-lived worker
-// threads would kill their children with them.
+// Children are spawned from one long-lived thread of the spawner: the kernel delivers the parent-death signal
+// when the thread that spawned a child ends, not when the process ends, so spawning from short-lived worker
+// threads would kill their children with them. The signal is set by the exec helper (the tree guard's
+// program); without one, the children still running are killed when the spawner goes.
 #include "native/platform/process.h"
 
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "native/platform/linux/child_start.h"
 #include "native/platform/linux/process_tree.h"
@@ -221,7 +223,7 @@ class LinuxChild final : public ChildProcess {
   std::optional<Guarded> guarded_;
 };
 
-// Everything the child needs, prepared before the fork.
+// Everything the child needs, prepared before the spawn.
 struct Prepared {
   std::unique_ptr<ChildPlan> plan;
   UniqueFd devnull;
@@ -231,10 +233,13 @@ struct Prepared {
   // Under a tree guard: the program's end of the channel and the guard's.
   UniqueFd channel;
   UniqueFd guard_channel;
+  // Whether the child ends with the program by itself: under a guard or by its parent-death signal.
+  bool ends_with_program = false;
 };
 
 Result<Prepared> prepare(const SpawnSpec& spec, const std::optional<std::string>& search_path,
                          const std::optional<fs::path>& tree_guard) {
+  const bool guarded = spec.guard_tree && tree_guard;
   Prepared p;
   std::map<std::string, std::string> env;
   for (const std::string& kv : current_environment()) {
@@ -252,7 +257,7 @@ Result<Prepared> prepare(const SpawnSpec& spec, const std::optional<std::string>
   }
   std::vector<std::string> env_text;
   for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
-  if (spec.guard_tree && tree_guard) {
+  if (guarded) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return Err{errno_text(errno)};
     UniqueFd mine(ends[0]);
@@ -273,7 +278,12 @@ Result<Prepared> prepare(const SpawnSpec& spec, const std::optional<std::string>
   }
   if (spec.working_dir) p.plan->cwd = spec.working_dir->string();
   p.plan->own_group = true;
-  p.plan->die_with_parent = true;
+  // A guard sets its own parent-death signal.
+  if (!guarded && tree_guard) {
+    p.plan->die_with_parent = true;
+    p.plan->exec_helper = tree_guard->string();
+  }
+  p.ends_with_program = guarded || p.plan->die_with_parent;
 
   UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
   if (!null) return Err{"/dev/null: " + errno_text(errno)};
@@ -315,7 +325,7 @@ void kill_and_reap(pid_t pid) {
   }
 }
 
-Result<std::unique_ptr<ChildProcess>> fork_and_exec(Prepared& p) {
+Result<std::unique_ptr<ChildProcess>> spawn_prepared(Prepared& p) {
   const ChildStart started = start_child(*p.plan);
   p.output.reset();
   p.guard_channel.reset();
@@ -366,6 +376,7 @@ class LinuxSpawner final : public ProcessSpawner {
     }
     cv_.notify_all();
     thread_.join();
+    for (const UniqueFd& child : unwatched_) (void)::syscall(SYS_pidfd_send_signal, child.get(), SIGKILL, nullptr, 0);
   }
 
   Result<std::unique_ptr<ChildProcess>> spawn(const SpawnSpec& spec) override {
@@ -391,6 +402,16 @@ class LinuxSpawner final : public ProcessSpawner {
     std::optional<Result<std::unique_ptr<ChildProcess>>> result;
   };
 
+  // Keeps a child that has no parent-death signal, to be killed with the spawner; forgets those that ended.
+  void watch(const ChildProcess& child) {
+    std::erase_if(unwatched_, [](const UniqueFd& fd) {
+      pollfd ended{fd.get(), POLLIN, 0};
+      return ::poll(&ended, 1, 0) != 0;
+    });
+    UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0)));
+    if (pidfd) unwatched_.push_back(std::move(pidfd));
+  }
+
   void loop() {
     std::unique_lock lock(mu_);
     for (;;) {
@@ -399,7 +420,8 @@ class LinuxSpawner final : public ProcessSpawner {
       Job* job = jobs_.front();
       jobs_.pop_front();
       lock.unlock();
-      auto result = fork_and_exec(*job->prepared);
+      auto result = spawn_prepared(*job->prepared);
+      if (result && !job->prepared->ends_with_program) watch(**result);
       lock.lock();
       job->result.emplace(std::move(result));
       cv_.notify_all();
@@ -413,6 +435,7 @@ class LinuxSpawner final : public ProcessSpawner {
   std::condition_variable cv_;
   std::deque<Job*> jobs_;
   bool stopping_ = false;
+  std::vector<UniqueFd> unwatched_;  // the spawner thread's
   std::thread thread_;
 };
 

@@ -165,24 +165,24 @@ class PosixReader final : public ConsoleReader {
  public:
   PosixReader(UniqueFd master, UniqueFd pidfd) : master_(std::move(master)), pidfd_(std::move(pidfd)) {}
 
+  // A busy shell keeps the terminal readable: the read comes first, and the wait only when it finds nothing.
   Result<std::size_t> read(std::span<std::byte> buffer) override {
     if (buffer.empty() || ended_) return std::size_t{0};
     for (;;) {
       if (shell_ended_) return drain(buffer);
+      const ssize_t n = ::read(master_.get(), buffer.data(), buffer.size());
+      if (n > 0) return static_cast<std::size_t>(n);
+      if (n == 0 || errno == EIO) return end();  // EIO: every slave descriptor is closed
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) return errno_err(errno);
       pollfd fds[2] = {{master_.get(), POLLIN, 0}, {pidfd_.get(), POLLIN, 0}};
-      int ready = ::poll(fds, pidfd_ ? 2 : 1, -1);
+      const int ready = ::poll(fds, pidfd_ ? 2 : 1, -1);
       if (ready < 0) {
         if (errno == EINTR) continue;
         return errno_err(errno);
       }
       if ((fds[0].revents & POLLNVAL) != 0) return errno_err(EBADF);
-      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-        ssize_t n = ::read(master_.get(), buffer.data(), buffer.size());
-        if (n > 0) return static_cast<std::size_t>(n);
-        if (n == 0 || errno == EIO) return end();  // EIO: every slave descriptor is closed
-        if (errno == EAGAIN || errno == EINTR) continue;
-        return errno_err(errno);
-      }
+      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) continue;
       if (pidfd_ && fds[1].revents != 0) shell_ended_ = true;
     }
   }

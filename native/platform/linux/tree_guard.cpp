@@ -119,13 +119,14 @@ int run_tree_guard(int argc, char** argv) {
 
   (void)::prctl(PR_SET_CHILD_SUBREAPER, 1);
   if (parent > 0) {
-    // Replaces the SIGKILL set at the start, so the guard outlives the program long enough to end the tree.
+    // A termination signal, not a kill, so the guard outlives the program long enough to end the tree.
     (void)::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) return kBadArguments;  // the program is already gone
   }
 
   ChildPlan plan(std::move(candidates), arg0, args, current_environment());
   plan.die_with_parent = true;
+  plan.exec_helper = "/proc/self/exe";  // this program is the exec helper too
   UniqueFd terminal;
   if (own_session) {
     terminal.reset(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 4));

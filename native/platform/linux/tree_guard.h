@@ -26,7 +26,7 @@ struct TreeGuardReport {
 
 // How the guard starts its child.
 struct TreeGuardMode {
-  // The program's process id: the guard ends the tree on its parent-death signal, so it must be forked from
+  // The program's process id: the guard ends the tree on its parent-death signal, so it must be spawned from
   // a thread that lives as long as the program. 0: only the channel's hang-up tells it.
   int parent = 0;
   // The child leads a new session whose controlling terminal is the guard's standard input (a terminal

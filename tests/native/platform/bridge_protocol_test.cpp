@@ -39,6 +39,26 @@ TEST(ScriptJson, EscapesLineSeparatorsAndRefusesBrokenText) {
   EXPECT_EQ(script_json(json{{"k", "\"\\\n"}}).value(), R"({"k":"\"\\\n"})");
   EXPECT_EQ(script_json(json("\xF0\x9F\x98\x80")).value(), "\"\xF0\x9F\x98\x80\"");
   EXPECT_FALSE(script_json(json(std::string("\xC3"))));
+  EXPECT_FALSE(script_json(json{{"ok", {1, "x"}}, {"bad", {{"k", std::string("\xC3")}}}}));
+  EXPECT_FALSE(script_json(json{{std::string("\xC3"), 1}}));
+}
+
+TEST(ScriptJson, WritesWhatJsonWritesWhereNoLineSeparatorIsInside) {
+  const json cases[] = {
+      json(nullptr),
+      json(true),
+      json(-12.5),
+      json(18446744073709551615ULL),
+      json(""),
+      json("aGk/+="),
+      json("tab\tquote\"backslash\\del\x7f"),
+      json("\xC3\xA9t\xC3\xA9"),
+      json::object(),
+      json::array(),
+      json{{"id", 7}, {"dataB64", "aGk="}},
+      json{{"nested", {{"list", {1, "two", nullptr, json::object(), json::array()}}}}, {"\xC3\xA9", "key"}},
+  };
+  for (const json& value : cases) EXPECT_EQ(script_json(value).value(), value.dump()) << value.dump();
 }
 
 }  // namespace

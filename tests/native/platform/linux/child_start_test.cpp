@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "native/platform/linux/unique_fd.h"
 #include "support/temp_dir.h"
@@ -61,6 +65,14 @@ TEST(ChildStart, ReportsFailuresSearchesThePathAndHandsOnNothingOfOurs) {
   int leaked = -1;
   struct sigaction old_term {};
   sigset_t old_mask;
+  // The kernel's x86-64 `struct sigaction`, for the signals that glibc's sigaction refuses.
+  struct KernelSigaction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    std::uint64_t mask;
+  };
+  KernelSigaction old_reserved[2]{};
   const Case cases[] = {
       {"a missing program",
        "/nonexistent/program",
@@ -123,6 +135,20 @@ TEST(ChildStart, ReportsFailuresSearchesThePathAndHandsOnNothingOfOurs) {
          ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
        },
        {ChildStage::Started, "", "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n"}},
+      {"the real-time signals glibc keeps for itself back to their defaults",  // make leaves them ignored
+       "/bin/sh",
+       {"-c", "grep -E '^SigIgn' /proc/self/status"},
+       "",
+       [&] {
+         const KernelSigaction ignore{SIG_IGN, 0, nullptr, 0};
+         for (int sig : {32, 33})
+           ::syscall(SYS_rt_sigaction, sig, &ignore, &old_reserved[sig - 32], sizeof ignore.mask);
+       },
+       [&] {
+         for (int sig : {32, 33})
+           ::syscall(SYS_rt_sigaction, sig, &old_reserved[sig - 32], nullptr, sizeof(std::uint64_t));
+       },
+       {ChildStage::Started, "", "SigIgn:\t0000000000000000\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,6 +161,61 @@ TEST(ChildStart, ReportsFailuresSearchesThePathAndHandsOnNothingOfOurs) {
     EXPECT_EQ(got.error, c.expected.error);
     EXPECT_EQ(got.output, c.expected.output);
   }
+}
+
+TEST(ChildStart, TheExecHelperSetsTheParentDeathSignalAndReportsFailures) {
+  testing::TempDir dir;
+  const auto helped = [](const std::string& program, std::vector<std::string> args) {
+    auto plan = std::make_unique<ChildPlan>(exec_candidates(program, "/bin"), program, args, current_environment());
+    plan->die_with_parent = true;
+    plan->exec_helper = ORV_TREE_GUARD;
+    return plan;
+  };
+  // Started from a thread that then ends: the child goes with it.
+  auto sleeper = helped("sleep", {"60"});
+  ChildStart started;
+  std::thread([&] { started = start_child(*sleeper); }).join();
+  ASSERT_TRUE(started.ok()) << errno_text(started.error);
+  int status = 0;
+  ASSERT_EQ(::waitpid(started.pid, &status, 0), started.pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+  auto echo = helped("echo", {"through", "the helper"});
+  echo->cwd = dir.path().string();
+  EXPECT_EQ(run(*echo).output, "through the helper\n");
+  auto missing = helped("no-such-program-anywhere", {});
+  const Outcome failed = run(*missing);
+  EXPECT_EQ(failed.stage, ChildStage::Exec);
+  EXPECT_EQ(failed.error, "No such file or directory");
+  auto elsewhere = helped("true", {});
+  elsewhere->cwd = (dir / "missing").string();
+  EXPECT_EQ(run(*elsewhere).stage, ChildStage::WorkingFolder);
+}
+
+TEST(ChildStart, ASessionLeaderGetsItsTerminalAsControllingTerminal) {
+  UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_TRUE(master);
+  ASSERT_EQ(::grantpt(master.get()), 0);
+  ASSERT_EQ(::unlockpt(master.get()), 0);
+  UniqueFd slave(::ioctl(master.get(), TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_TRUE(slave);
+  auto terminal = copy_above_stdio(slave.get());
+  ASSERT_TRUE(terminal);
+  slave.reset();
+  // Opening /dev/tty works only with a controlling terminal; the session's id is the leader's process id.
+  ChildPlan plan({"/bin/sh"}, "sh",
+                 {"-c", "exec 3</dev/tty && set -- $(cat /proc/$$/stat) && [ \"$6\" = $$ ] && echo leader with tty"},
+                 current_environment());
+  plan.own_session = true;
+  plan.stdio = {terminal->get(), terminal->get(), terminal->get()};
+  const ChildStart started = start_child(plan);
+  terminal->reset();
+  ASSERT_TRUE(started.ok()) << errno_text(started.error);
+  std::string output;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(master.get(), buffer, sizeof buffer)) > 0;) output.append(buffer, n);
+  ::waitpid(started.pid, nullptr, 0);
+  EXPECT_EQ(output, "leader with tty\r\n");
 }
 
 TEST(ChildStart, CandidatesFollowTheSearchPathAsExecvpDoes) {
