@@ -2,7 +2,7 @@
 // configuration (a 500-row market summary among them) and the engine stand-in serving 500 rows: the time
 // from the click on the dashboard's link until the six cards show their content, measured in the page.
 
-import { expect, seedPaperAccount, startSignedInAt, test } from '../../tests/e2e/appFixtures';
+import { expect, seedPaperAccount, startSignedIn, test } from '../../tests/e2e/appFixtures';
 
 const RUNS = 9;
 const LIMIT_MS = 300;
@@ -50,7 +50,7 @@ test('the dashboard draws its six cards from cached records', async ({ page, she
       fetched_at: cachedAt,
     },
   });
-  await startSignedInAt(page, shell, remote, '/');
+  await startSignedIn(page, shell, remote, '/');
   await expect(page.getByRole('region', { name: 'Account Overview' }).getByText('PAPER TRADING')).toBeVisible({
     timeout: 120_000,
   });

@@ -71,6 +71,14 @@ test('markets data', () => {
     measure(15, () => ohlcCacheFootprint(cache)),
     60,
   );
+  // A series that was just loaded: none of its bars has been counted yet.
+  const loaded = Array.from({ length: 18 }, () => ({ BENCH_1Min: { bars: bars.map((bar) => ({ ...bar })) } }));
+  let fresh = 0;
+  report(
+    'ohlcCacheFootprint, first count (100,000 bars)',
+    measure(15, () => ohlcCacheFootprint(loaded[fresh++]!)),
+    60,
+  );
 
   const symbols = Array.from({ length: SYMBOLS }, (_, i) => {
     const code = (i * 7919) % SYMBOLS;

@@ -123,9 +123,14 @@ export const OhlcCacheStore = create<OhlcCacheState>()((set, get) => {
       const entry = get().cache[key];
       const bars = entry?.bars ?? [];
       const at = lowerBound(bars, seconds);
-      const copy = bars.slice();
-      if (at < bars.length && barSeconds(bars[at]) === seconds) copy[at] = next;
-      else copy.splice(at, 0, next);
+      let copy: OhlcBar[];
+      if (at === bars.length)
+        copy = bars.concat([next]); // the usual case, a new live bar: one copy of exact size
+      else {
+        copy = bars.slice();
+        if (barSeconds(bars[at]) === seconds) copy[at] = next;
+        else copy.splice(at, 0, next);
+      }
       put(key, entry?.fetched_at === undefined ? { bars: copy } : { bars: copy, fetched_at: entry.fetched_at });
     },
 
@@ -240,6 +245,18 @@ function scalarJsonBytes(value: unknown): number | undefined {
   }
 }
 
+// Bars repeat the same few field names; their sizes are worked out once.
+const keySizes = new Map<string, number>();
+
+function keyJsonBytes(key: string): number {
+  let size = keySizes.get(key);
+  if (size === undefined) {
+    size = plainJsonText.test(key) ? key.length + 2 : utf8Length(JSON.stringify(key));
+    if (keySizes.size < 1024) keySizes.set(key, size);
+  }
+  return size;
+}
+
 /**
  * UTF-8 bytes of the compact JSON of one list entry. A bar (a plain object of numbers and texts) is
  * counted field by field, so that a long series is measured without writing it out as one large text.
@@ -258,17 +275,32 @@ function entryJsonBytes(entry: unknown): number {
     if (value === undefined || typeof value === 'function' || typeof value === 'symbol') continue;
     const valueBytes = scalarJsonBytes(value);
     if (valueBytes === undefined) return utf8Length(JSON.stringify(entry));
-    const keyBytes = plainJsonText.test(key) ? key.length + 2 : utf8Length(JSON.stringify(key));
+    const keyBytes = keyJsonBytes(key);
     bytes += keyBytes + 1 + valueBytes + (fields > 0 ? 1 : 0);
     fields += 1;
   }
   return bytes;
 }
 
+// Sizes of bars already counted. The writers never change a bar in place (they put a new object in its slot),
+// so a bar's size holds as long as the object lives, and the monitor's repeated counts only measure new bars.
+const countedBars = new WeakMap<object, number>();
+
 /** UTF-8 bytes of the compact JSON of a list. */
 function listJsonBytes(list: readonly unknown[]): number {
   let bytes = 2 + Math.max(0, list.length - 1);
-  for (const entry of list) bytes += entryJsonBytes(entry);
+  for (const entry of list) {
+    if (typeof entry !== 'object' || entry === null) {
+      bytes += entryJsonBytes(entry);
+      continue;
+    }
+    let size = countedBars.get(entry);
+    if (size === undefined) {
+      size = entryJsonBytes(entry);
+      countedBars.set(entry, size);
+    }
+    bytes += size;
+  }
   return bytes;
 }
 
