@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { ohlcCacheFootprint } from './ohlcCache';
+import { OhlcCacheStore, ohlcCacheFootprint } from './ohlcCache';
 
 describe('ohlcCacheFootprint', () => {
   const utf8Bytes = (value: unknown) => new TextEncoder().encode(JSON.stringify(value)).length;
@@ -48,6 +48,21 @@ describe('ohlcCacheFootprint', () => {
       const expected = new TextEncoder().encode(JSON.stringify(bars)).length;
       expect(ohlcCacheFootprint({ K: { bars } }).totalBytes, JSON.stringify(bars)).toBe(expected);
     }
+  });
+
+  it('follows the writers: after each change the count equals the JSON of the series as it is now', () => {
+    const store = OhlcCacheStore.getState();
+    const bars = [0, 1, 2].map((i) => ({ t: `2024-01-0${i + 1}T00:00:00Z`, o: 1, h: 2, l: 0.5, c: 1.5, v: 100 }));
+    store.setOHLC('FOOT', '1D', bars);
+    const measured = () => ohlcCacheFootprint(OhlcCacheStore.getState().cache).totalBytes;
+    const actual = () => utf8Bytes(Object.values(OhlcCacheStore.getState().cache)[0]!.bars);
+    expect(measured()).toBe(actual());
+    store.upsertBar('FOOT', '1D', { ...bars[1]!, c: 1234.5678, v: 123456789 });
+    expect(measured()).toBe(actual());
+    store.updateLastBarFromTick('FOOT', '1D', 98765.4321);
+    expect(measured()).toBe(actual());
+    store.upsertBar('FOOT', '1D', { ...bars[2]!, t: '2024-01-04T00:00:00Z', h: 3.25 });
+    expect(measured()).toBe(actual());
   });
 
   it('counts characters outside the basic plane as four bytes', () => {
