@@ -8,7 +8,6 @@
 // Each series reports min / median / max in milliseconds and the median against the 5 ms limit per child.
 // Usage: bench_spawn [children per series, default 40] [ballast MiB, default 150] [idle threads, default 16]
 //                    [tree guard program, default the built one]
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/process_cpu.h"
 #include "native/platform/process.h"
 #include "native/platform/pseudo_console.h"
 
@@ -81,22 +81,11 @@ std::vector<double> measure(std::size_t count, const std::function<Millis()>& st
   return ms;
 }
 
-// Processor time of this process (every thread), in milliseconds: copying the program shows here whatever
-// else the machine runs, where the wall-clock times swing with the machine's load.
-double cpu_ms() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  const auto ms = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
-  };
-  return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
 // Runs the series and reports it.
 bool series(const char* name, std::size_t count, const std::function<Millis()>& start) {
-  const double cpu_before = cpu_ms();
+  const double cpu_before = orv::bench::process_cpu_ms();
   const std::vector<double> ms = measure(count, start);
-  const double cpu = (cpu_ms() - cpu_before) / static_cast<double>(count);
+  const double cpu = (orv::bench::process_cpu_ms() - cpu_before) / static_cast<double>(count);
   if (ms.empty()) {
     std::printf("%-16s failed\n", name);
     return false;

@@ -9,7 +9,6 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/process_cpu.h"
 #include "native/base/base64.h"
 #include "native/platform/event_hub.h"
 #include "native/terminal/ide_terminal_manager.h"
@@ -335,25 +335,14 @@ std::string min_median_max(std::vector<double> values, double scale, const char*
   return out;
 }
 
-// Processor time of this process (every thread), in milliseconds: on a busy machine the rates above swing
-// with the other load, the work done per byte does not.
-double cpu_ms() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  const auto ms = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
-  };
-  return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
 int output_against_pty(std::size_t megabytes, std::size_t runs) {
   std::vector<double> pty, page, ratio, per_event, pty_cpu, page_cpu;
   for (std::size_t run = 0; run < runs; ++run) {
-    const double start = cpu_ms();
+    const double start = orv::bench::process_cpu_ms();
     const auto plain = pty_loop_rate(megabytes);
-    const double middle = cpu_ms();
+    const double middle = orv::bench::process_cpu_ms();
     const auto events = page_event_rate(megabytes, per_event);
-    const double end = cpu_ms();
+    const double end = orv::bench::process_cpu_ms();
     if (!plain || !events) return std::fprintf(stderr, "run %zu failed\n", run), 1;
     pty_cpu.push_back((middle - start) / static_cast<double>(megabytes));
     page_cpu.push_back((end - middle) / static_cast<double>(megabytes));
