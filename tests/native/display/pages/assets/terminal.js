@@ -4,7 +4,14 @@ const shell = window.__ORVANTELIX__;
 const report = (value) => shell.invoke("report", value);
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const bytesOf = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-const answerLine = /(^|\n)hi\r?\n/;  // the echo of the typed line reads "echo hi", not "hi" on a line of its own
+// The typed line is echoed as "echo h''i": only the shell's answer reads "hi". Typing may come before the
+// prompt, so the answer can follow the prompt on its line.
+const answerLine = /hi\r?\n/;
+// Waits by the clock, not by a count of pauses: a page's timers can fire late.
+async function until(done, limit = 30000) {
+  const end = performance.now() + limit;
+  while (!done() && performance.now() < end) await pause(20);
+}
 
 export async function run(shellId) {
   try {
@@ -30,11 +37,11 @@ export async function run(shellId) {
     const id = await shell.invoke("ide_terminal_spawn", { cwd: null, shellId });
     const type = (keys) => shell.invoke("ide_terminal_write", { id, dataB64: btoa(keys) });
     await shell.invoke("ide_terminal_resize", { id, rows: 30, cols: 100 });
-    await type("echo hi\n");
-    for (let waited = 0; !answerLine.test(text) && waited < 30000; waited += 20) await pause(20);
+    await type("echo h''i\n");
+    await until(() => answerLine.test(text));
     const sawHi = answerLine.test(text);
     await type("exit\n");
-    for (let waited = 0; exit === null && waited < 30000; waited += 20) await pause(20);
+    await until(() => exit !== null);
     await pause(200);  // a second exit event would arrive in this time
     const afterExit = await shell.invoke("ide_terminal_write", { id, dataB64: "aGk=" }).catch((error) => error);
     const badBase64 = await shell.invoke("ide_terminal_write", { id, dataB64: "aGk" }).catch((error) => error);
