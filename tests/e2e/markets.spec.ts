@@ -75,7 +75,8 @@ test.describe('the dashboard', () => {
       timeout: 30_000,
     });
     await expect(card(page, 'Top Gainers').getByText('No top gainers data available.')).toBeVisible({ timeout: 30_000 });
-    await expect(card(page, 'Top Losers').getByText('No top losers data available.')).toBeVisible();
+    // On a slow machine a card can show "Loading…" once more before it settles.
+    await expect(card(page, 'Top Losers').getByText('No top losers data available.')).toBeVisible({ timeout: 30_000 });
     await expect(card(page, 'Top News').getByText('No news available.')).toBeVisible({ timeout: 30_000 });
   });
 
