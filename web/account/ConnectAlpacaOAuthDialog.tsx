@@ -137,10 +137,10 @@ export function ConnectAlpacaOAuthDialog({
             Authorize {appName}
           </h4>
           <p>
-            By allowing <Strong>{appName}</Strong> to access your Alpaca account, you are granting{' '}
-            <Strong>{appName}</Strong> access to your account information and authorization to place transactions
-            in your account at your direction. Alpaca does not warrant or guarantee that <Strong>{appName}</Strong>{' '}
-            will work as advertised or expected. Before authorizing,{' '}
+            By allowing <Strong>{appName}</Strong> to access your Alpaca account, you are granting <Strong>{appName}</Strong>{' '}
+            access to your account information and authorization to place transactions in your account at your direction.
+            Alpaca does not warrant or guarantee that <Strong>{appName}</Strong> will work as advertised or expected. Before
+            authorizing,{' '}
             <a
               href={siteUrl}
               className="underline"

@@ -20,20 +20,18 @@ export function OAuthSignInNotice({ serverOrigin, canReset, resetting, onReset, 
       className="flex flex-wrap items-start justify-between gap-3 rounded-xl border border-[var(--color-border-primary)] p-4 text-sm text-[var(--color-text-secondary)]"
     >
       <div className="flex min-w-0 flex-1 flex-col gap-1">
-        <p className="text-xs">
-          Using ZV server: {bold(serverOrigin)}
-        </p>
+        <p className="text-xs">Using ZV server: {bold(serverOrigin)}</p>
         {inShell ? (
           <p>
             Alpaca sign-in opened in a {bold('separate window')} (use its title-bar Close). This app stays on Trading
-            Accounts; when the flow finishes, your account list updates here. If Alpaca shows an error, the wrong
-            account, or auto-login from a previous environment, use {bold('Reset sign-in')} for a fresh login.
+            Accounts; when the flow finishes, your account list updates here. If Alpaca shows an error, the wrong account, or
+            auto-login from a previous environment, use {bold('Reset sign-in')} for a fresh login.
           </p>
         ) : (
           <p>
-            Alpaca sign-in opened in your {bold('browser')}. When the flow finishes, your account list updates here.
-            If you are stuck on a cached login, clear site data for {bold(brokerSettings.oauthDomain)} in the browser
-            or use a private window, then connect again.
+            Alpaca sign-in opened in your {bold('browser')}. When the flow finishes, your account list updates here. If you
+            are stuck on a cached login, clear site data for {bold(brokerSettings.oauthDomain)} in the browser or use a
+            private window, then connect again.
           </p>
         )}
       </div>

@@ -417,7 +417,11 @@ describe('the dialog-open poll', () => {
   }
 
   it('hands on a list that changed since the dialog opened, and ignores failed reads', async () => {
-    const { p, changes } = poll([async () => before, async () => Promise.reject(new Error('read')), async () => afterRemoval]);
+    const { p, changes } = poll([
+      async () => before,
+      async () => Promise.reject(new Error('read')),
+      async () => afterRemoval,
+    ]);
     p.snapshotOf(before);
     await p.tick();
     await p.tick();
