@@ -236,16 +236,18 @@ void register_window_commands(base::CommandRegistry& registry, platform::WindowM
         };
         auto spec = webview_window_spec(args, data_root);
         if (!spec) return fail(spec.error());
+        // A folder that was there before (another window's) is never removed for a failed creation.
+        bool made_folder = false;
         if (spec->data_directory) {
           std::error_code ec;
-          fs::create_directories(*spec->data_directory, ec);
+          made_folder = fs::create_directories(*spec->data_directory, ec);
           if (!ec) fs::permissions(*spec->data_directory, fs::perms::owner_all, ec);
           if (ec) return fail("create " + spec->data_directory->string() + ": " + ec.message());
         }
         const bool sign_in = is_oauth_window(spec->label) && spec->data_directory.has_value();
         auto made = windows.create_window(*spec);
         if (!made) {
-          if (sign_in) remove_window_data(*spec->data_directory, log);
+          if (sign_in && made_folder) remove_window_data(*spec->data_directory, log);
           return fail(made.error());
         }
         if (sign_in)

@@ -319,6 +319,7 @@ test.describe('the broker OAuth connection', () => {
     const windows = windowService(shell);
     await startSignedIn(page, shell, remote, '/account');
     await connect(page, 'Refused');
+    await expect(page.getByRole('region', { name: 'Alpaca browser sign-in' })).toBeVisible();
     const [attempt] = await remote.oauthAttempts();
     const back = await remote.oauthCallback(attempt!.state, {
       error: 'access_denied',
@@ -374,7 +375,9 @@ test.describe('the broker OAuth connection', () => {
         timeout: 15_000,
       })
       .toBeGreaterThanOrEqual(2);
-    expect(await remote.logPosts()).toEqual([]);
+    // Failure reports of remote calls (the start-up's "Client connected" is no failure).
+    const reports = (await remote.logPosts()).filter((p) => p.body.errorType !== 'AppLifecycle');
+    expect(reports).toEqual([]);
     await expect(page.getByRole('region', { name: 'Alpaca browser sign-in' })).toBeVisible();
   });
 });

@@ -366,6 +366,13 @@ TEST_F(OAuthWindowData, AFolderMadeForAWindowThatCouldNotBeMadeGoesAtOnce) {
   EXPECT_EQ(made.error(), "the display refused the window");
   EXPECT_FALSE(fs::exists(root.path() / "alpaca-oauth" / "alpaca-oauth-3"));
   EXPECT_TRUE(windows.gone_listeners.empty());
+
+  // The label of an open window with that window's own folder: the folder stays with its window.
+  windows.refuse_create = false;
+  ASSERT_TRUE(create("alpaca-oauth-4", "alpaca-oauth/alpaca-oauth-4").ok());
+  fill(root.path() / "alpaca-oauth/alpaca-oauth-4");
+  EXPECT_FALSE(create("alpaca-oauth-4", "alpaca-oauth/alpaca-oauth-4").ok());
+  EXPECT_TRUE(fs::exists(root.path() / "alpaca-oauth/alpaca-oauth-4/cookies.sqlite"));
 }
 
 TEST_F(OAuthWindowData, LeftoversOfAnEarlierRunAreRemovedAtStartAndNothingElse) {
