@@ -4,6 +4,7 @@
 
 import type { Page } from '@playwright/test';
 import type { EngineSubstitute } from '../../substitutes/py-core/launch';
+import type { RemoteSubstitute } from '../../substitutes/remote/launch';
 import { expect, startSignedIn, test } from './appFixtures';
 import type { FakeShellHost } from './shellHost';
 import { storedPaperAccount } from '../support/tradingAccount';
@@ -54,16 +55,24 @@ async function brokerAccountOf(engine: EngineSubstitute, pair: { apiKey: string;
 async function seedAccounts(shell: FakeShellHost, engine: EngineSubstitute): Promise<Stored> {
   shell.handle('get_backend_port', () => engine.port);
   const broker = await brokerAccountOf(engine, keyPair);
-  const record = {
-    ...storedPaperAccount({ id: String(broker.id), name: 'Key Pair' }),
+  const id = String(broker.id);
+  const record: Stored = {
+    ...storedPaperAccount({ id, name: 'Key Pair' }),
     account_number: broker.account_number,
     currency: 'USD',
     status: 'ACTIVE',
     cash: '5.5',
   };
   shell.configFolder.set('app_config.json', JSON.stringify({ trading_accounts: [oauthRecord, record] }));
-  shell.secrets.set(`trading_account:${record.id}:api_key`, keyPair.apiKey);
-  shell.secrets.set(`trading_account:${record.id}:secret`, keyPair.secret);
+  shell.secrets.set(`trading_account:${id}:api_key`, keyPair.apiKey);
+  shell.secrets.set(`trading_account:${id}:secret`, keyPair.secret);
+  return record;
+}
+
+/** Stores the accounts of `seedAccounts` and opens the page signed in. */
+async function openAccounts(page: Page, shell: FakeShellHost, remote: RemoteSubstitute, engine: EngineSubstitute) {
+  const record = await seedAccounts(shell, engine);
+  await startSignedIn(page, shell, remote, '/account');
   return record;
 }
 
@@ -108,8 +117,7 @@ test.describe('the accounts table', () => {
     remote,
     engine,
   }) => {
-    const record = await seedAccounts(shell, engine);
-    await startSignedIn(page, shell, remote, '/account');
+    const record = await openAccounts(page, shell, remote, engine);
     await expect(page.getByRole('heading', { name: 'Trading Accounts' })).toBeVisible();
     await expect(page.getByText('2 accounts', { exact: true })).toBeVisible();
 
@@ -152,8 +160,7 @@ test.describe('the accounts table', () => {
     remote,
     engine,
   }) => {
-    const record = await seedAccounts(shell, engine);
-    await startSignedIn(page, shell, remote, '/account');
+    const record = await openAccounts(page, shell, remote, engine);
 
     await row(page, 'Live OAuth').getByText('ACTIVATE', { exact: true }).click();
     await expect(row(page, 'Key Pair').getByText('ACTIVATE', { exact: true })).toBeVisible();
@@ -178,8 +185,7 @@ test.describe('the accounts table', () => {
     remote,
     engine,
   }) => {
-    const record = await seedAccounts(shell, engine);
-    await startSignedIn(page, shell, remote, '/account');
+    const record = await openAccounts(page, shell, remote, engine);
     const edit = dialog(page, 'Edit Trading Account');
     const fill = async (pair: { apiKey: string; secret: string }, name?: string) => {
       if (name !== undefined) await edit.getByLabel('Name', { exact: true }).fill(name);
@@ -219,8 +225,7 @@ test.describe('the accounts table', () => {
   });
 
   test('deletes an account with its key pair', async ({ page, shell, remote, engine }) => {
-    const record = await seedAccounts(shell, engine);
-    await startSignedIn(page, shell, remote, '/account');
+    const record = await openAccounts(page, shell, remote, engine);
     await rowButton(page, 'Key Pair', 'Delete').click();
     const confirm = dialog(page, 'Delete Trading Account');
     await expect(confirm).toContainText('Are you sure you want to delete Key Pair? This action cannot be undone.');
@@ -270,9 +275,8 @@ test.describe('the broker OAuth connection', () => {
     remote,
     engine,
   }) => {
-    await seedAccounts(shell, engine);
     const windows = windowService(shell);
-    await startSignedIn(page, shell, remote, '/account');
+    await openAccounts(page, shell, remote, engine);
 
     const connectDialog = await connect(page, 'Road Trip');
     await expect(connectDialog).toBeHidden();
@@ -315,9 +319,8 @@ test.describe('the broker OAuth connection', () => {
   });
 
   test('an error return shows its reason and closes the sign-in window', async ({ page, shell, remote, engine }) => {
-    await seedAccounts(shell, engine);
     const windows = windowService(shell);
-    await startSignedIn(page, shell, remote, '/account');
+    await openAccounts(page, shell, remote, engine);
     await connect(page, 'Refused');
     await expect(page.getByRole('region', { name: 'Alpaca browser sign-in' })).toBeVisible();
     const [attempt] = await remote.oauthAttempts();
@@ -339,7 +342,6 @@ test.describe('the broker OAuth connection', () => {
     remote,
     engine,
   }) => {
-    await seedAccounts(shell, engine);
     windowService(shell);
     await remote.override({
       method: 'POST',
@@ -349,7 +351,7 @@ test.describe('the broker OAuth connection', () => {
           'https://alpaca.markets.evil.example/oauth/authorize?client_id=c&redirect_uri=https%3A%2F%2Fapi%2Fapi%2Fv1%2Falpaca%2Foauth%2Fcallback',
       },
     });
-    await startSignedIn(page, shell, remote, '/account');
+    await openAccounts(page, shell, remote, engine);
     const connectDialog = await connect(page, 'Phished');
     await expect(page.getByText('Authorize URL should be on an alpaca.markets host (check ZV server).')).toBeVisible();
     await expect(connectDialog).toBeVisible();
@@ -364,10 +366,9 @@ test.describe('the broker OAuth connection', () => {
     remote,
     engine,
   }) => {
-    await seedAccounts(shell, engine);
     windowService(shell);
     await remote.oauthSettings({ nothing_pending: '200' });
-    await startSignedIn(page, shell, remote, '/account');
+    await openAccounts(page, shell, remote, engine);
     await connect(page, 'Waiting');
     await remote.clearRequests();
     await expect

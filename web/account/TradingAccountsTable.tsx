@@ -15,6 +15,7 @@ import {
   validateAlpacaApiKey,
   type SortDescriptor,
   type TradingAccount,
+  isObject,
 } from '../frame';
 import { formatCurrencyAmount } from '../markets';
 import { ConnectAlpacaOAuthDialog } from './ConnectAlpacaOAuthDialog';
@@ -52,10 +53,6 @@ const columns: { id: string; label: string; tooltip?: string }[] = [
 ];
 
 const icon = { size: 16, color: 'currentColor' } as const;
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 function amount(value: unknown, currency: unknown): string {
   const number = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;
@@ -127,7 +124,7 @@ export function TradingAccountsTable() {
         return;
       }
       const answer = await validateAlpacaApiKey(record.apiKey, record.secret);
-      const account = isRecord(answer) && isRecord(answer.account) ? answer.account : {};
+      const account = isObject(answer) && isObject(answer.account) ? answer.account : {};
       setAccounts(await updateTradingAccount(id, { ...record, ...account }));
     } catch (error) {
       console.error('Failed to refresh trading account:', error instanceof Error ? error.message : error);
@@ -152,10 +149,10 @@ export function TradingAccountsTable() {
     try {
       if (record.alpaca_auth === 'oauth') return;
       const answer = await validateAlpacaApiKey(record.apiKey, record.secret);
-      if (isRecord(answer) && answer.success === true && isRecord(answer.account)) {
+      if (isObject(answer) && answer.success === true && isObject(answer.account)) {
         setDetails(withoutSecrets(answer.account));
       } else {
-        toastAccountError(isRecord(answer) ? answer.error : undefined, detailsFailedText);
+        toastAccountError(isObject(answer) ? answer.error : undefined, detailsFailedText);
       }
     } catch {
       toastAccountError(detailsFailedText, detailsFailedText);

@@ -18,6 +18,7 @@ import {
   type PendingOAuthAccount,
   type TradingAccount,
   type WebviewWindowOptions,
+  isObject,
 } from '../frame';
 import { accountsFingerprint } from './tradingAccountsModel';
 
@@ -158,10 +159,6 @@ export const storedAccountDeps: PendingAccountDeps = {
 const firstText = (...values: unknown[]): string | undefined =>
   values.find((value): value is string => typeof value === 'string' && value.trim() !== '');
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 /** The settings a pending account is stored with. */
 export function pendingAccountSettings(pending: PendingOAuthAccount, account: Record<string, unknown>): AddAccountDetails {
   const linkId = firstText(pending.link_id, pending.linkId);
@@ -184,7 +181,7 @@ function attempt(deps: PendingAccountDeps): Promise<PendingOAuthAccount> {
 }
 
 function hasAccount(answer: PendingOAuthAccount | undefined): answer is PendingOAuthAccount & { account: object } {
-  return answer?.success === true && isRecord(answer.account);
+  return answer?.success === true && isObject(answer.account);
 }
 
 function messageOf(error: unknown): string {

@@ -11,6 +11,7 @@ import {
   useAppStore,
   validateAlpacaApiKey,
   type TradingAccount,
+  isObject,
 } from '../frame';
 import { formatDetailValue } from './tradingAccountsModel';
 
@@ -30,10 +31,6 @@ interface AccountDialogProps {
 
 type EditForm = Partial<TradingAccount> & { name: string; apiKey: string; secret: string };
 const emptyForm: EditForm = { name: '', apiKey: '', secret: '' };
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 /** Changes an account's name and key pair once the broker confirms the pair belongs to the same account. */
 export function EditTradingAccountDialog({ open, onClose, accountId, name, setSelectedAccountName }: AccountDialogProps) {
@@ -55,7 +52,7 @@ export function EditTradingAccountDialog({ open, onClose, accountId, name, setSe
     setBusy(true);
     try {
       const answer = await validateAlpacaApiKey(form.apiKey, form.secret);
-      const account = isRecord(answer) && isRecord(answer.account) ? answer.account : undefined;
+      const account = isObject(answer) && isObject(answer.account) ? answer.account : undefined;
       if (!account) {
         toastError(editNoAccountText);
         return;
@@ -164,8 +161,8 @@ export function DeleteTradingAccountDialog({ open, onClose, accountId, name, set
 
 /** Every own field of the data as a definition list, keys in locale order. */
 export function AccountDetailsList({ data }: { data: unknown }) {
-  const keys = isRecord(data) ? Object.keys(data).sort((a, b) => a.localeCompare(b)) : [];
-  if (!isRecord(data) || keys.length === 0) {
+  const keys = isObject(data) ? Object.keys(data).sort((a, b) => a.localeCompare(b)) : [];
+  if (!isObject(data) || keys.length === 0) {
     return <p className="text-sm text-[var(--color-text-tertiary)]">No account details available.</p>;
   }
   return (

@@ -8,6 +8,7 @@ import {
   toastError,
   type SortDescriptor,
   type TradingAccount,
+  isObject,
 } from '../frame';
 
 export const initialAccountSort: SortDescriptor = { column: 'account_number', direction: 'ascending' };
@@ -48,17 +49,13 @@ export function formatDetailValue(value: unknown): string {
   return String(value);
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 /**
  * A copy for the details list: without the key pair and without any field whose name marks a secret (at any
  * depth), so that nothing secret reaches the screen whatever the broker or the record holds.
  */
 export function withoutSecrets(value: unknown): unknown {
   if (Array.isArray(value)) return value.map(withoutSecrets);
-  if (!isRecord(value)) return value;
+  if (!isObject(value)) return value;
   const out: Record<string, unknown> = {};
   for (const [key, item] of Object.entries(value)) {
     if (key === 'apiKey' || key === 'secret' || isRedactedKey(key)) continue;
