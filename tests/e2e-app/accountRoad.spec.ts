@@ -169,7 +169,8 @@ async function openTradingAccounts(browser: WebdriverIO.Browser): Promise<void> 
   await (await browser.$(headingPath('Your Accounts'))).waitForDisplayed({ timeout: 15_000 });
 }
 
-const rowPath = (name: string) => `//table//tr[td[normalize-space()=${JSON.stringify(name)}]]`;
+// The name cell also shows the initials of its avatar.
+const rowPath = (name: string) => `//table//tr[td[contains(normalize-space(), ${JSON.stringify(name)})]]`;
 
 test('a key-pair account comes in with "Import Config...", and its pair goes to the protected store', async ({}, info) => {
   const { browser } = program!;
