@@ -106,6 +106,9 @@ class WindowManager {
                                  std::function<void()> done) = 0;
   // Removes everything the window's pages stored in its browsing-data store; answers when done.
   virtual void clear_browsing_data(std::string_view label, std::function<void(Result<void>)> done) = 0;
+  // Calls `gone` once the window has closed (by anyone, or with the program) and its web view has let go of
+  // its browsing-data store; at once when no window has that label.
+  virtual void when_window_gone(std::string_view label, std::function<void()> gone) = 0;
 };
 
 class DesktopApp : public WindowHost, public WindowManager, public EventSink {

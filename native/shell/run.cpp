@@ -25,6 +25,8 @@ namespace orv::shell {
 namespace {
 
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+// Under the application data folder: the browsing data of windows that show remote pages.
+constexpr const char* kWebviewWindowsFolder = "webview-windows";
 
 // The body of the context thread: builds the context; a failure ends the thread as a panic.
 std::optional<manifest::AppContext> run_context_builder_thread(const manifest::ContextConstants& constants) {
@@ -85,8 +87,8 @@ void register_program_commands(base::CommandRegistry& registry, App& app) {
   register_native_commands(registry, app.shared.state, *app.shared.process_info);
   register_protected_store_commands(registry, *app.shared.protected_store);
   std::optional<std::filesystem::path> webview_data;
-  if (app.paths.app_data_dir) webview_data = *app.paths.app_data_dir / "webview-windows";
-  register_window_commands(registry, app.desktop, app.desktop, webview_data);
+  if (app.paths.app_data_dir) webview_data = *app.paths.app_data_dir / kWebviewWindowsFolder;
+  register_window_commands(registry, app.desktop, app.desktop, webview_data, &app.log);
   if (app.shared.deep_links) app.shared.deep_links->register_commands(registry);
   register_terminal_commands(registry, app.shared.terminals);
   register_native_theme_command(
@@ -172,6 +174,10 @@ void run(RunOptions options) {
       instance = std::move(claim->channel);
     }
   }
+
+  // Only the running copy gets here: a sign-in window left open by an earlier run that was killed has no
+  // owner any more, and its data folder holds the broker's session cookies.
+  if (paths.app_data_dir) remove_oauth_window_leftovers(*paths.app_data_dir / kWebviewWindowsFolder, log);
 
   SharedObjects shared{.state = AppState{*port}};
   shared.private_files = platform::make_private_files();

@@ -97,6 +97,17 @@ Result<std::optional<std::string>> data_store_arg(const base::CommandArgs& args)
   return std::optional<std::string>{hex};
 }
 
+bool is_oauth_window(std::string_view label) {
+  return label.starts_with(kOAuthWindowLabelPrefix) && label.size() > kOAuthWindowLabelPrefix.size();
+}
+
+// Removes a sign-in window's data folder; a failure is logged, never raised (the next start tries again).
+void remove_window_data(const fs::path& dir, base::LineLog* log) {
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  if (ec && log != nullptr) log->line("remove browsing data " + dir.string() + ": " + ec.message());
+}
+
 using WindowAction = std::function<void(platform::Window&, CommandReply)>;
 
 // A window command acts on the window named by `label`, else on the caller's own.
@@ -183,8 +194,17 @@ Result<platform::WindowSpec> webview_window_spec(const json& raw, const std::opt
   return spec;
 }
 
+void remove_oauth_window_leftovers(const fs::path& data_root, base::LineLog& log) {
+  const fs::path folder = data_root / kOAuthWindowDataFolder;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(folder, ec))) return;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    remove_window_data(it->path(), &log);
+  if (ec) log.line("remove browsing data " + folder.string() + ": " + ec.message());
+}
+
 void register_window_commands(base::CommandRegistry& registry, platform::WindowManager& windows,
-                              platform::EventSink& events, std::optional<fs::path> data_root) {
+                              platform::EventSink& events, std::optional<fs::path> data_root, base::LineLog* log) {
   add_window_command(registry, windows, "is_maximized",
                      [](platform::Window& w, CommandReply reply) { reply(json(w.is_maximized())); });
   add_window_command(registry, windows, "minimize", [](platform::Window& w, CommandReply reply) {
@@ -206,25 +226,34 @@ void register_window_commands(base::CommandRegistry& registry, platform::WindowM
       registry, "plugin:window|get_all_windows", {},
       [&windows](const CallerIdentity&, CommandReply reply) { reply(json(windows.window_labels())); });
 
-  registry.add(kCreate, [&windows, &events, data_root](const json& args, const CallerIdentity&, CommandReply reply) {
-    auto fail = [&](const std::string& error) {
-      const json label =
-          args.is_object() && args.contains("label") && args["label"].is_string() ? args["label"] : json("");
-      events.emit(kWebviewWindowErrorEvent, json{{"label", label}, {"error", error}});
-      reply(Err{error});
-    };
-    auto spec = webview_window_spec(args, data_root);
-    if (!spec) return fail(spec.error());
-    if (spec->data_directory) {
-      std::error_code ec;
-      fs::create_directories(*spec->data_directory, ec);
-      if (!ec) fs::permissions(*spec->data_directory, fs::perms::owner_all, ec);
-      if (ec) return fail("create " + spec->data_directory->string() + ": " + ec.message());
-    }
-    auto made = windows.create_window(*spec);
-    if (!made) return fail(made.error());
-    reply(json());
-  });
+  registry.add(
+      kCreate, [&windows, &events, data_root, log](const json& args, const CallerIdentity&, CommandReply reply) {
+        auto fail = [&](const std::string& error) {
+          const json label =
+              args.is_object() && args.contains("label") && args["label"].is_string() ? args["label"] : json("");
+          events.emit(kWebviewWindowErrorEvent, json{{"label", label}, {"error", error}});
+          reply(Err{error});
+        };
+        auto spec = webview_window_spec(args, data_root);
+        if (!spec) return fail(spec.error());
+        // A folder that was there before (another window's) is never removed for a failed creation.
+        bool made_folder = false;
+        if (spec->data_directory) {
+          std::error_code ec;
+          made_folder = fs::create_directories(*spec->data_directory, ec);
+          if (!ec) fs::permissions(*spec->data_directory, fs::perms::owner_all, ec);
+          if (ec) return fail("create " + spec->data_directory->string() + ": " + ec.message());
+        }
+        const bool sign_in = is_oauth_window(spec->label) && spec->data_directory.has_value();
+        auto made = windows.create_window(*spec);
+        if (!made) {
+          if (sign_in && made_folder) remove_window_data(*spec->data_directory, log);
+          return fail(made.error());
+        }
+        if (sign_in)
+          windows.when_window_gone(spec->label, [dir = *spec->data_directory, log] { remove_window_data(dir, log); });
+        reply(json());
+      });
 
   base::add_reply_command<std::optional<std::string>>(
       registry, "plugin:webview|clear_all_browsing_data", {"label"},

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "native/base/command_bus.h"
+#include "native/base/log.h"
 #include "native/base/result.h"
 #include "native/platform/desktop.h"
 
@@ -25,10 +26,22 @@ inline constexpr std::string_view kWebviewWindowErrorEvent = "webview-window://e
 Result<platform::WindowSpec> webview_window_spec(const nlohmann::json& args,
                                                  const std::optional<std::filesystem::path>& data_root);
 
+// Broker sign-in windows ("alpaca-oauth-<ms>") keep their browsing data, which holds the broker's session
+// cookies, in a folder of their own under `data_root`/alpaca-oauth; it is removed when the window has gone.
+inline constexpr std::string_view kOAuthWindowLabelPrefix = "alpaca-oauth-";
+inline constexpr std::string_view kOAuthWindowDataFolder = "alpaca-oauth";
+
 // Registers "plugin:window|is_maximized", "minimize", "maximize", "toggle_maximize", "close",
 // "get_all_windows", and "plugin:webview|create_webview_window", "clear_all_browsing_data". The window
-// commands act on the window named by the argument `label`, else on the caller's own window.
+// commands act on the window named by the argument `label`, else on the caller's own window. The data folder
+// of a broker sign-in window is removed once the window has gone (or its creation failed); what cannot be
+// removed is written to `log`.
 void register_window_commands(base::CommandRegistry& registry, platform::WindowManager& windows,
-                              platform::EventSink& events, std::optional<std::filesystem::path> data_root);
+                              platform::EventSink& events, std::optional<std::filesystem::path> data_root,
+                              base::LineLog* log = nullptr);
+
+// Removes the data folders that broker sign-in windows left under `data_root`/alpaca-oauth when the program
+// ended without closing them (a crash, a kill). Run at start, before any such window can be made.
+void remove_oauth_window_leftovers(const std::filesystem::path& data_root, base::LineLog& log);
 
 }  // namespace orv::shell

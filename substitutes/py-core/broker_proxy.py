@@ -13,6 +13,8 @@ Failure shapes for tests (the rules are tried before the route runs):
   DELETE /__test__/broker/failures   drops every rule
   POST   /__test__/broker/reset      drops rules, books and recorded requests
   GET    /__test__/broker/requests   the requests received: {route, fields} (field names only, no values)
+  POST   /__test__/broker/rotate     {api_key, same_as}: the key id `api_key` (a rotated key) reaches the
+                                     broker account of the key id `same_as`, as a new pair of one account does
   POST   /__test__/broker/universe   {count}: N seeded invented equities beside the fixed ones (0: none)
   POST   /__test__/broker/market     {summary_rows?, change_pct_na?}: how many market-summary rows (null:
                                      every equity) and whether their change reads "N/A"
@@ -367,13 +369,15 @@ class BrokerState:
     summary_rows: int | None = None  # None: every equity
     change_pct_na: bool = False
     books: dict[tuple[str, bool], Book] = field(default_factory=dict)
+    aliases: dict[str, str] = field(default_factory=dict)  # caller identity -> the identity whose book it uses
     rules: list[FailureRule] = field(default_factory=list)
     requests: list[dict] = field(default_factory=list)
     lock: threading.Lock = field(default_factory=threading.Lock)
 
     def book(self, identity: str, paper: bool) -> Book:
-        key = (identity, paper)
         with self.lock:
+            identity = self.aliases.get(identity, identity)
+            key = (identity, paper)
             book = self.books.get(key)
             if book is None:
                 account_id = str(uuid.uuid5(uuid.NAMESPACE_URL, f"account:{identity}:{paper}"))
@@ -855,10 +859,23 @@ def create_router() -> APIRouter:
         with state.lock:
             state.rules.clear()
             state.books.clear()
+            state.aliases.clear()
             state.requests.clear()
             state.summary_rows = None
             state.change_pct_na = False
         set_universe(start_universe)
+        return {"ok": True}
+
+    @router.post(CONTROL_PREFIX + "/rotate")
+    async def rotate(request: Request):
+        body = await request.json()
+        keys = [body.get(name) if isinstance(body, dict) else None for name in ("api_key", "same_as")]
+        if not all(isinstance(k, str) and KEY_PATTERN.match(k.strip()) for k in keys):
+            return JSONResponse({"success": False, "error": "api_key and same_as must be key ids"}, 400)
+        new_key, old_key = (k.strip() for k in keys)
+        with state.lock:
+            target = state.aliases.get("key:" + old_key, "key:" + old_key)
+            state.aliases["key:" + new_key] = target
         return {"ok": True}
 
     @router.post(CONTROL_PREFIX + "/universe")

@@ -26,6 +26,8 @@ export interface EngineSubstitute {
   setUniverse(count: number): Promise<void>;
   /** How many market-summary rows (null: every equity) and whether their change reads "N/A". */
   setMarket(settings: { summary_rows?: number | null; change_pct_na?: boolean }): Promise<void>;
+  /** The key id `apiKey` reaches the broker account of the key id `sameAs` (a rotated key of one account). */
+  rotateKey(apiKey: string, sameAs: string): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -62,6 +64,8 @@ export async function startEngineSubstitute(
       (await control('GET', '/__test__/broker/requests')) as { route: string; fields: string[] | null }[],
     setUniverse: async (count) => void (await control('POST', '/__test__/broker/universe', { count })),
     setMarket: async (settings) => void (await control('POST', '/__test__/broker/market', settings)),
+    rotateKey: async (apiKey, sameAs) =>
+      void (await control('POST', '/__test__/broker/rotate', { api_key: apiKey, same_as: sameAs })),
     stop: () => server.stop(),
   };
 }

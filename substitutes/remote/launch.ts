@@ -38,6 +38,14 @@ export interface SessionAnswer {
 /** One message the stand-in "sent" to an address: an activation link or a password-reset code. */
 export type OutboxEntry = { kind: 'activation'; link: string } | { kind: 'reset'; code: string };
 
+/** A broker sign-in started at the stand-in and not yet called back. */
+export interface OAuthAttempt {
+  state: string;
+  return_url: string;
+  env: 'paper' | 'live';
+  connection_label: string;
+}
+
 export interface RemoteSubstitute {
   /** Base address, without a trailing "/". */
   url: string;
@@ -60,6 +68,16 @@ export interface RemoteSubstitute {
   mailTo(email: string): Promise<OutboxEntry[]>;
   /** The key under which update_profile answers the user name. */
   accountSettings(values: { profile_name_key?: 'username' | 'user_name' }): Promise<void>;
+  /** The broker sign-ins started and not yet called back, oldest first. */
+  oauthAttempts(): Promise<OAuthAttempt[]>;
+  /**
+   * Plays the broker's answer to a sign-in: approval (a code) or refusal (an error), as the broker's redirect to
+   * the callback route carries it. Gives the return address the stand-in sends the user to.
+   */
+  oauthCallback(state: string, outcome?: { error?: string; errorDescription?: string }): Promise<string>;
+  /** How "nothing pending" is answered: 204 (default) or 200 {success: false}. */
+  oauthSettings(values: { nothing_pending: '204' | '200' }): Promise<void>;
+  oauthReset(): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -105,6 +123,22 @@ export async function startRemoteSubstitute(options: StartOptions = {}): Promise
     outbox,
     mailTo: async (email) => (await outbox())[email.trim().toLowerCase()] ?? [],
     accountSettings: async (values) => void (await control('POST', '/__test__/account-settings', values)),
+    oauthAttempts: async () => (await control('GET', '/__test__/oauth/attempts')) as OAuthAttempt[],
+    oauthCallback: async (state, outcome = {}) => {
+      const query = new URLSearchParams({ state });
+      if (outcome.error) {
+        query.set('error', outcome.error);
+        if (outcome.errorDescription) query.set('error_description', outcome.errorDescription);
+      } else {
+        query.set('code', 'stand-in-code');
+      }
+      const res = await fetch(`${url}/api/v1/alpaca/oauth/callback?${query.toString()}`, { redirect: 'manual' });
+      const location = res.headers.get('location');
+      if (res.status !== 302 || location === null) throw new Error(`the callback answered ${res.status}`);
+      return location;
+    },
+    oauthSettings: async (values) => void (await control('POST', '/__test__/oauth/settings', values)),
+    oauthReset: async () => void (await control('POST', '/__test__/oauth/reset')),
     stop: () => server.stop(),
   };
 }

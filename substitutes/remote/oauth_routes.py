@@ -9,11 +9,17 @@ stand-in accepts; nothing reaches a broker.
 Routes (all need the user's session):
   POST /api/v1/alpaca/oauth/start {return_url, connection_label, env?, scope?} -> {authorizeUrl}
   GET  /api/v1/alpaca/oauth/callback?code=..&state=..  (no session; the state names the user)
-       -> 302 to the start's return_url (400 for an unknown state)
-  GET  /api/v1/alpaca/oauth/pending-account -> 204, or {success, account, connection_label, link_id}
+       -> 302 to the start's return_url with alpaca_oauth=success added to its query (400 for an unknown
+       state); the broker's refusal (?error=..[&error_description=..]&state=..) gives alpaca_oauth=error
+       and alpaca_oauth_reason instead, and nothing becomes pending
+  GET  /api/v1/alpaca/oauth/pending-account -> 204 (or 200 {success: false}, see settings), or
+       {success, account, connection_label, link_id}; a live account carries alpacaPaper false
   POST /api/v1/alpaca/oauth/pending-account/ack -> {success: true}; the pending account is dropped
   GET  /api/v1/alpaca/oauth/broker-token?link_id=.. -> {oauth_token, paper}, or 404 {success: false, error}
-  POST /__test__/oauth/reset  drops sign-ins under way, pending accounts and links
+  GET  /__test__/oauth/attempts  the starts not yet called back, oldest first: {state, return_url, env,
+       connection_label}, so that a test can play the broker's approval
+  POST /__test__/oauth/settings {nothing_pending: "204" | "200"}  how "nothing pending" is answered
+  POST /__test__/oauth/reset  drops sign-ins under way, pending accounts and links, and the settings
 
 Environment:
   ORV_REMOTE_OAUTH_CLIENT_ID     the client id written into authorize addresses
@@ -29,7 +35,7 @@ import threading
 from dataclasses import dataclass, field
 from datetime import datetime, timezone
 from typing import Any, Callable
-from urllib.parse import urlencode
+from urllib.parse import parse_qsl, urlencode, urlsplit, urlunsplit
 
 from fastapi import APIRouter, Request
 from fastapi.responses import JSONResponse, RedirectResponse, Response
@@ -56,9 +62,10 @@ class Link:
 
 @dataclass
 class OAuthState:
-    attempts: dict[str, Attempt] = field(default_factory=dict)  # by state
+    attempts: dict[str, Attempt] = field(default_factory=dict)  # by state, in start order
     pending: dict[str, dict] = field(default_factory=dict)  # by user
     links: dict[str, Link] = field(default_factory=dict)  # by link id
+    nothing_pending: str = "204"  # or "200": {success: false}
     lock: threading.Lock = field(default_factory=threading.Lock)
 
     def clear(self) -> None:
@@ -66,6 +73,14 @@ class OAuthState:
             self.attempts.clear()
             self.pending.clear()
             self.links.clear()
+            self.nothing_pending = "204"
+
+
+def _with_query(url: str, extra: dict[str, str]) -> str:
+    """The address with the keys added to its query (any scheme, the program's deep links included)."""
+    parts = urlsplit(url)
+    query = [(k, v) for k, v in parse_qsl(parts.query, keep_blank_values=True) if k not in extra]
+    return urlunsplit(parts._replace(query=urlencode(query + list(extra.items()))))
 
 
 def _error(status: int, message: str) -> JSONResponse:
@@ -74,13 +89,16 @@ def _error(status: int, message: str) -> JSONResponse:
 
 def _broker_account(link_id: str, paper: bool) -> dict:
     number = hashlib.sha256(link_id.encode("utf-8")).hexdigest()[:10].upper()
-    return {
+    account = {
         "id": f"oauth-{number.lower()}",
         "account_number": ("PA" if paper else "LA") + number,
         "status": "ACTIVE",
         "currency": "USD",
         "created_at": datetime.now(timezone.utc).isoformat().replace("+00:00", "Z"),
     }
+    if not paper:
+        account["alpacaPaper"] = False
+    return account
 
 
 def create_router(user_of: Callable[[Request], str | None], state: OAuthState | None = None) -> APIRouter:
@@ -125,8 +143,13 @@ def create_router(user_of: Callable[[Request], str | None], state: OAuthState | 
     async def callback(request: Request):
         code = request.query_params.get("code", "")
         token = request.query_params.get("state", "")
+        refused = request.query_params.get("error", "")
         with state.lock:
             attempt = state.attempts.pop(token, None)
+            if attempt is not None and refused:
+                reason = request.query_params.get("error_description") or refused
+                back = _with_query(attempt.return_url, {"alpaca_oauth": "error", "alpaca_oauth_reason": reason})
+                return RedirectResponse(back, status_code=302)
             if attempt is None or not code:
                 return _error(400, "Unknown or used OAuth state")
             link_id = "link_" + secrets.token_hex(8)
@@ -137,7 +160,7 @@ def create_router(user_of: Callable[[Request], str | None], state: OAuthState | 
                 "connection_label": attempt.connection_label,
                 "link_id": link_id,
             }
-        return RedirectResponse(attempt.return_url, status_code=302)
+        return RedirectResponse(_with_query(attempt.return_url, {"alpaca_oauth": "success"}), status_code=302)
 
     @router.get(PREFIX + "/pending-account")
     async def pending_account(request: Request):
@@ -146,7 +169,10 @@ def create_router(user_of: Callable[[Request], str | None], state: OAuthState | 
             return not_signed_in()
         with state.lock:
             pending = state.pending.get(user)
-        return pending if pending is not None else Response(status_code=204)
+            nothing = state.nothing_pending
+        if pending is not None:
+            return pending
+        return {"success": False} if nothing == "200" else Response(status_code=204)
 
     @router.post(PREFIX + "/pending-account/ack")
     async def pending_ack(request: Request):
@@ -167,6 +193,25 @@ def create_router(user_of: Callable[[Request], str | None], state: OAuthState | 
         if link is None or link.user != user:
             return _error(404, "Unknown OAuth link")
         return {"oauth_token": "stand-in-" + secrets.token_urlsafe(24), "paper": link.paper}
+
+    @router.get("/__test__/oauth/attempts")
+    async def attempts():
+        with state.lock:
+            return [
+                {"state": token, "return_url": a.return_url, "env": "paper" if a.paper else "live",
+                 "connection_label": a.connection_label}
+                for token, a in state.attempts.items()
+            ]
+
+    @router.post("/__test__/oauth/settings")
+    async def settings(request: Request):
+        body: Any = await request.json()
+        form = body.get("nothing_pending") if isinstance(body, dict) else None
+        if form not in ("204", "200"):
+            return _error(400, 'nothing_pending must be "204" or "200"')
+        with state.lock:
+            state.nothing_pending = form
+        return {"ok": True, "nothing_pending": form}
 
     @router.post("/__test__/oauth/reset")
     async def reset():

@@ -269,7 +269,8 @@ test('an OAuth account connects through the remote service and trades with its b
     maxRedirects: 0,
   });
   expect(back.status()).toBe(302);
-  expect(back.headers().location).toBe('orvantelix://app/account');
+  // The return address with the result of the sign-in added to its query.
+  expect(back.headers().location).toBe('orvantelix://app/account?alpaca_oauth=success');
 
   const outcome = await page.evaluate(async () => {
     const broker = await import(/* @vite-ignore */ '/frame/broker/index.ts' as string);

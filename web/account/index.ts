@@ -1,5 +1,33 @@
 // What the account area offers the rest of the interface.
-export { AppUpdatesPage, SupportPage, TradingAccountsPage, TradingPublishScheduler } from './pages';
+export { AppUpdatesPage, SupportPage, TradingPublishScheduler } from './pages';
+export { TradingAccountsPage } from './TradingAccountsPage';
+export { TradingAccountsTable } from './TradingAccountsTable';
+export { ConnectAlpacaOAuthDialog } from './ConnectAlpacaOAuthDialog';
+export { OAuthSignInNotice } from './OAuthSignInNotice';
+export {
+  AccountDetailsDialog,
+  AccountDetailsList,
+  DeleteTradingAccountDialog,
+  EditTradingAccountDialog,
+} from './tradingAccountDialogs';
+export {
+  accountModeLabel,
+  accountsFingerprint,
+  formatDetailValue,
+  sortAccounts,
+  toastAccountError,
+} from './tradingAccountsModel';
+export {
+  closeOAuthWindows,
+  closeOAuthWindowsInShell,
+  completePendingOAuthAccount,
+  newOAuthWindowLabel,
+  oauthWindowConfig,
+  oauthWindowDataStore,
+  oauthWindowOptions,
+  openOAuthWindow,
+  reopenOAuthWindow,
+} from './oauthConnection';
 export { SettingsPage } from './SettingsPage';
 export { SignInFlow } from './SignInFlow';
 export type { SignInFlowProps } from './SignInFlow';

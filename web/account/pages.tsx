@@ -32,10 +32,6 @@ export function AppUpdatesPage() {
   );
 }
 
-export function TradingAccountsPage() {
-  return <Placeholder title="Trading Accounts" />;
-}
-
 export function SupportPage() {
   return <Placeholder title="Support" />;
 }

@@ -40,3 +40,21 @@ export { AppStore, provideChartTabWriter, useAppStore, type AppStoreState, type 
 export * from './store/chartTabModel';
 export type { TradingAccount } from './store/tradingAccountTypes';
 export { useSoftwareUpdates } from './updates/SoftwareUpdatesProvider';
+export {
+  addTradingAccount,
+  deleteTradingAccount,
+  loadTradingAccounts,
+  removeOAuthAccounts,
+  setActiveTradingAccount,
+  updateTradingAccount,
+  type AddAccountDetails,
+} from './store/tradingAccounts';
+export {
+  buildDeepLinkUrl,
+  clearHandledOAuthLink,
+  deepLinkWindowEvent,
+  isHandledOAuthLink,
+  markHandledOAuthLink,
+} from './deeplinks/deepLinks';
+export { isRedactedKey } from './failures/redaction';
+export { logRemoteError } from './failures/clientLog';

@@ -293,6 +293,24 @@ void GtkDesktop::clear_browsing_data(std::string_view label, std::function<void(
       new Done(std::move(done)));
 }
 
+void GtkDesktop::when_window_gone(std::string_view label, std::function<void()> gone) {
+  const bool open = windows_.contains(label) || std::ranges::find(closed_labels_, label) != closed_labels_.end();
+  if (!open) return gone();
+  gone_listeners_.emplace(std::string(label), std::move(gone));
+}
+
+void GtkDesktop::release_closed_windows() {
+  closed_windows_.clear();
+  const auto labels = std::exchange(closed_labels_, {});
+  for (const auto& label : labels) {
+    auto [from, to] = gone_listeners_.equal_range(label);
+    std::vector<std::function<void()>> listeners;
+    for (auto it = from; it != to; ++it) listeners.push_back(std::move(it->second));
+    gone_listeners_.erase(from, to);
+    for (auto& listener : listeners) listener();
+  }
+}
+
 void GtkDesktop::on_window_event(std::string_view label, std::function<void(WindowEvent)> listener) {
   window_listeners_.emplace(std::string(label), std::move(listener));
 }
@@ -310,12 +328,13 @@ void GtkDesktop::window_destroyed(const std::string& label) {
   auto it = windows_.find(label);
   if (it == windows_.end()) return;
   closed_windows_.push_back(std::move(it->second));
+  closed_labels_.push_back(label);
   windows_.erase(it);
   std::erase(order_, label);
   hub_.forget_window(label);
   notify_window(label, WindowEvent::Destroyed);
   window_listeners_.erase(label);
-  post([this] { closed_windows_.clear(); });
+  post([this] { release_closed_windows(); });
 
   // Closing the main window closes every other one, and the application exits with it.
   if (label == "main") {
@@ -347,6 +366,8 @@ int GtkDesktop::run(std::function<void()> setup) {
   for (const auto& [label, _] : windows_) left.push_back(label);
   for (const auto& label : left)
     if (auto it = windows_.find(label); it != windows_.end()) it->second->destroy();
+  // The loop no longer runs the posted release: the closed windows go now.
+  release_closed_windows();
   for (auto& listener : run_listeners_) listener(RunEvent::Exit);
   return exit_code_;
 }

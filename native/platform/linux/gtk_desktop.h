@@ -166,6 +166,7 @@ class GtkDesktop final : public DesktopApp {
   void when_window_state(std::string_view label, std::function<bool()> settled, std::chrono::milliseconds limit,
                          std::function<void()> done) override;
   void clear_browsing_data(std::string_view label, std::function<void(Result<void>)> done) override;
+  void when_window_gone(std::string_view label, std::function<void()> gone) override;
 
   void set_color_scheme(ColorScheme scheme) override;
   void set_dispatcher(base::CommandDispatcher* dispatcher) override { dispatcher_ = dispatcher; }
@@ -209,6 +210,8 @@ class GtkDesktop final : public DesktopApp {
   static gboolean on_exit_signal(gpointer self);
   void push(std::function<void()> task);
   void request_exit();
+  // Frees the closed windows, then tells those waiting for them (see when_window_gone).
+  void release_closed_windows();
 
   DesktopOptions options_;
   std::thread::id main_thread_ = std::this_thread::get_id();
@@ -221,6 +224,8 @@ class GtkDesktop final : public DesktopApp {
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
   std::vector<std::string> order_;                          // labels of the open windows, oldest first
   std::vector<std::unique_ptr<WebWindow>> closed_windows_;  // freed once their signal handlers have returned
+  std::vector<std::string> closed_labels_;                  // their labels, for the gone listeners
+  std::multimap<std::string, std::function<void()>, std::less<>> gone_listeners_;
   std::multimap<std::string, std::function<void(WindowEvent)>, std::less<>> window_listeners_;
   std::vector<std::function<void(RunEvent)>> run_listeners_;
   std::vector<guint> signal_sources_;

@@ -118,6 +118,8 @@ TEST(WebviewWindows, BrokerSignInWindowShowsTheRemotePageWithoutTheBridgeAndClos
   harness.send("close main");
   EXPECT_TRUE(harness.wait_for("destroyed " + kLabel));
   EXPECT_EQ(harness.wait(), 0);
+  // Its browsing data (the broker's session cookie) went with it.
+  EXPECT_FALSE(fs::exists(store)) << store;
 }
 
 }  // namespace

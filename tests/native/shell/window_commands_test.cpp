@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "recording_sinks.h"
+#include "support/temp_dir.h"
 
 namespace orv::shell {
 namespace {
@@ -64,6 +65,7 @@ class FakeWindows final : public platform::WindowManager {
   std::vector<std::string> window_labels() const override { return order; }
   Result<platform::Window*> create_window(const platform::WindowSpec& spec) override {
     if (windows.contains(spec.label)) return Err{"a window with the label " + spec.label + " already exists"};
+    if (refuse_create) return Err{"the display refused the window"};
     created.push_back(spec);
     return static_cast<platform::Window*>(&add(spec.label));
   }
@@ -76,6 +78,20 @@ class FakeWindows final : public platform::WindowManager {
   void clear_browsing_data(std::string_view label, std::function<void(Result<void>)> done) override {
     cleared.emplace_back(label);
     done(windows.contains(std::string(label)) ? Result<void>{} : Result<void>(Err{"window not found"}));
+  }
+  void when_window_gone(std::string_view label, std::function<void()> gone) override {
+    if (!windows.contains(std::string(label))) return gone();
+    gone_listeners.emplace(std::string(label), std::move(gone));
+  }
+  // The window closed and its web view let go of its data: those waiting for that are told.
+  void window_gone(const std::string& label) {
+    windows.erase(label);
+    std::erase(order, label);
+    auto [from, to] = gone_listeners.equal_range(label);
+    std::vector<std::function<void()>> listeners;
+    for (auto it = from; it != to; ++it) listeners.push_back(std::move(it->second));
+    gone_listeners.erase(from, to);
+    for (auto& listener : listeners) listener();
   }
   // The window manager has carried out what was asked: the waits whose condition holds end.
   void state_changed() {
@@ -94,6 +110,8 @@ class FakeWindows final : public platform::WindowManager {
   std::vector<platform::WindowSpec> created;
   std::vector<std::pair<std::function<bool()>, std::function<void()>>> waiting;
   std::vector<std::string> cleared;
+  std::multimap<std::string, std::function<void()>> gone_listeners;
+  bool refuse_create = false;
 };
 
 // What a call answered; nothing while it has not answered yet.
@@ -279,6 +297,100 @@ TEST_F(WindowCommands, ClearingBrowsingDataTakesTheNamedWindowOrTheCallers) {
   EXPECT_TRUE(call("plugin:webview|clear_all_browsing_data").ok());
   EXPECT_FALSE(call("plugin:webview|clear_all_browsing_data", {{"label", "gone"}}).ok());
   EXPECT_EQ(windows.cleared, (std::vector<std::string>{"splash", "main", "gone"}));
+}
+
+class RecordedLog final : public base::LineLog {
+ public:
+  void line(std::string_view text) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
+
+// What a web view leaves in a data folder: cookies, storage and caches.
+void fill(const fs::path& dir) {
+  orv::testing::write_file(dir / "cookies.sqlite", "broker session");
+  orv::testing::write_file(dir / "cache" / "entry", "page");
+}
+
+class OAuthWindowData : public ::testing::Test {
+ protected:
+  void SetUp() override { register_window_commands(registry, windows, events, root.path(), &log); }
+
+  Answer create(const std::string& label, const std::string& directory) {
+    Answer answer;
+    registry.handlers.at("plugin:webview|create_webview_window")(
+        json{{"label", label}, {"url", "https://app.alpaca.markets/oauth/authorize"}, {"dataDirectory", directory}},
+        CallerIdentity{"main", true}, [answer](Result<json> r) { *answer.value = std::move(r); });
+    return answer;
+  }
+
+  orv::testing::TempDir root;
+  FakeWindows windows;
+  testing::RecordedEvents events;
+  testing::RecordedCommands registry;
+  RecordedLog log;
+};
+
+TEST_F(OAuthWindowData, ASignInWindowsFolderIsMadePrivateAndRemovedOnceTheWindowHasGone) {
+  const fs::path dir = root.path() / "alpaca-oauth" / "alpaca-oauth-1";
+  ASSERT_TRUE(create("alpaca-oauth-1", "alpaca-oauth/alpaca-oauth-1").ok());
+  ASSERT_TRUE(fs::is_directory(dir));
+  EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
+  fill(dir);
+
+  // Asked to close is not yet gone: the web view may still write its cookies.
+  (void)windows.windows["alpaca-oauth-1"]->close();
+  EXPECT_TRUE(fs::exists(dir / "cookies.sqlite"));
+  windows.window_gone("alpaca-oauth-1");
+  EXPECT_FALSE(fs::exists(dir));
+  EXPECT_TRUE(fs::is_directory(root.path() / "alpaca-oauth"));
+  EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(OAuthWindowData, OnlySignInWindowsLoseTheirFolderAndEachOnlyItsOwn) {
+  ASSERT_TRUE(create("alpaca-oauth-1", "alpaca-oauth/alpaca-oauth-1").ok());
+  ASSERT_TRUE(create("alpaca-oauth-2", "alpaca-oauth/alpaca-oauth-2").ok());
+  ASSERT_TRUE(create("viewer", "viewer-data").ok());
+  for (const char* dir : {"alpaca-oauth/alpaca-oauth-1", "alpaca-oauth/alpaca-oauth-2", "viewer-data"})
+    fill(root.path() / dir);
+
+  windows.window_gone("alpaca-oauth-2");
+  windows.window_gone("viewer");
+  EXPECT_TRUE(fs::exists(root.path() / "alpaca-oauth/alpaca-oauth-1/cookies.sqlite"));
+  EXPECT_FALSE(fs::exists(root.path() / "alpaca-oauth/alpaca-oauth-2"));
+  EXPECT_TRUE(fs::exists(root.path() / "viewer-data/cookies.sqlite"));
+}
+
+TEST_F(OAuthWindowData, AFolderMadeForAWindowThatCouldNotBeMadeGoesAtOnce) {
+  windows.refuse_create = true;
+  Answer made = create("alpaca-oauth-3", "alpaca-oauth/alpaca-oauth-3");
+  EXPECT_EQ(made.error(), "the display refused the window");
+  EXPECT_FALSE(fs::exists(root.path() / "alpaca-oauth" / "alpaca-oauth-3"));
+  EXPECT_TRUE(windows.gone_listeners.empty());
+
+  // The label of an open window with that window's own folder: the folder stays with its window.
+  windows.refuse_create = false;
+  ASSERT_TRUE(create("alpaca-oauth-4", "alpaca-oauth/alpaca-oauth-4").ok());
+  fill(root.path() / "alpaca-oauth/alpaca-oauth-4");
+  EXPECT_FALSE(create("alpaca-oauth-4", "alpaca-oauth/alpaca-oauth-4").ok());
+  EXPECT_TRUE(fs::exists(root.path() / "alpaca-oauth/alpaca-oauth-4/cookies.sqlite"));
+}
+
+TEST_F(OAuthWindowData, LeftoversOfAnEarlierRunAreRemovedAtStartAndNothingElse) {
+  for (const char* dir : {"alpaca-oauth/alpaca-oauth-1", "alpaca-oauth/alpaca-oauth-2", "store-00ff"})
+    fill(root.path() / dir);
+  orv::testing::write_file(root.path() / "alpaca-oauth" / "stray-file", "x");
+  fs::create_symlink(root.path() / "store-00ff", root.path() / "alpaca-oauth" / "link");
+
+  remove_oauth_window_leftovers(root.path(), log);
+  EXPECT_TRUE(fs::is_empty(root.path() / "alpaca-oauth"));
+  // The link went, not what it pointed at.
+  EXPECT_TRUE(fs::exists(root.path() / "store-00ff" / "cookies.sqlite"));
+  EXPECT_TRUE(log.lines.empty());
+
+  // Nothing there at all is no failure.
+  orv::testing::TempDir empty;
+  remove_oauth_window_leftovers(empty.path(), log);
+  EXPECT_TRUE(log.lines.empty());
 }
 
 }  // namespace

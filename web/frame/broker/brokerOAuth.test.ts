@@ -193,6 +193,12 @@ describe('startAlpacaOAuth', () => {
 describe('pending account and acknowledgement', () => {
   it.each([
     { name: '204 while nothing is pending', reply: answer(204), result: { success: false } },
+    { name: 'a 200 without success and without error', reply: answer(200, { success: false }), result: { success: false } },
+    {
+      name: 'a 200 without success and with a blank error',
+      reply: answer(200, { success: false, error: ' ' }),
+      result: { success: false },
+    },
     {
       name: 'a 401',
       reply: answer(401, { success: false, error: 'Authentication required' }),
@@ -218,6 +224,17 @@ describe('pending account and acknowledgement', () => {
       route: '/api/v1/alpaca/oauth/pending-account',
       options: { auth: true },
     });
+  });
+
+  it('tells the remote client that a 2xx "nothing pending" answer is no failure, and nothing else', async () => {
+    const { oauth, calls } = client(answer(204));
+    await oauth.fetchPendingOAuthAccount();
+    const accept = calls[0]!.options!.acceptAnswer!;
+    expect(accept(200, { success: false })).toBe(true);
+    expect(accept(200, { success: false, error: '' })).toBe(true);
+    expect(accept(200, { success: false, error: 'link expired' })).toBe(false);
+    expect(accept(200, { success: true, account: { id: 'a' } })).toBe(false);
+    expect(accept(200, '')).toBe(false);
   });
 
   it('acknowledges without reports and swallows failures', async () => {

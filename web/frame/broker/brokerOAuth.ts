@@ -66,6 +66,14 @@ function nonEmptyText(value: unknown): value is string {
   return typeof value === 'string' && value !== '';
 }
 
+/**
+ * A 2xx answer with `success` false and no error text: nothing is pending, as a 204 says. It is no failure
+ * (the notice poll asks every 2 s; each ask would otherwise be reported).
+ */
+function nothingPending(data: unknown): boolean {
+  return isObjectLike(data) && data.success === false && !(typeof data.error === 'string' && data.error.trim() !== '');
+}
+
 function countOf(text: string, part: string): number {
   return text.split(part).length - 1;
 }
@@ -171,9 +179,9 @@ export function createBrokerOAuthClient(remote: RemoteAccess, settings: BrokerSe
       'zv.alpacaOAuth.pendingAccount',
       oauthRoutes.pendingAccount,
       { method: 'GET' },
-      { auth: true },
+      { auth: true, acceptAnswer: (_status, data) => nothingPending(data) },
     );
-    if (result.res.status === 204) return { success: false };
+    if (result.res.status === 204 || nothingPending(result.data)) return { success: false };
     if (!result.res.ok || result.failure) {
       return { success: false, error: result.failure?.message ?? `HTTP ${result.res.status}` };
     }

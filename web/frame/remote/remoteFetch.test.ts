@@ -180,6 +180,15 @@ describe('remoteFetch', () => {
     expect(JSON.parse(String(logPosts()[0]![1]?.body)).error).toContain('Failed to fetch');
   });
 
+  it('takes the answers a call accepts as no failure, and only 2xx ones', async () => {
+    const nothing = (_status: number, data: unknown) => JSON.stringify(data) === '{"success":false}';
+    answer(new Response('{"success":false}'));
+    expect((await remoteFetch('zv.t.op', '/r', {}, { acceptAnswer: nothing })).failure).toBeNull();
+    answer(new Response('{"success":false}', { status: 404 }));
+    expect((await remoteFetch('zv.t.op', '/r', {}, { acceptAnswer: nothing })).failure?.message).toBe('{"success":false}');
+    await vi.waitFor(() => expect(logPosts()).toHaveLength(1));
+  });
+
   it('treats a 2xx answer that says it failed as a failure', async () => {
     answer(new Response('{"success":false,"error":"Token expired"}'));
     const result = await remoteFetch('zv.t.op', '/r');

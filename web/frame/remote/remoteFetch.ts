@@ -13,6 +13,11 @@ export interface RemoteClientOptions {
   auth?: boolean;
   /** Report a failed answer (default true). A request that gets no answer is always reported. */
   logFailure?: boolean;
+  /**
+   * Tells answers that this call does not count as failures although the general rule would (a "nothing
+   * here" answer of a route that is asked over and over): such an answer is neither reported nor failed.
+   */
+  acceptAnswer?: (status: number, data: unknown) => boolean;
 }
 
 export type HeaderSet = Record<string, string>;
@@ -97,7 +102,10 @@ export async function remoteFetch<T = unknown>(
   }
   const { data: parsed, text } = body;
   const data = parsed ?? text;
-  const verdict = classifyResponse(res.ok, res.status, data, text);
+  const verdict =
+    res.ok && client.acceptAnswer?.(res.status, data) === true
+      ? { failed: false, message: '', body: data }
+      : classifyResponse(res.ok, res.status, data, text);
   if (verdict.failed && client.logFailure !== false) {
     reportFailure({
       backend: 'zv',

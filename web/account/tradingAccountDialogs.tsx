@@ -1,0 +1,216 @@
+import { Trash } from 'iconsax-react';
+import { useEffect, useState } from 'react';
+import {
+  Button,
+  deleteTradingAccount,
+  Input,
+  Modal,
+  Select,
+  toastError,
+  updateTradingAccount,
+  useAppStore,
+  validateAlpacaApiKey,
+  type TradingAccount,
+  isObject,
+} from '../frame';
+import { formatDetailValue } from './tradingAccountsModel';
+
+export const editNoAccountText = 'Failed to get account. Please check your credentials and try again.';
+export const editOtherAccountText = 'The API credentials belong to a different account.';
+export const editFailedText = 'Failed to update account. Please check your credentials.';
+
+const brokerItems = [{ id: 'alpaca', label: 'Alpaca' }];
+
+interface AccountDialogProps {
+  open: boolean;
+  onClose(): void;
+  accountId: string;
+  name: string;
+  setSelectedAccountName(name: string): void;
+}
+
+type EditForm = Partial<TradingAccount> & { name: string; apiKey: string; secret: string };
+const emptyForm: EditForm = { name: '', apiKey: '', secret: '' };
+
+/** Changes an account's name and key pair once the broker confirms the pair belongs to the same account. */
+export function EditTradingAccountDialog({ open, onClose, accountId, name, setSelectedAccountName }: AccountDialogProps) {
+  const accounts = useAppStore((state) => state.accounts);
+  const setAccounts = useAppStore((state) => state.setAccounts);
+  const [form, setForm] = useState<EditForm>(emptyForm);
+  const [busy, setBusy] = useState(false);
+
+  // A new choice of account or a new stored list resets the form (unsaved typing goes with it).
+  useEffect(() => {
+    const record = accounts.find((account) => account.id === accountId);
+    setForm(record ? { ...record, apiKey: record.apiKey ?? '', secret: record.secret ?? '' } : emptyForm);
+  }, [accountId, accounts]);
+
+  if (!accountId) return null;
+
+  const update = async () => {
+    if (!accountId) return;
+    setBusy(true);
+    try {
+      const answer = await validateAlpacaApiKey(form.apiKey, form.secret);
+      const account = isObject(answer) && isObject(answer.account) ? answer.account : undefined;
+      if (!account) {
+        toastError(editNoAccountText);
+        return;
+      }
+      if (account.id !== form.id) {
+        toastError(editOtherAccountText);
+        return;
+      }
+      const changes = { ...account, name: form.name, apiKey: form.apiKey, secret: form.secret };
+      setAccounts(await updateTradingAccount(accountId, changes));
+      onClose();
+      setSelectedAccountName('');
+    } catch (error) {
+      console.error('Failed to update trading account:', error instanceof Error ? error.message : error);
+      toastError(editFailedText);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const field = (key: 'name' | 'apiKey' | 'secret') => ({
+    value: form[key],
+    onChange: (event: { target: { value: string } }) => setForm((old) => ({ ...old, [key]: event.target.value })),
+  });
+
+  return (
+    <Modal
+      open={open}
+      onClose={onClose}
+      size="sm"
+      title="Edit Trading Account"
+      description={`Update ${name}'s trading account credentials and information.`}
+    >
+      <form
+        className="flex flex-col gap-3"
+        noValidate
+        onSubmit={(event) => {
+          event.preventDefault();
+          if (!busy) void update();
+        }}
+      >
+        <Select label="Broker" items={brokerItems} value="alpaca" disabled />
+        <Input label="Name" type="text" placeholder="Account 1" {...field('name')} />
+        <Input label="API Key" type="text" placeholder="Enter your API Key" autoComplete="off" {...field('apiKey')} />
+        <Input
+          label="Secret Key"
+          type="password"
+          placeholder="Enter your Secret Key"
+          autoComplete="new-password"
+          {...field('secret')}
+        />
+        <Button type="submit" fullWidth disabled={busy} isLoading={busy}>
+          Update account
+        </Button>
+      </form>
+    </Modal>
+  );
+}
+
+/** Removes an account (and its key pair) after a confirmation; nothing is sent to the broker. */
+export function DeleteTradingAccountDialog({ open, onClose, accountId, name, setSelectedAccountName }: AccountDialogProps) {
+  const setAccounts = useAppStore((state) => state.setAccounts);
+  const [busy, setBusy] = useState(false);
+
+  const remove = async () => {
+    setBusy(true);
+    try {
+      setAccounts(await deleteTradingAccount(accountId));
+      onClose();
+      setSelectedAccountName('');
+    } catch (error) {
+      console.error('Failed to delete trading account:', error instanceof Error ? error.message : error);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Modal
+      open={open}
+      onClose={onClose}
+      size="sm"
+      intent="destructive"
+      icon={<Trash size={24} variant="Bulk" color="currentColor" />}
+      title="Delete Trading Account"
+      description={`Are you sure you want to delete ${name}? This action cannot be undone.`}
+      footer={
+        <>
+          <Button variant="secondary" size="sm" disabled={busy} onClick={onClose}>
+            Cancel
+          </Button>
+          <Button
+            size="sm"
+            isLoading={busy}
+            disabled={busy}
+            className="!bg-[var(--color-error)] !text-white"
+            onClick={() => void remove()}
+          >
+            Delete
+          </Button>
+        </>
+      }
+    />
+  );
+}
+
+/** Every own field of the data as a definition list, keys in locale order. */
+export function AccountDetailsList({ data }: { data: unknown }) {
+  const keys = isObject(data) ? Object.keys(data).sort((a, b) => a.localeCompare(b)) : [];
+  if (!isObject(data) || keys.length === 0) {
+    return <p className="text-sm text-[var(--color-text-tertiary)]">No account details available.</p>;
+  }
+  return (
+    <dl className="grid grid-cols-1 gap-x-4 gap-y-2 sm:grid-cols-[minmax(10rem,auto)_1fr]">
+      {keys.map((key) => (
+        <div key={key} className="contents">
+          <dt className="text-xs font-semibold uppercase text-[var(--color-text-tertiary)]">{key}</dt>
+          <dd className="whitespace-pre-wrap break-all font-mono text-xs text-[var(--color-text-primary)]">
+            {formatDetailValue(data[key])}
+          </dd>
+        </div>
+      ))}
+    </dl>
+  );
+}
+
+export interface AccountDetailsDialogProps {
+  open: boolean;
+  onClose(): void;
+  accountName: string;
+  data: unknown;
+  loading?: boolean;
+}
+
+export function AccountDetailsDialog({ open, onClose, accountName, data, loading = false }: AccountDetailsDialogProps) {
+  return (
+    <Modal
+      open={open}
+      onClose={onClose}
+      size="lg"
+      title="Alpaca Account Details"
+      description={
+        accountName
+          ? `All fields currently returned by Alpaca for ${accountName}.`
+          : 'All fields currently returned by Alpaca.'
+      }
+      bodyClassName="max-h-[min(75vh,560px)] overflow-y-auto"
+      footer={
+        <Button variant="secondary" size="sm" onClick={onClose}>
+          Close
+        </Button>
+      }
+    >
+      {loading ? (
+        <p className="text-sm text-[var(--color-text-secondary)]">Loading account details from Alpaca...</p>
+      ) : (
+        <AccountDetailsList data={data} />
+      )}
+    </Modal>
+  );
+}
