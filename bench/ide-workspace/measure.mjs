@@ -1,15 +1,18 @@
 // Main-thread time of saving and loading a large IDE workspace, measured with the interface's own modules
-// (loaded through Vite, as the tests load them). The shell's file service is played by functions that do the
-// page side of the bridge: the request serialised to JSON and read back for its id, and the reply parsed.
-// Every promise resolves at once, so the time of one save or load is work on the page's thread.
+// (loaded through Vite, as the tests load them). The shell's file service runs through the page side of the
+// bridge as the program injects it: its page script and its relay, taken from the native sources, with the
+// native side played by a handler that answers at once. Every promise resolves at once, so the time of one
+// save or load is work on the page's thread.
 //
-//   node bench/ide-workspace/measure.mjs <runs> <files> <bytes per file>
+//   node bench/ide-workspace/measure.mjs <runs> <files> <bytes per file> [source tree of the bridge scripts]
+import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const web = path.resolve(here, '../../web');
-const [runs, files, bytes] = process.argv.slice(2).map(Number);
+const [runs, files, bytes] = process.argv.slice(2, 5).map(Number);
+const sources = process.argv[5] ?? path.resolve(here, '../..');
 
 const { createServer } = await import(path.join(web, 'node_modules/vite/dist/node/index.js'));
 const server = await createServer({
@@ -41,28 +44,35 @@ const state = {
   workspaceRootPath: '/home/user/strategies',
 };
 
+// The bridge's page script and relay, as the program injects them, in a document of their own.
+const scripts = ['native/platform/bridge_protocol.cpp', 'native/platform/linux/webkit_bridge_scripts.cpp'].map((file) => {
+  const source = fs.readFileSync(path.join(sources, file), 'utf8');
+  return [...source.matchAll(/R"JS\(([\s\S]*?)\)JS"/g)].map((m) => m[1]);
+});
 let written = '';
+const host = {
+  // The native side: the message arrives, the answer is made there; only its hand-back is the page's.
+  postMessage(message) {
+    return Promise.resolve(message.includes('"plugin:fs|read_text_file"') ? readReply : '{"ok":true,"value":null}');
+  },
+};
+let readReply = ''; // the answer to a read, made natively from the text last written
+const page = { webkit: { messageHandlers: { orvantelix: host, orvantelixFrame: host } } };
+const document = new EventTarget();
+const run = (script) => new Function('window', 'document', 'Node', script)(page, document, {});
+run(scripts[0][0]); // the page script
+run(scripts[1][0]); // the relay
+const bridge = page.__ORVANTELIX__;
+
 const storage = new Map();
 const deps = {
   isDesktopShell: () => true,
   ensureConfigDir: async () => null,
   fileExists: async () => true,
-  async readFile() {
-    const reply = JSON.stringify({ ok: true, value: written }); // made natively; only its parse is the page's
-    const started = performance.now();
-    const text = JSON.parse(reply).value;
-    replyParse += performance.now() - started;
-    return text;
-  },
-  async writeFile(name, contents) {
-    const message = JSON.stringify({
-      id: 1,
-      key: 'plugin:fs|write_text_file',
-      args: { path: name, contents, baseDir: 'AppConfig' },
-    });
-    JSON.parse(message).id; // the relay reads the id back
+  readFile: (name) => bridge.invoke('plugin:fs|read_text_file', { path: name, baseDir: 'AppConfig' }),
+  writeFile: (name, contents) => {
     written = contents;
-    return null;
+    return bridge.invoke('plugin:fs|write_text_file', { path: name, contents, baseDir: 'AppConfig' });
   },
   storage: () => ({
     getItem: (k) => storage.get(k) ?? null,
@@ -72,7 +82,6 @@ const deps = {
   now: () => Date.now(),
   warnUser: () => undefined,
 };
-let replyParse = 0;
 
 const time = async (fn) => {
   const started = performance.now();
@@ -83,7 +92,7 @@ const result = { save: [], serialise: [], load: [] };
 for (let i = 0; i < runs + 1; i++) {
   const save = await time(() => ide.saveIdeWorkspace(state, deps));
   const serialise = await time(() => JSON.stringify(ide.workspaceRecord(state, Date.now()), null, 2));
-  replyParse = 0;
+  readReply = JSON.stringify({ ok: true, value: written });
   const loaded = await time(() => load.loadStartingWorkspace(deps, () => 'new'));
   if (i === 0) continue; // warm-up
   result.save.push(save);

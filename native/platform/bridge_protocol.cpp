@@ -25,13 +25,30 @@ constexpr std::string_view kPageScript = R"JS((() => {
     if (reply && reply.ok === true) call.resolve(reply.value);
     else call.reject(reply && typeof reply.error === "string" ? reply.error : "bridge failure");
   });
+  // A long text argument (a file being written) travels after the message's first line break instead of
+  // inside it, so that it is neither escaped here nor read back on its way; JSON text has no line break.
+  const RAW_MIN = 65536;
+  const rawArgument = (args) => {
+    if (Object.getPrototypeOf(args) !== Object.prototype || typeof args.toJSON === "function") return undefined;
+    for (const name of Object.keys(args)) {
+      const value = args[name];
+      if (typeof value === "string" && value.length >= RAW_MIN && value.isWellFormed()) return name;
+    }
+    return undefined;
+  };
   const api = {
     invoke(key, args) {
       return new Promise((resolve, reject) => {
         const id = nextCall++;
         let message;
         try {
-          message = JSON.stringify({ id, key: String(key), args: args === undefined || args === null ? {} : args });
+          const all = args === undefined || args === null ? {} : args;
+          const raw = typeof all === "object" ? rawArgument(all) : undefined;
+          if (raw === undefined) message = JSON.stringify({ id, key: String(key), args: all });
+          else {
+            const text = all[raw];
+            message = JSON.stringify({ id, key: String(key), args: { ...all, [raw]: undefined }, raw }) + "\n" + text;
+          }
         } catch (error) {
           reject(String(error && error.message ? error.message : error));
           return;
@@ -66,7 +83,9 @@ constexpr std::string_view kPageScript = R"JS((() => {
 std::string_view bridge_page_script() { return kPageScript; }
 
 Result<BridgeCall> parse_bridge_call(std::string_view message) {
-  json parsed = json::parse(message, nullptr, false);
+  // After the first line break, if any: the text of the argument that "raw" names.
+  const std::size_t cut = message.find('\n');
+  json parsed = json::parse(message.substr(0, cut), nullptr, false);
   if (!parsed.is_object()) return Err{"invalid bridge message"};
   auto key = parsed.find("key");
   if (key == parsed.end() || !key->is_string()) return Err{"invalid bridge message"};
@@ -74,6 +93,12 @@ Result<BridgeCall> parse_bridge_call(std::string_view message) {
   if (auto args = parsed.find("args"); args != parsed.end() && !args->is_null()) {
     if (auto ok = base::CommandArgs(*args, call.key).check_object(); !ok) return Err{ok.error()};
     call.args = std::move(*args);
+  }
+  if (cut != std::string_view::npos) {
+    auto raw = parsed.find("raw");
+    if (raw == parsed.end() || !raw->is_string() || call.args.contains(raw->get_ref<const std::string&>()))
+      return Err{"invalid bridge message"};
+    call.args[raw->get<std::string>()] = std::string(message.substr(cut + 1));
   }
   return call;
 }

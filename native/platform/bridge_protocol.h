@@ -28,7 +28,8 @@ struct BridgeCall {
   nlohmann::json args;  // always an object
 };
 
-// The relay's message: {"id", "key", "args"}; missing args mean an empty object.
+// The relay's message: {"id", "key", "args"}; missing args mean an empty object. A long text argument may
+// follow the message after a line break, named by the message's "raw" member and absent from its args.
 Result<BridgeCall> parse_bridge_call(std::string_view message);
 
 // The answer as the relay expects it: {"ok":true,"value":...} or {"ok":false,"error":"..."}.

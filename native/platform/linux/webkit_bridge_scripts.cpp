@@ -12,8 +12,10 @@ constexpr std::string_view kRelayScript = R"JS((() => {
   document.addEventListener("orvantelix:bridge-invoke", (event) => {
     const message = event.detail;
     if (typeof message !== "string") return;
-    let id;
-    try { id = JSON.parse(message).id; } catch { return; }
+    // The page script starts every message with its id: read from there, the text is not parsed here.
+    const head = /^\{"id":(\d{1,15}),/.exec(message.slice(0, 24));
+    if (!head) return;
+    const id = Number(head[1]);
     handler.postMessage(message).then(
       (reply) => answer(id, typeof reply === "string" ? reply : '{"ok":false,"error":"bridge failure"}'),
       (error) => answer(id, JSON.stringify({ ok: false, error: String(error && error.message ? error.message : error) })));

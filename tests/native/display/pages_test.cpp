@@ -54,6 +54,9 @@ TEST(Bridge, InvokeAnswersWithTheValueOrTheErrorTextAndEventsArriveInOrder) {
   EXPECT_EQ(trip["later"]["value"], value);
   EXPECT_EQ(trip["missing"]["error"], "Command nope not found");
   EXPECT_EQ(trip["badArgs"]["type"], "string");
+  EXPECT_GT(trip["long"]["length"], 65536);
+  EXPECT_EQ(trip["long"]["same"], true) << trip["long"];
+  EXPECT_EQ(trip["brokenLong"]["error"], "invalid bridge message");  // a lone surrogate is no text
   EXPECT_NE(std::find(run.child().lines().begin(), run.child().lines().end(), "call main own echo"),
             run.child().lines().end());
 

@@ -26,6 +26,34 @@ TEST(BridgeProtocol, ParsesCallsAndRefusesMalformedOnes) {
             "invalid arguments for command k: expected an object of arguments, got an array");
 }
 
+TEST(BridgeProtocol, TakesALongTextArgumentFromAfterTheFirstLineBreakAsItIs) {
+  const std::string text = "line \"one\"\\\nline two\n\n{\"id\":9,\"key\":\"x\"}\n\xC3\xA9";
+  auto call = parse_bridge_call(R"({"id":5,"key":"plugin:fs|write_text_file","args":{"path":"a.json"},)"
+                                R"("raw":"contents"})"
+                                "\n" +
+                                text);
+  ASSERT_TRUE(call) << call.error();
+  EXPECT_EQ(call->key, "plugin:fs|write_text_file");
+  EXPECT_EQ(call->args, (json{{"path", "a.json"}, {"contents", text}}));
+  call = parse_bridge_call(R"({"id":6,"key":"k","raw":"text"})"
+                           "\n");
+  ASSERT_TRUE(call) << call.error();
+  EXPECT_EQ(call->args, (json{{"text", ""}}));
+
+  for (const char* bad : {R"({"id":1,"key":"k","args":{}})"
+                          "\nrest",
+                          R"({"id":1,"key":"k","raw":7})"
+                          "\nrest",
+                          R"({"id":1,"key":"k","args":{"t":1},"raw":"t"})"
+                          "\nrest",
+                          "{\"id\":1,\n\"key\":\"k\"}", "\n{\"id\":1,\"key\":\"k\"}"})
+    EXPECT_EQ(parse_bridge_call(bad).error(), "invalid bridge message") << bad;
+  EXPECT_EQ(parse_bridge_call(R"({"id":1,"key":"k","args":[1],"raw":"t"})"
+                              "\nrest")
+                .error(),
+            "invalid arguments for command k: expected an object of arguments, got an array");
+}
+
 TEST(BridgeProtocol, RepliesCarryTheValueOrTheErrorTextUnchanged) {
   EXPECT_EQ(bridge_reply_text(json(8123)), R"({"ok":true,"value":8123})");
   EXPECT_EQ(bridge_reply_text(json()), R"({"ok":true,"value":null})");

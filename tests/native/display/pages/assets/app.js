@@ -43,7 +43,12 @@ window.tests = {
   },
 
   async roundTrip(value, message) {
+    // A text long enough to travel after the message, with what could be taken for the message's own end.
+    const long = (value.text + '\n\r{"id":2,"key":"x"}\n').repeat(3000);
+    const longEcho = await settle(shell.invoke("echo", { value: long, n: value.n }));
     await report({
+      long: { length: long.length, same: longEcho.value === long, error: longEcho.error ?? null },
+      brokenLong: await settle(shell.invoke("echo", { value: "\ud800" + long })),
       kind: "roundTrip",
       echo: await settle(shell.invoke("echo", { value })),
       fail: await settle(shell.invoke("fail", { message })),
