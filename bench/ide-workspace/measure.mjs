@@ -53,6 +53,7 @@ let written = '';
 const host = {
   // The native side: the message arrives, the answer is made there; only its hand-back is the page's.
   postMessage(message) {
+    message.charCodeAt(message.length - 1); // WebKit takes a flat copy of the text on the page's thread
     return Promise.resolve(message.includes('"plugin:fs|read_text_file"') ? readReply : '{"ok":true,"value":null}');
   },
 };
