@@ -209,7 +209,7 @@ class MainLoop final : public orv::platform::MainThread {
 // output bytes emitted and notes when the first output and the exit have reached the page.
 class PageSide final : public orv::platform::EventSink {
  public:
-  PageSide() : hub_(main_, [this](const std::string&, const std::string& calls) { queue_calls(calls); }) {
+  PageSide() : hub_(main_, [this](const std::string&, std::string calls) { queue_calls(std::move(calls)); }) {
     Commands commands;
     hub_.register_commands(commands);
     std::promise<void> listening;
@@ -266,12 +266,15 @@ class PageSide final : public orv::platform::EventSink {
     std::map<std::string, orv::base::CommandFn> handlers;
   };
 
-  void queue_calls(const std::string& calls) {
+  void queue_calls(std::string calls) {
     // The event's name sits at the start of its call.
     const std::string_view head = std::string_view(calls).substr(0, 64);
     if (head.find(orv::terminal::kTerminalOutputEvent) != std::string_view::npos) pending_output_ = true;
     if (head.find(orv::terminal::kTerminalExitEvent) != std::string_view::npos) pending_exit_ = true;
-    pending_ += calls;
+    if (pending_.empty())
+      pending_ = std::move(calls);
+    else
+      pending_ += calls;
     if (flush_scheduled_) return;
     flush_scheduled_ = true;
     main_.post([this] { flush(); });

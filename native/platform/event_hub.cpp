@@ -77,10 +77,15 @@ void EventHub::deliver(const std::optional<std::string>& target, const std::stri
       payload_json = base::script_json(payload);
       if (!name_json || !payload_json) return;  // a payload that cannot be encoded is dropped
     }
-    calls[l.window] += "o.runCallback(" + std::to_string(l.handler) + ",{\"event\":" + *name_json +
-                       ",\"id\":" + std::to_string(l.id) + ",\"payload\":" + *payload_json + "});";
+    // Written in place: the payload (a terminal's output, say) is copied once here.
+    const std::string handler = std::to_string(l.handler);
+    const std::string id = std::to_string(l.id);
+    std::string& out = calls[l.window];
+    out.reserve(out.size() + 48 + handler.size() + id.size() + name_json->size() + payload_json->size());
+    out.append("o.runCallback(").append(handler).append(",{\"event\":").append(*name_json);
+    out.append(",\"id\":").append(id).append(",\"payload\":").append(*payload_json).append("});");
   }
-  for (const auto& [window, script] : calls) deliver_(window, script);
+  for (auto& [window, script] : calls) deliver_(window, std::move(script));
 }
 
 std::string EventHub::batch_script(std::string_view calls) {

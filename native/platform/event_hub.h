@@ -18,7 +18,7 @@ namespace orv::platform {
 class EventHub final : public EventSink {
  public:
   // Runs on the main thread: evaluates the script in the page of that window, after any it was given before.
-  using Deliver = std::function<void(const std::string& window_label, const std::string& script)>;
+  using Deliver = std::function<void(const std::string& window_label, std::string script)>;
 
   EventHub(MainThread& main, Deliver deliver);
 

@@ -102,9 +102,9 @@ class PendingReply {
 }  // namespace
 
 GtkDesktop::GtkDesktop(DesktopOptions options)
-    : options_(std::move(options)), hub_(*this, [this](const std::string& label, const std::string& calls) {
+    : options_(std::move(options)), hub_(*this, [this](const std::string& label, std::string calls) {
         auto it = windows_.find(label);
-        if (it != windows_.end()) it->second->queue_event_calls(calls);
+        if (it != windows_.end()) it->second->queue_event_calls(std::move(calls));
       }) {}
 
 GtkDesktop::~GtkDesktop() {

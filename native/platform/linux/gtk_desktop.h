@@ -57,7 +57,7 @@ class WebWindow final : public Window {
   WebKitWebView* view() const { return view_.get(); }
 
   // Event callbacks for the page, run together after the current main-loop turn.
-  void queue_event_calls(const std::string& calls);
+  void queue_event_calls(std::string calls);
   // Hands the queued callbacks to the page now (a reply must not overtake events sent before it).
   void flush_events();
 

@@ -294,9 +294,12 @@ void WebWindow::evaluate(std::string_view script, std::function<void(Result<std:
       holder);
 }
 
-void WebWindow::queue_event_calls(const std::string& calls) {
+void WebWindow::queue_event_calls(std::string calls) {
   if (destroyed_) return;
-  event_calls_ += calls;
+  if (event_calls_.empty())
+    event_calls_ = std::move(calls);  // the usual case: the first calls of this turn are taken, not copied
+  else
+    event_calls_ += calls;
   if (flush_scheduled_) return;
   flush_scheduled_ = true;
   desktop_.post([this, alive = alive_] {
