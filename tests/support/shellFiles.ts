@@ -80,7 +80,8 @@ export function shellFiles(root: string, options: { configDir?: string } = {}): 
     const base = args[baseKey];
     let full: string;
     if (base !== undefined && base !== null) {
-      if (base !== 'AppConfig') throw `invalid arguments for command ${key}: key ${baseKey}: unknown base folder ${String(base)}`;
+      if (base !== 'AppConfig')
+        throw `invalid arguments for command ${key}: key ${baseKey}: unknown base folder ${String(base)}`;
       full = value.startsWith('/') ? value : `${configDir}/${value}`;
     } else if (!value.startsWith('/')) {
       throw `invalid arguments for command ${key}: key ${pathKey}: a relative path needs a base folder: ${value}`;

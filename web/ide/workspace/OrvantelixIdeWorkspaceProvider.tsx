@@ -61,7 +61,10 @@ export const defaultIdeWorkspaceServices: IdeWorkspaceServices = {
     removeEditorState: (tabId) => void removeIdeEditorUiStateForTab(tabId),
   },
   disk: (store) =>
-    createWorkspaceMirror(store, shellWorkspaceMirrorDeps(shellWorkspaceFileDeps, { newTabId, newFolderId }, isDesktopShell)),
+    createWorkspaceMirror(
+      store,
+      shellWorkspaceMirrorDeps(shellWorkspaceFileDeps, { newTabId, newFolderId }, isDesktopShell),
+    ),
 };
 
 /** How far the pointer moves before a tab drag starts. */

@@ -29,8 +29,7 @@ export const WORKSPACE_FOLDER_MODAL_TEXTS = {
   revealFailed: 'Could not open folder.',
   save: 'Save to New Folder…',
   load: 'Pick a Workspace Folder…',
-  loadDisabled:
-    'Save your workspace to a folder first (use "Save to folder…"), then you can load from another folder.',
+  loadDisabled: 'Save your workspace to a folder first (use "Save to folder…"), then you can load from another folder.',
 } as const;
 
 const shellServices = {

@@ -59,7 +59,10 @@ export function importedFileTitle(name: string): string {
 const parentOf = (path: string) => (path.includes('/') ? path.slice(0, path.lastIndexOf('/')) : null);
 
 /** Reads the folder tree: files of a directory first, then its subdirectories, depth first. */
-export async function importWorkspaceFromDisk(folderPath: string, fs: WorkspaceFs = shellWorkspaceFs): Promise<DiskWorkspace> {
+export async function importWorkspaceFromDisk(
+  folderPath: string,
+  fs: WorkspaceFs = shellWorkspaceFs,
+): Promise<DiskWorkspace> {
   const root = trimFolderPath(folderPath);
   const result: DiskWorkspace = { folders: [], tabs: [] };
   if (root === '') return result;

@@ -98,15 +98,21 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
 
   // The stored workspace was mirrored when it was saved: its files are where its paths say, so a rename
   // made before the first mirror of this page life still moves them.
-  const unsubscribe = store.subscribe(() => {
+  const seed = () => {
     const state = store.getState();
-    if (!state.workspaceReady) return;
-    unsubscribe();
     const root = trimFolderPath(state.workspaceRootPath);
     if (root === '' || knownRoot !== '') return;
     forRoot(root);
     for (const tab of state.tabs) if (tab.readOnly !== true) pathOfTab.set(tab.tabId, workspaceTabPath(tab, state.folders));
-  });
+  };
+  if (store.getState().workspaceReady) seed();
+  else {
+    const unsubscribe = store.subscribe(() => {
+      if (!store.getState().workspaceReady) return;
+      unsubscribe();
+      seed();
+    });
+  }
 
   const rootOf = (state: WorkspaceState) => trimFolderPath(state.workspaceRootPath);
 
@@ -238,8 +244,7 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
         }
         const diskChanged = known === undefined || onDisk !== known;
         if (diskChanged) {
-          const takeDisk =
-            (known === undefined && isUntouchedDefault(tab)) || (await askBothChanged(relativePath));
+          const takeDisk = (known === undefined && isUntouchedDefault(tab)) || (await askBothChanged(relativePath));
           if (takeDisk) {
             textAt.set(relativePath, onDisk);
             setTab(tab.tabId, { content: onDisk });
@@ -400,7 +405,7 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
 
     // The workspace's own files in the tree: where its editable tabs of the subtree lie.
     const subtree = new Set([folderId]);
-    for (let grew = true; grew; ) {
+    for (let grew = true; grew;) {
       grew = false;
       for (const f of folders) {
         if (f.parentId !== null && subtree.has(f.parentId) && !subtree.has(f.id)) {
@@ -483,7 +488,12 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
         const disk = await importWorkspaceFromDisk(root, fs);
         const { folders, folderOf } = buildFolders(disk);
         const tabs: IdeTab[] = disk.tabs.map((file) => {
-          const tab: IdeTab = { tabId: deps.newTabId(), title: file.title, content: file.content, folderId: folderOf(file.folderPath) };
+          const tab: IdeTab = {
+            tabId: deps.newTabId(),
+            title: file.title,
+            content: file.content,
+            folderId: folderOf(file.folderPath),
+          };
           if (file.readOnly) tab.readOnly = true;
           return tab;
         });
