@@ -164,13 +164,15 @@ test('"Save to New Folder…" refuses a folder that holds only .git', async ({ p
 
 test('a refresh started while a mirror writes reads only whole files', async ({ page, shell, remote }) => {
   await openFolder(page, shell, remote);
-  // Each write lands in two halves, 300 ms apart, as a slow disk might show it to a reader.
+  // Each write lands in two halves, 500 ms apart, as a slow disk might show it to a reader.
+  let halvesWritten = 0;
   shell.handle('plugin:fs|write_text_file', async (args) => {
     const file = shell.realPath(String(args.path));
     const text = String(args.contents);
     mkdirSync(path.dirname(file), { recursive: true });
     writeFileSync(file, text.slice(0, text.length / 2));
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    halvesWritten += 1;
+    await new Promise((resolve) => setTimeout(resolve, 500));
     writeFileSync(file, text);
     return null;
   });
@@ -178,11 +180,11 @@ test('a refresh started while a mirror writes reads only whole files', async ({ 
   await operate(
     page,
     `const snapshots = w.updateTabContentForAi(w.activeTabId, ${JSON.stringify(whole)});
-     await Promise.all([
-       w.syncWorkspaceToSnapshot(snapshots.tabsSnapshot, snapshots.foldersSnapshot),
-       w.refreshWorkspaceFromDiskNow(),
-     ]);`,
+     window.pendingMirror = w.syncWorkspaceToSnapshot(snapshots.tabsSnapshot, snapshots.foldersSnapshot);`,
   );
+  // The refresh starts once the mirror's write is half done.
+  await expect.poll(() => halvesWritten, { intervals: [10] }).toBe(1);
+  await operate(page, `await Promise.all([w.refreshWorkspaceFromDiskNow(), window.pendingMirror]);`);
   expect((await tabTitled(page, 'untitled_1.py'))?.content).toBe(whole);
   expect(shell.files.get(at('untitled_1.py'))).toBe(whole);
   expect(shell.alerts).toEqual([]);
