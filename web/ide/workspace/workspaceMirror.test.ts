@@ -338,6 +338,16 @@ describe('refresh', () => {
     expect(s.folders.map((f) => f.name)).toEqual(['lib']);
   });
 
+  it('changes and writes nothing when a resync finds everything as it was', async () => {
+    const { mirror, state } = start();
+    await mirror.resyncWorkspaceWithDiskNow();
+    const settled = state();
+    const calls = browserShell().calls.length;
+    await mirror.resyncWorkspaceWithDiskNow();
+    expect(state()).toBe(settled);
+    expect(browserShell().calls.slice(calls).filter((c) => c.key.startsWith('plugin:fs|write'))).toEqual([]);
+  });
+
   it('gives a file a new id when its folder was renamed on disk only in letter case', async () => {
     const { mirror, state } = start();
     await mirror.resyncWorkspaceWithDiskNow();

@@ -6,7 +6,8 @@
 // or read there: a save writes only the files whose text changed, and before it writes one it checks that the
 // disk still holds what it remembers. A file changed on disk meanwhile is taken in by the next refresh when
 // its tab did not change; when both changed the user chooses. Renames move the workspace's own file to its
-// new path. Links are never followed, and read-only files (see diskRead) are never written.
+// new path. Links are never followed, and read-only files (see diskRead) are never written. A refresh that
+// finds everything as it was changes nothing, so a focus of the window with nothing changed writes nothing.
 
 import { hasScratchWork, defaultStrategyTemplate } from './rules';
 import { describeError } from '../naming/shellChecks';
@@ -71,6 +72,30 @@ const directoryOf = (relativePath: string) =>
 /** The untouched default file of a workspace that had none stored: a file of that name on disk wins over it. */
 const isUntouchedDefault = (tab: IdeTab) =>
   tab.title.trim() === DEFAULT_FILE_NAME && tab.folderId === null && tab.content === defaultStrategyTemplate;
+
+type Files = Pick<WorkspaceState, 'folders' | 'tabs' | 'openTabIds' | 'activeTabId'>;
+
+/** Whether two workspaces hold the same files at the same places, open and active alike; folder ids aside. */
+function sameWorkspace(a: Files, b: Files): boolean {
+  const folderPaths = (w: Files) => w.folders.map((f) => diskFolderSegments(f.id, w.folders).join('/')).join('\n');
+  const sameList = (x: readonly string[], y: readonly string[]) => x.length === y.length && x.every((v, i) => v === y[i]);
+  return (
+    a.activeTabId === b.activeTabId &&
+    sameList(a.openTabIds, b.openTabIds) &&
+    folderPaths(a) === folderPaths(b) &&
+    a.tabs.length === b.tabs.length &&
+    a.tabs.every((tab, i) => {
+      const other = b.tabs[i] as IdeTab;
+      return (
+        tab.tabId === other.tabId &&
+        tab.title === other.title &&
+        tab.content === other.content &&
+        (tab.readOnly === true) === (other.readOnly === true) &&
+        workspaceTabPath(tab, a.folders) === workspaceTabPath(other, b.folders)
+      );
+    })
+  );
+}
 
 export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirrorDeps): WorkspaceMirror {
   const { fs } = deps;
@@ -367,6 +392,8 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
       activeTabId = newIdOf(state.activeTabId) ?? openTabIds[0] ?? tabs[0]?.tabId ?? null;
       if (activeTabId !== null && !openTabIds.includes(activeTabId)) openTabIds = [...openTabIds, activeTabId];
     }
+    // Nothing changed on disk or here: the workspace stays as it is (folder ids and all), and nothing is saved.
+    if (sameWorkspace(state, { folders, tabs, openTabIds, activeTabId })) return;
     store.update({ folders, tabs, openTabIds, activeTabId }, activeTabId);
     await saveIdeWorkspace(store.getState(), deps.files);
   };
