@@ -345,7 +345,11 @@ describe('refresh', () => {
     const calls = browserShell().calls.length;
     await mirror.resyncWorkspaceWithDiskNow();
     expect(state()).toBe(settled);
-    expect(browserShell().calls.slice(calls).filter((c) => c.key.startsWith('plugin:fs|write'))).toEqual([]);
+    expect(
+      browserShell()
+        .calls.slice(calls)
+        .filter((c) => c.key.startsWith('plugin:fs|write')),
+    ).toEqual([]);
   });
 
   it('gives a file a new id when its folder was renamed on disk only in letter case', async () => {
@@ -469,6 +473,19 @@ describe('removal', () => {
     ]);
     await mirror.mirror([], [], ROOT);
     expect([file('one.py'), file('two.py')]).toEqual(['1', '2']);
+  });
+
+  it('takes the folder path trimmed of blanks and trailing separators, and does nothing without one', async () => {
+    const { mirror } = workspace();
+    const lib = folder('f-lib', 'lib');
+    const t = tab('t1', 'a.py', 'f-lib', 'a');
+    await mirror.mirrorWorkspaceToDisk(`  ${ROOT}//\\ `, [t], [lib]);
+    expect(file('lib/a.py')).toBe('a');
+    await mirror.removeFolderTreeFromDisk(ROOT, 'missing', [lib]);
+    await mirror.removeTabFileFromDisk('  ', t, [lib]);
+    expect(file('lib/a.py')).toBe('a');
+    await mirror.removeTabFileFromDisk(`${ROOT}/`, t, [lib]);
+    expect(file('lib/a.py')).toBeUndefined();
   });
 
   it('deletes a file from disk with its tab', async () => {

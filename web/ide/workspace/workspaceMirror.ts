@@ -56,6 +56,12 @@ export interface WorkspaceMirrorDeps {
 }
 
 export interface WorkspaceMirror extends WorkspaceDisk {
+  /** Writes the given lists into the folder (only what changed); failures go to the caller. */
+  mirrorWorkspaceToDisk(folderPath: string, tabs: readonly IdeTab[], folders: readonly IdeFolder[]): Promise<void>;
+  /** Removes the tab's file; failures are logged. */
+  removeTabFileFromDisk(folderPath: string, tab: IdeTab, folders: readonly IdeFolder[]): Promise<void>;
+  /** Removes what the workspace wrote in the folder's directory and the directories left empty; failures are logged. */
+  removeFolderTreeFromDisk(folderPath: string, folderId: string, folders: readonly IdeFolder[]): Promise<void>;
   /** Resolves when every disk operation started so far has ended. */
   idle(): Promise<void>;
 }
@@ -593,6 +599,10 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
         : Promise.resolve(),
     syncWorkspaceToSnapshot: (tabs, folders) =>
       enqueue(() => mirrorLists(store.getState().workspaceRootPath, tabs, folders)),
+    mirrorWorkspaceToDisk: (folderPath, tabs, folders) => enqueue(() => mirrorLists(folderPath, tabs, folders)),
+    removeTabFileFromDisk: (folderPath, tab, folders) => enqueue(() => removeTabFile(tab, folders, folderPath)),
+    removeFolderTreeFromDisk: (folderPath, folderId, folders) =>
+      enqueue(() => removeFolderTree(folderId, folders, folderPath)),
     idle: () => enqueue(async () => undefined),
   };
 }
