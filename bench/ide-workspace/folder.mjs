@@ -8,19 +8,12 @@ import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { startVite, workspaceFolders, workspaceTabs } from './workload.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const web = path.resolve(here, '../../web');
 const [runs, files, bytes] = process.argv.slice(2).map(Number);
 
-const { createServer } = await import(path.join(web, 'node_modules/vite/dist/node/index.js'));
-const server = await createServer({
-  root: web,
-  configFile: false,
-  logLevel: 'error',
-  appType: 'custom',
-  server: { middlewareMode: true, hmr: false, ws: false },
-});
+const server = await startVite();
 const load = (p) => server.ssrLoadModule(p);
 const shell = await load('/frame/shell/index.ts');
 const { createWorkspaceStore, emptyWorkspaceState } = await load('/ide/workspace/workspaceStore.ts');
@@ -47,16 +40,7 @@ for (const [key, answer] of Object.entries(disk.answers)) {
   });
 }
 
-function fileText(i) {
-  const line = `    value_${i} = compute("signal", window=20, path="C:\\\\data\\\\x.csv")  # tuned\n`;
-  return ('def on_bar(bar_index, bar):\n' + line.repeat(Math.ceil(bytes / line.length))).slice(0, bytes);
-}
-const tabs = Array.from({ length: files }, (_, i) => ({
-  tabId: `ide-1700000000000-${i}`,
-  title: `strategy_${i}.py`,
-  content: fileText(i),
-  folderId: i % 2 ? 'ide-folder-1' : null,
-}));
+const tabs = workspaceTabs(files, bytes);
 let ids = 0;
 const storage = new Map();
 const fileDeps = {
@@ -74,7 +58,7 @@ const store = createWorkspaceStore(
     ...emptyWorkspaceState(ROOT),
     workspaceReady: true,
     tabs,
-    folders: [{ id: 'ide-folder-1', name: 'lib', parentId: null }],
+    folders: workspaceFolders,
     openTabIds: tabs.slice(0, 20).map((t) => t.tabId),
     activeTabId: tabs[0].tabId,
   },
@@ -103,7 +87,9 @@ const measure = async (fn) => {
   };
 };
 
+// The first mirror writes every file; the first resync puts the tabs in the folder's order once.
 const result = { first: await measure(() => mirror.mirror()), save: [], resync: [] };
+result.firstResync = await measure(() => mirror.resyncWorkspaceWithDiskNow());
 for (let i = 0; i < runs; i++) {
   const tab = store.getState().tabs[(i * 37) % files];
   store.updateTabContent(tab.tabId, `${tab.content}# edit ${i}\n`);
