@@ -26,7 +26,8 @@ std::optional<std::string> unquote(std::string_view value) {
 
 }  // namespace
 
-std::optional<fs::path> xdg_user_dir(std::string_view text, std::string_view name, const std::optional<fs::path>& home) {
+std::optional<fs::path> xdg_user_dir(std::string_view text, std::string_view name,
+                                     const std::optional<fs::path>& home) {
   std::optional<fs::path> found;
   while (!text.empty()) {
     auto end = text.find('\n');

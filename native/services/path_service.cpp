@@ -17,7 +17,8 @@ struct Parts {
     if (!value.is_array()) return args.mistyped(key, "a list of texts");
     Parts out;
     for (const auto& part : value) {
-      if (!part.is_string()) return args.error(key, "expected a list of texts, got an entry that is " + base::json_kind(part));
+      if (!part.is_string())
+        return args.error(key, "expected a list of texts, got an entry that is " + base::json_kind(part));
       out.list.push_back(part.get<std::string>());
     }
     return out;

@@ -49,7 +49,8 @@ TEST_F(PathCommands, JoinAnswersTheJoinedTextAndRefusesWhatIsNotAListOfTexts) {
   ASSERT_TRUE(joined.ok()) << joined.error();
   EXPECT_EQ(*joined, json("/home/u/b/c.py"));
 
-  for (const json& args : {json::object(), json{{"paths", "a/b"}}, json{{"paths", {"a", 1}}}, json{{"paths", nullptr}}}) {
+  for (const json& args :
+       {json::object(), json{{"paths", "a/b"}}, json{{"paths", {"a", 1}}}, json{{"paths", nullptr}}}) {
     auto refused = registry.call("plugin:path|join", args);
     ASSERT_FALSE(refused.ok()) << args.dump();
     EXPECT_TRUE(refused.error().starts_with("invalid arguments for command plugin:path|join: ")) << refused.error();
