@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { browserShell, mkdir, resetBrowserShell, writeFile } from '../../frame';
 import { installServiceDoubles, type ServiceDoubles } from '../../frame/shell/testing/serviceDoubles';
-import type { IdeFolder, IdeTab } from '../naming/types';
+import type { IdeTab } from '../naming/types';
+import { folder, tab } from './testing/workspaceFixtures';
 import { shellWorkspaceFs } from './diskAccess';
 import { diskFolderSegment, diskFolderSegments, isRunnableBundleFile, workspaceTabPath } from './diskPaths';
 import {
@@ -26,13 +27,6 @@ import {
 import { createWorkspaceStore, emptyWorkspaceState, type WorkspaceState, type WorkspaceStore } from './workspaceStore';
 
 const ROOT = '/home/u/strategies';
-const tab = (tabId: string, title: string, folderId: string | null = null, content = ''): IdeTab => ({
-  tabId,
-  title,
-  content,
-  folderId,
-});
-const folder = (id: string, name: string, parentId: string | null = null): IdeFolder => ({ id, name, parentId });
 
 let doubles: ServiceDoubles;
 let alerts: string[];
