@@ -8,37 +8,20 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { startVite, workspaceFolders, workspaceTabs } from './workload.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const web = path.resolve(here, '../../web');
 const [runs, files, bytes] = process.argv.slice(2, 5).map(Number);
 const sources = process.argv[5] ?? path.resolve(here, '../..');
 
-const { createServer } = await import(path.join(web, 'node_modules/vite/dist/node/index.js'));
-const server = await createServer({
-  root: web,
-  configFile: false,
-  logLevel: 'error',
-  appType: 'custom',
-  server: { middlewareMode: true, hmr: false, ws: false },
-});
+const server = await startVite();
 const ide = await server.ssrLoadModule('/ide/workspace/workspaceFile.ts');
 const load = await server.ssrLoadModule('/ide/workspace/workspaceLoad.ts');
 
-// A strategy-like text: quotes, backslashes and line breaks, as JSON escaping meets them in real files.
-function fileText(i) {
-  const line = `    value_${i} = compute("signal", window=20, path="C:\\\\data\\\\x.csv")  # tuned\n`;
-  return ('def on_bar(bar_index, bar):\n' + line.repeat(Math.ceil(bytes / line.length))).slice(0, bytes);
-}
-const tabs = Array.from({ length: files }, (_, i) => ({
-  tabId: `ide-1700000000000-${i}`,
-  title: `strategy_${i}.py`,
-  content: fileText(i),
-  folderId: i % 2 ? 'ide-folder-1' : null,
-}));
+const tabs = workspaceTabs(files, bytes);
 const state = {
   tabs,
-  folders: [{ id: 'ide-folder-1', name: 'lib', parentId: null }],
+  folders: workspaceFolders,
   activeTabId: tabs[0].tabId,
   openTabIds: tabs.slice(0, 20).map((t) => t.tabId),
   workspaceRootPath: '/home/user/strategies',

@@ -16,6 +16,7 @@ struct AppPaths {
   std::optional<std::filesystem::path> app_config_dir;  // app_config.json and friends
   std::filesystem::path temp_dir;                       // start-up and engine logs
   std::optional<std::filesystem::path> home_dir;
+  std::optional<std::filesystem::path> documents_dir;  // the user's Documents folder, else the home folder
 };
 
 // Known folders for the application identifier, from the environment of this process.

@@ -14,9 +14,11 @@ services::HttpServiceOptions http_options(const std::string& ai_api_host) {
 
 }  // namespace
 
-PageServiceParts program_page_service_parts(const std::optional<std::filesystem::path>& app_config_dir) {
+PageServiceParts program_page_service_parts(const std::optional<std::filesystem::path>& app_config_dir,
+                                            const std::optional<std::filesystem::path>& documents_dir) {
   PageServiceParts parts;
   parts.app_config_dir = app_config_dir;
+  parts.documents_dir = documents_dir;
   parts.ai_api_host = std::string(manifest::kAiApiHost);
   parts.platform = platform::make_page_platform("Orvantelix");
   return parts;
@@ -28,6 +30,7 @@ PageServices::PageServices(PageServiceParts parts)
       dialogs_(*platform_.dialogs),
       opener_(*platform_.launcher),
       fs_(std::move(parts.app_config_dir), platform_.replace_file),
+      path_(std::move(parts.documents_dir)),
       http_(http_options(parts.ai_api_host)),
       async_runtime_(parts.async_threads) {}
 
@@ -35,6 +38,7 @@ void PageServices::register_commands(base::CommandRegistry& registry) {
   register_diagnose_backend_http(registry, async_runtime_, diagnose_limits_);
   http_.register_commands(registry);
   fs_.register_commands(registry);
+  path_.register_commands(registry);
   dialogs_.register_commands(registry);
   opener_.register_commands(registry);
 }

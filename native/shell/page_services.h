@@ -17,11 +17,13 @@
 #include "native/services/http_diagnose.h"
 #include "native/services/http_service.h"
 #include "native/services/opener.h"
+#include "native/services/path_service.h"
 
 namespace orv::shell {
 
 struct PageServiceParts {
   std::optional<std::filesystem::path> app_config_dir;  // the base folder "AppConfig"
+  std::optional<std::filesystem::path> documents_dir;   // what the path service answers for "Document"
   std::string ai_api_host;                              // the HTTP service admits https://<host>/*
   platform::PagePlatform platform;
   services::DiagnoseLimits diagnose_limits;
@@ -29,7 +31,8 @@ struct PageServiceParts {
 };
 
 // The parts the program runs with: the AI provider's host of the capabilities and the operating system's parts.
-PageServiceParts program_page_service_parts(const std::optional<std::filesystem::path>& app_config_dir);
+PageServiceParts program_page_service_parts(const std::optional<std::filesystem::path>& app_config_dir,
+                                            const std::optional<std::filesystem::path>& documents_dir = std::nullopt);
 
 class PageServices {
  public:
@@ -46,6 +49,7 @@ class PageServices {
   services::DialogService dialogs_;
   services::OpenerService opener_;
   services::FsService fs_;
+  services::PathService path_;
   services::HttpService http_;
   base::WorkerPool async_runtime_;  // last: stopped first, while everything its tasks use is still there
 };

@@ -201,7 +201,8 @@ void run(RunOptions options) {
 
   // Made before the desktop, which hands them link clicks and the pages' alert and confirm boxes; ended
   // after its loop.
-  auto page_services = std::make_unique<PageServices>(program_page_service_parts(paths.app_config_dir));
+  auto page_services =
+      std::make_unique<PageServices>(program_page_service_parts(paths.app_config_dir, paths.documents_dir));
 
   platform::DesktopOptions desktop_options;
   // The stored theme decides, before any page runs, what the windows show until their pages paint.

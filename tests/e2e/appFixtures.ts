@@ -88,7 +88,9 @@ export const test = base.extend<TestFixtures, WorkerFixtures>({
   },
   shell: async ({ page, remote }, use) => {
     await remote.reset();
-    await use(await installShellHost(page));
+    const host = await installShellHost(page);
+    await use(host);
+    host.dispose();
   },
 });
 

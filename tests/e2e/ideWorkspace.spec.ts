@@ -3,46 +3,12 @@
 
 import type { Page } from '@playwright/test';
 import { expect, startSignedIn, test } from './appFixtures';
+import { operate, workspaceState, type WorkspaceView } from './ideWorkspaceHooks';
 import type { FakeShellHost } from './shellHost';
 
 test.describe.configure({ timeout: 60_000 });
 
 const workspaceFile = 'orvantelix_ide_workspace.json';
-
-interface WorkspaceView {
-  workspaceReady: boolean;
-  tabs: { tabId: string; title: string; content: string; folderId: string | null }[];
-  folders: { id: string; name: string; parentId: string | null }[];
-  openTabIds: string[];
-  activeTabId: string | null;
-}
-
-/** The workspace's state as the page shows it now. */
-function workspaceState(page: Page): Promise<WorkspaceView | null> {
-  return page.evaluate(() => {
-    const hooks = (window as unknown as { __orvTestHooks?: { ideWorkspace?: WorkspaceView } }).__orvTestHooks;
-    const w = hooks?.ideWorkspace;
-    if (!w) return null;
-    return {
-      workspaceReady: w.workspaceReady,
-      tabs: w.tabs,
-      folders: w.folders,
-      openTabIds: w.openTabIds,
-      activeTabId: w.activeTabId,
-    };
-  });
-}
-
-/** Runs a workspace operation in the page. */
-function operate(page: Page, script: string): Promise<unknown> {
-  return page.evaluate(
-    (body) =>
-      new Function('w', body)(
-        (window as unknown as { __orvTestHooks: { ideWorkspace: unknown } }).__orvTestHooks.ideWorkspace,
-      ),
-    script,
-  );
-}
 
 const stored = (shell: FakeShellHost) => {
   const text = shell.configFolder.get(workspaceFile);

@@ -1,9 +1,14 @@
 // A stand-in for the desktop shell in browser tests: it puts the shell's marker and bridge into every page
 // the test opens and answers the commands from Node, so that its state (protected store, configuration
-// folder, files, window) outlives page reloads the way the real shell does.
+// folder, files, window) outlives page reloads the way the real shell does. Files live in a real temporary
+// folder of the test, which plays "/" for the page's paths.
 
+import { mkdirSync } from 'node:fs';
 import type { Page } from '@playwright/test';
 import { httpServiceDouble } from '../../web/frame/shell/testing/httpDouble';
+import { pathServiceDouble } from '../../web/frame/shell/testing/pathDouble';
+import { shellFiles, type TextFiles } from '../support/shellFiles';
+import { makeTempFolder } from '../support/tempFolder';
 
 export type Answer = (args: Record<string, unknown>) => unknown;
 
@@ -17,11 +22,15 @@ export interface FakeShellHost {
   readonly calls: ShellCall[];
   readonly secrets: Map<string, string>;
   /** The application configuration folder, by file name. */
-  readonly configFolder: Map<string, string>;
+  readonly configFolder: TextFiles;
   /** Files at absolute paths. */
-  readonly files: Map<string, string>;
-  /** Texts of the alert boxes shown, in order. */
+  readonly files: TextFiles;
+  /** The real path of a page's absolute path (for links and byte-level checks). */
+  realPath(pagePath: string): string;
+  /** Texts of the alert and confirm boxes shown, in order. */
   readonly alerts: string[];
+  /** How confirm boxes are answered: true is OK. */
+  confirmAnswer: boolean;
   /** What the save and open dialogs answer (null: cancelled). */
   dialogPath: string | null;
   maximized: boolean;
@@ -32,6 +41,8 @@ export interface FakeShellHost {
   /** Delivers an event to the page's listeners, as native code does. */
   emit(event: string, payload: unknown): Promise<void>;
   callsOf(key: string): ShellCall[];
+  /** Removes the test's folder. */
+  dispose(): void;
 }
 
 const bridgeScript = () => {
@@ -96,12 +107,17 @@ function text(value: unknown): string {
 /** Installs the stand-in into the page (before its first navigation). */
 export async function installShellHost(page: Page): Promise<FakeShellHost> {
   const answers = new Map<string, Answer>();
+  const folder = makeTempFolder('orv-shell-');
+  const fs = shellFiles(folder.path);
+  mkdirSync(fs.real('/home/user'), { recursive: true });
   const host: FakeShellHost = {
     calls: [],
     secrets: new Map(),
-    configFolder: new Map(),
-    files: new Map(),
+    configFolder: fs.configFolder,
+    files: fs.files,
+    realPath: fs.real,
     alerts: [],
+    confirmAnswer: true,
     dialogPath: null,
     maximized: false,
     startupLinks: null,
@@ -114,17 +130,13 @@ export async function installShellHost(page: Page): Promise<FakeShellHost> {
       );
     },
     callsOf: (key) => host.calls.filter((call) => call.key === key),
-  };
-
-  const fileFor = (args: Record<string, unknown>, pathKey = 'path', baseKey = 'baseDir') => {
-    const base = args[baseKey];
-    return base === 'AppConfig'
-      ? { folder: host.configFolder, name: text(args[pathKey]) }
-      : { folder: host.files, name: text(args[pathKey]) };
+    dispose: () => folder.remove(),
   };
 
   const builtIn: Record<string, Answer> = {
     ...httpServiceDouble(),
+    ...pathServiceDouble(),
+    ...fs.answers,
     get_native_memory_stats: () => ({ rss_bytes: 150 * 1024 * 1024 }),
     get_backend_port: () => {
       throw 'backend port unknown';
@@ -140,6 +152,7 @@ export async function installShellHost(page: Page): Promise<FakeShellHost> {
     'plugin:window|minimize': () => null,
     'plugin:window|close': () => null,
     'plugin:opener|open_url': () => null,
+    'plugin:opener|reveal_item_in_dir': () => null,
     'plugin:deep-link|get_current': () => {
       const links = host.startupLinks;
       host.startupLinks = null;
@@ -147,33 +160,6 @@ export async function installShellHost(page: Page): Promise<FakeShellHost> {
     },
     'plugin:dialog|save': () => host.dialogPath,
     'plugin:dialog|open': () => host.dialogPath,
-    'plugin:fs|mkdir': () => null,
-    'plugin:fs|exists': (args) => {
-      const { folder, name } = fileFor(args);
-      return folder.has(name);
-    },
-    'plugin:fs|read_text_file': (args) => {
-      const { folder, name } = fileFor(args);
-      const contents = folder.get(name);
-      if (contents === undefined) throw `read ${name}: No such file or directory`;
-      return contents;
-    },
-    'plugin:fs|write_text_file': (args) => {
-      const { folder, name } = fileFor(args);
-      folder.set(name, text(args.contents));
-    },
-    'plugin:fs|remove': (args) => {
-      const { folder, name } = fileFor(args);
-      folder.delete(name);
-    },
-    'plugin:fs|rename': (args) => {
-      const from = fileFor(args, 'oldPath', 'oldPathBaseDir');
-      const to = fileFor(args, 'newPath', 'newPathBaseDir');
-      const contents = from.folder.get(from.name);
-      if (contents === undefined) throw `rename ${from.name}: No such file or directory`;
-      from.folder.delete(from.name);
-      to.folder.set(to.name, contents);
-    },
   };
 
   await page.exposeFunction('__orvHostInvoke', async (key: string, args: Record<string, unknown>) => {
@@ -188,7 +174,7 @@ export async function installShellHost(page: Page): Promise<FakeShellHost> {
   });
   page.on('dialog', (dialog) => {
     host.alerts.push(dialog.message());
-    void dialog.accept();
+    void (dialog.type() === 'confirm' && !host.confirmAnswer ? dialog.dismiss() : dialog.accept());
   });
   await page.addInitScript(bridgeScript);
   return host;

@@ -97,3 +97,29 @@ export {
   removeIdeEditorUiStateForTab,
 } from './workspace/editorUiState';
 export type { IdeEditorUiState } from './workspace/editorUiState';
+
+// The workspace folder: the disk mirror and its sync, the folder dialog and the bundle listing.
+export {
+  absoluteDiskPath,
+  diskFolderSegment,
+  diskFolderSegments,
+  importSkipFolderNames,
+  isRunnableBundleFile,
+  trimFolderPath,
+  workspaceTabPath,
+} from './workspace/diskPaths';
+export { shellWorkspaceFs } from './workspace/diskAccess';
+export type { WorkspaceFs } from './workspace/diskAccess';
+export {
+  FOLDER_NOT_EMPTY,
+  importWorkspaceFromDisk,
+  isDirectoryEmptyForWorkspaceSave,
+  isFolderEffectivelyEmpty,
+  listWorkspaceBundles,
+  NO_FOLDER_SELECTED,
+} from './workspace/diskRead';
+export type { DiskFile, DiskFolder, DiskWorkspace, WorkspaceBundleEntry } from './workspace/diskRead';
+export { createWorkspaceMirror, shellWorkspaceMirrorDeps } from './workspace/workspaceMirror';
+export type { WorkspaceMirror, WorkspaceMirrorDeps } from './workspace/workspaceMirror';
+export { OrvantelixWorkspaceFolderModal, WORKSPACE_FOLDER_MODAL_TEXTS } from './workspace/OrvantelixWorkspaceFolderModal';
+export type { OrvantelixWorkspaceFolderModalProps } from './workspace/OrvantelixWorkspaceFolderModal';

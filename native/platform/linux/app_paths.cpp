@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "native/platform/user_dirs.h"
 
 namespace orv::platform::linux_os {
 namespace {
@@ -29,6 +33,15 @@ std::optional<fs::path> xdg(const char* var, const char* fallback_under_home) {
   return std::nullopt;
 }
 
+// The user-directories file of the user's configuration folder, when it can be read.
+std::optional<std::string> user_dirs_file() {
+  auto config = xdg("XDG_CONFIG_HOME", ".config");
+  if (!config) return std::nullopt;
+  std::ifstream in(*config / "user-dirs.dirs", std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 }  // namespace orv::platform::linux_os
 
@@ -50,6 +63,7 @@ AppPaths resolve_app_paths(const std::string& identifier) {
   if (auto config = linux_os::xdg("XDG_CONFIG_HOME", ".config")) paths.app_config_dir = *config / identifier;
   paths.temp_dir = linux_os::env_path("TMPDIR").value_or("/tmp");
   paths.home_dir = linux_os::home();
+  paths.documents_dir = documents_folder(linux_os::user_dirs_file(), paths.home_dir);
   return paths;
 }
 

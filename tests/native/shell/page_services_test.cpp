@@ -54,7 +54,8 @@ TEST_F(PageServicesTest, RegistersEveryCommandThePagesUse) {
                           "plugin:fs|rename",          "plugin:dialog|open",
                           "plugin:dialog|save",        "plugin:dialog|message",
                           "plugin:dialog|ask",         "plugin:dialog|confirm",
-                          "plugin:opener|open_url",    "plugin:opener|reveal_item_in_dir"}) {
+                          "plugin:opener|open_url",    "plugin:opener|reveal_item_in_dir",
+                          "plugin:path|join",          "plugin:path|resolve_directory"}) {
     EXPECT_TRUE(registry.has(key)) << key;
   }
 }

@@ -9,5 +9,6 @@ export * from './dialog';
 export * from './fs';
 export { shellFetch } from './http';
 export * from './opener';
+export * from './path';
 export * from './services';
 export * from './windows';

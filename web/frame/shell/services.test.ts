@@ -6,7 +6,9 @@ import {
   confirmDialog,
   createBrowserShell,
   diagnoseBackendHttp,
+  documentsDir,
   exists,
+  joinPath,
   mkdir,
   openDialog,
   openUrl,
@@ -176,6 +178,31 @@ describe('shellFetch', () => {
     const response = await shellFetch('http://localhost:9/x');
     await response.body!.cancel();
     expect(shell.calls.at(-1)).toEqual({ key: 'plugin:http|fetch_cancel_body', args: { rid: 7 } });
+  });
+});
+
+describe('the path service', () => {
+  it('sends the join and the Documents folder with their keys', async () => {
+    const shell = enterShell();
+    shell.handle('plugin:path|join', () => '/home/u/a/b');
+    shell.handle('plugin:path|resolve_directory', () => '/home/u/Documents');
+    expect(await joinPath('/home/u/', 'a', 'b')).toBe('/home/u/a/b');
+    expect(await documentsDir()).toBe('/home/u/Documents');
+    expect(shell.calls).toEqual([
+      { key: 'plugin:path|join', args: { paths: ['/home/u/', 'a', 'b'] } },
+      { key: 'plugin:path|resolve_directory', args: { directory: 'Document' } },
+    ]);
+  });
+
+  it.each([
+    [['/home/u/', '/lib/', 'a.py'], '/home/u/lib/a.py'],
+    [['/', 'tmp'], '/tmp'],
+    [['', '/x', ''], '/x'],
+    [[], ''],
+  ])('joins %j as the shell does: %j', async (parts, joined) => {
+    installServiceDoubles(browserShell(), { documentsDir: '/home/u/Papers' });
+    expect(await joinPath(...parts)).toBe(joined);
+    expect(await documentsDir()).toBe('/home/u/Papers');
   });
 });
 

@@ -8,6 +8,11 @@ export interface IdeTab {
   content: string;
   /** The folder that holds the file; null at the top level. */
   folderId: string | null;
+  /**
+   * A file read from the workspace folder that is never written back: its bytes are not UTF-8 text, it could
+   * not be read, or another file already lies where it would be written. Its text cannot be edited.
+   */
+  readOnly?: boolean;
 }
 
 /** One folder of the workspace. */

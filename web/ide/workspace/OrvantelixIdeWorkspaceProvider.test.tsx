@@ -172,3 +172,37 @@ describe('OrvantelixIdeWorkspaceProvider', () => {
     expect(workspace().activeTab?.title).toBe('second.py');
   });
 });
+
+describe('the window watch of the provider', () => {
+  it('resyncs once 500 ms after a burst of focus events while a folder is linked, and stops with the provider', async () => {
+    const resync = vi.fn(async () => undefined);
+    const watched: IdeWorkspaceServices = {
+      ...services,
+      disk: () => ({ ...noWorkspaceDisk, mirror, resyncWorkspaceWithDiskNow: resync }),
+    };
+    const view = render(
+      <OrvantelixIdeWorkspaceProvider services={watched}>
+        <Probe />
+      </OrvantelixIdeWorkspaceProvider>,
+    );
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    for (let i = 0; i < 3; i++) {
+      window.dispatchEvent(new Event('focus'));
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(150);
+      });
+    }
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(500);
+    });
+    expect(resync).toHaveBeenCalledTimes(1);
+    view.unmount();
+    window.dispatchEvent(new Event('focus'));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1000);
+    });
+    expect(resync).toHaveBeenCalledTimes(1);
+  });
+});

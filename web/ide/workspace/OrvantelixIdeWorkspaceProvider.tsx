@@ -15,9 +15,11 @@ import { registerBeforeClose, registerBeforeSignOut } from '../../frame';
 import type { IdeFolder, IdeTab } from '../naming/types';
 import { isDesktopShell } from '../naming/shellChecks';
 import { flushIdeEditorUiState, removeIdeEditorUiStateForTab } from './editorUiState';
-import { newTabId } from './rules';
+import { newFolderId, newTabId } from './rules';
+import { startWindowWatch } from './windowWatch';
 import { getWorkspaceRootPath, shellWorkspaceFileDeps, type WorkspaceFileDeps } from './workspaceFile';
 import { loadStartingWorkspace } from './workspaceLoad';
+import { createWorkspaceMirror, shellWorkspaceMirrorDeps } from './workspaceMirror';
 import { startWorkspaceSaver } from './workspaceSaver';
 import {
   createWorkspaceStore,
@@ -58,6 +60,11 @@ export const defaultIdeWorkspaceServices: IdeWorkspaceServices = {
     isDesktopShell,
     removeEditorState: (tabId) => void removeIdeEditorUiStateForTab(tabId),
   },
+  disk: (store) =>
+    createWorkspaceMirror(
+      store,
+      shellWorkspaceMirrorDeps(shellWorkspaceFileDeps, { newTabId, newFolderId }, isDesktopShell),
+    ),
 };
 
 /** How far the pointer moves before a tab drag starts. */
@@ -66,7 +73,8 @@ export const TAB_DRAG_DISTANCE_PX = 8;
 /**
  * The workspace hook: loads the stored workspace once, saves every change 650 ms later, and writes a pending
  * save before sign-out, before the window closes and when the provider ends (copied to browser storage when
- * the page goes away).
+ * the page goes away). While a folder is linked in the desktop shell, the window watch syncs it again after
+ * the window regains focus.
  */
 export function useIdeTabs(services: IdeWorkspaceServices = defaultIdeWorkspaceServices): IdeWorkspace {
   const [store] = useState(() => {
@@ -108,6 +116,12 @@ export function useIdeTabs(services: IdeWorkspaceServices = defaultIdeWorkspaceS
       }
     };
   }, [store, services]);
+
+  const watching = state.workspaceReady && state.workspaceRootPath.trim() !== '' && services.store.isDesktopShell();
+  useEffect(() => {
+    if (!watching) return;
+    return startWindowWatch(() => void store.disk().resyncWorkspaceWithDiskNow());
+  }, [store, watching]);
 
   // A tab marked for reveal is scrolled into view once the strip shows it.
   useLayoutEffect(() => {

@@ -112,6 +112,7 @@ export function normalizeIdeWorkspace(parsed: unknown): NormalizedWorkspace | nu
       title: typeof entry.title === 'string' ? entry.title : 'Untitled',
       content: typeof entry.content === 'string' ? entry.content : '',
       folderId: typeof entry.folderId === 'string' && folderIds.has(entry.folderId) ? entry.folderId : null,
+      ...(entry.readOnly === true ? { readOnly: true } : {}),
     });
   }
   if (tabs.length === 0) return null;

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { IdeFolder, IdeTab } from '../naming/types';
+import { folder, tab } from './testing/workspaceFixtures';
 import {
   defaultStrategyTemplate,
   fileNameTakenInFolder,
@@ -21,14 +21,6 @@ import {
   noWorkspaceDisk,
   type WorkspaceState,
 } from './workspaceStore';
-
-const tab = (tabId: string, title: string, folderId: string | null = null, content = ''): IdeTab => ({
-  tabId,
-  title,
-  content,
-  folderId,
-});
-const folder = (id: string, name: string, parentId: string | null = null): IdeFolder => ({ id, name, parentId });
 
 /** A store over the given state, with numbered ids and recorded alerts, editor-state removals and disk calls. */
 function storeWith(

@@ -94,8 +94,8 @@ export interface WorkspaceStoreDeps {
 export interface WorkspaceStore {
   getState(): WorkspaceState;
   subscribe(listener: () => void): () => void;
-  /** Commits a change of the state at once (loading, linking a folder, the mirror's refresh). */
-  update(change: Partial<WorkspaceState>): void;
+  /** Commits a change of the state at once (loading, linking a folder, the mirror's refresh); `reveal` marks a tab. */
+  update(change: Partial<WorkspaceState>, reveal?: string | null): void;
   /** The tab marked for reveal, cleared by taking it. */
   takeReveal(): string | null;
   setDisk(disk: WorkspaceDisk): void;
@@ -160,7 +160,7 @@ export function createWorkspaceStore(initial: WorkspaceState, deps: WorkspaceSto
   const setContent = (tabId: string, content: unknown) => {
     const text = textOf(content);
     const tab = state.tabs.find((t) => t.tabId === tabId);
-    if (tab === undefined || tab.content === text) return;
+    if (tab === undefined || tab.readOnly === true || tab.content === text) return;
     commit({ tabs: state.tabs.map((t) => (t.tabId === tabId ? { ...t, content: text } : t)) });
   };
   /** Appends a new file, opens and activates it. */
@@ -199,7 +199,10 @@ export function createWorkspaceStore(initial: WorkspaceState, deps: WorkspaceSto
         listeners.delete(listener);
       };
     },
-    update: commit,
+    update(change, revealTabId) {
+      if (revealTabId !== undefined) reveal = revealTabId;
+      commit(change);
+    },
     takeReveal() {
       const id = reveal;
       reveal = null;

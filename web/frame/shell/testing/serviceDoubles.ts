@@ -1,4 +1,4 @@
-// In-memory stand-ins for the shell's file, dialog, opener and HTTP services, for the browser double: they
+// In-memory stand-ins for the shell's file, path, dialog, opener and HTTP services, for the browser double: they
 // answer with the shell's own shapes and texts, so that code written against the shell runs in tests and in a
 // plain browser. Installed on a double with `installServiceDoubles`.
 
@@ -6,6 +6,7 @@ import type { BrowserShell } from '../browserShell';
 import { base64ToBytes, bytesToBase64 } from '../bytes';
 import type { InvokeArgs } from '../transport';
 import { httpServiceDouble } from './httpDouble';
+import { pathServiceDouble } from './pathDouble';
 
 type Node = { kind: 'dir' } | { kind: 'file'; bytes: Uint8Array; mtime: number };
 
@@ -31,6 +32,8 @@ export interface ServiceDoubleOptions {
   configDir?: string;
   /** The AI provider's host that the HTTP double admits over https. */
   aiApiHost?: string;
+  /** What the path service answers for the Documents folder. */
+  documentsDir?: string;
 }
 
 const OPENER_SCHEMES = new Set(['http:', 'https:', 'mailto:', 'tel:']);
@@ -215,6 +218,8 @@ export function installServiceDoubles(shell: BrowserShell, options: ServiceDoubl
   });
 
   for (const [key, answer] of Object.entries(httpServiceDouble({ httpsHost: aiApiHost }))) shell.handle(key, answer);
+  for (const [key, answer] of Object.entries(pathServiceDouble({ documentsDir: options.documentsDir })))
+    shell.handle(key, answer);
 
   return {
     files,

@@ -1,0 +1,520 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { browserShell, mkdir, resetBrowserShell, writeFile } from '../../frame';
+import { installServiceDoubles, type ServiceDoubles } from '../../frame/shell/testing/serviceDoubles';
+import type { IdeTab } from '../naming/types';
+import { folder, tab } from './testing/workspaceFixtures';
+import { shellWorkspaceFs } from './diskAccess';
+import { diskFolderSegment, diskFolderSegments, isRunnableBundleFile, workspaceTabPath } from './diskPaths';
+import {
+  FOLDER_NOT_EMPTY,
+  importWorkspaceFromDisk,
+  isDirectoryEmptyForWorkspaceSave,
+  isFolderEffectivelyEmpty,
+  listWorkspaceBundles,
+  NO_FOLDER_SELECTED,
+} from './diskRead';
+import { defaultStrategyTemplate } from './rules';
+import { startWindowWatch, WINDOW_RESYNC_DELAY_MS } from './windowWatch';
+import { resetWorkspaceFileState, shellWorkspaceFileDeps } from './workspaceFile';
+import {
+  bothChangedQuestion,
+  createWorkspaceMirror,
+  LOAD_OUTSIDE_DESKTOP,
+  SAVE_BEFORE_LOADING,
+  SAVE_OUTSIDE_DESKTOP,
+  type WorkspaceMirror,
+} from './workspaceMirror';
+import { createWorkspaceStore, emptyWorkspaceState, type WorkspaceState, type WorkspaceStore } from './workspaceStore';
+
+const ROOT = '/home/u/strategies';
+
+let doubles: ServiceDoubles;
+let alerts: string[];
+let confirms: string[];
+let confirmAnswers: boolean[];
+let desktop: boolean;
+
+/** A store over the state with the mirror plugged in; ids are numbered. */
+function workspace(initial: Partial<WorkspaceState> = {}) {
+  let ids = 0;
+  const newTabId = () => `new-tab-${++ids}`;
+  const newFolderId = () => `new-folder-${++ids}`;
+  const store: WorkspaceStore = createWorkspaceStore(
+    { ...emptyWorkspaceState(ROOT), workspaceReady: true, ...initial },
+    {
+      alert: (m) => alerts.push(m),
+      isDesktopShell: () => desktop,
+      removeEditorState: () => undefined,
+      newTabId,
+      newFolderId,
+    },
+  );
+  const mirror: WorkspaceMirror = createWorkspaceMirror(store, {
+    fs: shellWorkspaceFs,
+    files: { ...shellWorkspaceFileDeps, isDesktopShell: () => desktop, warnUser: () => undefined },
+    isDesktopShell: () => desktop,
+    alert: (m) => alerts.push(m),
+    confirm: (m) => {
+      confirms.push(m);
+      return confirmAnswers.shift() ?? false;
+    },
+    newTabId,
+    newFolderId,
+  });
+  store.setDisk(mirror);
+  return { store, mirror, state: () => store.getState() };
+}
+
+const file = (relative: string) => doubles.text(`${ROOT}/${relative}`);
+const put = (relative: string, text: string) => doubles.putText(`${ROOT}/${relative}`, text);
+const writes = () =>
+  browserShell()
+    .calls.filter((c) => c.key === 'plugin:fs|write_text_file' && String(c.args.path).startsWith(`${ROOT}/`))
+    .map((c) => String(c.args.path).slice(ROOT.length + 1));
+const titles = (tabs: readonly IdeTab[]) => tabs.map((t) => t.title);
+
+beforeEach(async () => {
+  resetBrowserShell();
+  resetWorkspaceFileState();
+  localStorage.clear();
+  doubles = installServiceDoubles(browserShell());
+  await mkdir(ROOT, { recursive: true });
+  alerts = [];
+  confirms = [];
+  confirmAnswers = [];
+  desktop = true;
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('paths in the workspace folder', () => {
+  it.each([
+    ['lib', 'lib'],
+    ['x:y', 'x_y'],
+    ['a/b\\c', 'a_b_c'],
+    ['*?"<>|', '______'],
+    ['  ..hidden  ', 'hidden'],
+    ['...', '_'],
+    ['', '_'],
+    ['my data', 'my data'],
+    ['x'.repeat(250), 'x'.repeat(200)],
+  ])('diskFolderSegment(%j) is %j', (name, segment) => {
+    expect(diskFolderSegment(name)).toBe(segment);
+  });
+
+  const folders = [
+    folder('a', 'a'),
+    folder('b', 'b', 'a'),
+    folder('xy', 'x:y'),
+    folder('loop1', 'l1', 'loop2'),
+    folder('loop2', 'l2', 'loop1'),
+  ];
+  it.each([
+    [tab('t', 'strategy.py', 'b'), 'a/b/strategy.py'],
+    [tab('t', 'in?.py', 'xy'), 'x_y/in_.py'],
+    [tab('t', 'top.py'), 'top.py'],
+    [tab('t', 'dir/sub/file.py'), 'file.py'],
+    [tab('t', 'data.json.py', 'a'), 'a/data.json'],
+    [tab('t', 'lost.py', 'missing'), 'lost.py'],
+    [tab('t', 'loop.py', 'loop1'), 'l2/l1/loop.py'],
+  ])('workspaceTabPath of %j is %j', (t, path) => {
+    expect(workspaceTabPath(t, folders)).toBe(path);
+  });
+
+  it('recognises bundles by suffix in any case', () => {
+    expect(['a.morvex.json', ' B.MORVEX.JSON ', 'c.json', 'morvex.json.py'].map(isRunnableBundleFile)).toEqual([
+      true,
+      true,
+      false,
+      false,
+    ]);
+    expect(diskFolderSegments('b', folders)).toEqual(['a', 'b']);
+  });
+});
+
+describe('reading a folder', () => {
+  it('passes over the skip list, dot-entries and bundles, keeps empty folders, files before subfolders', async () => {
+    for (const skipped of ['.env', '.git/config', 'node_modules/x/i.js', 'venv/bin/py', '__pycache__/a.pyc', '.idea/w.xml'])
+      put(skipped, 'x');
+    put('b.py', 'b');
+    put('A.py', 'a');
+    put('Run.MORVEX.json', '{}');
+    put('lib/z.py', 'z');
+    put('lib/deep/y.py', 'y');
+    put('Lib2/k.py', 'k');
+    await mkdir(`${ROOT}/empty`);
+    const disk = await importWorkspaceFromDisk(`${ROOT}/`);
+    expect(disk.tabs.map((t) => [t.title, t.folderPath, t.content])).toEqual([
+      ['A.py', null, 'a'],
+      ['b.py', null, 'b'],
+      ['z.py', 'lib', 'z'],
+      ['y.py', 'lib/deep', 'y'],
+      ['k.py', 'Lib2', 'k'],
+    ]);
+    expect(disk.folders).toEqual([
+      { name: 'empty', path: 'empty', parentPath: null },
+      { name: 'lib', path: 'lib', parentPath: null },
+      { name: 'deep', path: 'lib/deep', parentPath: 'lib' },
+      { name: 'Lib2', path: 'Lib2', parentPath: null },
+    ]);
+  });
+
+  it('reads files that are not UTF-8, or that cannot be written back in place, as read-only', async () => {
+    await writeFile(`${ROOT}/latin.txt`, Uint8Array.from([0x63, 0x61, 0x66, 0xe9]));
+    put('x.json', 'first');
+    put('x.json.py', 'second');
+    put('a:b.py', 'colon');
+    const disk = await importWorkspaceFromDisk(ROOT);
+    expect(disk.tabs.map((t) => [t.title, t.content, t.readOnly])).toEqual([
+      ['a:b.py', 'colon', true],
+      ['latin.txt', '', true],
+      ['x.json', 'first', false],
+      ['x.json.py', 'second', true],
+    ]);
+  });
+
+  it('tells an effectively empty folder and an empty one for saving', async () => {
+    put('.git/HEAD', 'ref');
+    expect(await isFolderEffectivelyEmpty(ROOT)).toBe(true);
+    expect(await isDirectoryEmptyForWorkspaceSave(ROOT)).toEqual({ ok: false, message: FOLDER_NOT_EMPTY });
+    expect(await isDirectoryEmptyForWorkspaceSave('  /\\')).toEqual({ ok: false, message: NO_FOLDER_SELECTED });
+    expect(await isDirectoryEmptyForWorkspaceSave('/nowhere')).toEqual({
+      ok: false,
+      message: 'Could not read the folder: read dir /nowhere: No such file or directory',
+    });
+    await mkdir('/home/u/fresh');
+    expect(await isDirectoryEmptyForWorkspaceSave('/home/u/fresh/')).toEqual({ ok: true });
+    expect(await isFolderEffectivelyEmpty('/nowhere')).toBe(false);
+  });
+
+  it('lists bundles at the top and one level down, sorted, with their labels', async () => {
+    put('a.morvex.json', '{}');
+    put('sub/b.MORVEX.json', '{}');
+    put('sub/deeper/c.morvex.json', '{}');
+    put('node_modules/n.morvex.json', '{}');
+    put('.hidden/h.morvex.json', '{}');
+    put('plain.json', '{}');
+    expect(await listWorkspaceBundles(`${ROOT}/`)).toEqual([
+      { relativePath: 'a.morvex.json', fullPath: `${ROOT}/a.morvex.json`, label: 'a' },
+      {
+        relativePath: 'node_modules/n.morvex.json',
+        fullPath: `${ROOT}/node_modules/n.morvex.json`,
+        label: 'node_modules/n',
+      },
+      { relativePath: 'sub/b.MORVEX.json', fullPath: `${ROOT}/sub/b.MORVEX.json`, label: 'sub/b' },
+    ]);
+    expect(await listWorkspaceBundles(ROOT, shellWorkspaceFs, () => false)).toEqual([]);
+    expect(await listWorkspaceBundles('  ')).toEqual([]);
+  });
+});
+
+describe('the mirror', () => {
+  it('writes folders as directories, then only the file that changed', async () => {
+    const { store, mirror } = workspace({
+      folders: [folder('a', 'a'), folder('b', 'b', 'a'), folder('xy', 'x:y'), folder('empty', 'empty')],
+      tabs: [tab('t1', 'strategy.py', 'b', 'one'), tab('t2', 'in.py', 'xy', 'two'), tab('t3', 'top.py', null, 'three')],
+    });
+    await mirror.mirror([], [], ROOT);
+    expect(file('a/b/strategy.py')).toBe('one');
+    expect(file('x_y/in.py')).toBe('two');
+    expect(file('top.py')).toBe('three');
+    expect(doubles.files.has(`${ROOT}/empty`)).toBe(false);
+    expect(writes()).toHaveLength(3);
+
+    store.updateTabContent('t2', 'two, edited');
+    await mirror.mirror([], [], ROOT);
+    expect(writes().slice(3)).toEqual(['x_y/in.py']);
+    await mirror.mirror([], [], ROOT);
+    expect(writes()).toHaveLength(4);
+  });
+
+  it('never writes over a file changed on disk without asking, and takes it when the tab did not change', async () => {
+    const { store, mirror, state } = workspace({ tabs: [tab('t1', 'a.py', null, 'v1'), tab('t2', 'b.py', null, 'b1')] });
+    await mirror.resyncWorkspaceWithDiskNow();
+    put('a.py', 'v1 edited outside');
+    await mirror.resyncWorkspaceWithDiskNow();
+    expect(state().tabs.find((t) => t.tabId === 't1')?.content).toBe('v1 edited outside');
+    expect(confirms).toEqual([]);
+
+    // Both changed: OK keeps the disk's text, Cancel writes the editor's.
+    for (const [answer, expected] of [
+      [true, 'disk 2'],
+      [false, 'tab 2'],
+    ] as const) {
+      put('b.py', `disk ${answer ? 2 : 3}`);
+      store.updateTabContent('t2', `tab ${answer ? 2 : 3}`);
+      confirmAnswers.push(answer);
+      await mirror.mirror([], [], ROOT);
+      expect(confirms.at(-1)).toBe(bothChangedQuestion('b.py'));
+      const kept = answer ? expected : 'tab 3';
+      expect(state().tabs.find((t) => t.tabId === 't2')?.content).toBe(kept);
+      expect(file('b.py')).toBe(kept);
+    }
+    expect(confirms).toHaveLength(2);
+  });
+
+  it('moves the old file of a renamed file or folder and leaves no empty directory behind', async () => {
+    const { store, mirror } = workspace({
+      folders: [folder('lib', 'lib')],
+      tabs: [tab('t1', 'old.py', 'lib', 'x'), tab('t2', 'keep.py', null, 'k')],
+    });
+    await mirror.mirror([], [], ROOT);
+    put('lib/foreign.txt', 'theirs');
+    store.renameTab('t1', 'new.py');
+    await mirror.mirror([], [], ROOT);
+    expect([file('lib/old.py'), file('lib/new.py')]).toEqual([undefined, 'x']);
+    store.renameFolder('lib', 'tools');
+    await mirror.mirror([], [], ROOT);
+    expect([file('lib/new.py'), file('tools/new.py'), file('lib/foreign.txt')]).toEqual([undefined, 'x', 'theirs']);
+    expect(writes()).toEqual(['lib/old.py', 'keep.py']);
+
+    await doubles.files.delete(`${ROOT}/lib/foreign.txt`);
+    store.renameFolder('lib', 'util');
+    await mirror.mirror([], [], ROOT);
+    expect(doubles.files.has(`${ROOT}/tools`)).toBe(false);
+    expect(file('util/new.py')).toBe('x');
+  });
+
+  it('takes an existing untitled_1.py of the folder into the default file instead of replacing it', async () => {
+    put('untitled_1.py', 'mine');
+    const { mirror, state } = workspace({ tabs: [tab('d', 'untitled_1.py', null, defaultStrategyTemplate)] });
+    await mirror.mirror([], [], ROOT);
+    expect(file('untitled_1.py')).toBe('mine');
+    expect(state().tabs[0]?.content).toBe('mine');
+    expect(confirms).toEqual([]);
+  });
+
+  it('never writes a read-only file nor one path for two tabs', async () => {
+    await writeFile(`${ROOT}/latin.txt`, Uint8Array.from([0xe9]));
+    const { store, mirror, state } = workspace({
+      tabs: [tab('t1', 'Same.py', null, 'one'), tab('t2', 'same.py', null, 'two')],
+    });
+    await mirror.refreshWorkspaceFromDiskNow();
+    expect(state().tabs.map((t) => [t.title, t.readOnly === true])).toEqual([['latin.txt', true]]);
+    // A hand-made clash in the workspace and an edit of the read-only file.
+    store.update({
+      tabs: [...state().tabs, tab('t1', 'Same.py', null, 'one'), tab('t2', 'same.py', null, 'two')],
+    });
+    store.updateTabContent(state().tabs[0]?.tabId as string, 'edited');
+    await mirror.mirror([], [], ROOT);
+    expect(state().tabs[0]?.content).toBe('');
+    expect(writes()).toEqual(['Same.py']);
+    expect(doubles.files.get(`${ROOT}/latin.txt`)).toMatchObject({ bytes: Uint8Array.from([0xe9]) });
+  });
+});
+
+describe('refresh', () => {
+  const folders = [folder('f-lib', 'lib')];
+  const start = () =>
+    workspace({
+      folders,
+      tabs: [tab('t-a', 'a.py', null, 'a'), tab('t-b', 'b.py', 'f-lib', 'b'), tab('t-c', 'c.py', null, 'c')],
+      openTabIds: ['t-c', 't-a'],
+      activeTabId: 't-a',
+    });
+
+  it('takes in a file added by hand with a new id; the others keep ids, open list, order and active tab', async () => {
+    const { mirror, state } = start();
+    await mirror.resyncWorkspaceWithDiskNow();
+    put('lib/added.py', 'new');
+    await mirror.resyncWorkspaceWithDiskNow();
+    const s = state();
+    expect(s.tabs.map((t) => [t.tabId, t.title, t.content])).toEqual([
+      ['t-a', 'a.py', 'a'],
+      ['t-c', 'c.py', 'c'],
+      [expect.stringMatching(/^new-tab-/), 'added.py', 'new'],
+      ['t-b', 'b.py', 'b'],
+    ]);
+    expect([s.openTabIds, s.activeTabId]).toEqual([['t-c', 't-a'], 't-a']);
+    expect(s.folders.map((f) => f.name)).toEqual(['lib']);
+  });
+
+  it('changes and writes nothing when a resync finds everything as it was', async () => {
+    const { mirror, state } = start();
+    await mirror.resyncWorkspaceWithDiskNow();
+    const settled = state();
+    const calls = browserShell().calls.length;
+    await mirror.resyncWorkspaceWithDiskNow();
+    expect(state()).toBe(settled);
+    expect(
+      browserShell()
+        .calls.slice(calls)
+        .filter((c) => c.key.startsWith('plugin:fs|write')),
+    ).toEqual([]);
+  });
+
+  it('gives a file a new id when its folder was renamed on disk only in letter case', async () => {
+    const { mirror, state } = start();
+    await mirror.resyncWorkspaceWithDiskNow();
+    await shellWorkspaceFs.rename(`${ROOT}/lib`, `${ROOT}/Lib`);
+    await mirror.refreshWorkspaceFromDiskNow();
+    expect(state().tabs.find((t) => t.title === 'b.py')?.tabId).toMatch(/^new-tab-/);
+    expect(state().tabs.find((t) => t.title === 'a.py')?.tabId).toBe('t-a');
+  });
+
+  it('keeps the workspace when the folder holds no file', async () => {
+    const { mirror, state } = start();
+    const before = state();
+    await mirror.refreshWorkspaceFromDiskNow();
+    expect(state()).toBe(before);
+    expect(console.warn).toHaveBeenCalledWith(
+      '[useIdeTabs] refreshWorkspaceFromDiskNow: import returned no files; keeping workspace as-is',
+    );
+  });
+
+  it.each([
+    ['the active file gone: the first open tab', ['c.py'], ['t-c', 't-a'], 't-a', ['t-c'], 't-c'],
+    ['nothing open left: every file opened', ['c.py'], ['t-a'], 't-a', ['t-c'], 't-c'],
+    ['an active tab outside the open list is appended', ['a.py', 'c.py'], ['t-c'], 't-a', ['t-c', 't-a'], 't-a'],
+    ['no active tab: the first open one', ['a.py', 'c.py'], ['t-c', 't-a'], null, ['t-c', 't-a'], 't-c'],
+  ])('rebuilds the open list and active tab: %s', async (_name, onDisk, open, active, openAfter, activeAfter) => {
+    for (const name of onDisk) put(name, name.charAt(0));
+    const { mirror, state } = workspace({
+      tabs: [tab('t-a', 'a.py', null, 'a'), tab('t-c', 'c.py', null, 'c')],
+      openTabIds: open,
+      activeTabId: active,
+    });
+    await mirror.refreshWorkspaceFromDiskNow();
+    expect([state().openTabIds, state().activeTabId]).toEqual([openAfter, activeAfter]);
+  });
+});
+
+describe('linking a folder', () => {
+  const load = async (setupFolder: () => Promise<void> | void) => {
+    await mkdir('/home/u/other', { recursive: true });
+    await setupFolder();
+    const w = workspace({ workspaceRootPath: '' });
+    doubles.dialogAnswers.push({ dialog: 'open', value: '/home/u/other' });
+    const done = await w.mirror.loadWorkspaceFromFolder();
+    expect([done, alerts]).toEqual([true, []]);
+    return w.state();
+  };
+
+  it('gives one untitled_1.py for a folder of dot-entries only, and no file for node_modules or bundles only', async () => {
+    const dots = await load(() => doubles.putText('/home/u/other/.env', 'K=1'));
+    expect([titles(dots.tabs), dots.openTabIds, dots.activeTabId]).toEqual([['untitled_1.py'], ['new-tab-1'], 'new-tab-1']);
+    expect(doubles.text('/home/u/other/untitled_1.py')).toBe(defaultStrategyTemplate);
+    for (const only of ['node_modules/x.js', 'run.morvex.json']) {
+      resetBrowserShell();
+      doubles = installServiceDoubles(browserShell());
+      const loaded = await load(() => doubles.putText(`/home/u/other/${only}`, 'x'));
+      expect([loaded.tabs, loaded.openTabIds, loaded.activeTabId, loaded.workspaceRootPath]).toEqual([
+        [],
+        [],
+        null,
+        '/home/u/other',
+      ]);
+    }
+  });
+
+  it('opens no file after loading a folder with files, and writes nothing back', async () => {
+    const loaded = await load(() => doubles.putText('/home/u/other/lib/s.py', 's'));
+    expect([titles(loaded.tabs), loaded.folders.map((f) => f.name), loaded.openTabIds, loaded.activeTabId]).toEqual([
+      ['s.py'],
+      ['lib'],
+      [],
+      null,
+    ]);
+    expect(
+      browserShell().calls.filter((c) => c.key === 'plugin:fs|write_text_file' && String(c.args.path).includes('other')),
+    ).toEqual([]);
+  });
+
+  it('refuses with the texts of the Part', async () => {
+    const { mirror } = workspace({ tabs: [tab('t1', 'work.py', null, 'x')], workspaceRootPath: '' });
+    expect(await mirror.loadWorkspaceFromFolder()).toBe(false);
+    doubles.putText('/home/u/gitonly/.git/HEAD', 'ref');
+    doubles.dialogAnswers.push({ dialog: 'open', value: '/home/u/gitonly' });
+    expect(await mirror.saveWorkspaceToFolder()).toBe(false);
+    desktop = false;
+    expect(await mirror.saveWorkspaceToFolder()).toBe(false);
+    expect(await mirror.loadWorkspaceFromFolder()).toBe(false);
+    expect(alerts).toEqual([SAVE_BEFORE_LOADING, FOLDER_NOT_EMPTY, SAVE_OUTSIDE_DESKTOP, LOAD_OUTSIDE_DESKTOP]);
+  });
+
+  it('saves to an empty folder: links it and writes every file', async () => {
+    await mkdir('/home/u/empty');
+    const { mirror, state } = workspace({ tabs: [tab('t1', 'work.py', null, 'x')], workspaceRootPath: '' });
+    doubles.dialogAnswers.push({ dialog: 'open', value: ['/home/u/empty'] });
+    expect(await mirror.saveWorkspaceToFolder()).toBe(true);
+    expect(state().workspaceRootPath).toBe('/home/u/empty');
+    expect(doubles.text('/home/u/empty/work.py')).toBe('x');
+    expect(doubles.dialogsShown[0]?.args).toMatchObject({ directory: true, multiple: false });
+  });
+});
+
+describe('removal', () => {
+  it('deletes a folder: only the workspace’s files and the directories left empty go; the user is told what stayed', async () => {
+    const { store, mirror, state } = workspace({
+      folders: [folder('f-a', 'a'), folder('f-b', 'b', 'f-a')],
+      tabs: [tab('t1', 'one.py', 'f-a', '1'), tab('t2', 'two.py', 'f-b', '2')],
+    });
+    await mirror.mirror([], [], ROOT);
+    put('a/run.morvex.json', '{}');
+    put('a/.venv/bin/python', '');
+    await store.deleteFolder('f-a');
+    expect([file('a/one.py'), file('a/b/two.py'), file('a/run.morvex.json')]).toEqual([undefined, undefined, '{}']);
+    expect(doubles.files.has(`${ROOT}/a/b`)).toBe(false);
+    expect(alerts).toEqual([
+      'The folder "a" was removed from the workspace, but these items were left on disk because the IDE did not write them:\n\na/.venv\na/run.morvex.json',
+    ]);
+    expect(state().tabs.map((t) => [t.title, t.folderId])).toEqual([
+      ['one.py', null],
+      ['two.py', null],
+    ]);
+    await mirror.mirror([], [], ROOT);
+    expect([file('one.py'), file('two.py')]).toEqual(['1', '2']);
+  });
+
+  it('takes the folder path trimmed of blanks and trailing separators, and does nothing without one', async () => {
+    const { mirror } = workspace();
+    const lib = folder('f-lib', 'lib');
+    const t = tab('t1', 'a.py', 'f-lib', 'a');
+    await mirror.mirrorWorkspaceToDisk(`  ${ROOT}//\\ `, [t], [lib]);
+    expect(file('lib/a.py')).toBe('a');
+    await mirror.removeFolderTreeFromDisk(ROOT, 'missing', [lib]);
+    await mirror.removeTabFileFromDisk('  ', t, [lib]);
+    expect(file('lib/a.py')).toBe('a');
+    await mirror.removeTabFileFromDisk(`${ROOT}/`, t, [lib]);
+    expect(file('lib/a.py')).toBeUndefined();
+  });
+
+  it('deletes a file from disk with its tab', async () => {
+    const { store, mirror } = workspace({ tabs: [tab('t1', 'gone.py', null, 'g')] });
+    await mirror.mirror([], [], ROOT);
+    store.deleteTab('t1');
+    await mirror.idle();
+    expect(file('gone.py')).toBeUndefined();
+  });
+});
+
+describe('the window watch', () => {
+  it('gives one resync for three focus events within 500 ms, and none while the document is hidden', () => {
+    vi.useFakeTimers();
+    const resync = vi.fn();
+    const stop = startWindowWatch(resync);
+    for (let i = 0; i < 3; i++) {
+      window.dispatchEvent(new Event('focus'));
+      vi.advanceTimersByTime(200);
+    }
+    expect(resync).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(WINDOW_RESYNC_DELAY_MS);
+    expect(resync).toHaveBeenCalledTimes(1);
+
+    const visibility = vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden');
+    document.dispatchEvent(new Event('visibilitychange'));
+    vi.advanceTimersByTime(1000);
+    visibility.mockReturnValue('visible');
+    document.dispatchEvent(new Event('visibilitychange'));
+    vi.advanceTimersByTime(WINDOW_RESYNC_DELAY_MS);
+    expect(resync).toHaveBeenCalledTimes(2);
+
+    window.dispatchEvent(new Event('focus'));
+    stop();
+    vi.advanceTimersByTime(1000);
+    expect(resync).toHaveBeenCalledTimes(2);
+  });
+});

@@ -1,0 +1,625 @@
+// The workspace folder on disk: the mirror that writes the workspace's files into it, the refresh that reads
+// it back, linking a folder (load or save), and the removals behind deleting a file or a folder.
+//
+// Every disk operation of the workspace runs in one serial queue, in the order it was started, so a refresh
+// never reads a file that a mirror is still writing. The mirror remembers, per path, the text it last wrote
+// or read there: a save writes only the files whose text changed, and before it writes one it checks that the
+// disk still holds what it remembers. A file changed on disk meanwhile is taken in by the next refresh when
+// its tab did not change; when both changed the user chooses. Renames move the workspace's own file to its
+// new path. Links are never followed, and read-only files (see diskRead) are never written. A refresh that
+// finds everything as it was changes nothing, so a focus of the window with nothing changed writes nothing.
+
+import { hasScratchWork, defaultStrategyTemplate } from './rules';
+import { describeError } from '../naming/shellChecks';
+import type { IdeFolder, IdeTab } from '../naming/types';
+import { decodeUtf8Strictly, shellWorkspaceFs, type WorkspaceFs } from './diskAccess';
+import { absoluteDiskPath, diskFolderSegments, importSkipFolderNames, trimFolderPath, workspaceTabPath } from './diskPaths';
+import {
+  importWorkspaceFromDisk,
+  isDirectoryEmptyForWorkspaceSave,
+  isFolderEffectivelyEmpty,
+  type DiskWorkspace,
+} from './diskRead';
+import { saveIdeWorkspace, setWorkspaceRootPath, type WorkspaceFileDeps } from './workspaceFile';
+import type { WorkspaceDisk, WorkspaceState, WorkspaceStore } from './workspaceStore';
+
+export const LOAD_OUTSIDE_DESKTOP = 'Loading a workspace folder only works in the Orvantelix desktop app.';
+export const SAVE_OUTSIDE_DESKTOP = 'Mirror to folder only works in the Orvantelix desktop app.';
+export const SAVE_BEFORE_LOADING =
+  'Save your workspace to a folder before loading a different folder.\n\nUse "Save to folder…" to choose where your current files are mirrored, then you can load from another folder.';
+export const LOAD_FAILED = 'Could not load workspace from folder.';
+export const SAVE_FAILED = 'Could not save workspace to a folder.';
+export const DEFAULT_FILE_NAME = 'untitled_1.py';
+
+/** The question asked when a file changed both on disk and in the IDE since the mirror last saw it. */
+export function bothChangedQuestion(relativePath: string): string {
+  return `The file "${relativePath}" was changed on disk outside the IDE and also edited in the IDE.\n\nOK keeps the text on disk (the IDE's edits are dropped). Cancel keeps the IDE's text and writes it to the file.`;
+}
+
+/** The message after deleting a folder whose directory held entries the workspace did not write. */
+export function keptOnDiskMessage(folderPath: string, kept: readonly string[]): string {
+  const shown = kept.slice(0, 20);
+  const more = kept.length > shown.length ? [`… and ${kept.length - shown.length} more`] : [];
+  return `The folder "${folderPath}" was removed from the workspace, but these items were left on disk because the IDE did not write them:\n\n${[...shown, ...more].join('\n')}`;
+}
+
+export interface WorkspaceMirrorDeps {
+  fs: WorkspaceFs;
+  files: WorkspaceFileDeps;
+  isDesktopShell(): boolean;
+  /** The web view's blocking message box. */
+  alert(message: string): void;
+  /** The web view's confirm box: true for OK. */
+  confirm(message: string): Promise<boolean> | boolean;
+  newTabId(): string;
+  newFolderId(): string;
+}
+
+export interface WorkspaceMirror extends WorkspaceDisk {
+  /** Writes the given lists into the folder (only what changed); failures go to the caller. */
+  mirrorWorkspaceToDisk(folderPath: string, tabs: readonly IdeTab[], folders: readonly IdeFolder[]): Promise<void>;
+  /** Removes the tab's file; failures are logged. */
+  removeTabFileFromDisk(folderPath: string, tab: IdeTab, folders: readonly IdeFolder[]): Promise<void>;
+  /** Removes what the workspace wrote in the folder's directory and the directories left empty; failures are logged. */
+  removeFolderTreeFromDisk(folderPath: string, folderId: string, folders: readonly IdeFolder[]): Promise<void>;
+  /** Resolves when every disk operation started so far has ended. */
+  idle(): Promise<void>;
+}
+
+interface TextOnDisk {
+  kind: 'missing' | 'link' | 'directory' | 'unreadable' | 'text';
+  text?: string;
+}
+
+const textOf = (value: unknown) => (typeof value === 'string' ? value : '');
+const directoryOf = (relativePath: string) =>
+  relativePath.includes('/') ? relativePath.slice(0, relativePath.lastIndexOf('/')) : '';
+
+/** The untouched default file of a workspace that had none stored: a file of that name on disk wins over it. */
+const isUntouchedDefault = (tab: IdeTab) =>
+  tab.title.trim() === DEFAULT_FILE_NAME && tab.folderId === null && tab.content === defaultStrategyTemplate;
+
+type Files = Pick<WorkspaceState, 'folders' | 'tabs' | 'openTabIds' | 'activeTabId'>;
+
+/** Whether two workspaces hold the same files at the same places, open and active alike; folder ids aside. */
+function sameWorkspace(a: Files, b: Files): boolean {
+  const folderPaths = (w: Files) => w.folders.map((f) => diskFolderSegments(f.id, w.folders).join('/')).join('\n');
+  const sameList = (x: readonly string[], y: readonly string[]) => x.length === y.length && x.every((v, i) => v === y[i]);
+  return (
+    a.activeTabId === b.activeTabId &&
+    sameList(a.openTabIds, b.openTabIds) &&
+    folderPaths(a) === folderPaths(b) &&
+    a.tabs.length === b.tabs.length &&
+    a.tabs.every((tab, i) => {
+      const other = b.tabs[i] as IdeTab;
+      return (
+        tab.tabId === other.tabId &&
+        tab.title === other.title &&
+        tab.content === other.content &&
+        (tab.readOnly === true) === (other.readOnly === true) &&
+        workspaceTabPath(tab, a.folders) === workspaceTabPath(other, b.folders)
+      );
+    })
+  );
+}
+
+export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirrorDeps): WorkspaceMirror {
+  const { fs } = deps;
+
+  // ---- One queue for every disk operation ----
+  let tail: Promise<unknown> = Promise.resolve();
+  const enqueue = <T>(task: () => Promise<T>): Promise<T> => {
+    const run = tail.then(task, task);
+    tail = run.catch(() => undefined);
+    return run;
+  };
+
+  // ---- What the mirror knows of the folder ----
+  let knownRoot = '';
+  /** Relative path -> the text last written or read there. */
+  const textAt = new Map<string, string>();
+  /** Tab id -> where its file lies. */
+  const pathOfTab = new Map<string, string>();
+  const forRoot = (root: string) => {
+    if (root === knownRoot) return;
+    knownRoot = root;
+    textAt.clear();
+    pathOfTab.clear();
+  };
+
+  // The stored workspace was mirrored when it was saved: its files are where its paths say, so a rename
+  // made before the first mirror of this page life still moves them.
+  const seed = () => {
+    const state = store.getState();
+    const root = trimFolderPath(state.workspaceRootPath);
+    if (root === '' || knownRoot !== '') return;
+    forRoot(root);
+    for (const tab of state.tabs) if (tab.readOnly !== true) pathOfTab.set(tab.tabId, workspaceTabPath(tab, state.folders));
+  };
+  if (store.getState().workspaceReady) seed();
+  else {
+    const unsubscribe = store.subscribe(() => {
+      if (!store.getState().workspaceReady) return;
+      unsubscribe();
+      seed();
+    });
+  }
+
+  const rootOf = (state: WorkspaceState) => trimFolderPath(state.workspaceRootPath);
+
+  const lstatOrNull = async (path: string) => {
+    try {
+      return await fs.lstat(path);
+    } catch {
+      return null;
+    }
+  };
+
+  const readOnDisk = async (path: string): Promise<TextOnDisk> => {
+    const info = await lstatOrNull(path);
+    if (info === null) return { kind: 'missing' };
+    if (info.isSymlink) return { kind: 'link' };
+    if (info.isDirectory) return { kind: 'directory' };
+    try {
+      const text = decodeUtf8Strictly(await fs.readFile(path));
+      return text === null ? { kind: 'unreadable' } : { kind: 'text', text };
+    } catch {
+      return { kind: 'unreadable' };
+    }
+  };
+
+  /** Whether a directory on the way from the folder to the relative directory is a link (never written through). */
+  const throughLink = async (root: string, directory: string, checked: Map<string, boolean>) => {
+    let at = '';
+    for (const segment of directory === '' ? [] : directory.split('/')) {
+      at = at === '' ? segment : `${at}/${segment}`;
+      let linked = checked.get(at);
+      if (linked === undefined) {
+        const info = await lstatOrNull(absoluteDiskPath(root, at));
+        linked = info?.isSymlink === true;
+        checked.set(at, linked);
+        if (info === null) return false; // the rest is made by mkdir
+      }
+      if (linked) return true;
+    }
+    return false;
+  };
+
+  const setTab = (tabId: string, change: Partial<IdeTab>) => {
+    const state = store.getState();
+    if (!state.tabs.some((tab) => tab.tabId === tabId)) return;
+    store.update({ tabs: state.tabs.map((tab) => (tab.tabId === tabId ? { ...tab, ...change } : tab)) });
+  };
+
+  const askBothChanged = async (relativePath: string) => Boolean(await deps.confirm(bothChangedQuestion(relativePath)));
+
+  // ---- The mirror ----
+
+  const writeFile = async (root: string, relativePath: string, content: string) => {
+    const directory = directoryOf(relativePath);
+    if (directory !== '') await fs.mkdir(absoluteDiskPath(root, directory), { recursive: true });
+    await fs.writeTextFile(absoluteDiskPath(root, relativePath), content);
+    textAt.set(relativePath, content);
+  };
+
+  /** Moves a renamed tab's file from its old path, when it is the workspace's own and nothing is in the way. */
+  const moveFile = async (root: string, from: string, to: string, checked: Map<string, boolean>, left: Set<string>) => {
+    const old = await lstatOrNull(absoluteDiskPath(root, from));
+    if (old === null || old.isSymlink || !old.isFile) return;
+    if ((await lstatOrNull(absoluteDiskPath(root, to))) !== null) return;
+    if (await throughLink(root, directoryOf(to), checked)) return;
+    const directory = directoryOf(to);
+    if (directory !== '') await fs.mkdir(absoluteDiskPath(root, directory), { recursive: true });
+    await fs.rename(absoluteDiskPath(root, from), absoluteDiskPath(root, to));
+    const text = textAt.get(from);
+    textAt.delete(from);
+    if (text !== undefined) textAt.set(to, text);
+    if (directoryOf(from) !== '') left.add(directoryOf(from));
+  };
+
+  /** Removes the directories a move left empty, deepest first, up to the workspace folder. */
+  const removeEmptyDirectories = async (root: string, directories: Iterable<string>) => {
+    const all = new Set<string>();
+    for (const directory of directories) {
+      for (let at = directory; at !== ''; at = directoryOf(at)) all.add(at);
+    }
+    for (const directory of [...all].sort((a, b) => b.split('/').length - a.split('/').length)) {
+      const path = absoluteDiskPath(root, directory);
+      const info = await lstatOrNull(path);
+      if (info === null || info.isSymlink || !info.isDirectory) continue;
+      if ((await fs.readDir(path)).length === 0) await fs.remove(path);
+    }
+  };
+
+  const mirrorLists = async (rootPath: string, tabs: readonly IdeTab[], folders: readonly IdeFolder[]) => {
+    const root = trimFolderPath(rootPath);
+    if (!deps.isDesktopShell() || root === '') return;
+    forRoot(root);
+    const claimed = new Set<string>();
+    const checked = new Map<string, boolean>();
+    const left = new Set<string>();
+    for (const tab of tabs) {
+      if (tab.readOnly === true) continue;
+      const relativePath = workspaceTabPath(tab, folders);
+      // Never one path for two tabs.
+      if (claimed.has(relativePath.toLowerCase())) continue;
+      claimed.add(relativePath.toLowerCase());
+      const content = textOf(tab.content);
+      const previous = pathOfTab.get(tab.tabId);
+      if (previous !== undefined && previous !== relativePath) await moveFile(root, previous, relativePath, checked, left);
+      pathOfTab.set(tab.tabId, relativePath);
+      const known = textAt.get(relativePath);
+      if (known === content) continue;
+
+      const absolute = absoluteDiskPath(root, relativePath);
+      if (await throughLink(root, directoryOf(relativePath), checked)) {
+        console.warn('[ide_workspace_fs_sync] Not written through a link:', absolute);
+        continue;
+      }
+      const disk = await readOnDisk(absolute);
+      if (disk.kind === 'link' || disk.kind === 'directory') {
+        console.warn('[ide_workspace_fs_sync] Not written through a link:', absolute);
+        continue;
+      }
+      if (disk.kind === 'unreadable') {
+        // What lies there is not text the workspace can hold; the tab keeps its text but is never written.
+        console.warn('[ide_workspace_fs_sync] Not written over a file that is not UTF-8 text:', absolute);
+        setTab(tab.tabId, { readOnly: true });
+        continue;
+      }
+      if (disk.kind === 'text') {
+        const onDisk = disk.text as string;
+        if (onDisk === content) {
+          textAt.set(relativePath, content);
+          continue;
+        }
+        const diskChanged = known === undefined || onDisk !== known;
+        if (diskChanged) {
+          const takeDisk = (known === undefined && isUntouchedDefault(tab)) || (await askBothChanged(relativePath));
+          if (takeDisk) {
+            textAt.set(relativePath, onDisk);
+            setTab(tab.tabId, { content: onDisk });
+            continue;
+          }
+        }
+      }
+      await writeFile(root, relativePath, content);
+    }
+    await removeEmptyDirectories(root, left);
+  };
+
+  const mirrorCurrent = () => {
+    const state = store.getState();
+    return mirrorLists(state.workspaceRootPath, state.tabs, state.folders);
+  };
+
+  // ---- Building the workspace from what was read ----
+
+  const buildFolders = (disk: DiskWorkspace) => {
+    const idOfPath = new Map<string, string>();
+    const folders: IdeFolder[] = disk.folders.map((folder) => {
+      const id = deps.newFolderId();
+      idOfPath.set(folder.path === '' ? folder.name : folder.path, id);
+      const parentId = folder.parentPath === null ? null : (idOfPath.get(folder.parentPath) ?? null);
+      return { id, name: folder.name, parentId };
+    });
+    const folderOf = (path: string | null) => (path === null ? null : (idOfPath.get(path) ?? null));
+    return { folders, folderOf };
+  };
+
+  /** Forgets what the mirror knew and takes what was just read. */
+  const remember = (disk: DiskWorkspace, tabs: readonly IdeTab[]) => {
+    textAt.clear();
+    pathOfTab.clear();
+    disk.tabs.forEach((file, index) => {
+      const tab = tabs[index] as IdeTab;
+      pathOfTab.set(tab.tabId, file.path);
+      if (!file.readOnly) textAt.set(file.path, file.content);
+    });
+  };
+
+  // ---- Refresh ----
+
+  const refreshNow = async () => {
+    if (!deps.isDesktopShell()) return;
+    const root = rootOf(store.getState());
+    if (root === '') return;
+    forRoot(root);
+    const disk = await importWorkspaceFromDisk(root, fs);
+    if (disk.tabs.length === 0 && store.getState().tabs.length > 0) {
+      console.warn('[useIdeTabs] refreshWorkspaceFromDiskNow: import returned no files; keeping workspace as-is');
+      return;
+    }
+
+    const currentByPath = (state: WorkspaceState) => {
+      const byPath = new Map<string, IdeTab>();
+      for (const tab of state.tabs) {
+        const path = workspaceTabPath(tab, state.folders);
+        if (!byPath.has(path)) byPath.set(path, tab);
+      }
+      return byPath;
+    };
+
+    // Files changed both here and on disk since the mirror last saw them: the user chooses, before anything
+    // is committed.
+    const keepTab = new Set<string>();
+    const before = currentByPath(store.getState());
+    for (const file of disk.tabs) {
+      const current = before.get(file.path);
+      if (file.readOnly || current === undefined || current.readOnly === true || current.content === file.content) continue;
+      const known = textAt.get(file.path);
+      if (known !== undefined && current.content === known) continue;
+      if (known !== undefined && file.content === known) keepTab.add(file.path);
+      else if (!(await askBothChanged(file.path))) keepTab.add(file.path);
+    }
+
+    const state = store.getState();
+    const byPath = currentByPath(state);
+    const { folders, folderOf } = buildFolders(disk);
+    const usedIds = new Set<string>();
+    const tabs: IdeTab[] = disk.tabs.map((file) => {
+      const folderId = folderOf(file.folderPath);
+      const path = workspaceTabPath({ title: file.title, folderId }, folders);
+      const candidate = byPath.get(path);
+      const current = candidate !== undefined && !usedIds.has(candidate.tabId) ? candidate : undefined;
+      if (current !== undefined) usedIds.add(current.tabId);
+      let content = file.content;
+      if (current !== undefined && current.readOnly !== true && current.content !== file.content) {
+        // Typed after the check above while the disk kept the known text: the tab's text stays, to be written.
+        // An editable tab over a file that cannot be written keeps its text too (it is not lost, only never written).
+        const known = textAt.get(file.path);
+        if (file.readOnly || keepTab.has(file.path) || (known !== undefined && file.content === known))
+          content = current.content;
+      }
+      const tab: IdeTab = { tabId: current?.tabId ?? deps.newTabId(), title: file.title, content, folderId };
+      if (file.readOnly) tab.readOnly = true;
+      return tab;
+    });
+    remember(disk, tabs);
+
+    const newByPath = new Map<string, string>();
+    for (const tab of tabs) {
+      const path = workspaceTabPath(tab, folders);
+      if (!newByPath.has(path)) newByPath.set(path, tab.tabId);
+    }
+    const oldById = new Map(state.tabs.map((tab) => [tab.tabId, tab]));
+    const newIdOf = (oldId: string | null) => {
+      const old = oldId === null ? undefined : oldById.get(oldId);
+      return old === undefined ? undefined : newByPath.get(workspaceTabPath(old, state.folders));
+    };
+    let openTabIds: string[];
+    let activeTabId: string | null;
+    if (tabs.length === 0) {
+      openTabIds = [];
+      activeTabId = null;
+    } else {
+      openTabIds = [...new Set(state.openTabIds.flatMap((id) => newIdOf(id) ?? []))];
+      if (openTabIds.length === 0) openTabIds = tabs.map((tab) => tab.tabId);
+      activeTabId = newIdOf(state.activeTabId) ?? openTabIds[0] ?? tabs[0]?.tabId ?? null;
+      if (activeTabId !== null && !openTabIds.includes(activeTabId)) openTabIds = [...openTabIds, activeTabId];
+    }
+    // Nothing changed on disk or here: the workspace stays as it is (folder ids and all), and nothing is saved.
+    if (sameWorkspace(state, { folders, tabs, openTabIds, activeTabId })) return;
+    store.update({ folders, tabs, openTabIds, activeTabId }, activeTabId);
+    await saveIdeWorkspace(store.getState(), deps.files);
+  };
+
+  // ---- Removal ----
+
+  const removeTabFile = async (tab: IdeTab, folders: readonly IdeFolder[], rootPath: string) => {
+    const root = trimFolderPath(rootPath);
+    if (!deps.isDesktopShell() || root === '') return;
+    forRoot(root);
+    const known = pathOfTab.get(tab.tabId);
+    // A read-only file of unknown place may share its path with another file: it is left alone.
+    const relativePath = known ?? (tab.readOnly === true ? null : workspaceTabPath(tab, folders));
+    pathOfTab.delete(tab.tabId);
+    if (relativePath === null) return;
+    const absolute = absoluteDiskPath(root, relativePath);
+    try {
+      if ((await lstatOrNull(absolute)) === null) return;
+      await fs.remove(absolute);
+      textAt.delete(relativePath);
+    } catch (error) {
+      console.warn('[ide_workspace_fs_sync] remove tab file:', absolute, error);
+    }
+  };
+
+  const removeFolderTree = async (folderId: string, folders: readonly IdeFolder[], rootPath: string) => {
+    const root = trimFolderPath(rootPath);
+    if (!deps.isDesktopShell() || root === '') return;
+    forRoot(root);
+    const folder = folders.find((f) => f.id === folderId);
+    if (folder === undefined) return;
+    const state = store.getState();
+    const directory = diskFolderSegments(folderId, folders).join('/');
+    if (directory === '') return;
+    const absolute = absoluteDiskPath(root, directory);
+
+    // The workspace's own files in the tree: where its editable tabs of the subtree lie.
+    const subtree = new Set([folderId]);
+    for (let grew = true; grew;) {
+      grew = false;
+      for (const f of folders) {
+        if (f.parentId !== null && subtree.has(f.parentId) && !subtree.has(f.id)) {
+          subtree.add(f.id);
+          grew = true;
+        }
+      }
+    }
+    const own = new Map<string, string>();
+    for (const tab of state.tabs) {
+      if (tab.readOnly === true || tab.folderId === null || !subtree.has(tab.folderId)) continue;
+      own.set(pathOfTab.get(tab.tabId) ?? workspaceTabPath(tab, folders), tab.tabId);
+    }
+
+    const kept: string[] = [];
+    // Removes what is the workspace's; gives whether the directory was left empty (and removed).
+    const clear = async (relative: string): Promise<boolean> => {
+      const entries = await fs.readDir(absoluteDiskPath(root, relative));
+      let empty = true;
+      for (const entry of entries) {
+        const path = `${relative}/${entry.name}`;
+        const passedOver = entry.name.startsWith('.') || importSkipFolderNames.has(entry.name);
+        if (entry.isSymlink || !(entry.isDirectory || entry.isFile) || (entry.isDirectory && passedOver)) {
+          kept.push(path);
+          empty = false;
+        } else if (entry.isDirectory) {
+          if (!(await clear(path))) empty = false;
+        } else if (own.has(path)) {
+          await fs.remove(absoluteDiskPath(root, path));
+          textAt.delete(path);
+          pathOfTab.delete(own.get(path) as string);
+        } else {
+          kept.push(path);
+          empty = false;
+        }
+      }
+      if (empty) await fs.remove(absoluteDiskPath(root, relative));
+      return empty;
+    };
+
+    try {
+      const info = await lstatOrNull(absolute);
+      if (info === null) return;
+      if (info.isSymlink) {
+        await fs.remove(absolute); // only the link
+        return;
+      }
+      if (!info.isDirectory) return;
+      await clear(directory);
+    } catch (error) {
+      console.warn('[ide_workspace_fs_sync] remove folder tree:', absolute, error);
+    }
+    if (kept.length > 0) deps.alert(keptOnDiskMessage(directory, kept));
+  };
+
+  // ---- Linking a folder ----
+
+  const pickFolder = async (): Promise<string | null> => {
+    const picked = await fs.openDialog({ directory: true, multiple: false });
+    const path = Array.isArray(picked) ? picked[0] : picked;
+    return typeof path === 'string' && path.trim() !== '' ? path.trim() : null;
+  };
+
+  const loadWorkspaceFromFolder = async (): Promise<boolean> => {
+    if (!deps.isDesktopShell()) {
+      deps.alert(LOAD_OUTSIDE_DESKTOP);
+      return false;
+    }
+    const current = store.getState();
+    if (rootOf(current) === '' && hasScratchWork(current.tabs, current.folders)) {
+      deps.alert(SAVE_BEFORE_LOADING);
+      return false;
+    }
+    try {
+      const chosen = await pickFolder();
+      if (chosen === null) return false;
+      await enqueue(async () => {
+        const root = trimFolderPath(chosen);
+        forRoot(root);
+        const disk = await importWorkspaceFromDisk(root, fs);
+        const { folders, folderOf } = buildFolders(disk);
+        const tabs: IdeTab[] = disk.tabs.map((file) => {
+          const tab: IdeTab = {
+            tabId: deps.newTabId(),
+            title: file.title,
+            content: file.content,
+            folderId: folderOf(file.folderPath),
+          };
+          if (file.readOnly) tab.readOnly = true;
+          return tab;
+        });
+        remember(disk, tabs);
+        const found = tabs.length > 0;
+        if (!found && (await isFolderEffectivelyEmpty(root, fs)))
+          tabs.push({ tabId: deps.newTabId(), title: DEFAULT_FILE_NAME, content: defaultStrategyTemplate, folderId: null });
+        const openTabIds = found ? [] : tabs.map((tab) => tab.tabId);
+        const activeTabId = openTabIds[0] ?? null;
+        store.update({ folders, tabs, openTabIds, activeTabId, workspaceRootPath: chosen }, activeTabId);
+        setWorkspaceRootPath(chosen, deps.files);
+        if (tabs.length > 0) await mirrorCurrent();
+        await saveIdeWorkspace(store.getState(), deps.files);
+      });
+      return true;
+    } catch (error) {
+      console.warn('[useIdeTabs] loadWorkspaceFromFolder:', error);
+      deps.alert(`${LOAD_FAILED}\n\n${describeError(error)}`);
+      return false;
+    }
+  };
+
+  const saveWorkspaceToFolder = async (): Promise<boolean> => {
+    if (!deps.isDesktopShell()) {
+      deps.alert(SAVE_OUTSIDE_DESKTOP);
+      return false;
+    }
+    try {
+      const chosen = await pickFolder();
+      if (chosen === null) return false;
+      const usable = await isDirectoryEmptyForWorkspaceSave(chosen, fs);
+      if (!usable.ok) {
+        deps.alert(usable.message);
+        return false;
+      }
+      await enqueue(async () => {
+        forRoot(trimFolderPath(chosen));
+        store.update({ workspaceRootPath: chosen });
+        setWorkspaceRootPath(chosen, deps.files);
+        await mirrorCurrent();
+      });
+      return true;
+    } catch (error) {
+      console.warn('[useIdeTabs] saveWorkspaceToFolder:', error);
+      deps.alert(`${SAVE_FAILED}\n\n${describeError(error)}`);
+      return false;
+    }
+  };
+
+  const linked = () => deps.isDesktopShell() && rootOf(store.getState()) !== '';
+
+  return {
+    // A timed save writes the workspace as it stands when its turn in the queue comes.
+    mirror: () => enqueue(mirrorCurrent),
+    removeTabFile: (tab, folders, rootPath) => enqueue(() => removeTabFile(tab, folders, rootPath)),
+    removeFolderTree: (folderId, folders, rootPath) => enqueue(() => removeFolderTree(folderId, folders, rootPath)),
+    saveWorkspaceToFolder,
+    loadWorkspaceFromFolder,
+    refreshWorkspaceFromDiskNow: () => (linked() ? enqueue(refreshNow) : Promise.resolve()),
+    resyncWorkspaceWithDiskNow: () =>
+      linked()
+        ? enqueue(async () => {
+            try {
+              await mirrorCurrent();
+              await refreshNow();
+            } catch (error) {
+              console.warn('[useIdeTabs] resyncWorkspaceWithDiskNow:', error);
+            }
+          })
+        : Promise.resolve(),
+    syncWorkspaceToSnapshot: (tabs, folders) =>
+      enqueue(() => mirrorLists(store.getState().workspaceRootPath, tabs, folders)),
+    mirrorWorkspaceToDisk: (folderPath, tabs, folders) => enqueue(() => mirrorLists(folderPath, tabs, folders)),
+    removeTabFileFromDisk: (folderPath, tab, folders) => enqueue(() => removeTabFile(tab, folders, folderPath)),
+    removeFolderTreeFromDisk: (folderPath, folderId, folders) =>
+      enqueue(() => removeFolderTree(folderId, folders, folderPath)),
+    idle: () => enqueue(async () => undefined),
+  };
+}
+
+/** The mirror the program runs with: the shell's services, the web view's alert and confirm boxes. */
+export function shellWorkspaceMirrorDeps(
+  files: WorkspaceFileDeps,
+  ids: { newTabId(): string; newFolderId(): string },
+  isDesktopShell: () => boolean,
+): WorkspaceMirrorDeps {
+  return {
+    fs: shellWorkspaceFs,
+    files,
+    isDesktopShell,
+    alert: (message) => window.alert(message),
+    // The shell may answer the page's confirm box later: awaited either way.
+    confirm: async (message) => Boolean(await Promise.resolve(window.confirm(message))),
+    ...ids,
+  };
+}
