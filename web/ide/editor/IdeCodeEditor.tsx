@@ -4,12 +4,13 @@
 
 import { redo, undo } from '@codemirror/commands';
 import { EditorView } from '@codemirror/view';
-import CodeMirror, { type BasicSetupOptions, type ReactCodeMirrorProps } from '@uiw/react-codemirror';
+import CodeMirror, { ExternalChange, type BasicSetupOptions, type ReactCodeMirrorProps } from '@uiw/react-codemirror';
 import { useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type Ref } from 'react';
 import { buildWorkspaceCompletionData } from '../naming/modulePaths';
 import { useOrvantelixIdeWorkspace } from '../workspace/OrvantelixIdeWorkspaceProvider';
 import { loadIdeEditorUiByTabId, queueIdeEditorUiState } from '../workspace/editorUiState';
 import { copySelection, cutSelection, pasteClipboard } from './clipboard';
+import { documentText } from './documentText';
 import { useIdeEditorServices } from './editorServices';
 import { FORMAT_OUTPUT_PREFIX, FORMAT_STALE_TEXT, formatDocumentText } from './formatDocument';
 import { ideEditorExtensions } from './ideEditorExtensions';
@@ -30,6 +31,8 @@ import {
 } from './viewState';
 
 export const DEFAULT_EDITOR_FONT_SIZE_PX = 14;
+/** A change of the content from outside waits until the user has not typed for this long. */
+export const TYPING_PAUSE_MS = 200;
 const FONT_FAMILY = '"Fira Code Variable", "Fira Code", ui-monospace, SFMono-Regular, Menlo, Monaco, Consolas, monospace';
 
 export interface IdeCodeEditorHandle {
@@ -110,7 +113,22 @@ export function IdeCodeEditor({
   const outputRef = useRef(output);
   outputRef.current = output;
 
-  const handleChange = useCallback((text: string) => onChangeRef.current(text), []);
+  // The text the editor is known to hold: the content it started with or last reported. A `value` that is this
+  // very string is the editor's own edit coming back, told apart without comparing megabytes of text.
+  const [initialValue] = useState(value);
+  const reportedRef = useRef(value);
+  const lastEditAt = useRef(Number.NEGATIVE_INFINITY);
+  const changeListener = useMemo(
+    () =>
+      EditorView.updateListener.of((update) => {
+        if (!update.docChanged || update.transactions.some((tr) => tr.annotation(ExternalChange))) return;
+        const text = documentText(update.state.doc);
+        reportedRef.current = text;
+        lastEditAt.current = performance.now();
+        onChangeRef.current(text);
+      }),
+    [],
+  );
   const onCreateEditor = useCallback((created: EditorView) => {
     viewRef.current = created;
     setView(created);
@@ -121,7 +139,7 @@ export function IdeCodeEditor({
     if (current === null) return;
     outputRef.current.clearOutput();
     const sentDoc = current.state.doc;
-    const sent = sentDoc.toString();
+    const sent = documentText(sentDoc);
     const result = await formatDocumentText(sent);
     if (result.error !== null) {
       outputRef.current.appendOutputLine(FORMAT_OUTPUT_PREFIX + result.error, { variant: 'error' });
@@ -188,6 +206,7 @@ export function IdeCodeEditor({
 
   const extensions = useMemo(
     () => [
+      changeListener,
       fontTheme(editorFontSizePx),
       recorder,
       highlight,
@@ -212,6 +231,28 @@ export function IdeCodeEditor({
       importNavigation,
     ],
   );
+
+  // A change from outside (the assistant, a reload from disk) replaces the document without being reported
+  // back, once the user has paused typing; an edit of the user's reported meanwhile supersedes it.
+  useEffect(() => {
+    if (view === null || value === reportedRef.current) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const replace = () => {
+      const quiet = performance.now() - lastEditAt.current;
+      if (quiet < TYPING_PAUSE_MS) {
+        timer = setTimeout(replace, TYPING_PAUSE_MS - quiet);
+        return;
+      }
+      reportedRef.current = value;
+      if (value === documentText(view.state.doc)) return;
+      view.dispatch({
+        changes: { from: 0, to: view.state.doc.length, insert: value },
+        annotations: ExternalChange.of(true),
+      });
+    };
+    replace();
+    return () => clearTimeout(timer);
+  }, [value, view]);
 
   // Restore, once per mounted editor: the saved selection and scroll; recording starts only afterwards.
   useEffect(() => {
@@ -295,7 +336,7 @@ export function IdeCodeEditor({
     };
     return {
       formatDocument,
-      getValue: () => viewRef.current?.state.doc.toString() ?? '',
+      getValue: () => (viewRef.current === null ? '' : documentText(viewRef.current.state.doc)),
       getUiState: () => (viewRef.current === null ? null : captureEditorUiState(viewRef.current)),
       undo: withView((current) => {
         current.focus();
@@ -333,11 +374,10 @@ export function IdeCodeEditor({
   return (
     <CodeMirror
       className="h-full min-h-0"
-      value={value}
+      value={initialValue}
       height="100%"
       theme={resolveEditorTheme(editorThemeId)}
       extensions={extensions}
-      onChange={handleChange}
       basicSetup={basicSetup}
       onCreateEditor={onCreateEditor}
     />

@@ -4,6 +4,7 @@ import { EditorView } from '@codemirror/view';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { IdeFolder, IdeTab } from '../naming/types';
 import { copiedRanges, cutSelection, pasteClipboard, type ClipboardAccess } from './clipboard';
+import { documentText } from './documentText';
 import { definitionTarget, definitionLine, resolveImportTarget, type ImportNavigationContext } from './importNavigation';
 import { usableLineNumbers } from './lineDecorations';
 import { computeSearchStatistics, searchStatisticsText, type SearchStatistics } from './searchStatistics';
@@ -367,5 +368,28 @@ describe('clipboard', () => {
     const view = viewOf('one\ntwo', [[0, 3]], readOnly);
     await pasteClipboard(view, clipboard(true, text).access);
     expect(view.state.doc.toString()).toBe(expected);
+  });
+});
+
+describe('documentText', () => {
+  it("equals the document's own text through edits of a large document, sharing what did not change", () => {
+    let doc = EditorState.create({ doc: Array.from({ length: 5000 }, (_, i) => `line ${i}`).join('\n') }).doc;
+    expect(doc.children).not.toBeNull();
+    expect(documentText(doc)).toBe(doc.toString());
+    const edits: [number, number, string][] = [
+      [doc.length, doc.length, 'x'],
+      [0, 0, 'first\n'],
+      [100, 300, ''],
+      [2000, 2001, 'a\nb\nc'],
+      [0, doc.length - 50, ''],
+      [0, 0, '\n'],
+    ];
+    for (const [from, to, insert] of edits) {
+      const before = doc;
+      doc = doc.replace(from, Math.min(to, doc.length), EditorState.create({ doc: insert }).doc);
+      expect(documentText(doc)).toBe(doc.toString());
+      expect(documentText(before)).toBe(before.toString());
+    }
+    expect(documentText(EditorState.create({ doc: '' }).doc)).toBe('');
   });
 });
