@@ -24,7 +24,18 @@ export const test = base.extend<object, { galleryBuild: GalleryBuild; gallery: s
       await withTempFolder('kit-gallery-', async (out) => {
         execFileSync(
           path.join(web, 'node_modules', '.bin', 'vite'),
-          ['build', '-c', 'vite.gallery.config.ts', '--outDir', out, '--emptyOutDir', '--logLevel', 'warn'],
+          [
+            'build',
+            '-c',
+            'vite.gallery.config.ts',
+            '--outDir',
+            out,
+            '--emptyOutDir',
+            '--logLevel',
+            'warn',
+            // Each worker builds into a folder of its own; the project-wide build lock would refuse the second.
+            '--bypass-lock',
+          ],
           { cwd: web, stdio: 'inherit' },
         );
         const site = await serveStatic(out);
