@@ -4,23 +4,12 @@
 // more than 50,000 lines.
 
 import { expect, test } from '../../tests/e2e/galleryFixtures';
+import type { EditorBenchHooks as Hooks } from '../../web/gallery/editorBenchHooks';
 
 const MOUNTS = 7;
 const KEYSTROKES = 40;
 const COUNTS = 15;
 const LIMITS = { mount: 1000, keystroke: 50, statistics: 50 };
-
-interface Hooks {
-  ready: boolean;
-  bytes: number;
-  lines: number;
-  mount(): Promise<number>;
-  unmount(): Promise<void>;
-  takeKeystrokes(): number[];
-  statistics(search: string): { ms: number; text: string | null };
-  matchingLines(search: string): number;
-  parseIdle(): boolean;
-}
 
 function report(label: string, values: number[], limit: number) {
   const sorted = [...values].sort((a, b) => a - b);

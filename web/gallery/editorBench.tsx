@@ -16,6 +16,7 @@ import {
   type IdeWorkspaceServices,
 } from '../ide';
 import '../frame/styles.css';
+import type { EditorBenchHooks } from './editorBenchHooks';
 
 /** One function of about 100 characters with one "return" line. */
 const block = (i: number) =>
@@ -60,27 +61,11 @@ const services: IdeWorkspaceServices = {
   store: { alert: () => undefined, isDesktopShell: () => false, removeEditorState: () => undefined },
 };
 
-interface BenchHooks {
-  ready: boolean;
-  bytes: number;
-  lines: number;
-  /** Mounts the editor and resolves with the time until the frame after its first lines are in the page. */
-  mount(): Promise<number>;
-  unmount(): Promise<void>;
-  /** Keystroke times (keydown to the frame after it) recorded since the last call. */
-  takeKeystrokes(): number[];
-  /** Sets the find query and times one statistics count; answers the time and the count. */
-  statistics(search: string): { ms: number; text: string | null };
-  matchingLines(search: string): number;
-  /** Whether the background parse has stopped (it skips what is far from the viewport). */
-  parseIdle(): boolean;
-}
-
 const nextFrame = () => new Promise<number>((resolve) => requestAnimationFrame(resolve));
 const afterPaint = () =>
   new Promise<number>((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0)));
 
-function Bench({ hooks }: { hooks: BenchHooks }) {
+function Bench({ hooks }: { hooks: EditorBenchHooks }) {
   const workspace = useOrvantelixIdeWorkspace();
   const [shown, setShown] = useState(false);
   const tab = workspace.activeTab;
@@ -129,7 +114,7 @@ const view = () => {
   return found;
 };
 
-const hooks: BenchHooks = {
+const hooks: EditorBenchHooks = {
   ready: false,
   bytes: text.length,
   lines: text.split('\n').length,
@@ -147,7 +132,7 @@ const hooks: BenchHooks = {
   matchingLines: (search) => text.split('\n').filter((line) => line.includes(search)).length,
   parseIdle: () => !syntaxParserRunning(view()),
 };
-(window as unknown as { editorBench: BenchHooks }).editorBench = hooks;
+(window as unknown as { editorBench: EditorBenchHooks }).editorBench = hooks;
 
 const root = document.getElementById('root');
 if (!root) throw new Error('The bench page has no #root element');

@@ -121,13 +121,15 @@ function* documentLines(doc: Text): Generator<string> {
 
 const lastSegment = (path: string) => path.slice(path.lastIndexOf('.') + 1);
 
+const currentTabOf = (context: ImportNavigationContext) => context.tabs.find((tab) => tab.tabId === context.tabId);
+
 /** The definition rule: a name to the line that defines it, here or in the workspace module it came from. */
 export function definitionTarget(
   state: EditorState,
   position: number,
   context: ImportNavigationContext,
 ): EditorImportTarget | null {
-  const currentTab = context.tabs.find((tab) => tab.tabId === context.tabId);
+  const currentTab = currentTabOf(context);
   if (currentTab === undefined) return null;
   const index = workspaceModuleIndex(context.tabs, context.folders);
   if (index.size === 0) return null;
@@ -178,7 +180,7 @@ export function resolveImportTarget(
   position: number,
   context: ImportNavigationContext,
 ): EditorImportTarget | null {
-  const currentTab = context.tabs.find((tab) => tab.tabId === context.tabId);
+  const currentTab = currentTabOf(context);
   if (currentTab === undefined) return null;
   const viaImport = importTargetAt(state.doc, position, currentTab, context.tabs, context.folders);
   if (viaImport !== null) return viaImport;
