@@ -289,3 +289,34 @@ test('the breakpoint gutter follows its props, drops unusable lines and is inert
   await expect(page.getByTestId('editor-toggled')).toHaveText('4 2');
   expect(errors).toEqual([]);
 });
+
+test('the find/replace panel: Replace takes the focus, the statistics follow the query', async ({ page, gallery }) => {
+  const errors = await openEditor(page, gallery, [{ title: 'main.py', content: 'beta = 1\nalpha = beta\nBETA = 2\n' }]);
+  await page.getByRole('button', { name: 'Replace', exact: true }).click();
+  const panel = editorSection(page).locator('.cm-panel.cm-search');
+  await expect(panel.getByRole('textbox', { name: 'Replace' })).toBeFocused();
+  const stats = panel.getByRole('status');
+  await expect(stats).toHaveCount(0);
+
+  await panel.getByRole('textbox', { name: 'Find' }).fill('   ');
+  await expect(stats).toHaveCount(0);
+  await panel.getByRole('textbox', { name: 'Find' }).fill('beta');
+  await expect(stats).toHaveText('— of 3');
+  await panel.getByRole('textbox', { name: 'Find' }).press('Enter');
+  await expect(stats).toHaveText('1 of 3');
+  await panel.getByRole('checkbox', { name: 'match case' }).check();
+  await expect(stats).toHaveText('1 of 2');
+  await panel.getByRole('checkbox', { name: 'regexp' }).check();
+  await panel.getByRole('textbox', { name: 'Find' }).fill('(');
+  await expect(stats).toHaveText('Invalid pattern');
+  await panel.getByRole('textbox', { name: 'Find' }).fill('gamma');
+  await expect(stats).toHaveText('No results');
+
+  await panel.getByRole('textbox', { name: 'Find' }).fill('beta');
+  await panel.getByRole('textbox', { name: 'Replace' }).fill('b');
+  await panel.getByRole('button', { name: 'replace all' }).click();
+  await expect.poll(() => editorText(page)).toBe('b = 1\nalpha = b\nBETA = 2\n');
+  await panel.getByRole('textbox', { name: 'Find' }).press('Escape');
+  await expect(panel).toHaveCount(0);
+  expect(errors).toEqual([]);
+});

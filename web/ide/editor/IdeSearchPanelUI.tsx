@@ -10,6 +10,7 @@ import {
   replaceAll,
   replaceNext,
   SearchQuery,
+  searchPanelOpen,
   selectMatches,
   setSearchQuery,
 } from '@codemirror/search';
@@ -232,26 +233,33 @@ export function createIdeSearchPanel(view: EditorView): Panel {
   };
 }
 
-/** Focuses the editor, opens the panel and puts the focus into its Replace field (tried over two frames). */
+/** Focuses and selects a field of the open panel; the panel renders on its own, so the lookup is retried on two frames. */
+function focusPanelField(view: EditorView, name: 'search' | 'replace', triesLeft = 2) {
+  const field = view.dom.querySelector<HTMLInputElement>(`${SEARCH_PANEL_SELECTOR} input[name="${name}"]`);
+  if (field !== null) {
+    field.focus();
+    field.select();
+  } else if (triesLeft > 0) {
+    requestAnimationFrame(() => focusPanelField(view, name, triesLeft - 1));
+  }
+}
+
+/** Focuses the editor, opens the panel and puts the focus into its Replace field. */
 export function openReplacePanel(view: EditorView): boolean {
   view.focus();
   openSearchPanel(view);
-  const focusReplace = (triesLeft: number) => {
-    const field = view.dom.querySelector<HTMLInputElement>(`${SEARCH_PANEL_SELECTOR} input[name="replace"]`);
-    if (field !== null) {
-      field.focus();
-      field.select();
-    } else if (triesLeft > 0) {
-      requestAnimationFrame(() => focusReplace(triesLeft - 1));
-    }
-  };
-  focusReplace(2);
+  focusPanelField(view, 'replace');
   return true;
 }
 
-/** Focuses the editor and opens the panel with the standard command. */
+/**
+ * Focuses the editor and opens the panel with the standard command; when the panel was open already (the
+ * command then leaves the focus in the text), the focus goes back into the Find field.
+ */
 export function openFindPanel(view: EditorView): boolean {
+  const wasOpen = searchPanelOpen(view.state);
   view.focus();
   openSearchPanel(view);
+  if (wasOpen) focusPanelField(view, 'search');
   return true;
 }

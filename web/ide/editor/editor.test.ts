@@ -6,9 +6,16 @@ import type { IdeFolder, IdeTab } from '../naming/types';
 import { copiedRanges, cutSelection, pasteClipboard, type ClipboardAccess } from './clipboard';
 import { documentText } from './documentText';
 import { definitionTarget, definitionLine, resolveImportTarget, type ImportNavigationContext } from './importNavigation';
-import { usableLineNumbers } from './lineDecorations';
+import { AI_HIGHLIGHT_CLASS, aiLineHighlightExtension, usableLineNumbers } from './lineDecorations';
 import { computeSearchStatistics, searchStatisticsText, type SearchStatistics } from './searchStatistics';
 import { captureEditorUiState, restoreEditorUiState, savedScroll, savedSelection } from './viewState';
+
+beforeAll(() => {
+  // jsdom lays nothing out; a mounted editor measures text ranges on its frames.
+  const noRects = () => Object.assign([], { item: () => null }) as unknown as DOMRectList;
+  Range.prototype.getClientRects ??= noRects;
+  Range.prototype.getBoundingClientRect ??= () => new DOMRect();
+});
 
 const tab = (tabId: string, title: string, content: string, folderId: string | null = null): IdeTab => ({
   tabId,
@@ -149,12 +156,6 @@ describe('definitionTarget', () => {
 });
 
 describe('editor view state', () => {
-  beforeAll(() => {
-    // jsdom lays nothing out; the editor measures text ranges on its frames.
-    const noRects = () => Object.assign([], { item: () => null }) as unknown as DOMRectList;
-    Range.prototype.getClientRects ??= noRects;
-    Range.prototype.getBoundingClientRect ??= () => new DOMRect();
-  });
   afterEach(() => vi.useRealTimers());
 
   function mountedView(doc: string) {
@@ -391,5 +392,27 @@ describe('documentText', () => {
       expect(documentText(before)).toBe(before.toString());
     }
     expect(documentText(EditorState.create({ doc: '' }).doc)).toBe('');
+  });
+});
+
+describe('assistant line highlight', () => {
+  it('marks the usable lines and keeps them by number when lines are inserted above', () => {
+    const parent = document.createElement('div');
+    document.body.appendChild(parent);
+    const view = new EditorView({
+      state: EditorState.create({ doc: 'one\ntwo\nthree', extensions: aiLineHighlightExtension([2, 0, 2.5, 9]) }),
+      parent,
+    });
+    const marked = () => [...parent.querySelectorAll(`.${AI_HIGHLIGHT_CLASS}`)].map((line) => line.textContent);
+    expect(marked()).toEqual(['two']);
+    view.dispatch({ changes: { from: 0, insert: 'zero\n' } });
+    expect(marked()).toEqual(['one']);
+    view.destroy();
+    parent.remove();
+  });
+
+  it('adds nothing without a usable line number', () => {
+    expect(aiLineHighlightExtension([0, -3, 1.5])).toEqual([]);
+    expect(aiLineHighlightExtension(undefined)).toEqual([]);
   });
 });
