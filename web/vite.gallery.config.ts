@@ -3,7 +3,7 @@ import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vite';
 
 // The kit gallery: a page of every kit component in both themes, built only by the browser tests
-// (into a folder of their own); it is not part of the application's build.
+// (into a folder of their own), with the editor benchmark's page; it is not part of the application's build.
 const root = fileURLToPath(new URL('.', import.meta.url));
 
 export default defineConfig({
@@ -14,6 +14,12 @@ export default defineConfig({
     outDir: 'dist-gallery',
     emptyOutDir: true,
     assetsInlineLimit: 0,
-    rolldownOptions: { input: fileURLToPath(new URL('./gallery/index.html', import.meta.url)) },
+    rolldownOptions: {
+      input: {
+        gallery: fileURLToPath(new URL('./gallery/index.html', import.meta.url)),
+        // The editor benchmark's page.
+        editorBench: fileURLToPath(new URL('./gallery/editor-bench.html', import.meta.url)),
+      },
+    },
   },
 });

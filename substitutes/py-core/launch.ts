@@ -1,6 +1,6 @@
 /// <reference types="node" />
 // Starts the engine stand-in (this folder) the way the shell starts a loose engine folder, on a free port
-// of 127.0.0.1, and stops it again. Also a small client for its broker test-control routes.
+// of 127.0.0.1, and stops it again. Also a small client for its broker and IDE test-control routes.
 
 import { controlClient, findInRepo, freePort, startProcess } from '../launch';
 
@@ -12,6 +12,15 @@ export interface BrokerFailureRule {
   /** How many requests get this answer (default 1; 0: until cleared). */
   times?: number;
   delay_ms?: number;
+}
+
+/** A chosen answer for an IDE route; a rule with only `delay_ms` delays the request, which is then served. */
+export type IdeFailureRule = BrokerFailureRule;
+
+export interface IdeRequest {
+  route: string;
+  /** The parsed JSON body, or null. */
+  body: unknown;
 }
 
 export interface EngineSubstitute {
@@ -28,6 +37,12 @@ export interface EngineSubstitute {
   setMarket(settings: { summary_rows?: number | null; change_pct_na?: boolean }): Promise<void>;
   /** The key id `apiKey` reaches the broker account of the key id `sameAs` (a rotated key of one account). */
   rotateKey(apiKey: string, sameAs: string): Promise<void>;
+  /** Drops the IDE routes' rules and recorded requests. */
+  resetIde(): Promise<void>;
+  failIde(rules: IdeFailureRule | IdeFailureRule[]): Promise<void>;
+  clearIdeFailures(): Promise<void>;
+  /** The IDE requests received, oldest first. */
+  ideRequests(): Promise<IdeRequest[]>;
   stop(): Promise<void>;
 }
 
@@ -66,6 +81,10 @@ export async function startEngineSubstitute(
     setMarket: async (settings) => void (await control('POST', '/__test__/broker/market', settings)),
     rotateKey: async (apiKey, sameAs) =>
       void (await control('POST', '/__test__/broker/rotate', { api_key: apiKey, same_as: sameAs })),
+    resetIde: async () => void (await control('POST', '/__test__/ide/reset')),
+    failIde: async (rules) => void (await control('POST', '/__test__/ide/failures', rules)),
+    clearIdeFailures: async () => void (await control('DELETE', '/__test__/ide/failures')),
+    ideRequests: async () => (await control('GET', '/__test__/ide/requests')) as IdeRequest[],
     stop: () => server.stop(),
   };
 }

@@ -123,3 +123,26 @@ export { createWorkspaceMirror, shellWorkspaceMirrorDeps } from './workspace/wor
 export type { WorkspaceMirror, WorkspaceMirrorDeps } from './workspace/workspaceMirror';
 export { OrvantelixWorkspaceFolderModal, WORKSPACE_FOLDER_MODAL_TEXTS } from './workspace/OrvantelixWorkspaceFolderModal';
 export type { OrvantelixWorkspaceFolderModalProps } from './workspace/OrvantelixWorkspaceFolderModal';
+// The Python editor.
+export { IdeCodeEditor, DEFAULT_EDITOR_FONT_SIZE_PX, resolveEditorTheme } from './editor/IdeCodeEditor';
+export type { IdeCodeEditorHandle, IdeCodeEditorProps } from './editor/IdeCodeEditor';
+export { IdeEditorServicesProvider, useIdeEditorServices } from './editor/editorServices';
+export type { CompletionModules, IdeEditorOutput, IdeEditorServices, OutputLineVariant } from './editor/editorServices';
+export { ideEditorExtensions, insertNewlineAfterParse } from './editor/ideEditorExtensions';
+export type { IdeEditorExtensionOptions } from './editor/ideEditorExtensions';
+export { createIdeSearchPanel, IdeSearchPanelUI, openFindPanel, openReplacePanel } from './editor/IdeSearchPanelUI';
+export {
+  computeSearchStatistics,
+  SEARCH_STATISTICS_CAP,
+  SEARCH_STATISTICS_REFRESH_MS,
+  searchStatisticsText,
+} from './editor/searchStatistics';
+export type { SearchStatistics } from './editor/searchStatistics';
+export { definitionTarget, importNavigationExtension, resolveImportTarget } from './editor/importNavigation';
+export type { EditorImportTarget, ImportNavigationContext, NavigateToTab } from './editor/importNavigation';
+export { aiLineHighlightExtension, breakpointGutterExtension } from './editor/lineDecorations';
+export type { DebugBreakpointConfig } from './editor/lineDecorations';
+export { captureEditorUiState } from './editor/viewState';
+export type { IdeEditorUiStateRecord } from './editor/viewState';
+export { FORMAT_STALE_TEXT, FORMAT_UNREACHABLE_TEXT, formatDocumentText, formatPythonCode } from './editor/formatDocument';
+export type { FormatResult } from './editor/formatDocument';

@@ -1,0 +1,72 @@
+// The IDE's editor over a generated 5 MB Python file, measured in the page: mounting the editor until the frame
+// after its first lines are in the page; keystrokes at the end of the file from keydown to the frame after
+// (each one hands the whole text to the workspace); one count of the find statistics for a query matching
+// more than 50,000 lines.
+
+import { expect, test } from '../../tests/e2e/galleryFixtures';
+import type { EditorBenchHooks as Hooks } from '../../web/gallery/editorBenchHooks';
+
+const MOUNTS = 7;
+const KEYSTROKES = 40;
+const COUNTS = 15;
+const LIMITS = { mount: 1000, keystroke: 50, statistics: 50 };
+
+function report(label: string, values: number[], limit: number) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const median = sorted[Math.floor(sorted.length / 2)] ?? Number.NaN;
+  console.log(
+    `${label.padEnd(44)} min ${sorted[0]?.toFixed(1)} ms  median ${median.toFixed(1)} ms  max ${sorted[sorted.length - 1]?.toFixed(1)} ms  limit ${limit} ms  median/limit ${(median / limit).toFixed(3)}`,
+  );
+}
+
+test('the editor with a 5 MB Python file', async ({ page, galleryBuild }) => {
+  await page.goto(`${galleryBuild.origin}/gallery/editor-bench.html`);
+  await page.waitForFunction(() => (window as unknown as { editorBench?: Hooks }).editorBench?.ready === true, undefined, {
+    timeout: 120_000,
+  });
+  const size = await page.evaluate(() => {
+    const hooks = (window as unknown as { editorBench: Hooks }).editorBench;
+    return { bytes: hooks.bytes, lines: hooks.lines, matching: hooks.matchingLines('return') };
+  });
+  console.log(`file: ${(size.bytes / 2 ** 20).toFixed(2)} MiB, ${size.lines} lines, ${size.matching} lines with "return"`);
+  expect(size.matching).toBeGreaterThan(50_000);
+
+  const mounts: number[] = [];
+  for (let run = 0; run < MOUNTS; run++) {
+    mounts.push(await page.evaluate(() => (window as unknown as { editorBench: Hooks }).editorBench.mount()));
+    if (run < MOUNTS - 1) await page.evaluate(() => (window as unknown as { editorBench: Hooks }).editorBench.unmount());
+  }
+
+  await page.locator('.cm-content').click();
+  await page.keyboard.press('Control+End');
+  // Typing is measured once the background parse has stopped (a fresh file is parsed in slices between
+  // frames), and after the workspace's first save (650 ms after its load or a change).
+  const parseStarted = Date.now();
+  await page.waitForFunction(() => (window as unknown as { editorBench: Hooks }).editorBench.parseIdle(), undefined, {
+    timeout: 300_000,
+    polling: 250,
+  });
+  console.log(`background parse after the jump to the end: ${((Date.now() - parseStarted) / 1000).toFixed(1)} s`);
+  await page.waitForTimeout(1500);
+  await page.evaluate(() => (window as unknown as { editorBench: Hooks }).editorBench.takeKeystrokes());
+  for (let key = 0; key < KEYSTROKES; key++) {
+    await page.keyboard.press(key % 10 === 9 ? 'Enter' : 'x');
+    await page.waitForTimeout(60);
+  }
+  await page.waitForTimeout(300);
+  const keystrokes = await page.evaluate(() => (window as unknown as { editorBench: Hooks }).editorBench.takeKeystrokes());
+  expect(keystrokes).toHaveLength(KEYSTROKES);
+
+  const counts: number[] = [];
+  for (let run = 0; run < COUNTS; run++) {
+    const counted = await page.evaluate(() =>
+      (window as unknown as { editorBench: Hooks }).editorBench.statistics('return'),
+    );
+    expect(counted.text).toBe('— of 1000+');
+    counts.push(counted.ms);
+  }
+
+  report('open (mount to first paint)', mounts, LIMITS.mount);
+  report('keystroke to paint at the end of the file', keystrokes, LIMITS.keystroke);
+  report('one statistics count ("return")', counts, LIMITS.statistics);
+});

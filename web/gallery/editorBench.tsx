@@ -1,0 +1,145 @@
+// A page for the editor benchmark: the IDE's editor over a large generated Python file in a workspace kept in
+// memory, with measuring hooks on the window. Built with the gallery for the benchmark only.
+
+import { syntaxParserRunning } from '@codemirror/language';
+import { getSearchQuery, SearchQuery, setSearchQuery } from '@codemirror/search';
+import { EditorView } from '@codemirror/view';
+import { StrictMode, useState } from 'react';
+import { createRoot } from 'react-dom/client';
+import {
+  computeSearchStatistics,
+  IdeCodeEditor,
+  OrvantelixIdeWorkspaceProvider,
+  searchStatisticsText,
+  shellWorkspaceFileDeps,
+  useOrvantelixIdeWorkspace,
+  type IdeWorkspaceServices,
+} from '../ide';
+import '../frame/styles.css';
+import type { EditorBenchHooks } from './editorBenchHooks';
+
+/** One function of about 100 characters with one "return" line. */
+const block = (i: number) =>
+  `def scaled_${i}(value, scale=2):\n    result = value * scale + ${i % 97}\n    return result\n\n`;
+
+/** A Python text of at least the given size. */
+function largePython(bytes: number): string {
+  const parts: string[] = [];
+  let length = 0;
+  for (let i = 0; length < bytes; i++) {
+    const text = block(i);
+    parts.push(text);
+    length += text.length;
+  }
+  return parts.join('');
+}
+
+const params = new URLSearchParams(window.location.search);
+const text = largePython(Number(params.get('bytes') ?? 5 * 1024 * 1024));
+
+const memory = new Map<string, string>();
+memory.set(
+  'orvantelix-ide-workspace-v1',
+  JSON.stringify({
+    version: 1,
+    folders: [],
+    tabs: [{ tabId: 'large', title: 'large.py', content: text, folderId: null }],
+    activeTabId: 'large',
+    openTabIds: ['large'],
+    workspaceRootPath: '/bench',
+    savedAt: 1,
+  }),
+);
+memory.set('orvantelix-ide-workspace-root-path', '/bench');
+const storage = {
+  getItem: (key: string) => memory.get(key) ?? null,
+  setItem: (key: string, value: string) => void memory.set(key, value),
+  removeItem: (key: string) => void memory.delete(key),
+};
+const services: IdeWorkspaceServices = {
+  files: { ...shellWorkspaceFileDeps, isDesktopShell: () => false, storage: () => storage },
+  store: { alert: () => undefined, isDesktopShell: () => false, removeEditorState: () => undefined },
+};
+
+const nextFrame = () => new Promise<number>((resolve) => requestAnimationFrame(resolve));
+const afterPaint = () =>
+  new Promise<number>((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0)));
+
+function Bench({ hooks }: { hooks: EditorBenchHooks }) {
+  const workspace = useOrvantelixIdeWorkspace();
+  const [shown, setShown] = useState(false);
+  const tab = workspace.activeTab;
+  hooks.ready = workspace.workspaceReady && tab !== undefined;
+  hooks.mount = async () => {
+    const started = performance.now();
+    setShown(true);
+    for (;;) {
+      await nextFrame();
+      if (document.querySelector('.cm-content .cm-line') !== null) break;
+    }
+    return (await afterPaint()) - started;
+  };
+  hooks.unmount = async () => {
+    setShown(false);
+    await afterPaint();
+  };
+  return (
+    <div style={{ height: '100%' }}>
+      {shown && tab !== undefined ? (
+        <IdeCodeEditor
+          key={tab.tabId}
+          tabId={tab.tabId}
+          value={tab.content}
+          onChange={(next) => workspace.updateTabContent(tab.tabId, next)}
+        />
+      ) : null}
+    </div>
+  );
+}
+
+const keystrokes: number[] = [];
+window.addEventListener(
+  'keydown',
+  () => {
+    const started = performance.now();
+    void afterPaint().then((painted) => keystrokes.push(painted - started));
+  },
+  true,
+);
+
+const view = () => {
+  const dom = document.querySelector<HTMLElement>('.cm-editor');
+  const found = dom === null ? null : EditorView.findFromDOM(dom);
+  if (found === null) throw new Error('no editor');
+  return found;
+};
+
+const hooks: EditorBenchHooks = {
+  ready: false,
+  bytes: text.length,
+  lines: text.split('\n').length,
+  mount: async () => 0,
+  unmount: async () => undefined,
+  takeKeystrokes: () => keystrokes.splice(0),
+  statistics(search) {
+    const editor = view();
+    editor.dispatch({ effects: setSearchQuery.of(new SearchQuery({ search })) });
+    const started = performance.now();
+    const counted = computeSearchStatistics(editor.state, getSearchQuery(editor.state));
+    const ms = performance.now() - started;
+    return { ms, text: searchStatisticsText(counted) };
+  },
+  matchingLines: (search) => text.split('\n').filter((line) => line.includes(search)).length,
+  parseIdle: () => !syntaxParserRunning(view()),
+};
+(window as unknown as { editorBench: EditorBenchHooks }).editorBench = hooks;
+
+const root = document.getElementById('root');
+if (!root) throw new Error('The bench page has no #root element');
+createRoot(root).render(
+  <StrictMode>
+    <OrvantelixIdeWorkspaceProvider services={services}>
+      <Bench hooks={hooks} />
+    </OrvantelixIdeWorkspaceProvider>
+  </StrictMode>,
+);

@@ -1,0 +1,16 @@
+/** What the editor benchmark's page offers the benchmark on `window.editorBench`. */
+export interface EditorBenchHooks {
+  ready: boolean;
+  bytes: number;
+  lines: number;
+  /** Mounts the editor and resolves with the time until the frame after its first lines are in the page. */
+  mount(): Promise<number>;
+  unmount(): Promise<void>;
+  /** Keystroke times (keydown to the frame after it) recorded since the last call. */
+  takeKeystrokes(): number[];
+  /** Sets the find query and times one statistics count; answers the time and the statistics text. */
+  statistics(search: string): { ms: number; text: string | null };
+  matchingLines(search: string): number;
+  /** Whether the background parse has stopped (it skips what is far from the viewport). */
+  parseIdle(): boolean;
+}
