@@ -97,3 +97,33 @@ export {
   removeIdeEditorUiStateForTab,
 } from './workspace/editorUiState';
 export type { IdeEditorUiState } from './workspace/editorUiState';
+
+// Log and plot rows: the pieces every log view is built from.
+export * from './logs';
+
+// The output state and the bottom panel.
+export {
+  OrvantelixOutputPanelProvider,
+  useOrvantelixOutputPanel,
+  type DebugInspectorState,
+  type IdeOutputPanel,
+} from './output/OutputPanelProvider';
+export { emptyOutputMessage, IdeBottomPanel } from './output/IdeBottomPanel';
+export { ProgressBar, type ProgressBarProps } from './output/ProgressBar';
+export { progressDisplay, progressPercent, progressText, type BacktestProgress } from './output/backtestProgress';
+export {
+  errorBadgeText,
+  errorLineCount,
+  maxOutputItems,
+  newOutputItemId,
+  outputTimeStamp,
+} from './output/outputItems';
+export {
+  clampRightSidebarWidth,
+  defaultRightSidebarWidthPx,
+  OrvantelixRightSidebarProvider,
+  readRightSidebarWidth,
+  rightSidebarWidthKey,
+  useOrvantelixRightSidebar,
+  type RightSidebarState,
+} from './output/RightSidebarProvider';
