@@ -2,31 +2,9 @@
 // both themes; the style tokens on the root element, a few sizes and states only a browser can tell,
 // and a screenshot of each theme in the test output.
 
-import { execFileSync } from 'node:child_process';
-import path from 'node:path';
-import { test as base, expect, type Page } from '@playwright/test';
+import { expect, type Page } from '@playwright/test';
 import { styleTokens, type Theme } from '../../web/frame/theme/tokens';
-import { withTempFolder } from '../support/tempFolder';
-import { serveStatic } from './staticServer';
-
-const test = base.extend<object, { gallery: string }>({
-  gallery: [
-    async ({}, use, workerInfo) => {
-      const web = path.resolve(workerInfo.project.testDir, '../../web');
-      await withTempFolder('kit-gallery-', async (out) => {
-        execFileSync(
-          path.join(web, 'node_modules', '.bin', 'vite'),
-          ['build', '-c', 'vite.gallery.config.ts', '--outDir', out, '--emptyOutDir', '--logLevel', 'warn'],
-          { cwd: web, stdio: 'inherit' },
-        );
-        const site = await serveStatic(out);
-        await use(`${site.url}/gallery/index.html`);
-        await site.close();
-      });
-    },
-    { scope: 'worker', timeout: 120_000 },
-  ],
-});
+import { test } from './galleryBuild';
 
 async function openGallery(page: Page, gallery: string, theme: Theme) {
   const errors: string[] = [];

@@ -44,6 +44,7 @@ import {
   type Theme,
 } from '../frame';
 import '../frame/styles.css';
+import { IdePanels } from './IdePanels';
 
 // Layout of the page itself is inline: the gallery adds no classes to the application's style sheet.
 const row: CSSProperties = { display: 'flex', flexWrap: 'wrap', gap: 12, alignItems: 'center' };
@@ -311,6 +312,10 @@ function Gallery() {
           <Avatar size="xl" status="away" />
           <Avatar src="/missing-picture.png" alt="Alan Turing" size="2xl" status="offline" />
         </div>
+      </Section>
+
+      <Section id="ide-panels" title="IDE panels">
+        <IdePanels />
       </Section>
     </main>
   );
