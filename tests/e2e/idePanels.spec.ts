@@ -153,6 +153,19 @@ test.describe('IDE panels', () => {
     test.setTimeout(180_000);
     const requests: string[] = [];
     page.on('request', (request) => requests.push(request.url()));
+    // Under the main page's script policy: the library must draw without eval and without other origins.
+    await page.route(gallery, async (route) => {
+      const response = await route.fetch();
+      await route.fulfill({
+        response,
+        headers: { ...response.headers(), 'content-security-policy': "script-src 'self'; object-src 'none'; base-uri 'none'" },
+      });
+    });
+    await page.addInitScript(() => {
+      document.addEventListener('securitypolicyviolation', (event) => {
+        throw new Error(`script policy refused ${event.violatedDirective} ${event.blockedURI}`);
+      });
+    });
     const errors = await openPanels(page, gallery);
     await append(page, 'before the plot');
     await expect(rows(page)).toHaveCount(1);
@@ -171,8 +184,16 @@ test.describe('IDE panels', () => {
     const svg = page.getByTestId('ide-bottom-panel').locator('.js-plotly-plot svg.main-svg').first();
     await expect(svg).toBeVisible({ timeout: 120_000 });
     await expect(svg).toHaveCSS('background-color', 'rgb(255, 255, 255)');
-    const plotArea = page.getByTestId('ide-bottom-panel').locator('.js-plotly-plot rect.bg').first();
-    await expect(plotArea).toHaveCSS('fill', 'rgb(255, 255, 255)');
+    // The colours plotly drew with, as it resolved them on the figure's element.
+    const drawnColours = await page
+      .getByTestId('ide-bottom-panel')
+      .locator('.js-plotly-plot')
+      .first()
+      .evaluate((el) => {
+        const layout = (el as unknown as { _fullLayout: { paper_bgcolor: string; plot_bgcolor: string } })._fullLayout;
+        return [layout.paper_bgcolor, layout.plot_bgcolor];
+      });
+    expect(drawnColours).toEqual(['#ffffff', '#ffffff']);
 
     const origin = new URL(page.url()).origin;
     const loaded = requests.filter((url) => !scriptsBefore.includes(url) && url.endsWith('.js'));

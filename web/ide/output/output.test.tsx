@@ -116,7 +116,7 @@ describe('the output state', () => {
     expect(output.panel.backtestProgress).toBeNull();
   });
 
-  it.each([
+  it.each<[() => unknown, string]>([
     [() => useOrvantelixOutputPanel(), 'useOrvantelixOutputPanel must be used within OrvantelixOutputPanelProvider'],
     [() => useOrvantelixRightSidebar(), 'useOrvantelixRightSidebar must be used within OrvantelixRightSidebarProvider'],
   ])('refuses a hook outside its provider (%#)', (hook, message) => {
