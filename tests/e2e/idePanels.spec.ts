@@ -59,9 +59,9 @@ test.describe('IDE panels', () => {
     const list = logList(page);
     const height = await list.evaluate((el) => el.clientHeight);
     const inView = Math.ceil(height / rowPx) + 1;
-    const drawn = await list.locator('[role="listitem"]').evaluateAll((items) =>
-      items.map((item) => Number(item.getAttribute('aria-posinset'))),
-    );
+    const drawn = await list
+      .locator('[role="listitem"]')
+      .evaluateAll((items) => items.map((item) => Number(item.getAttribute('aria-posinset'))));
     expect(drawn.length).toBeGreaterThanOrEqual(Math.floor(height / rowPx));
     expect(drawn.length).toBeLessThanOrEqual(inView + overscan);
     // At the end: the last row and a contiguous run before it.
@@ -135,7 +135,10 @@ test.describe('IDE panels', () => {
     // The list gives the expanded row its measured height, so the next row starts below it.
     await expect
       .poll(() =>
-        panel.locator('[role="listitem"]').nth(1).evaluate((el) => parseFloat(getComputedStyle(el).height)),
+        panel
+          .locator('[role="listitem"]')
+          .nth(1)
+          .evaluate((el) => parseFloat(getComputedStyle(el).height)),
       )
       .toBeGreaterThanOrEqual(rowPx);
     await panel.getByRole('button', { name: 'Expand log line' }).first().click();
@@ -158,7 +161,10 @@ test.describe('IDE panels', () => {
       const response = await route.fetch();
       await route.fulfill({
         response,
-        headers: { ...response.headers(), 'content-security-policy': "script-src 'self'; object-src 'none'; base-uri 'none'" },
+        headers: {
+          ...response.headers(),
+          'content-security-policy': "script-src 'self'; object-src 'none'; base-uri 'none'",
+        },
       });
     });
     await page.addInitScript(() => {

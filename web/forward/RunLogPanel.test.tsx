@@ -15,7 +15,11 @@ const row = (id: string, extra: Record<string, unknown> = {}) => ({
 
 describe('RunLogPanel', () => {
   it.each([
-    ['its default text', undefined, 'No log lines yet. Open this tab while a job is running to stream events from the runner.'],
+    [
+      'its default text',
+      undefined,
+      'No log lines yet. Open this tab while a job is running to stream events from the runner.',
+    ],
     ['the caller’s text', 'Nothing yet.', 'Nothing yet.'],
   ])('shows %s without rows', (_, emptyMessage, text) => {
     render(<RunLogPanel rows={[]} emptyMessage={emptyMessage} logCapDisclaimerVariant="local" />);
@@ -28,7 +32,10 @@ describe('RunLogPanel', () => {
         rows={[row('a'), { kind: 'plot', id: 'p', plot: { kind: 'matplotlib', png: 'iVBOR\u0000"x' } }, 'junk', row('b')]}
       />,
     );
-    expect([...container.querySelectorAll('[data-log-row]')].map((node) => node.getAttribute('data-log-row'))).toEqual(['a', 'b']);
+    expect([...container.querySelectorAll('[data-log-row]')].map((node) => node.getAttribute('data-log-row'))).toEqual([
+      'a',
+      'b',
+    ]);
     expect(container.querySelector('img')?.getAttribute('src')).toBe('data:image/png;base64,iVBORx');
     expect(container.querySelectorAll('[role="listitem"]').length).toBe(3);
   });
@@ -37,7 +44,8 @@ describe('RunLogPanel', () => {
     const { container } = render(
       <RunLogPanel rows={[row('a', { detail: 'more about a' }), row('b', { detail: 'more about b' }), row('c')]} />,
     );
-    const expanded = () => [...container.querySelectorAll('[data-expanded]')].map((node) => node.getAttribute('data-log-row'));
+    const expanded = () =>
+      [...container.querySelectorAll('[data-expanded]')].map((node) => node.getAttribute('data-log-row'));
     const toggles = () => screen.getAllByRole('button', { name: /log line$/ });
     expect(toggles().map((button) => button.getAttribute('aria-label'))).toEqual(['Expand log line', 'Expand log line']);
     fireEvent.click(toggles()[0] as HTMLElement);

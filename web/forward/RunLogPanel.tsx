@@ -232,8 +232,7 @@ export function RunLogPanel({
       </div>
     );
 
-  const shellStyle: CSSProperties | undefined =
-    layout === 'fill' || compact ? undefined : { maxHeight: logListWindowCap() };
+  const shellStyle: CSSProperties | undefined = layout === 'fill' || compact ? undefined : { maxHeight: logListWindowCap() };
   return (
     <div className={rootClass} data-run-log-panel="">
       <div

@@ -29,13 +29,25 @@ function Panels() {
         <Button size="sm" variant="secondary" onClick={() => output.appendOutputLine(lines(500))}>
           Append 500 lines
         </Button>
-        <Button size="sm" variant="secondary" onClick={() => output.appendOutputLine('Traceback: boom', { variant: 'error' })}>
+        <Button
+          size="sm"
+          variant="secondary"
+          onClick={() => output.appendOutputLine('Traceback: boom', { variant: 'error' })}
+        >
           Append error
         </Button>
-        <Button size="sm" variant="secondary" onClick={() => output.appendOutputPlot({ kind: 'plotly', figure: darkFigure })}>
+        <Button
+          size="sm"
+          variant="secondary"
+          onClick={() => output.appendOutputPlot({ kind: 'plotly', figure: darkFigure })}
+        >
           Append plotly figure
         </Button>
-        <Button size="sm" variant="secondary" onClick={() => output.setBacktestProgress({ phase: 'single', current: 120, total: 480 })}>
+        <Button
+          size="sm"
+          variant="secondary"
+          onClick={() => output.setBacktestProgress({ phase: 'single', current: 120, total: 480 })}
+        >
           Show progress
         </Button>
       </div>

@@ -111,13 +111,7 @@ export {
 export { emptyOutputMessage, IdeBottomPanel } from './output/IdeBottomPanel';
 export { ProgressBar, type ProgressBarProps } from './output/ProgressBar';
 export { progressDisplay, progressPercent, progressText, type BacktestProgress } from './output/backtestProgress';
-export {
-  errorBadgeText,
-  errorLineCount,
-  maxOutputItems,
-  newOutputItemId,
-  outputTimeStamp,
-} from './output/outputItems';
+export { errorBadgeText, errorLineCount, maxOutputItems, newOutputItemId, outputTimeStamp } from './output/outputItems';
 export {
   clampRightSidebarWidth,
   defaultRightSidebarWidthPx,

@@ -86,7 +86,11 @@ export const LogRow = memo(function LogRow({
     >
       <div className="flex min-w-0 items-center gap-2">
         <span className="shrink-0 font-mono text-[10px] tabular-nums text-text-tertiary">{formatLogTime(row.at)}</span>
-        <Badge size="sm" variant={badgeVariant} className={joinClassNames('!normal-case', classBadge[logEventClass(eventType)])}>
+        <Badge
+          size="sm"
+          variant={badgeVariant}
+          className={joinClassNames('!normal-case', classBadge[logEventClass(eventType)])}
+        >
           {eventType}
         </Badge>
         {meta.text && (

@@ -44,6 +44,8 @@ export function PlotlyFigure({ figure }: { figure: { data?: unknown; layout?: un
   const layout = useMemo(() => plotlyLayout(figure?.layout), [figure]);
 
   if (!Plot)
-    return <div className="flex min-h-[280px] items-center justify-center text-[11px] text-text-tertiary">Loading chart…</div>;
+    return (
+      <div className="flex min-h-[280px] items-center justify-center text-[11px] text-text-tertiary">Loading chart…</div>
+    );
   return <Plot data={data} layout={layout} config={plotConfig} style={plotStyle} useResizeHandler />;
 }

@@ -13,9 +13,30 @@ const text = (textValue: unknown, extra: Record<string, unknown> = {}) => ({
 
 describe('outputItemsToLogRows', () => {
   it.each([
-    ['CR LF line ends', 'a\r\nb\r\n', [['out-1:0', 'a'], ['out-1:1', 'b']]],
-    ['lone CR line ends', 'a\rb', [['out-1:0', 'a'], ['out-1:1', 'b']]],
-    ['blank lines between', 'a\n\n\nb', [['out-1:0', 'a'], ['out-1:1', 'b']]],
+    [
+      'CR LF line ends',
+      'a\r\nb\r\n',
+      [
+        ['out-1:0', 'a'],
+        ['out-1:1', 'b'],
+      ],
+    ],
+    [
+      'lone CR line ends',
+      'a\rb',
+      [
+        ['out-1:0', 'a'],
+        ['out-1:1', 'b'],
+      ],
+    ],
+    [
+      'blank lines between',
+      'a\n\n\nb',
+      [
+        ['out-1:0', 'a'],
+        ['out-1:1', 'b'],
+      ],
+    ],
     ['a single word', 'word', [['out-1', 'word']]],
     ['one line with its line end', 'word\n', [['out-1', 'word']]],
     ['only blanks', '  \n\t \r\n', []],
@@ -58,14 +79,16 @@ describe('outputItemsToLogRows', () => {
   });
 
   it('tells plot rows from text rows', () => {
-    expect([{ kind: 'plot' }, { kind: 'line' }, {}, null, 'row', []].map((row) => [isPlotRow(row), isTextRow(row)])).toEqual([
-      [true, false],
-      [false, true],
-      [false, true],
-      [false, false],
-      [false, false],
-      [false, false],
-    ]);
+    expect([{ kind: 'plot' }, { kind: 'line' }, {}, null, 'row', []].map((row) => [isPlotRow(row), isTextRow(row)])).toEqual(
+      [
+        [true, false],
+        [false, true],
+        [false, true],
+        [false, false],
+        [false, false],
+        [false, false],
+      ],
+    );
   });
 });
 

@@ -23,8 +23,20 @@ describe('logRowHeight', () => {
     ['an index with no row', [], 'a', {}, 52],
     ['a row that is neither kind', ['text'], 'a', {}, 52],
     ['the measured height of the expanded row', [line('a', long)], 'a', { measuredHeights: new Map([['a', 180]]) }, 180],
-    ['a measure not above 52, replaced by the estimate', [line('a', long)], 'a', { measuredHeights: new Map([['a', 40]]) }, 97],
-    ['a row whose overflow flag says it cannot expand', [line('a', long)], 'a', { overflowByRowId: new Map([['a', false]]) }, 52],
+    [
+      'a measure not above 52, replaced by the estimate',
+      [line('a', long)],
+      'a',
+      { measuredHeights: new Map([['a', 40]]) },
+      97,
+    ],
+    [
+      'a row whose overflow flag says it cannot expand',
+      [line('a', long)],
+      'a',
+      { overflowByRowId: new Map([['a', false]]) },
+      52,
+    ],
     ['a short row whose flag says it overflows', [line('a', 'ab')], 'a', { overflowByRowId: new Map([['a', true]]) }, 52],
     ['a line break in the summary', [line('a', 'a\nb\nc')], 'a', {}, 82],
   ])('gives %s', (_, rows, expanded, options, height) => {

@@ -49,8 +49,11 @@ export function logRowHeight(
   if (!isTextRow(row)) return logCollapsedRowPx;
   // Only the expanded row needs its text looked at.
   if (expandedRowId === null || expandedRowId === undefined || row.id !== expandedRowId) return logCollapsedRowPx;
-  const { listWidth = logDefaultListWidthPx, measuredHeights, overflowByRowId } =
-    typeof options === 'number' ? { listWidth: options } : options;
+  const {
+    listWidth = logDefaultListWidthPx,
+    measuredHeights,
+    overflowByRowId,
+  } = typeof options === 'number' ? { listWidth: options } : options;
   const summary = typeof row.summary === 'string' ? row.summary : '';
   const summaryLines = estimateWrappedLines(summary, listWidth);
   const detail = hasText(row.detail) ? row.detail : '';

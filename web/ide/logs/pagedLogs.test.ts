@@ -13,10 +13,34 @@ function source(pages: LogPage[]) {
 
 describe('readAllPagedLogs', () => {
   it.each([
-    ['a second page without more', [{ events: events(1, 2), has_more: true }, { events: events(3, 1), has_more: false }], 2, 3],
+    [
+      'a second page without more',
+      [
+        { events: events(1, 2), has_more: true },
+        { events: events(3, 1), has_more: false },
+      ],
+      2,
+      3,
+    ],
     ['a first page with more whose last seq is 0', [{ events: [{ seq: 0 }], has_more: true }], 1, 1],
-    ['a page that does not advance seq', [{ events: events(4, 2), has_more: true }, { events: events(4, 2), has_more: true }], 2, 4],
-    ['a page whose seq goes back', [{ events: events(9, 1), has_more: true }, { events: events(2, 1), has_more: true }], 2, 2],
+    [
+      'a page that does not advance seq',
+      [
+        { events: events(4, 2), has_more: true },
+        { events: events(4, 2), has_more: true },
+      ],
+      2,
+      4,
+    ],
+    [
+      'a page whose seq goes back',
+      [
+        { events: events(9, 1), has_more: true },
+        { events: events(2, 1), has_more: true },
+      ],
+      2,
+      2,
+    ],
     ['a last event without seq', [{ events: [{ n: 1 }], has_more: true }], 1, 1],
     ['a last event whose seq is not a number', [{ events: [{ seq: 'x' }], has_more: true }], 1, 1],
     ['a page with more but no events', [{ events: [], has_more: true }], 1, 0],

@@ -8,10 +8,7 @@ export interface LogPage {
   bulk_run_id?: unknown;
 }
 
-export type LogPageReader = (
-  id: string,
-  query: { afterSeq: number; limit: number; bulkRunId: string },
-) => Promise<LogPage>;
+export type LogPageReader = (id: string, query: { afterSeq: number; limit: number; bulkRunId: string }) => Promise<LogPage>;
 
 export interface PagedLogsResult {
   events: Record<string, unknown>[];

@@ -86,4 +86,3 @@ export function useLogRowOverflow(
 
   return expanded || overflows;
 }
-

@@ -61,14 +61,28 @@ function fadeIn(element: HTMLDivElement | null) {
 }
 
 /** A layer of the body: all stay mounted in one place; only the active one is seen and takes pointer input. */
-function Layer({ active, label, className, children }: { active: boolean; label: string; className?: string; children?: ReactNode }) {
+function Layer({
+  active,
+  label,
+  className,
+  children,
+}: {
+  active: boolean;
+  label: string;
+  className?: string;
+  children?: ReactNode;
+}) {
   return (
     <div
       role="tabpanel"
       aria-label={label}
       aria-hidden={!active}
       inert={!active}
-      className={joinClassNames('absolute inset-0 flex min-h-0 flex-col', !active && 'invisible pointer-events-none', className)}
+      className={joinClassNames(
+        'absolute inset-0 flex min-h-0 flex-col',
+        !active && 'invisible pointer-events-none',
+        className,
+      )}
     >
       {children}
     </div>
@@ -105,7 +119,10 @@ export function IdeBottomPanel() {
   );
 
   return (
-    <section aria-label="Output panel" className="flex h-full min-h-0 flex-col border-t border-border-subtle bg-bg-secondary">
+    <section
+      aria-label="Output panel"
+      className="flex h-full min-h-0 flex-col border-t border-border-subtle bg-bg-secondary"
+    >
       <header className="flex h-9 shrink-0 items-center gap-2 px-2">
         <button
           type="button"

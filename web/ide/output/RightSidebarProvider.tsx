@@ -1,4 +1,13 @@
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode, type SetStateAction } from 'react';
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useState,
+  type ReactNode,
+  type SetStateAction,
+} from 'react';
 
 export const rightSidebarWidthKey = 'vaskel-dor-orvantelix-right-sidebar-width';
 export const defaultRightSidebarWidthPx = 280;

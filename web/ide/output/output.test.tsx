@@ -131,7 +131,15 @@ describe('progress', () => {
     ['a grid run', { current: 3, total: 8 }, 'Run 3/8 (38%)'],
     [
       'a genetic individual',
-      { phase: 'genetic', generation: 2, generations: 5, individual: 3, populationSize: 10, totalSteps: 50, currentStep: 13 },
+      {
+        phase: 'genetic',
+        generation: 2,
+        generations: 5,
+        individual: 3,
+        populationSize: 10,
+        totalSteps: 50,
+        currentStep: 13,
+      },
       'Gen 2/5 · 3/10 (26%)',
     ],
     ['nothing of nothing', { current: 0, total: 0 }, 'Backtest running (0%)'],
@@ -152,11 +160,11 @@ describe('progress', () => {
     ]);
     render(<ProgressBar value={30} min={10} max={50} label="Bar 30" />);
     const bar = screen.getByRole('progressbar');
-    expect([bar.getAttribute('aria-valuenow'), bar.getAttribute('aria-valuemin'), bar.getAttribute('aria-valuemax')]).toEqual([
-      '30',
-      '10',
-      '50',
-    ]);
+    expect([
+      bar.getAttribute('aria-valuenow'),
+      bar.getAttribute('aria-valuemin'),
+      bar.getAttribute('aria-valuemax'),
+    ]).toEqual(['30', '10', '50']);
     expect((bar.firstElementChild as HTMLElement).style.width).toBe('50%');
     expect(screen.getByText('Bar 30 (50%)')).toBeTruthy();
   });
