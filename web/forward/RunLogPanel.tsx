@@ -127,21 +127,22 @@ export function RunLogPanel({
   }
 
   const bump = useCallback(() => setMeasureVersion((version) => version + 1), []);
-  const onRowHeightChange = useCallback(
-    (id: string, height: number) => {
-      if (measuredHeights.current.get(id) === height) return;
-      measuredHeights.current.set(id, height);
+  // A row reports a measure; only a changed one makes the list ask for its heights again.
+  const remember = useCallback(
+    <T,>(map: Map<string, T>, id: string, value: T) => {
+      if (map.get(id) === value) return;
+      map.set(id, value);
       bump();
     },
     [bump],
   );
+  const onRowHeightChange = useCallback(
+    (id: string, height: number) => remember(measuredHeights.current, id, height),
+    [remember],
+  );
   const onOverflowChange = useCallback(
-    (id: string, overflows: boolean) => {
-      if (overflowByRowId.current.get(id) === overflows) return;
-      overflowByRowId.current.set(id, overflows);
-      bump();
-    },
-    [bump],
+    (id: string, overflows: boolean) => remember(overflowByRowId.current, id, overflows),
+    [remember],
   );
   const onToggle = useCallback(
     (id: string) => {
