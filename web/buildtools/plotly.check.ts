@@ -1,8 +1,12 @@
 // Run after the production build (npm run test:bundle): the plotting library (about 5 MB) is packed from the
-// local strict build, in one script of its own that the page loads only when a strategy's plotly figure is shown.
+// local strict build, in one script of its own that is loaded only when a strategy's plotly figure is shown.
 
+import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { build } from 'vite';
 import { describe, expect, it } from 'vitest';
+import { withTempFolder } from '../../tests/support/tempFolder.ts';
 import { readBundleSources } from './bundleDoubles';
 import { startupScripts } from './devDocsBundle';
 
@@ -10,21 +14,64 @@ const webRoot = fileURLToPath(new URL('..', import.meta.url));
 // A class name plotly.js gives every plot it draws; nothing else in the interface writes it.
 const libraryMarker = 'js-plotly-plot';
 
-describe('the plotting library in the production bundle', () => {
-  const { built } = readBundleSources(webRoot);
-  const holders = [...built].filter(([file, source]) => file.endsWith('.js') && source.includes(libraryMarker));
+const holders = (built: Map<string, string>) =>
+  [...built].filter(([file, source]) => file.endsWith('.js') && source.includes(libraryMarker)).map(([file]) => file);
 
-  it('is in exactly one script, which the page does not load at start', () => {
-    expect(holders.map(([file]) => file)).toHaveLength(1);
-    const atStart = new Set(startupScripts(built));
-    expect(atStart.size).toBeGreaterThan(0);
-    expect(atStart.has(holders[0]?.[0] ?? '')).toBe(false);
+/** No eval, and no function built from text but the bundler's global-object fallback, never reached in a page. */
+function evalFree(source: string): boolean {
+  const built = [...source.matchAll(/new Function\(([^)]*)\)/g)].map((match) => match[1]);
+  return !/\beval\s*\(/.test(source) && built.every((argument) => argument === '"return this"');
+}
+
+describe('the plotting library', () => {
+  describe('in the production bundle', () => {
+    const { built } = readBundleSources(webRoot);
+    const places = holders(built);
+
+    // Skipped while no page of the interface shows plots yet (the IDE's output panel does).
+    it.skipIf(places.length === 0)('is in one script, loaded on first use and free of eval', () => {
+      expect(places).toHaveLength(1);
+      expect(startupScripts(built).includes(places[0] ?? '')).toBe(false);
+      expect(evalFree(built.get(places[0] ?? '') ?? '')).toBe(true);
+    });
   });
 
-  it('is the strict build: no eval, and no function built from text but the global-object fallback', () => {
-    const source = holders[0]?.[1] ?? '';
-    expect(source).not.toMatch(/\beval\s*\(/);
-    const built = [...source.matchAll(/new Function\(([^)]*)\)/g)].map((match) => match[1]);
-    expect(built.every((argument) => argument === '"return this"')).toBe(true);
-  });
+  it('comes out of a build of the figure component in a chunk of its own, free of eval', async () => {
+    await withTempFolder('orv-plotly-', async (out) => {
+      await build({
+        root: webRoot,
+        configFile: path.join(webRoot, 'vite.config.ts'),
+        mode: 'production',
+        logLevel: 'warn',
+        build: {
+          outDir: out,
+          emptyOutDir: true,
+          copyPublicDir: false,
+          rollupOptions: {
+            input: path.join(webRoot, 'ide', 'logs', 'PlotlyFigure.tsx'),
+            preserveEntrySignatures: 'strict',
+            external: ['react', 'react/jsx-runtime', 'react-dom'],
+            output: { entryFileNames: '[name].js' },
+          },
+        },
+      });
+      const built = new Map<string, string>();
+      const walk = (dir: string) => {
+        for (const entry of readdirSync(dir, { withFileTypes: true })) {
+          const full = path.join(dir, entry.name);
+          if (entry.isDirectory()) walk(full);
+          else if (entry.name.endsWith('.js'))
+            built.set(path.relative(out, full).split(path.sep).join('/'), readFileSync(full, 'utf8'));
+        }
+      };
+      walk(out);
+      const places = holders(built);
+      expect(places).toHaveLength(1);
+      expect(startupScripts(built, ['PlotlyFigure.js'])).not.toContain(places[0]);
+      expect(built.get('PlotlyFigure.js')).toMatch(/import\(/);
+      const chunk = built.get(places[0] ?? '') ?? '';
+      // The full build generates its WebGL code with `new Function`; the strict one needs none.
+      expect(evalFree(chunk)).toBe(true);
+    });
+  }, 180_000);
 });
