@@ -36,6 +36,7 @@ export const defaultRunLogEmptyMessage =
 export const runLogOverscanLive = 8;
 export const runLogOverscanIdle = 2;
 const defaultShellPx = 280;
+const noRows: readonly unknown[] = [];
 
 interface RunLogRowProps {
   rows: readonly unknown[];
@@ -91,7 +92,7 @@ function rowId(row: unknown): string {
  * expanded at a time.
  */
 export function RunLogPanel({
-  rows,
+  rows: givenRows,
   autoScroll = true,
   updatesActive = true,
   emptyMessage = defaultRunLogEmptyMessage,
@@ -100,6 +101,7 @@ export function RunLogPanel({
   compact = false,
   className,
 }: RunLogPanelProps) {
+  const rows = Array.isArray(givenRows) ? givenRows : noRows;
   const listRef = useListRef(null);
   const [shellRef, shell] = useElementSize<HTMLDivElement>(defaultShellPx, defaultShellPx);
   const [expandedRowId, setExpandedRowId] = useState<string | null>(null);
