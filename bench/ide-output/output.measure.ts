@@ -2,8 +2,8 @@
 // as the page takes them; then one line of 50 MB. Long tasks come from the browser's long-task timing (tasks of
 // 50 ms and more); the heap is read after a full collection.
 
-import type { CDPSession, Page } from '@playwright/test';
-import { expect, test } from '../../tests/e2e/galleryBuild';
+import { expect, type CDPSession, type Page } from '@playwright/test';
+import { test } from '../../tests/e2e/galleryBuild';
 
 const RUNS = 3;
 const LINES = 200_000;

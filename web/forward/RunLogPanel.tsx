@@ -256,7 +256,7 @@ export function RunLogPanel({
           overscanCount={updatesActive ? runLogOverscanLive : runLogOverscanIdle}
           defaultHeight={listHeight}
           onRowsRendered={onRowsRendered}
-          style={{ height: listHeight, width: '100%' }}
+          style={{ height: listHeight, width: '100%', contain: 'strict' }}
         />
       </div>
     </div>

@@ -37,14 +37,15 @@ export function useLogRowOverflow(
   // The collapsed summary is tested after every layout and whenever it changes size.
   useLayoutEffect(() => {
     const element = summaryRef.current;
-    if (expanded || !element) return;
-    const test = () => setCut(isCut(element));
-    test();
-    if (typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(test);
+    if (!expanded && element) setCut(isCut(element));
+  });
+  useEffect(() => {
+    const element = summaryRef.current;
+    if (expanded || !element || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => setCut(isCut(element)));
     observer.observe(element);
     return () => observer.disconnect();
-  });
+  }, [expanded, summaryRef]);
 
   useEffect(() => {
     if (expanded) return; // an expanded row keeps what it reported while collapsed
