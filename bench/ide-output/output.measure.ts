@@ -125,7 +125,9 @@ test('the output panel under a flood of lines and one 50 MB line', async ({ page
     row('50 MiB line: longest task, ms', big.longest),
     row('50 MiB line: time to show, ms', big.show),
     `flood longest task median against the ${TASK_LIMIT_MS} ms limit: ${(stats(flood.longest).median / TASK_LIMIT_MS).toFixed(2)}`,
-    `heap after the flood against the heap holding 200 lines (median): ${(stats(flood.heap).median / stats(heapKept).median).toFixed(2)}`,
+    // The first run's baseline: in later runs the previous run's 50 MiB line may still be held by the state React
+    // keeps of the render before, until a further commit replaces it.
+    `heap after the flood (median) against the first run's heap holding 200 lines: ${(stats(flood.heap).median / (heapKept[0] ?? 1)).toFixed(2)}`,
   ];
   console.log(lines.join('\n'));
 });
