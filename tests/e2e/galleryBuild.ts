@@ -14,7 +14,8 @@ export const test = base.extend<object, { gallery: string }>({
       await withTempFolder('kit-gallery-', async (out) => {
         execFileSync(
           path.join(web, 'node_modules', '.bin', 'vite'),
-          ['build', '-c', 'vite.gallery.config.ts', '--outDir', out, '--emptyOutDir', '--logLevel', 'warn'],
+          // Each worker builds into a folder of its own, so the builds may run side by side.
+          ['build', '-c', 'vite.gallery.config.ts', '--outDir', out, '--emptyOutDir', '--logLevel', 'warn', '--bypass-lock'],
           { cwd: web, stdio: 'inherit' },
         );
         const site = await serveStatic(out);

@@ -83,6 +83,8 @@ export function RunLogVirtualRow({
   );
 }
 
+const distanceFromEnd = (element: HTMLElement) => element.scrollHeight - element.scrollTop - element.clientHeight;
+
 function rowId(row: unknown): string {
   return typeof row === 'object' && row !== null && 'id' in row ? String((row as { id: unknown }).id) : '';
 }
@@ -109,8 +111,8 @@ export function RunLogPanel({
   const measuredHeights = useRef(new Map<string, number>());
   const overflowByRowId = useRef(new Map<string, boolean>());
   const stick = useRef(true);
+  const ownScroll = useRef(false);
   const pendingScroll = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const followedKey = useRef<string | null>(null);
   const rowCount = rows.length;
   const rowsRef = useRef(rows);
   rowsRef.current = rows;
@@ -173,7 +175,14 @@ export function RunLogPanel({
   const recomputeStick = useCallback(() => {
     const element = listRef.current?.element;
     if (!element) return;
-    stick.current = element.scrollHeight - element.scrollTop - element.clientHeight <= logStickToBottomPx;
+    // The scroll event of the list's own scroll to its end can come after rows were added below it: it still
+    // leaves the list following.
+    if (ownScroll.current) {
+      ownScroll.current = false;
+      stick.current = true;
+      return;
+    }
+    stick.current = distanceFromEnd(element) <= logStickToBottomPx;
   }, [listRef]);
 
   const cancelScroll = () => {
@@ -185,14 +194,16 @@ export function RunLogPanel({
   // the rows have been still for a moment, so a burst of lines moves the list once.
   useEffect(() => {
     cancelScroll();
-    followedKey.current = rowsKey;
     if (following && rowCount > 0 && stick.current)
       pendingScroll.current = setTimeout(() => {
         pendingScroll.current = null;
         const count = rowsRef.current.length;
         if (count === 0) return;
         try {
+          const element = listRef.current?.element;
+          const before = element?.scrollTop;
           listRef.current?.scrollToRow({ index: count - 1, align: 'end', behavior: 'instant' });
+          if (element && element.scrollTop !== before) ownScroll.current = true;
         } catch {
           // a list that went away meanwhile has nothing to scroll
         }
@@ -217,10 +228,12 @@ export function RunLogPanel({
 
   useEffect(() => cancelScroll, []);
 
+  // A render that finds the list at its end marks it so. It never clears the mark: rows added below the view
+  // move the bottom away without the user having scrolled, and only a scroll of the user's leaves the end.
   const onRowsRendered = useCallback(() => {
-    // A render for rows the following step has not seen yet measures the new bottom, not the user's position.
-    if (updatesActive && followedKey.current === rowsKey) recomputeStick();
-  }, [updatesActive, rowsKey, recomputeStick]);
+    const element = listRef.current?.element;
+    if (updatesActive && element && distanceFromEnd(element) <= logStickToBottomPx) stick.current = true;
+  }, [updatesActive, listRef]);
 
   const rootClass = joinClassNames('flex min-h-0 min-w-0 flex-col', layout === 'fill' && 'h-full flex-1', className);
   // The notice link of a variant comes with the forward-run panels; until then a variant draws nothing.
