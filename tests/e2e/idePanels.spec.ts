@@ -81,6 +81,10 @@ test.describe('IDE panels', () => {
       const output = (window as GalleryWindow).galleryIdeOutput;
       const scrolls: { at: number; top: number }[] = [];
       list.addEventListener('scroll', () => scrolls.push({ at: performance.now(), top: list.scrollTop }), { passive: true });
+      // Changes of the drawn rows stand for the commits of new lines (and follow each scroll).
+      const changes: number[] = [];
+      const observer = new MutationObserver(() => changes.push(performance.now()));
+      observer.observe(list, { childList: true });
       const appends: number[] = [];
       for (let i = 0; i < 20; i += 1) {
         appends.push(performance.now());
@@ -88,14 +92,21 @@ test.describe('IDE panels', () => {
         await new Promise((resolve) => setTimeout(resolve, 50));
       }
       await new Promise((resolve) => setTimeout(resolve, 1500));
-      return { scrolls, appends };
+      observer.disconnect();
+      return { scrolls, appends, changes };
     });
     const last = trace.appends[trace.appends.length - 1] ?? 0;
-    // On a loaded machine a gap between two lines may exceed the wait; each such gap may scroll once more.
-    const slowGaps = trace.appends.slice(1).filter((at, i) => at - (trace.appends[i] ?? 0) >= 120).length;
     const moves = trace.scrolls.filter((scroll, i) => scroll.top !== (trace.scrolls[i - 1]?.top ?? -1));
+    // The list moves only once its rows have been still for 120 ms: on an idle machine the lines come 50 ms
+    // apart and that happens once, after the last; a loaded machine may hold a commit back longer, and each
+    // such pause may move it once more.
+    const pauses = trace.changes.slice(1).filter((at, i) => at - (trace.changes[i] ?? 0) >= 120).length;
     expect(moves.length).toBeGreaterThanOrEqual(1);
-    expect(moves.length).toBeLessThanOrEqual(1 + slowGaps);
+    expect(moves.length).toBeLessThanOrEqual(1 + pauses);
+    for (const move of moves) {
+      const before = trace.changes.filter((at) => at <= move.at);
+      expect(move.at - (before[before.length - 1] ?? 0)).toBeGreaterThanOrEqual(120);
+    }
     expect((moves[moves.length - 1]?.at ?? 0) - last).toBeGreaterThanOrEqual(120);
     expect(await fromEnd(page)).toBeLessThanOrEqual(1);
     await expect(rows(page).last()).toHaveText(/burst 20$/);

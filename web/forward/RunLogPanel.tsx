@@ -174,16 +174,16 @@ export function RunLogPanel({
 
   const recomputeStick = useCallback(() => {
     const element = listRef.current?.element;
-    if (!element) return;
-    // The scroll event of the list's own scroll to its end can come after rows were added below it: it still
-    // leaves the list following.
-    if (ownScroll.current) {
-      ownScroll.current = false;
-      stick.current = true;
-      return;
-    }
-    stick.current = distanceFromEnd(element) <= logStickToBottomPx;
+    // While the list's own scroll to its end has not reported yet, its position says nothing of the user's.
+    if (element && !ownScroll.current) stick.current = distanceFromEnd(element) <= logStickToBottomPx;
   }, [listRef]);
+  // The scroll event of the list's own scroll to its end can come after rows were added below it: it still
+  // leaves the list following.
+  const onScroll = useCallback(() => {
+    if (!ownScroll.current) return recomputeStick();
+    ownScroll.current = false;
+    stick.current = true;
+  }, [recomputeStick]);
 
   const cancelScroll = () => {
     if (pendingScroll.current !== null) clearTimeout(pendingScroll.current);
@@ -215,10 +215,10 @@ export function RunLogPanel({
     if (!updatesActive) return;
     const element = listRef.current?.element;
     if (!element) return;
-    element.addEventListener('scroll', recomputeStick, { passive: true });
+    element.addEventListener('scroll', onScroll, { passive: true });
     recomputeStick();
-    return () => element.removeEventListener('scroll', recomputeStick);
-  }, [rowCount, listHeight, updatesActive, recomputeStick, listRef]);
+    return () => element.removeEventListener('scroll', onScroll);
+  }, [rowCount, listHeight, updatesActive, recomputeStick, onScroll, listRef]);
 
   // A row added at the end moves the bottom away by its height: while following, the list still counts as at
   // its end, so only a scroll of the user's own leaves it where it is.
