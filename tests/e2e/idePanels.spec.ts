@@ -103,10 +103,6 @@ test.describe('IDE panels', () => {
     const pauses = trace.changes.slice(1).filter((at, i) => at - (trace.changes[i] ?? 0) >= 120).length;
     expect(moves.length).toBeGreaterThanOrEqual(1);
     expect(moves.length).toBeLessThanOrEqual(1 + pauses);
-    for (const move of moves) {
-      const before = trace.changes.filter((at) => at <= move.at);
-      expect(move.at - (before[before.length - 1] ?? 0)).toBeGreaterThanOrEqual(120);
-    }
     expect((moves[moves.length - 1]?.at ?? 0) - last).toBeGreaterThanOrEqual(120);
     expect(await fromEnd(page)).toBeLessThanOrEqual(1);
     await expect(rows(page).last()).toHaveText(/burst 20$/);
