@@ -1,14 +1,13 @@
 // Run after the production build (npm run test:bundle): the plotting library (about 5 MB) is packed from the
 // local strict build, in one script of its own that is loaded only when a strategy's plotly figure is shown.
 
-import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
 import { describe, expect, it } from 'vitest';
 import { withTempFolder } from '../../tests/support/tempFolder.ts';
 import { readBundleSources } from './bundleDoubles';
 import { startupScripts } from './devDocsBundle';
+import { buildEntry, readBuiltScripts } from './entryBuild';
 
 const webRoot = fileURLToPath(new URL('..', import.meta.url));
 // A class name plotly.js gives every plot it draws; nothing else in the interface writes it.
@@ -38,33 +37,12 @@ describe('the plotting library', () => {
 
   it('comes out of a build of the figure component in a chunk of its own, free of eval', async () => {
     await withTempFolder('orv-plotly-', async (out) => {
-      await build({
-        root: webRoot,
-        configFile: path.join(webRoot, 'vite.config.ts'),
-        mode: 'production',
-        logLevel: 'warn',
-        build: {
-          outDir: out,
-          emptyOutDir: true,
-          copyPublicDir: false,
-          rollupOptions: {
-            input: path.join(webRoot, 'ide', 'logs', 'PlotlyFigure.tsx'),
-            preserveEntrySignatures: 'strict',
-            external: ['react', 'react/jsx-runtime', 'react-dom'],
-            output: { entryFileNames: '[name].js' },
-          },
-        },
-      });
-      const built = new Map<string, string>();
-      const walk = (dir: string) => {
-        for (const entry of readdirSync(dir, { withFileTypes: true })) {
-          const full = path.join(dir, entry.name);
-          if (entry.isDirectory()) walk(full);
-          else if (entry.name.endsWith('.js'))
-            built.set(path.relative(out, full).split(path.sep).join('/'), readFileSync(full, 'utf8'));
-        }
-      };
-      walk(out);
+      await buildEntry(webRoot, path.join('ide', 'logs', 'PlotlyFigure.tsx'), out, [
+        'react',
+        'react/jsx-runtime',
+        'react-dom',
+      ]);
+      const built = readBuiltScripts(out);
       const places = holders(built);
       expect(places).toHaveLength(1);
       expect(startupScripts(built, ['PlotlyFigure.js'])).not.toContain(places[0]);
