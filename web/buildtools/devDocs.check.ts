@@ -1,31 +1,16 @@
 // Run after the production build (npm run test:bundle): the developer documents stay out of what the page loads
 // at start, and a build yields them byte for byte, CR LF included.
 
-import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { build } from 'vite';
 import { describe, expect, it } from 'vitest';
 import { withTempFolder } from '../../tests/support/tempFolder.ts';
 import { readBundleSources } from './bundleDoubles';
+import { buildEntry, readBuiltScripts } from './entryBuild';
 import { documentPlaces, documentsAtStart, readDevDocFiles, startupScripts } from './devDocsBundle';
 
 const webRoot = fileURLToPath(new URL('..', import.meta.url));
 const docs = readDevDocFiles(webRoot);
-
-function readBuilt(folder: string): Map<string, string> {
-  const built = new Map<string, string>();
-  const walk = (dir: string) => {
-    for (const entry of readdirSync(dir, { withFileTypes: true })) {
-      const full = path.join(dir, entry.name);
-      if (entry.isDirectory()) walk(full);
-      else if (entry.name.endsWith('.js'))
-        built.set(path.relative(folder, full).split(path.sep).join('/'), readFileSync(full, 'utf8'));
-    }
-  };
-  walk(folder);
-  return built;
-}
 
 describe('the developer documents', () => {
   it('are the sixteen files of the documents folder', () => {
@@ -54,23 +39,8 @@ describe('the developer documents', () => {
 
   it('come out of a build of their loader in a chunk of their own, byte for byte at run time', async () => {
     await withTempFolder('orv-devdocs-', async (out) => {
-      await build({
-        root: webRoot,
-        configFile: path.join(webRoot, 'vite.config.ts'),
-        mode: 'production',
-        logLevel: 'warn',
-        build: {
-          outDir: out,
-          emptyOutDir: true,
-          copyPublicDir: false,
-          rollupOptions: {
-            input: path.join(webRoot, 'assistant', 'devdocs', 'loadDevDocs.ts'),
-            preserveEntrySignatures: 'strict',
-            output: { entryFileNames: '[name].js' },
-          },
-        },
-      });
-      const built = readBuilt(out);
+      await buildEntry(webRoot, path.join('assistant', 'devdocs', 'loadDevDocs.ts'), out);
+      const built = readBuiltScripts(out);
       expect(documentsAtStart(docs, built, ['loadDevDocs.js'])).toEqual([]);
       const places = documentPlaces(docs, built);
       const chunks = new Set([...places.values()].flat());

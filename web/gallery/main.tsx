@@ -45,6 +45,7 @@ import {
 } from '../frame';
 import '../frame/styles.css';
 import { EditorSection } from './EditorSection';
+import { IdePanels } from './IdePanels';
 
 // Layout of the page itself is inline: the gallery adds no classes to the application's style sheet.
 const row: CSSProperties = { display: 'flex', flexWrap: 'wrap', gap: 12, alignItems: 'center' };
@@ -316,6 +317,10 @@ function Gallery() {
 
       <Section id="editor" title="Python editor">
         <EditorSection />
+      </Section>
+
+      <Section id="ide-panels" title="IDE panels">
+        <IdePanels />
       </Section>
     </main>
   );

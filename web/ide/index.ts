@@ -146,3 +146,27 @@ export { captureEditorUiState } from './editor/viewState';
 export type { IdeEditorUiStateRecord } from './editor/viewState';
 export { FORMAT_STALE_TEXT, FORMAT_UNREACHABLE_TEXT, formatDocumentText, formatPythonCode } from './editor/formatDocument';
 export type { FormatResult } from './editor/formatDocument';
+
+// Log and plot rows: the pieces every log view is built from.
+export * from './logs';
+
+// The output state and the bottom panel.
+export {
+  OrvantelixOutputPanelProvider,
+  useOrvantelixOutputPanel,
+  type DebugInspectorState,
+  type IdeOutputPanel,
+} from './output/OutputPanelProvider';
+export { emptyOutputMessage, IdeBottomPanel } from './output/IdeBottomPanel';
+export { ProgressBar, type ProgressBarProps } from './output/ProgressBar';
+export { progressDisplay, progressPercent, progressText, type BacktestProgress } from './output/backtestProgress';
+export { errorBadgeText, errorLineCount, maxOutputItems, newOutputItemId, outputTimeStamp } from './output/outputItems';
+export {
+  clampRightSidebarWidth,
+  defaultRightSidebarWidthPx,
+  OrvantelixRightSidebarProvider,
+  readRightSidebarWidth,
+  rightSidebarWidthKey,
+  useOrvantelixRightSidebar,
+  type RightSidebarState,
+} from './output/RightSidebarProvider';

@@ -1,0 +1,169 @@
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { Badge, joinClassNames, Tabs } from '../../frame';
+import { RunLogPanel } from '../../forward';
+import { outputItemsToLogRows, type LogRowData, type OutputItem } from '../logs';
+import { progressDisplay } from './backtestProgress';
+import { useOrvantelixOutputPanel } from './OutputPanelProvider';
+import { errorBadgeText, errorLineCount } from './outputItems';
+import { ProgressBar } from './ProgressBar';
+
+export const emptyOutputMessage = 'Run or format code; messages appear here.';
+
+type PanelTab = 'logs' | 'debug' | 'terminal';
+
+const tabs = [
+  { key: 'logs', label: 'Logs' },
+  { key: 'debug', label: 'Debug' },
+  { key: 'terminal', label: 'Terminal' },
+];
+
+/**
+ * The rows of the output items, each item split once: an item never changes, so its rows are kept with it and
+ * a long text is not split again on every commit of new lines.
+ */
+function useOutputLogRows(items: readonly OutputItem[]): LogRowData[] {
+  const cache = useRef(new WeakMap<OutputItem, LogRowData[]>());
+  return useMemo(() => {
+    const rows: LogRowData[] = [];
+    for (const item of items) {
+      let itemRows = cache.current.get(item);
+      if (!itemRows) {
+        itemRows = outputItemsToLogRows([item]);
+        cache.current.set(item, itemRows);
+      }
+      for (const row of itemRows) rows.push(row);
+    }
+    return rows;
+  }, [items]);
+}
+
+function Chevron({ collapsed }: { collapsed: boolean }) {
+  return (
+    <svg
+      width="14"
+      height="14"
+      viewBox="0 0 24 24"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="2"
+      aria-hidden="true"
+      className="transition-transform duration-150"
+      style={{ transform: collapsed ? 'rotate(-90deg)' : undefined }}
+    >
+      <path d="M6 9l6 6 6-6" />
+    </svg>
+  );
+}
+
+/** The collapsed header's progress box fades in as it appears. */
+function fadeIn(element: HTMLDivElement | null) {
+  element?.animate?.([{ opacity: 0 }, { opacity: 1 }], { duration: 150, easing: 'ease-out' });
+}
+
+/** A layer of the body: all stay mounted in one place; only the active one is seen and takes pointer input. */
+function Layer({
+  active,
+  label,
+  className,
+  children,
+}: {
+  active: boolean;
+  label: string;
+  className?: string;
+  children?: ReactNode;
+}) {
+  return (
+    <div
+      role="tabpanel"
+      aria-label={label}
+      aria-hidden={!active}
+      inert={!active}
+      className={joinClassNames(
+        'absolute inset-0 flex min-h-0 flex-col',
+        !active && 'invisible pointer-events-none',
+        className,
+      )}
+    >
+      {children}
+    </div>
+  );
+}
+
+/** The collapsible panel under the editor: output logs, the debugger's inspector and the terminal. */
+export function IdeBottomPanel() {
+  const { isCollapsed, toggle, outputItems, backtestProgress, debugInspector } = useOrvantelixOutputPanel();
+  const [tab, setTab] = useState<PanelTab>('logs');
+  const [terminalOpened, setTerminalOpened] = useState(false);
+  const rows = useOutputLogRows(outputItems);
+  const errors = useMemo(() => errorLineCount(outputItems), [outputItems]);
+  const progress = backtestProgress ? progressDisplay(backtestProgress) : null;
+
+  // A debug run that starts shows its inspector; the tab stays when the run ends.
+  const debugActive = debugInspector?.active === true;
+  useEffect(() => {
+    if (debugActive) setTab('debug');
+  }, [debugActive]);
+  useEffect(() => {
+    if (tab === 'terminal') setTerminalOpened(true);
+  }, [tab]);
+
+  const progressBox = progress && (
+    <div
+      ref={isCollapsed ? fadeIn : undefined}
+      className="min-w-0"
+      style={{ width: 'min(12rem, 40vw)', maxWidth: 220 }}
+      data-testid="output-progress"
+    >
+      <ProgressBar value={progress.value} max={progress.max} label={progress.label} size="sm" textPosition="right" />
+    </div>
+  );
+
+  return (
+    <section
+      aria-label="Output panel"
+      className="flex h-full min-h-0 flex-col border-t border-border-subtle bg-bg-secondary"
+    >
+      <header className="flex h-9 shrink-0 items-center gap-2 px-2">
+        <button
+          type="button"
+          onClick={toggle}
+          aria-label={isCollapsed ? 'Expand output panel' : 'Collapse output panel'}
+          aria-expanded={!isCollapsed}
+          className="rounded-sm p-1 text-text-secondary hover:bg-bg-hover hover:text-text-primary"
+        >
+          <Chevron collapsed={isCollapsed} />
+        </button>
+        {progressBox}
+        <div className="flex-1" />
+        {!isCollapsed && errors > 0 && (
+          <span data-testid="output-error-badge">
+            <Badge size="sm" variant="error">
+              {errorBadgeText(errors)}
+            </Badge>
+          </span>
+        )}
+        {!isCollapsed && (
+          <Tabs variant="minimal" size="xs" items={tabs} activeKey={tab} onChange={(key) => setTab(key as PanelTab)} />
+        )}
+      </header>
+      <div
+        className={joinClassNames('relative min-h-0 flex-1 overflow-hidden', isCollapsed && 'h-0 flex-none')}
+        aria-hidden={isCollapsed}
+        inert={isCollapsed}
+      >
+        <Layer active={tab === 'logs'} label="Logs" className="p-1">
+          <RunLogPanel
+            rows={rows}
+            layout="fill"
+            autoScroll={!isCollapsed && tab === 'logs'}
+            emptyMessage={emptyOutputMessage}
+          />
+        </Layer>
+        <Layer active={tab === 'debug'} label="Debug" />
+        <Layer active={tab === 'terminal'} label="Terminal" className="bg-[#0D1117]">
+          {terminalOpened ? <div data-testid="ide-terminal-layer" className="h-full" /> : null}
+        </Layer>
+      </div>
+    </section>
+  );
+}
