@@ -1,7 +1,7 @@
 // What the markets dashboard, trading view and charts offer the rest of the interface.
 export { DashboardPage } from './dashboard/DashboardPage';
-export { TradePage } from './pages';
-export { TradeBackgroundServices } from './TradeBackgroundServices';
+export { TradePage } from './tabs/TradePage';
+export { TradeBackgroundServices } from './live/TradeBackgroundServices';
 export {
   CryptoSymbolsPanel,
   EquitySymbolsPanel,
