@@ -128,7 +128,7 @@ function TradeSplit() {
       <div
         data-testid="trade-chart-row"
         className="flex min-h-0 min-w-0"
-        style={isCollapsed ? { flex: '1 1 0' } : { flexGrow: 1 - fraction, flexShrink: 1, flexBasis: 0 }}
+        style={{ flexGrow: isCollapsed ? 1 : 1 - fraction, flexShrink: 1, flexBasis: 0 }}
       >
         <ChartTabsArea />
         <ChartRightSidebar />
