@@ -14,6 +14,14 @@ export interface BrokerFailureRule {
   delay_ms?: number;
 }
 
+export interface HubReceivedFrame {
+  action: string | null;
+  run_id?: string | null;
+  symbol?: string[] | string | null;
+  timeframe_ui?: string | null;
+  fields: string[] | null;
+}
+
 export interface EngineSubstitute {
   port: number;
   /** Base address, without a trailing "/". */
@@ -26,6 +34,13 @@ export interface EngineSubstitute {
   setUniverse(count: number): Promise<void>;
   /** How many market-summary rows (null: every equity) and whether their change reads "N/A". */
   setMarket(settings: { summary_rows?: number | null; change_pct_na?: boolean }): Promise<void>;
+  /** The forward-run hub's chart stream: paused (stale), or its frames under another symbol (null: off). */
+  setHubStream(settings: { paused?: boolean; foreign_symbol?: string | null }): Promise<void>;
+  /** Closes every open connection of the forward-run hub. */
+  closeHub(): Promise<void>;
+  /** The frames the hub received, without credentials. */
+  hubReceived(): Promise<HubReceivedFrame[]>;
+  resetHub(): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -62,6 +77,10 @@ export async function startEngineSubstitute(
       (await control('GET', '/__test__/broker/requests')) as { route: string; fields: string[] | null }[],
     setUniverse: async (count) => void (await control('POST', '/__test__/broker/universe', { count })),
     setMarket: async (settings) => void (await control('POST', '/__test__/broker/market', settings)),
+    setHubStream: async (settings) => void (await control('POST', '/__test__/hub/stream', settings)),
+    closeHub: async () => void (await control('POST', '/__test__/hub/close')),
+    hubReceived: async () => (await control('GET', '/__test__/hub/received')) as HubReceivedFrame[],
+    resetHub: async () => void (await control('POST', '/__test__/hub/reset')),
     stop: () => server.stop(),
   };
 }

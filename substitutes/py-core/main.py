@@ -59,6 +59,7 @@ def _create_app():
     from fastapi.middleware.cors import CORSMiddleware
 
     from broker_proxy import create_router as broker_proxy_routes
+    from forward_hub import create_router as forward_hub_routes
 
     application = FastAPI(title="py-core substitute")
     application.add_middleware(
@@ -69,6 +70,7 @@ def _create_app():
         allow_headers=["*"],
     )
     application.include_router(broker_proxy_routes())
+    application.include_router(forward_hub_routes())
     application.get("/app-memory-stats")(app_memory_stats)
     return application
 
