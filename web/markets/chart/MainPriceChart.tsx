@@ -102,7 +102,13 @@ function removeTradeLines(handle: ChartHandle): void {
   handle.tradePriceLines = [];
 }
 
-const rootStyle: CSSProperties = { position: 'relative', display: 'flex', flexDirection: 'column', flex: '1 1 0', minHeight: 0 };
+const rootStyle: CSSProperties = {
+  position: 'relative',
+  display: 'flex',
+  flexDirection: 'column',
+  flex: '1 1 0',
+  minHeight: 0,
+};
 const areaStyle: CSSProperties = { position: 'relative', flex: '1 1 0', minHeight: 0 };
 const overlayRowsStyle: CSSProperties = {
   position: 'absolute',
@@ -317,10 +323,12 @@ export function MainPriceChart({
   // The forward-run part: its serial task queue, the last timeframe and symbol it saw, and its handlers.
   const queueRef = useRef<Promise<void>>(Promise.resolve());
   const enqueue = useCallback<ChartTaskQueue>((task) => {
-    const next = queueRef.current.then(() => task()).then(
-      () => undefined,
-      () => undefined,
-    );
+    const next = queueRef.current
+      .then(() => task())
+      .then(
+        () => undefined,
+        () => undefined,
+      );
     queueRef.current = next;
     return next;
   }, []);

@@ -16,7 +16,12 @@ describe('OhlcLegend', () => {
   it.each([
     ['o 0: no price change', { o: 0, h: 2, l: 0, c: 1, v: 1500 }, null, null],
     ['c < o: no plus, error tone', { o: 10, h: 11, l: 8, c: 9, v: 1500 }, '-1.000000 (-10.00%)', 'var(--color-error)'],
-    ['c = o: plus and +0.00 %, success tone', { o: 10, h: 11, l: 8, c: 10, v: null }, '+0.000000 (+0.00%)', 'var(--color-success)'],
+    [
+      'c = o: plus and +0.00 %, success tone',
+      { o: 10, h: 11, l: 8, c: 10, v: null },
+      '+0.000000 (+0.00%)',
+      'var(--color-success)',
+    ],
   ])('%s', (_name, bar, change, tone) => {
     const container = legendText(bar);
     const text = container.textContent ?? '';

@@ -37,8 +37,7 @@ const valueStyle: CSSProperties = {
 function Item({ label, value, color }: { label: string; value: string; color?: string }) {
   return (
     <span style={{ pointerEvents: 'none' }}>
-      <span style={labelStyle}>{label}</span>{' '}
-      <span style={color ? { ...valueStyle, color } : valueStyle}>{value}</span>
+      <span style={labelStyle}>{label}</span> <span style={color ? { ...valueStyle, color } : valueStyle}>{value}</span>
     </span>
   );
 }
@@ -48,8 +47,7 @@ export function OhlcLegend({ displayBar }: { displayBar?: LegendBar | null }) {
   const { o, h, l, c, v } = displayBar;
   const change = isNumber(c) && isNumber(o) ? c - o : null;
   const percent = change !== null && o !== 0 ? (change / o) * 100 : null;
-  const tone =
-    change === null ? 'var(--color-text-secondary)' : change >= 0 ? 'var(--color-success)' : 'var(--color-error)';
+  const tone = change === null ? 'var(--color-text-secondary)' : change >= 0 ? 'var(--color-success)' : 'var(--color-error)';
   const sign = change !== null && change >= 0 ? '+' : '';
   return (
     <div data-testid="ohlc-legend" style={rowStyle}>
@@ -58,11 +56,7 @@ export function OhlcLegend({ displayBar }: { displayBar?: LegendBar | null }) {
       <Item label="Low" value={formatDecimal(l)} />
       <Item label="Close" value={formatDecimal(c)} />
       {change !== null && percent !== null && (
-        <Item
-          label="Price Change"
-          value={`${sign}${formatDecimal(change)} (${sign}${percent.toFixed(2)}%)`}
-          color={tone}
-        />
+        <Item label="Price Change" value={`${sign}${formatDecimal(change)} (${sign}${percent.toFixed(2)}%)`} color={tone} />
       )}
       <Item label="Vol" value={formatVolume(v)} />
     </div>

@@ -32,7 +32,11 @@ describe('toUnixSeconds over the engine time forms', () => {
 
 describe('bar conversion', () => {
   it('drops bars without a usable time and keeps the order', () => {
-    const bars = [bar('1970-01-01T00:01:40Z'), { ...bar(''), t: undefined } as unknown as OhlcBar, bar('1970-01-01T00:03:20Z')];
+    const bars = [
+      bar('1970-01-01T00:01:40Z'),
+      { ...bar(''), t: undefined } as unknown as OhlcBar,
+      bar('1970-01-01T00:03:20Z'),
+    ];
     expect(barsToCandles(bars).map((c) => c.time)).toEqual([100, 200]);
     expect(barsToVolume(bars, colors).map((c) => c.time)).toEqual([100, 200]);
   });
@@ -84,7 +88,11 @@ describe('lastBarSignature', () => {
   it.each<[string, unknown, string]>([
     ['no list', null, '0'],
     ['an empty list', [], '0'],
-    ['three bars', [bar('x'), bar('y'), { t: '2024-01-03', o: 1, h: 2, l: 0.5, c: 1.5, v: 10 }], '3|2024-01-03|1|2|0.5|1.5|10'],
+    [
+      'three bars',
+      [bar('x'), bar('y'), { t: '2024-01-03', o: 1, h: 2, l: 0.5, c: 1.5, v: 10 }],
+      '3|2024-01-03|1|2|0.5|1.5|10',
+    ],
     ['a last bar without v', [{ t: 'x', o: 1, h: 2, l: 0.5, c: 1.5 }], '1|x|1|2|0.5|1.5|'],
   ])('%s gives %s', (_name, bars, signature) => {
     expect(lastBarSignature(bars)).toBe(signature);

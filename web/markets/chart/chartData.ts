@@ -29,7 +29,11 @@ export function barToVolume(
 ): HistogramData<UTCTimestamp> | null {
   const time = bar ? toUnixSeconds(bar.t) : null;
   if (time === null || !bar) return null;
-  return { time: time as UTCTimestamp, value: Number(bar.v), color: Number(bar.c) >= Number(bar.o) ? colors.up : colors.down };
+  return {
+    time: time as UTCTimestamp,
+    value: Number(bar.v),
+    color: Number(bar.c) >= Number(bar.o) ? colors.up : colors.down,
+  };
 }
 
 /** The bars as candles, in their order; bars without a usable time are left out. */

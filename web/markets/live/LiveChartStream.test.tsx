@@ -36,7 +36,10 @@ const tab = (tabId: string, asset: string, timeframe = 'D1'): ChartTab => ({
   fundamentalsSymbolOverride: null,
 });
 
-const normal = (s: unknown) => String(s ?? '').replace(/[^A-Za-z0-9]/g, '').toUpperCase();
+const normal = (s: unknown) =>
+  String(s ?? '')
+    .replace(/[^A-Za-z0-9]/g, '')
+    .toUpperCase();
 const symbolsMatch = (a: unknown, b: unknown) => {
   const x = String(a ?? '').trim();
   const y = String(b ?? '').trim();
@@ -198,7 +201,10 @@ describe('LiveChartStream: the watch', { timeout: 30_000 }, () => {
 
   it('drops a failing watch silently and sends again on the next trigger', async () => {
     const hub = hubDouble();
-    const connect = vi.fn().mockRejectedValueOnce(new Error('Forward run hub: WebSocket error')).mockResolvedValue(undefined);
+    const connect = vi
+      .fn()
+      .mockRejectedValueOnce(new Error('Forward run hub: WebSocket error'))
+      .mockResolvedValue(undefined);
     hub.services.connectForwardHub = connect;
     await start(hub, [tab('t1', 'AAPL')], 't1');
     expect(hub.sent).toEqual([]);
@@ -249,7 +255,12 @@ describe('LiveChartStream: frames', { timeout: 30_000 }, () => {
     await start(hub, [tab('t1', 'AAPL')], 't1');
 
     hub.emit({ run_id: CHART_WATCH_RUN_ID, type: 'chart_tick', symbol: 'MSFT', price: 1, t: '2024-01-10T14:59:00Z' });
-    hub.emit({ run_id: CHART_WATCH_RUN_ID, type: 'chart_ohlc', symbol: 'MSFT', bar: { t: '2024-01-11T00:00:00Z', o: 1, h: 1, l: 1, c: 1, v: 1 } });
+    hub.emit({
+      run_id: CHART_WATCH_RUN_ID,
+      type: 'chart_ohlc',
+      symbol: 'MSFT',
+      bar: { t: '2024-01-11T00:00:00Z', o: 1, h: 1, l: 1, c: 1, v: 1 },
+    });
     expect(lastBar('MSFT')?.c).toBe(100);
     expect(OhlcCacheStore.getState().getOHLC('MSFT', 'D1')?.bars).toHaveLength(1);
     expect(StreamTimingStore.getState().lastStreamTickReceivedAt).toBeNull();
@@ -261,7 +272,12 @@ describe('LiveChartStream: frames', { timeout: 30_000 }, () => {
       lastStreamTickReceivedAt: Date.parse(OPEN),
     });
 
-    hub.emit({ run_id: CHART_WATCH_RUN_ID, type: 'chart_ohlc', symbol: 'AAPL', bar: { t: '2024-01-11T00:00:00Z', o: 2, h: 3, l: 1, c: 2.5, v: 9 } });
+    hub.emit({
+      run_id: CHART_WATCH_RUN_ID,
+      type: 'chart_ohlc',
+      symbol: 'AAPL',
+      bar: { t: '2024-01-11T00:00:00Z', o: 2, h: 3, l: 1, c: 2.5, v: 9 },
+    });
     expect(OhlcCacheStore.getState().getOHLC('AAPL', 'D1')?.bars).toHaveLength(2);
     expect(lastBar('AAPL')).toMatchObject({ t: '2024-01-11T00:00:00Z', c: 2.5 });
   });

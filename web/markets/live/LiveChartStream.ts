@@ -174,15 +174,15 @@ export function LiveChartStream(deps: LiveStreamDeps = liveStreamDeps): void {
         case 'chart_ohlc': {
           if (!hub.symbolsMatch(frame.symbol, symbol) || !isObject(frame.bar)) return;
           const t = frame.bar.t;
-          if (t !== undefined && t !== null && String(t) !== '')
-            StreamTimingStore.getState().setLastStreamTick(t, d.now());
+          if (t !== undefined && t !== null && String(t) !== '') StreamTimingStore.getState().setLastStreamTick(t, d.now());
           OhlcCacheStore.getState().upsertBar(symbol, timeframe, frame.bar);
           return;
         }
         case 'chart_tick': {
           if (!hub.symbolsMatch(frame.symbol, symbol) || frame.price === undefined || frame.price === null) return;
           const now = d.now();
-          const t = frame.t === undefined || frame.t === null || String(frame.t) === '' ? new Date(now).toISOString() : frame.t;
+          const t =
+            frame.t === undefined || frame.t === null || String(frame.t) === '' ? new Date(now).toISOString() : frame.t;
           StreamTimingStore.getState().setLastStreamTick(t, now);
           applyTick(symbol, timeframe, Number(frame.price), tickMomentMs(t, now));
           return;

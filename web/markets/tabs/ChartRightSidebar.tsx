@@ -59,7 +59,13 @@ export function ChartRightSidebar() {
       <div className="min-h-0 flex-1 overflow-y-auto">
         <AnimatePresence initial={false}>
           {isExpanded ? (
-            <motion.div key="ticket" initial={{ opacity: 0 }} animate={{ opacity: 1 }} exit={{ opacity: 0 }} transition={{ duration: 0.2 }}>
+            <motion.div
+              key="ticket"
+              initial={{ opacity: 0 }}
+              animate={{ opacity: 1 }}
+              exit={{ opacity: 0 }}
+              transition={{ duration: 0.2 }}
+            >
               {/* The order ticket's place. */}
             </motion.div>
           ) : (

@@ -40,7 +40,14 @@ export function ChartTabsArea() {
           <div data-testid="chart-box" className="flex min-h-[300px] flex-1 flex-col">
             {fetchFailed && (
               <div className="flex justify-end px-2 pt-2">
-                <Button size="sm" variant="secondary" align="center" icon={<Refresh size={16} />} isLoading={loading} onClick={refresh}>
+                <Button
+                  size="sm"
+                  variant="secondary"
+                  align="center"
+                  icon={<Refresh size={16} />}
+                  isLoading={loading}
+                  onClick={refresh}
+                >
                   Try again
                 </Button>
               </div>

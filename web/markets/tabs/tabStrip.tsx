@@ -31,7 +31,8 @@ export function wheelToHorizontalScroll(event: WheelEvent<HTMLElement>): void {
 /** A 16 by 16 vertical grip: two columns of five dots in the current colour. */
 export function GripIcon({ className, ...rest }: ComponentPropsWithoutRef<'svg'>) {
   const dots = [];
-  for (const cx of [5.5, 10.5]) for (const cy of [2, 5, 8, 11, 14]) dots.push(<circle key={`${cx}:${cy}`} cx={cx} cy={cy} r={1} />);
+  for (const cx of [5.5, 10.5])
+    for (const cy of [2, 5, 8, 11, 14]) dots.push(<circle key={`${cx}:${cy}`} cx={cx} cy={cy} r={1} />);
   return (
     <svg
       width={16}
@@ -138,7 +139,15 @@ export interface ChartTabStripProps {
   handleDragEnd(event: Pick<DragEndEvent, 'active' | 'over'>): void;
 }
 
-export function ChartTabStrip({ tabs, activeTabId, tabsScrollRef, sensors, closeTab, handleSelect, handleDragEnd }: ChartTabStripProps) {
+export function ChartTabStrip({
+  tabs,
+  activeTabId,
+  tabsScrollRef,
+  sensors,
+  closeTab,
+  handleSelect,
+  handleDragEnd,
+}: ChartTabStripProps) {
   return (
     <div className="border-b border-[var(--color-border-standard)] bg-[var(--color-bg-elevated)] px-2 py-1">
       <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={handleDragEnd}>

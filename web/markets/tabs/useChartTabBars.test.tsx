@@ -26,7 +26,8 @@ const account = {
   alpaca_auth: 'api_key',
   torvane_active: true,
 } as unknown as TradingAccount;
-const tab = (asset: string, timeframe = 'D1') => ({ tabId: 't', asset, timeframe, indicators: [], orvantelixAlgos: [] }) as unknown as ChartTab;
+const tab = (asset: string, timeframe = 'D1') =>
+  ({ tabId: 't', asset, timeframe, indicators: [], orvantelixAlgos: [] }) as unknown as ChartTab;
 const bar = (t: string): OhlcBar => ({ t, o: 1, h: 1, l: 1, c: 1, v: 1 });
 
 beforeEach(() => {

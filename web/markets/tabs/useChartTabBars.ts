@@ -28,7 +28,9 @@ export function useChartTabBars(tab: ChartTab | null | undefined): ChartTabBars 
   const asset = tab?.asset ?? '';
   const timeframe = tab?.timeframe || 'D1';
   const hasTicker = tab !== null && tab !== undefined && !isEmptyChartAsset(asset);
-  const bars = OhlcCacheStore((state) => (hasTicker ? selectCachedBars(state, asset, timeframe) : selectCachedBars(state, '')));
+  const bars = OhlcCacheStore((state) =>
+    hasTicker ? selectCachedBars(state, asset, timeframe) : selectCachedBars(state, ''),
+  );
   const account = useAppStore((state) => activeTradingAccount(state.accounts));
   const [loading, setLoading] = useState(false);
   const [fetchFailed, setFetchFailed] = useState(false);
