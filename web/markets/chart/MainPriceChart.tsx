@@ -22,8 +22,7 @@ import { AttachedAlgosListSlot, ChartForwardRunSlot } from '../forward/ForwardRu
 import type { ChartForwardRunHandlers, ChartTaskQueue } from '../forward/forwardRunSlot';
 import { LOAD_MORE_THRESHOLD } from './chartConstants';
 import {
-  barsToCandles,
-  barsToVolume,
+  barsToSeriesData,
   barToCandle,
   barToVolume,
   barUpdateKind,
@@ -261,8 +260,9 @@ export function MainPriceChart({
       }
     }
     if (!applied) {
-      handle.candlestickSeries.setData(barsToCandles(bars));
-      handle.volumeSeries.setData(barsToVolume(bars, handle.colors));
+      const { candles, volume } = barsToSeriesData(bars, handle.colors);
+      handle.candlestickSeries.setData(candles);
+      handle.volumeSeries.setData(volume);
     }
     appliedBarsRef.current = bars;
     // What the series now shows, for whoever inspects the page (tests, the chart bench).

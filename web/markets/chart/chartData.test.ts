@@ -23,10 +23,30 @@ describe('toUnixSeconds over the engine time forms', () => {
     ['2024-01-03 14:30:00Z', 1_704_292_200],
     ['2024-01-03', 1_704_240_000],
     ['  2024-01-03T14:30:00Z  ', 1_704_292_200],
+    ['2024-01-03T14:30:00.999999+01:00', 1_704_288_600],
+    ['2024-01-03T14:30:00.5Z', 1_704_292_200],
+    ['2024-01-03T14:30:00.Z', null],
+    ['2024-01-03T14:30:00+0100', 1_704_288_600],
+    ['2024-01-03T14:30Z', 1_704_292_200],
+    ['2024-02-29T00:00:00Z', 1_709_164_800],
+    ['2024-02-29', 1_709_164_800],
+    ['1969-12-31T23:59:59.5Z', -1],
+    ['2024-1-03T14:30:00Z', null],
+    ['2024-01-03T14:30:00ZZ', null],
     [1_704_292_200, null],
     ['1704292200', null],
   ])('%j gives %j', (input, seconds) => {
     expect(toUnixSeconds(input)).toBe(seconds);
+  });
+
+  it('reads the common forms as the general parser does', () => {
+    const texts: string[] = [];
+    for (let day = 0; day < 800; day += 7) {
+      const moment = new Date(Date.UTC(2023, 0, 1) + day * 86_400_000 + day * 61_001);
+      const iso = moment.toISOString();
+      texts.push(iso, `${iso.slice(0, 19)}Z`, iso.slice(0, 10), `${iso.slice(0, 19)}-04:30`);
+    }
+    for (const text of texts) expect([text, toUnixSeconds(text)]).toEqual([text, Math.floor(Date.parse(text) / 1000)]);
   });
 });
 
@@ -62,6 +82,22 @@ describe('sameBar', () => {
     ['a missing bar', bar('a'), undefined, false],
   ])('%s', (_name, a, b, same) => {
     expect(sameBar(a, b)).toBe(same);
+  });
+});
+
+describe('sameBar of one object with itself', () => {
+  it.each([
+    ['numbers', bar('a'), true],
+    ['numeric texts', { ...bar('a'), v: '10' as unknown as number }, true],
+    ['a field that is no number', { ...bar('a'), c: NaN }, false],
+  ])('%s', (_name, one, same) => {
+    expect(sameBar(one, one)).toBe(same);
+  });
+
+  it('a list holding a bar that is no number is always drawn in full', () => {
+    const broken = { ...bar('d2'), h: NaN };
+    const list = [bar('d1'), broken, bar('d3')];
+    expect(barUpdateKind(list, [...list])).toBe('full');
   });
 });
 

@@ -58,14 +58,36 @@ export function barsToVolume(
   return out;
 }
 
+/** Candles and volume of a series in one pass (one time conversion per bar), for a chart that sets both. */
+export function barsToSeriesData(
+  bars: readonly OhlcBar[],
+  colors: Pick<ChartThemeColors, 'up' | 'down'>,
+): { candles: CandlestickData<UTCTimestamp>[]; volume: HistogramData<UTCTimestamp>[] } {
+  const candles: CandlestickData<UTCTimestamp>[] = [];
+  const volume: HistogramData<UTCTimestamp>[] = [];
+  for (const bar of bars) {
+    const time = bar ? toUnixSeconds(bar.t) : null;
+    if (time === null) continue;
+    const open = Number(bar.o);
+    const close = Number(bar.c);
+    candles.push({ time: time as UTCTimestamp, open, high: Number(bar.h), low: Number(bar.l), close });
+    volume.push({ time: time as UTCTimestamp, value: Number(bar.v), color: close >= open ? colors.up : colors.down });
+  }
+  return { candles, volume };
+}
+
 const sameNumber = (a: unknown, b: unknown) => {
   const x = Number(a);
   return Number.isFinite(x) && x === Number(b);
 };
 
+const finiteField = (value: unknown) => Number.isFinite(typeof value === 'number' ? value : Number(value));
+
 /** Equal time texts and equal numbers; a field that is not a number never compares equal. */
 export function sameBar(a: OhlcBar | null | undefined, b: OhlcBar | null | undefined): boolean {
   if (!a || !b) return false;
+  // The cache hands the same bar objects on from list to list: one object equals itself when its numbers are.
+  if (a === b) return finiteField(a.o) && finiteField(a.h) && finiteField(a.l) && finiteField(a.c) && finiteField(a.v);
   return (
     String(a.t) === String(b.t) &&
     sameNumber(a.o, b.o) &&
