@@ -100,3 +100,39 @@ test('the demo user signs in and the dashboard shows the stand-ins’ data for t
   expect(stored.market_summary?.rows?.length).toBeGreaterThan(0);
   expect(stored.macro_open?.rows).toHaveLength(7);
 });
+
+test('a symbol of the dashboard opens its chart on the trading view, with candles drawn', async ({}, info) => {
+  const { browser } = program!;
+  await (await browser.$(`${card('Market Overview')}//button[normalize-space()="AAPL"]`)).click();
+  await browser.waitUntil(async () => new URL(await browser.getUrl()).pathname === '/trade', {
+    timeout: 30_000,
+    timeoutMsg: 'the trading view did not open',
+  });
+  const chart = await browser.$('[data-testid="main-price-chart-canvas"]');
+  await chart.waitForDisplayed({ timeout: 60_000, timeoutMsg: 'no chart on the trading view' });
+  await browser.waitUntil(async () => ((await chart.getAttribute('data-series')) ?? '').startsWith('AAPL|D1|'), {
+    timeout: 60_000,
+    timeoutMsg: 'the chart did not show the bars of AAPL',
+  });
+  // The canvas is not blank: the pane holds pixels in the candle colours.
+  const coloured = async () =>
+    browser.execute(() => {
+      const element = document.querySelector('[data-testid="main-price-chart-canvas"]');
+      const canvases = [...(element?.querySelectorAll('canvas') ?? [])];
+      const pane = canvases.sort((a, b) => b.width * b.height - a.width * a.height)[0];
+      const context = pane?.getContext('2d');
+      if (!pane || !context) return 0;
+      const { data } = context.getImageData(0, 0, pane.width, pane.height);
+      let count = 0;
+      for (let i = 0; i < data.length; i += 16) {
+        const [r, g, b, a] = [data[i]!, data[i + 1]!, data[i + 2]!, data[i + 3]!];
+        if (a > 200 && Math.max(r, g, b) - Math.min(r, g, b) > 60) count += 1;
+      }
+      return count;
+    });
+  await browser.waitUntil(async () => (await coloured()) > 100, {
+    timeout: 30_000,
+    timeoutMsg: 'the chart canvas stayed blank',
+  });
+  await shot(browser, info, 'markets-02-trade-chart');
+});

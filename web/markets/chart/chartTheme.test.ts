@@ -1,6 +1,7 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   chartOptions,
+  fallbackChartLocale,
   chartTextColor,
   chartTooltipBackground,
   readChartThemeColors,
@@ -71,5 +72,26 @@ describe('theme colours', () => {
       timeScale: { borderVisible: false, timeVisible: true, secondsVisible: false, barSpacing: 10, rightOffset: 12 },
     });
     expect(chartOptions({ up: 'u', down: 'd', text: 't', grid: 'g' }).layout?.textColor).toBe('rgba(248, 248, 248, 0.70)');
+  });
+});
+
+describe('fallbackChartLocale', () => {
+  it.each([
+    ['en-US', undefined],
+    ['de', undefined],
+    ['C', 'en-US'],
+    ['C.UTF-8', 'en-US'],
+    ['', 'en-US'],
+  ])('%j gives %j', (language, locale) => {
+    expect(fallbackChartLocale(language)).toBe(locale);
+  });
+
+  it('leaves the language to the library unless it is unusable', () => {
+    const spy = vi.spyOn(navigator, 'language', 'get');
+    spy.mockReturnValue('C');
+    expect(chartOptions({ up: 'u', down: 'd', text: 't', grid: 'g' }).localization).toEqual({ locale: 'en-US' });
+    spy.mockReturnValue('fr-FR');
+    expect(chartOptions({ up: 'u', down: 'd', text: 't', grid: 'g' })).not.toHaveProperty('localization');
+    spy.mockRestore();
   });
 });

@@ -41,9 +41,31 @@ export const screenshotBoxStyle = (theme?: unknown): { strokeStyle: string; fill
     ? { strokeStyle: 'rgba(18, 18, 18, 0.65)', fillStyle: 'rgba(18, 18, 18, 0.09)' }
     : { strokeStyle: 'rgba(248, 248, 248, 0.70)', fillStyle: 'rgba(248, 248, 248, 0.10)' };
 
-/** The options a chart is created with; everything else keeps the library's defaults. */
+/**
+ * The language the chart library formats with when the web view's own is no language tag: the library takes
+ * `navigator.language` as it is, and a process started with LANG=C reports "C", on which every formatting
+ * call of the library throws and the chart never draws. Undefined when the web view's language is usable.
+ */
+export function fallbackChartLocale(language: unknown = typeof navigator === 'undefined' ? undefined : navigator.language) {
+  try {
+    if (typeof language === 'string' && language !== '') {
+      new Intl.DateTimeFormat(language);
+      return undefined;
+    }
+  } catch {
+    // not a language tag
+  }
+  return 'en-US';
+}
+
+/**
+ * The options a chart is created with; everything else keeps the library's defaults (the language too, unless
+ * the web view's is unusable).
+ */
 export function chartOptions(colors: ChartThemeColors, theme: unknown = 'dark'): DeepPartial<ChartOptions> {
+  const locale = fallbackChartLocale();
   return {
+    ...(locale === undefined ? {} : { localization: { locale } }),
     autoSize: true,
     layout: { background: { type: ColorType.Solid, color: 'transparent' }, textColor: chartTextColor(theme) },
     grid: { vertLines: { color: colors.grid }, horzLines: { color: colors.grid } },
