@@ -49,8 +49,10 @@ afterEach(() => {
 describe('useChartTabBars', { timeout: 30_000 }, () => {
   it('loads the tab once per key and follows the cache', async () => {
     const { result, rerender } = renderHook(({ t }) => useChartTabBars(t), { initialProps: { t: tab('AAPL') } });
-    await vi.waitFor(() => expect(result.current.bars).toHaveLength(1));
-    expect(result.current.loading).toBe(false);
+    await vi.waitFor(() => {
+      expect(result.current.bars).toHaveLength(1);
+      expect(result.current.loading).toBe(false);
+    });
     expect(loadOhlc).toHaveBeenCalledWith('PKTEST', 's', 'AAPL', 'D1', 'equity', {});
     act(() => OhlcCacheStore.getState().upsertBar('AAPL', 'D1', bar('2024-01-11T00:00:00Z')));
     expect(result.current.bars).toHaveLength(2);
