@@ -52,7 +52,7 @@ test('the main price chart at 50,000 bars', async ({ page }) => {
         firstPaint(count: number): Promise<Figure>;
         streamBar(): Promise<Figure>;
         loadMore(count: number): Promise<Figure>;
-        state(): { series: string; bars: number; coloured: number };
+        state(): { series: string; bars: number; candles: number; volume: number };
       };
       const call = <K extends keyof Bench>(name: K, arg?: number) =>
         page.evaluate(
@@ -73,7 +73,7 @@ test('the main price chart at 50,000 bars', async ({ page }) => {
         const drawn = await call('state');
         expect(drawn.bars).toBe(BARS);
         expect(drawn.series).toMatch(new RegExp(`^BENCH\\|1Min\\|${BARS}\\|`));
-        expect(drawn.coloured).toBeGreaterThan(0);
+        expect(drawn.candles).toBeGreaterThan(0);
         for (let i = 0; i < STREAMED_PER_RUN; i++) streamed.push(await call('streamBar'));
         more.push(await call('loadMore', MORE));
         expect((await call('state')).bars).toBe(BARS + STREAMED_PER_RUN + MORE);

@@ -7,6 +7,7 @@ import { expect, test, type TestInfo } from '@playwright/test';
 import { Installation, RunningProgram, UserFolders, killQuietly, readText, scratchFolder } from './support/program.ts';
 import { startDisplay, startSessionBus, type Service } from './support/services.ts';
 import type { TempFolder } from '../support/tempFolder.ts';
+import { chartCanvasPixels } from '../support/chartCanvas.ts';
 import { storedPaperAccount } from '../support/tradingAccount.ts';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch.ts';
 
@@ -115,21 +116,7 @@ test('a symbol of the dashboard opens its chart on the trading view, with candle
     timeoutMsg: 'the chart did not show the bars of AAPL',
   });
   // The canvas is not blank: the pane holds pixels in the candle colours.
-  const coloured = async () =>
-    browser.execute(() => {
-      const element = document.querySelector('[data-testid="main-price-chart-canvas"]');
-      const canvases = [...(element?.querySelectorAll('canvas') ?? [])];
-      const pane = canvases.sort((a, b) => b.width * b.height - a.width * a.height)[0];
-      const context = pane?.getContext('2d');
-      if (!pane || !context) return 0;
-      const { data } = context.getImageData(0, 0, pane.width, pane.height);
-      let count = 0;
-      for (let i = 0; i < data.length; i += 16) {
-        const [r, g, b, a] = [data[i]!, data[i + 1]!, data[i + 2]!, data[i + 3]!];
-        if (a > 200 && Math.max(r, g, b) - Math.min(r, g, b) > 60) count += 1;
-      }
-      return count;
-    });
+  const coloured = async () => (await browser.execute(chartCanvasPixels, '[data-testid="main-price-chart-canvas"]')).candles;
   await browser.waitUntil(async () => (await coloured()) > 100, {
     timeout: 30_000,
     timeoutMsg: 'the chart canvas stayed blank',

@@ -3,6 +3,7 @@
 
 import type { Page } from '@playwright/test';
 import { expect, seedPaperAccount, startSignedIn, test } from './appFixtures';
+import { chartCanvasPixels } from '../support/chartCanvas';
 import type { FakeShellHost } from './shellHost';
 
 test.describe.configure({ timeout: 150_000 });
@@ -36,34 +37,8 @@ const chartElement = (page: Page) => page.getByTestId('main-price-chart-canvas')
 /** What the chart's series show: "symbol|timeframe|count|last bar …", or "" while empty. */
 const series = async (page: Page) => (await chartElement(page).getAttribute('data-series')) ?? '';
 
-/**
- * Coloured pixels of the chart's largest canvas (its pane), in the candle part (top 60 %) and the volume
- * part (bottom 30 %): a blank chart has none in either.
- */
-async function paintedPixels(page: Page): Promise<{ candles: number; volume: number }> {
-  return chartElement(page).evaluate((element) => {
-    const canvases = [...element.querySelectorAll('canvas')];
-    const pane = canvases.sort((a, b) => b.width * b.height - a.width * a.height)[0];
-    if (!pane) return { candles: 0, volume: 0 };
-    const context = pane.getContext('2d');
-    if (!context) return { candles: 0, volume: 0 };
-    const { data, width, height } = context.getImageData(0, 0, pane.width, pane.height);
-    let candles = 0;
-    let volume = 0;
-    for (let y = 0; y < height; y += 2) {
-      for (let x = 0; x < width; x += 2) {
-        const i = (y * width + x) * 4;
-        const [r, g, b, a] = [data[i]!, data[i + 1]!, data[i + 2]!, data[i + 3]!];
-        // Candles and volume are drawn in the up and down colours: clearly coloured, not grey grid lines.
-        const coloured = a > 200 && Math.max(r, g, b) - Math.min(r, g, b) > 60;
-        if (!coloured) continue;
-        if (y < height * 0.6) candles += 1;
-        else if (y > height * 0.7) volume += 1;
-      }
-    }
-    return { candles, volume };
-  });
-}
+const CHART = '[data-testid="main-price-chart-canvas"]';
+const paintedPixels = (page: Page) => page.evaluate(chartCanvasPixels, CHART);
 
 /** Drags the chart to the right (towards older bars) `times` times. */
 async function dragTowardsOlderBars(page: Page, times: number) {
@@ -228,5 +203,60 @@ test.describe('the chart tab strip', () => {
         return stored.tabs.map((t) => [t.asset, t.timeframe, t.tabId === stored.activeTabId]);
       })
       .toEqual([['Chart', 'D1', true]]);
+  });
+});
+
+test.describe('the engine stand-in’s forward-run hub', () => {
+  test('answers a chart watch with bars and ticks, and obeys its knobs', async ({ page, engine }) => {
+    await engine.resetHub();
+    // A page of the engine's own origin: Chromium lets a blank page open no connection to a local address.
+    await page.goto(`${engine.url}/openapi.json`);
+    const hub = engine.url.replace('http', 'ws') + '/ws/forward_run';
+    await page.evaluate((url) => {
+      const w = window as unknown as { frames_: Record<string, unknown>[]; socket: WebSocket; hubClosed: boolean };
+      w.frames_ = [];
+      w.hubClosed = false;
+      w.socket = new WebSocket(url);
+      w.socket.onmessage = (event) => w.frames_.push(JSON.parse(String(event.data)) as Record<string, unknown>);
+      w.socket.onclose = () => (w.hubClosed = true);
+      w.socket.onopen = () =>
+        w.socket.send(
+          JSON.stringify({
+            action: 'chart_watch',
+            run_id: '__ide_chart_watch__',
+            alpaca: { api_key: 'PK', secret: 'S' },
+            symbol: ['AAPL'],
+            timeframe_ui: 'D1',
+          }),
+        );
+    }, hub);
+    type Frame = { type: string; symbol?: string; symbols?: string[]; bar?: { t: string }; price?: number };
+    const frames = () => page.evaluate(() => (window as unknown as { frames_: Frame[] }).frames_);
+    const send = (frame: object) =>
+      page.evaluate((f) => (window as unknown as { socket: WebSocket }).socket.send(JSON.stringify(f)), frame);
+    await expect
+      .poll(async () => (await frames()).map((f) => f.type).slice(0, 3))
+      .toEqual(['chart_started', 'chart_ohlc', 'chart_tick']);
+    const [started, ohlc, tick] = await frames();
+    expect(started).toMatchObject({ symbols: ['AAPL'], timeframe_ui: 'D1' });
+    // The forming bar is the daily bar of today, the period /ohlc's last bar has.
+    expect(ohlc!.bar!.t).toBe(`${new Date().toISOString().slice(0, 10)}T00:00:00Z`);
+    expect(tick).toMatchObject({ symbol: 'AAPL', price: expect.any(Number) });
+    expect(JSON.stringify(await engine.hubReceived())).not.toContain('PK');
+
+    await engine.setHubStream({ foreign_symbol: 'MSFT' });
+    await expect.poll(async () => (await frames()).at(-1)?.symbol, { timeout: 10_000 }).toBe('MSFT');
+    await engine.setHubStream({ foreign_symbol: null, paused: true });
+    await page.waitForTimeout(1500);
+    const count = (await frames()).length;
+    await page.waitForTimeout(2500);
+    expect((await frames()).length).toBe(count);
+    await engine.setHubStream({ paused: false });
+
+    await send({ action: 'stop', run_id: '__ide_chart_watch__' });
+    await expect.poll(async () => (await frames()).at(-1)?.type).toBe('stopped');
+    await engine.closeHub();
+    await expect.poll(() => page.evaluate(() => (window as unknown as { hubClosed: boolean }).hubClosed)).toBe(true);
+    await engine.resetHub();
   });
 });

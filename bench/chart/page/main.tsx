@@ -8,10 +8,12 @@ import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { MainPriceChart } from '../../../web/markets/chart/MainPriceChart';
 import { OhlcCacheStore, selectCachedBars, type OhlcBar } from '../../../web/markets/data/ohlcCache';
+import { chartCanvasPixels } from '../../../tests/support/chartCanvas';
 
 const SYMBOL = 'BENCH';
 const TIMEFRAME = '1Min';
 const STEP_S = 60;
+const CHART = '[data-testid="main-price-chart-canvas"]';
 
 interface Callback {
   start: number;
@@ -120,19 +122,10 @@ const bench = {
     const older = series(count, firstSecond() - count * STEP_S);
     return measure(() => cache().prependOHLC(SYMBOL, TIMEFRAME, older));
   },
-  /** What the chart's series show, and whether its pane holds drawn pixels. */
+  /** What the chart's series show, and what its pane has drawn. */
   state() {
-    const element = document.querySelector('[data-testid="main-price-chart-canvas"]');
-    const canvases = [...(element?.querySelectorAll('canvas') ?? [])];
-    const pane = canvases.sort((a, b) => b.width * b.height - a.width * a.height)[0];
-    let coloured = 0;
-    const context = pane?.getContext('2d');
-    if (pane && context) {
-      const { data } = context.getImageData(0, 0, pane.width, pane.height);
-      for (let i = 0; i < data.length; i += 64)
-        if (data[i + 3]! > 200 && Math.abs(data[i]! - data[i + 1]!) > 40) coloured += 1;
-    }
-    return { series: element?.getAttribute('data-series') ?? '', bars: bars().length, coloured };
+    const element = document.querySelector(CHART);
+    return { series: element?.getAttribute('data-series') ?? '', bars: bars().length, ...chartCanvasPixels(CHART) };
   },
 };
 
