@@ -23,6 +23,14 @@ export interface IdeRequest {
   body: unknown;
 }
 
+export interface HubReceivedFrame {
+  action: string | null;
+  run_id?: string | null;
+  symbol?: string[] | string | null;
+  timeframe_ui?: string | null;
+  fields: string[] | null;
+}
+
 export interface EngineSubstitute {
   port: number;
   /** Base address, without a trailing "/". */
@@ -43,6 +51,13 @@ export interface EngineSubstitute {
   clearIdeFailures(): Promise<void>;
   /** The IDE requests received, oldest first. */
   ideRequests(): Promise<IdeRequest[]>;
+  /** The forward-run hub's chart stream: paused (stale), or its frames under another symbol (null: off). */
+  setHubStream(settings: { paused?: boolean; foreign_symbol?: string | null }): Promise<void>;
+  /** Closes every open connection of the forward-run hub. */
+  closeHub(): Promise<void>;
+  /** The frames the hub received, without credentials. */
+  hubReceived(): Promise<HubReceivedFrame[]>;
+  resetHub(): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -85,6 +100,10 @@ export async function startEngineSubstitute(
     failIde: async (rules) => void (await control('POST', '/__test__/ide/failures', rules)),
     clearIdeFailures: async () => void (await control('DELETE', '/__test__/ide/failures')),
     ideRequests: async () => (await control('GET', '/__test__/ide/requests')) as IdeRequest[],
+    setHubStream: async (settings) => void (await control('POST', '/__test__/hub/stream', settings)),
+    closeHub: async () => void (await control('POST', '/__test__/hub/close')),
+    hubReceived: async () => (await control('GET', '/__test__/hub/received')) as HubReceivedFrame[],
+    resetHub: async () => void (await control('POST', '/__test__/hub/reset')),
     stop: () => server.stop(),
   };
 }

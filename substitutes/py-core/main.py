@@ -60,6 +60,7 @@ def _create_app():
 
     from broker_proxy import create_router as broker_proxy_routes
     from ide_routes import create_router as ide_routes
+    from forward_hub import create_router as forward_hub_routes
 
     application = FastAPI(title="py-core substitute")
     application.add_middleware(
@@ -71,6 +72,7 @@ def _create_app():
     )
     application.include_router(broker_proxy_routes())
     application.include_router(ide_routes())
+    application.include_router(forward_hub_routes())
     application.get("/app-memory-stats")(app_memory_stats)
     return application
 

@@ -7,6 +7,7 @@ import { expect, test, type TestInfo } from '@playwright/test';
 import { Installation, RunningProgram, UserFolders, killQuietly, readText, scratchFolder } from './support/program.ts';
 import { startDisplay, startSessionBus, type Service } from './support/services.ts';
 import type { TempFolder } from '../support/tempFolder.ts';
+import { chartCanvasPixels } from '../support/chartCanvas.ts';
 import { storedPaperAccount } from '../support/tradingAccount.ts';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch.ts';
 
@@ -99,4 +100,26 @@ test('the demo user signs in and the dashboard shows the stand-ins’ data for t
   const stored = JSON.parse(config) as Record<string, { rows?: unknown[] } | undefined>;
   expect(stored.market_summary?.rows?.length).toBeGreaterThan(0);
   expect(stored.macro_open?.rows).toHaveLength(7);
+});
+
+test('a symbol of the dashboard opens its chart on the trading view, with candles drawn', async ({}, info) => {
+  const { browser } = program!;
+  await (await browser.$(`${card('Market Overview')}//button[normalize-space()="AAPL"]`)).click();
+  await browser.waitUntil(async () => new URL(await browser.getUrl()).pathname === '/trade', {
+    timeout: 30_000,
+    timeoutMsg: 'the trading view did not open',
+  });
+  const chart = await browser.$('[data-testid="main-price-chart-canvas"]');
+  await chart.waitForDisplayed({ timeout: 60_000, timeoutMsg: 'no chart on the trading view' });
+  await browser.waitUntil(async () => ((await chart.getAttribute('data-series')) ?? '').startsWith('AAPL|D1|'), {
+    timeout: 60_000,
+    timeoutMsg: 'the chart did not show the bars of AAPL',
+  });
+  // The canvas is not blank: the pane holds pixels in the candle colours.
+  const coloured = async () => (await browser.execute(chartCanvasPixels, '[data-testid="main-price-chart-canvas"]')).candles;
+  await browser.waitUntil(async () => (await coloured()) > 100, {
+    timeout: 30_000,
+    timeoutMsg: 'the chart canvas stayed blank',
+  });
+  await shot(browser, info, 'markets-02-trade-chart');
 });

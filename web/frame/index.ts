@@ -39,6 +39,7 @@ export { openExternalUrl } from './updates/openExternalUrl';
 export { AppStore, provideChartTabWriter, useAppStore, type AppStoreState, type UserData } from './store/appStore';
 export * from './store/chartTabModel';
 export type { TradingAccount } from './store/tradingAccountTypes';
+export { TradesTabProvider, useTradesTab, type TradesTabContextValue } from './store/TradesTabProvider';
 export { useSoftwareUpdates } from './updates/SoftwareUpdatesProvider';
 export {
   addTradingAccount,

@@ -1,7 +1,7 @@
 // What the markets dashboard, trading view and charts offer the rest of the interface.
 export { DashboardPage } from './dashboard/DashboardPage';
-export { TradePage } from './pages';
-export { TradeBackgroundServices } from './TradeBackgroundServices';
+export { TradePage } from './tabs/TradePage';
+export { TradeBackgroundServices } from './live/TradeBackgroundServices';
 export {
   CryptoSymbolsPanel,
   EquitySymbolsPanel,
@@ -16,6 +16,64 @@ export type { SymbolsSidebarState } from './sidebar/SymbolsSidebar';
 export { TRADE_WATCHLIST_KEY, TradeWatchlistProvider, useTradeWatchlist } from './sidebar/TradeWatchlist';
 export type { TradeWatchlistState, WatchlistEntry } from './sidebar/TradeWatchlist';
 export { toUnixSeconds } from './chart/chartTime';
+export {
+  BOX_DRAWING,
+  CHART_KEYS,
+  CHART_LAYOUT,
+  CHART_UI,
+  LINE_DRAWING,
+  LOAD_MORE_THRESHOLD,
+  PEN_DRAWING,
+  TIMEFRAME_MENU,
+} from './chart/chartConstants';
+export {
+  barsToCandles,
+  barsToVolume,
+  barToCandle,
+  barToVolume,
+  barUpdateKind,
+  formatVolume,
+  lastBarSignature,
+  sameBar,
+} from './chart/chartData';
+export type { BarUpdateKind, ChartThemeColors } from './chart/chartData';
+export {
+  applyVolumeScaleMargins,
+  candleSeriesColors,
+  chartOptions,
+  chartTextColor,
+  chartTooltipBackground,
+  readChartThemeColors,
+  screenshotBoxStyle,
+  volumeSeriesOptions,
+  zoomChart,
+} from './chart/chartTheme';
+export { OhlcLegend } from './chart/OhlcLegend';
+export type { LegendBar } from './chart/OhlcLegend';
+export { MainPriceChart } from './chart/MainPriceChart';
+export type { ChartHandle, MainPriceChartProps } from './chart/MainPriceChart';
+export { readTradeLineColors, stackTradeChips } from './chart/tradeChips';
+export type { StackedTradeChip, TradeChip } from './chart/tradeChips';
+export { ChartTabItem, ChartTabStrip, GripIcon, TabStripStyles, wheelToHorizontalScroll } from './tabs/tabStrip';
+export type { ChartTabItemProps, ChartTabStripProps } from './tabs/tabStrip';
+export { ChartTabsArea } from './tabs/ChartTabsArea';
+export { ChartRightSidebar, ChartRightSidebarProvider, useChartRightSidebar } from './tabs/ChartRightSidebar';
+export type { ChartRightSidebarState } from './tabs/ChartRightSidebar';
+export { clampTradePanelFraction, readTradePanelFraction } from './tabs/TradePage';
+export { ohlcCacheKeyForTab, pruneOhlcCacheForClosedTab, useChartTabs } from './tabs/useChartTabs';
+export { useChartTabBars } from './tabs/useChartTabBars';
+export type { ChartTabBars } from './tabs/useChartTabBars';
+export { ChartTabsSync } from './live/ChartTabsSync';
+export { CHART_WATCH_RUN_ID, LiveChartStream } from './live/LiveChartStream';
+export { useRestoreWhenAccountsLoad } from './live/useRestoreWhenAccountsLoad';
+export {
+  isDailyOrWeeklyTimeframe,
+  isStreamFresh,
+  isUsMarketOpen,
+  quoteMidPrice,
+  quotePollBackoffMs,
+  streamFreshnessMs,
+} from './live/streamHelpers';
 export { emptyBars, OhlcCacheStore, ohlcCacheFootprint, selectCachedBars } from './data/ohlcCache';
 export type {
   OhlcBar,
@@ -41,7 +99,14 @@ export {
   loadSymbols,
   looksLikeBackendUnreachable,
 } from './data/loaders';
-export { useDebouncedCallback, useDebouncedValue, useElementSize, useSymbolList, useSymbolQuotes } from './data/hooks';
+export {
+  activeTradingAccount,
+  useDebouncedCallback,
+  useDebouncedValue,
+  useElementSize,
+  useSymbolList,
+  useSymbolQuotes,
+} from './data/hooks';
 export type { SymbolListView } from './data/hooks';
 export { formatAdaptiveDecimal, formatDecimal, formatDollarDecimal } from './data/format';
 export { StarFilledIcon, StarIcon } from './data/icons';
@@ -90,6 +155,8 @@ export type {
   AttachedAlgosListProps,
   ChartForwardRunProps,
   ForwardAlgoSettings,
+  ChartForwardRunHandlers,
+  ChartTaskQueue,
   ForwardRunServices,
   ForwardTestAlgoModalProps,
   HubFrame,

@@ -73,7 +73,7 @@ export function useElementSize<E extends Element = HTMLDivElement>(
 }
 
 /** The broker token options of an OAuth account (none for a key account). */
-async function tokenOptions(account: TradingAccount): Promise<{ oauthToken?: string; oauthPaper?: boolean }> {
+export async function tokenOptions(account: TradingAccount): Promise<{ oauthToken?: string; oauthPaper?: boolean }> {
   const token = await getOAuthBrokerToken(account);
   return token ? { oauthToken: token.oauthToken, oauthPaper: token.oauthPaper } : {};
 }

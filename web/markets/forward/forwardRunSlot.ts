@@ -2,7 +2,12 @@
 // hands its services in here at start. An empty slot does nothing and draws nothing.
 
 import type { ComponentType, ReactNode } from 'react';
-import type { AttachedAlgo, ChartTab } from '../../frame';
+import type { AppStoreState, AttachedAlgo, ChartTab } from '../../frame';
+
+type AppStoreAlgoActions = Pick<
+  AppStoreState,
+  'appendChartTabOrvantelixAlgo' | 'patchChartTabOrvantelixAlgoById' | 'setOrvantelixAlgoForwardRunActive'
+>;
 
 /** A frame of the forward-run hub. */
 export interface HubFrame {
@@ -52,6 +57,17 @@ export interface ForwardTestAlgoModalProps {
   onApply(settings: ForwardAlgoSettings): void;
 }
 
+/** What the forward-run part hands back to the chart that hosts it (the algo chips and the algo picker). */
+export interface ChartForwardRunHandlers {
+  onPickAlgo?(entry: { fullPath: string }): void;
+  onClickAlgo?(algoId: string): void;
+  onRefreshAlgo?(algoId: string): void;
+  refreshingAlgoId?: string | null;
+}
+
+/** The chart's serial task queue: each task runs after every earlier one settled; a failure ends no chain. */
+export type ChartTaskQueue = (task: () => Promise<unknown> | unknown) => Promise<void>;
+
 /** What the main price chart hands its forward-run part. */
 export interface ChartForwardRunProps {
   tabId: string | null;
@@ -59,6 +75,14 @@ export interface ChartForwardRunProps {
   timeframe: string;
   algos: AttachedAlgo[];
   children?: ReactNode;
+  appendChartTabOrvantelixAlgo?: AppStoreAlgoActions['appendChartTabOrvantelixAlgo'];
+  patchChartTabOrvantelixAlgoById?: AppStoreAlgoActions['patchChartTabOrvantelixAlgoById'];
+  setOrvantelixAlgoForwardRunActive?: AppStoreAlgoActions['setOrvantelixAlgoForwardRunActive'];
+  enqueue?: ChartTaskQueue;
+  /** The last timeframe and symbol the part has seen; it keeps them up to date itself. */
+  lastSeen?: { timeframe: string; symbol: string | null };
+  /** The part hands its handlers here whenever they change. */
+  onHandlers?(handlers: ChartForwardRunHandlers): void;
   [field: string]: unknown;
 }
 

@@ -1,0 +1,94 @@
+// The main price chart at 50,000 one-minute bars in Chromium at 1600 × 900: a chart from the cache to its
+// first drawing (the cache's ordering check and the conversion included), one streamed bar to its drawn
+// update, and a 5,000-bar load-more onto the 50,000 (a full redraw). Reports min/median/max of the work
+// (synchronous write and render plus the chart's frame callbacks) and of the time until drawn, and the
+// median's ratio to each limit.
+
+import { spawn } from 'node:child_process';
+import path from 'node:path';
+import { expect, test } from '@playwright/test';
+import { serveStatic } from '../../tests/e2e/staticServer';
+import { withTempFolder } from '../../tests/support/tempFolder';
+
+const RUNS = 9;
+const BARS = 50_000;
+const MORE = 5_000;
+const STREAMED_PER_RUN = 5;
+const here = __dirname;
+const web = path.join(here, '..', '..', 'web');
+
+interface Figure {
+  work: number;
+  painted: number;
+}
+
+async function buildPage(outDir: string): Promise<void> {
+  const vite = path.join(web, 'node_modules', 'vite', 'bin', 'vite.js');
+  const child = spawn(process.execPath, [vite, 'build', '-c', path.join(here, 'vite.config.mjs'), '--outDir', outDir], {
+    cwd: web,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  child.stdout.on('data', (chunk: Buffer) => (output += chunk.toString()));
+  child.stderr.on('data', (chunk: Buffer) => (output += chunk.toString()));
+  const code = await new Promise<number | null>((resolve) => child.once('exit', resolve));
+  if (code !== 0) throw new Error(`building the bench page failed (${code}): ${output}`);
+}
+
+function report(name: string, figures: Figure[], key: keyof Figure, limit: number): string {
+  const times = figures.map((f) => f[key]).sort((a, b) => a - b);
+  const median = times[Math.floor(times.length / 2)]!;
+  return `${name}: min ${times[0]!.toFixed(1)} ms  median ${median.toFixed(1)} ms  max ${times.at(-1)!.toFixed(1)} ms  limit ${limit} ms  median/limit ${(median / limit).toFixed(3)}`;
+}
+
+test('the main price chart at 50,000 bars', async ({ page }) => {
+  await withTempFolder('orv-chart-bench-', async (outDir) => {
+    await buildPage(outDir);
+    const site = await serveStatic(outDir);
+    try {
+      await page.goto(`${site.url}/index.html`);
+      await page.waitForFunction(() => 'chartBench' in window);
+      type Bench = {
+        firstPaint(count: number): Promise<Figure>;
+        streamBar(): Promise<Figure>;
+        loadMore(count: number): Promise<Figure>;
+        state(): { series: string; bars: number; candles: number; volume: number };
+      };
+      const call = <K extends keyof Bench>(name: K, arg?: number) =>
+        page.evaluate(
+          ([n, a]) => (window as unknown as { chartBench: Record<string, (x?: number) => unknown> }).chartBench[n]!(a),
+          [name, arg] as const,
+        ) as ReturnType<Bench[K]>;
+
+      // One warm-up round: the first run also compiles the code.
+      await call('firstPaint', BARS);
+      await call('streamBar');
+      await call('loadMore', MORE);
+
+      const first: Figure[] = [];
+      const streamed: Figure[] = [];
+      const more: Figure[] = [];
+      for (let run = 0; run < RUNS; run++) {
+        first.push(await call('firstPaint', BARS));
+        const drawn = await call('state');
+        expect(drawn.bars).toBe(BARS);
+        expect(drawn.series).toMatch(new RegExp(`^BENCH\\|1Min\\|${BARS}\\|`));
+        expect(drawn.candles).toBeGreaterThan(0);
+        for (let i = 0; i < STREAMED_PER_RUN; i++) streamed.push(await call('streamBar'));
+        more.push(await call('loadMore', MORE));
+        expect((await call('state')).bars).toBe(BARS + STREAMED_PER_RUN + MORE);
+      }
+      const lines = [
+        report('50,000 bars from the cache to the first drawing, work', first, 'work', 250),
+        report('50,000 bars from the cache to the first drawing, until drawn', first, 'painted', 250),
+        report('a streamed bar at 50,000 bars to its drawn update, work', streamed, 'work', 16),
+        report('a streamed bar at 50,000 bars to its drawn update, until drawn', streamed, 'painted', 16),
+        report('5,000 bars loaded onto 50,000 (full redraw), work', more, 'work', 250),
+        report('5,000 bars loaded onto 50,000 (full redraw), until drawn', more, 'painted', 250),
+      ];
+      console.log(lines.join('\n'));
+    } finally {
+      await site.close();
+    }
+  });
+});

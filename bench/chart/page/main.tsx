@@ -1,0 +1,133 @@
+// The main price chart alone over the candle cache, with the measurements the bench calls. Each figure is
+// the time from a cache write until the chart has drawn it: the synchronous work of the write and the
+// render, plus every animation-frame and resize callback that ran for it (the chart draws in those), so
+// that waiting for the display's next frame is not counted as work.
+
+import { useSyncExternalStore } from 'react';
+import { flushSync } from 'react-dom';
+import { createRoot } from 'react-dom/client';
+import { MainPriceChart } from '../../../web/markets/chart/MainPriceChart';
+import { OhlcCacheStore, selectCachedBars, type OhlcBar } from '../../../web/markets/data/ohlcCache';
+import { chartCanvasPixels } from '../../../tests/support/chartCanvas';
+
+const SYMBOL = 'BENCH';
+const TIMEFRAME = '1Min';
+const STEP_S = 60;
+const CHART = '[data-testid="main-price-chart-canvas"]';
+
+interface Callback {
+  start: number;
+  end: number;
+}
+const callbacks: Callback[] = [];
+const timed =
+  <A extends unknown[]>(fn: (...args: A) => void) =>
+  (...args: A) => {
+    const start = performance.now();
+    try {
+      fn(...args);
+    } finally {
+      callbacks.push({ start, end: performance.now() });
+    }
+  };
+
+const nativeFrame = window.requestAnimationFrame.bind(window);
+window.requestAnimationFrame = (callback) => nativeFrame(timed(callback));
+const NativeResizeObserver = window.ResizeObserver;
+window.ResizeObserver = class extends NativeResizeObserver {
+  constructor(callback: ResizeObserverCallback) {
+    super(timed(callback));
+  }
+};
+
+let mountKey = 0;
+const listeners = new Set<() => void>();
+const subscribe = (listener: () => void) => {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+};
+const remount = () => {
+  mountKey += 1;
+  listeners.forEach((listener) => listener());
+};
+
+function Bench() {
+  const key = useSyncExternalStore(subscribe, () => mountKey);
+  const bars = OhlcCacheStore((state) => selectCachedBars(state, SYMBOL, TIMEFRAME));
+  if (key === 0) return null;
+  return (
+    <div style={{ display: 'flex', width: '100vw', height: '100vh' }}>
+      <MainPriceChart key={key} bars={bars} chartAsset={SYMBOL} chartTimeframe={TIMEFRAME} />
+    </div>
+  );
+}
+
+/** Bars of one minute each, as the engine sends them: ascending ISO times. */
+function series(count: number, firstSecond: number): OhlcBar[] {
+  const out: OhlcBar[] = [];
+  for (let i = 0; i < count; i++) {
+    const s = firstSecond + i * STEP_S;
+    const c = 100 + Math.sin(s / 3000) * 10 + Math.sin(s / 170) * 2;
+    out.push({ t: new Date(s * 1000).toISOString(), o: c - 0.3, h: c + 1, l: c - 1, c, v: 1000 + (i % 500) * 10 });
+  }
+  return out;
+}
+
+const frame = () => new Promise<void>((resolve) => nativeFrame(() => resolve()));
+
+async function measure(write: () => void): Promise<{ work: number; painted: number; callbacks: number }> {
+  await frame();
+  callbacks.length = 0;
+  const t0 = performance.now();
+  flushSync(write);
+  const t1 = performance.now();
+  // The chart draws within the next frames; three are waited for.
+  await frame();
+  await frame();
+  await frame();
+  const ran = callbacks.filter((c) => c.start >= t1);
+  return {
+    work: t1 - t0 + ran.reduce((sum, c) => sum + (c.end - c.start), 0),
+    painted: Math.max(t1, ...ran.map((c) => c.end)) - t0,
+    callbacks: ran.length,
+  };
+}
+
+const cache = () => OhlcCacheStore.getState();
+const bars = () => selectCachedBars(cache(), SYMBOL, TIMEFRAME);
+const lastSecond = () => Date.parse(String(bars().at(-1)!.t)) / 1000;
+const firstSecond = () => Date.parse(String(bars()[0]!.t)) / 1000;
+
+const bench = {
+  /** A fresh chart of `count` cached bars, from the cache write to its first drawing. */
+  async firstPaint(count: number) {
+    flushSync(() => {
+      mountKey = 0;
+      listeners.forEach((listener) => listener());
+    });
+    cache().clearCache();
+    const fresh = series(count, Date.UTC(2020, 0, 1) / 1000);
+    return measure(() => {
+      cache().setOHLC(SYMBOL, TIMEFRAME, fresh);
+      remount();
+    });
+  },
+  /** One streamed bar after the last, as the live stream writes it. */
+  async streamBar() {
+    const t = new Date((lastSecond() + STEP_S) * 1000).toISOString();
+    return measure(() => cache().upsertBar(SYMBOL, TIMEFRAME, { t, o: 100, h: 101, l: 99, c: 100.5, v: 1200 }));
+  },
+  /** `count` older bars prepended, as a load-more writes them. */
+  async loadMore(count: number) {
+    const older = series(count, firstSecond() - count * STEP_S);
+    return measure(() => cache().prependOHLC(SYMBOL, TIMEFRAME, older));
+  },
+  /** What the chart's series show, and what its pane has drawn. */
+  state() {
+    const element = document.querySelector(CHART);
+    return { series: element?.getAttribute('data-series') ?? '', bars: bars().length, ...chartCanvasPixels(CHART) };
+  },
+};
+
+(window as unknown as { chartBench: typeof bench }).chartBench = bench;
+createRoot(document.getElementById('root')!).render(<Bench />);

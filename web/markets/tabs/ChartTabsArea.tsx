@@ -1,0 +1,83 @@
+// The chart tabs of the trading view: the tab strip and, for the active tab, its chart with the bars of the
+// candle cache (a spinner while the first load runs, "Try again" after a failed one).
+
+import { Refresh } from 'iconsax-react';
+import { Button, Loader } from '../../frame';
+import { MainPriceChart } from '../chart/MainPriceChart';
+import type { TradeChip } from '../chart/tradeChips';
+import { isEmptyChartAsset } from './chartTabs';
+import { ChartTabStrip } from './tabStrip';
+import { useChartTabBars } from './useChartTabBars';
+import { useChartTabs } from './useChartTabs';
+
+// The account's positions and orders of the symbol; built from the open-orders snapshot once it is there.
+const noTradeMarkers: TradeChip[] = [];
+
+export function ChartTabsArea() {
+  const { tabs, activeTabId, activeTab, tabsScrollRef, sensors, closeTab, handleSelect, handleDragEnd } = useChartTabs();
+  const { bars, loading, fetchFailed, loadMore, refresh } = useChartTabBars(activeTab);
+  const asset = activeTab?.asset ?? '';
+  const hasTicker = activeTab !== null && !isEmptyChartAsset(asset);
+  const noTicker = asset === '' || asset.includes('Chart');
+
+  return (
+    <div
+      data-testid="chart-tabs-area"
+      className="flex min-h-0 min-w-0 flex-1 flex-col overflow-hidden border border-[var(--color-border-standard)] bg-[var(--color-bg-card)]"
+    >
+      <ChartTabStrip
+        tabs={tabs}
+        activeTabId={activeTabId}
+        tabsScrollRef={tabsScrollRef}
+        sensors={sensors}
+        closeTab={closeTab}
+        handleSelect={handleSelect}
+        handleDragEnd={handleDragEnd}
+      />
+      <div className="flex min-h-0 flex-1 flex-col overflow-y-auto">
+        {/* The quote panel's place. */}
+        {activeTab && (
+          <div data-testid="chart-box" className="flex min-h-[300px] flex-1 flex-col">
+            {fetchFailed && (
+              <div className="flex justify-end px-2 pt-2">
+                <Button
+                  size="sm"
+                  variant="secondary"
+                  align="center"
+                  icon={<Refresh size={16} />}
+                  isLoading={loading}
+                  onClick={refresh}
+                >
+                  Try again
+                </Button>
+              </div>
+            )}
+            {hasTicker && loading && bars.length === 0 && !fetchFailed ? (
+              <div className="flex flex-1 items-center justify-center">
+                <Loader variant="spinner" size="lg" color="info" />
+              </div>
+            ) : hasTicker ? (
+              <MainPriceChart
+                chartTabId={activeTab.tabId}
+                chartAsset={asset}
+                chartTimeframe={activeTab.timeframe || 'D1'}
+                savedIndicators={activeTab.indicators ?? []}
+                attachedOrvantelixAlgos={activeTab.orvantelixAlgos ?? []}
+                bars={bars}
+                onLoadMore={loadMore}
+                onRefreshChart={refresh}
+                chartRefreshing={loading}
+                tradeMarkers={noTradeMarkers}
+              />
+            ) : null}
+            {noTicker && (
+              <div className="flex flex-1 items-center justify-center text-[var(--color-text-secondary)]">
+                Select a Ticker to see chart data.
+              </div>
+            )}
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}
