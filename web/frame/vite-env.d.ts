@@ -10,6 +10,7 @@ interface ImportMetaEnv {
   readonly VITE_BROKER_PAPER_KEY_PREFIX?: string;
   readonly VITE_BROKER_LIVE_KEY_PREFIX?: string;
   readonly VITE_BROKER_OAUTH_DOMAIN?: string;
+  readonly VITE_AI_PROVIDER_ORIGIN?: string;
 }
 
 interface ImportMeta {
