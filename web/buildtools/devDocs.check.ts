@@ -37,6 +37,19 @@ describe('the developer documents', () => {
     });
   });
 
+  it('stay out of what importing the assistant loads, which carries each once in a chunk loaded on first use', async () => {
+    await withTempFolder('orv-assistant-', async (out) => {
+      await buildEntry(webRoot, path.join('assistant', 'index.ts'), out);
+      const built = readBuiltScripts(out);
+      expect(documentsAtStart(docs, built, ['index.js'])).toEqual([]);
+      const atStart = new Set(startupScripts(built, ['index.js']));
+      for (const [key, files] of documentPlaces(docs, built)) {
+        expect(files, key).toHaveLength(1);
+        expect(atStart.has(files[0] ?? ''), key).toBe(false);
+      }
+    });
+  }, 180_000);
+
   it('come out of a build of their loader in a chunk of their own, byte for byte at run time', async () => {
     await withTempFolder('orv-devdocs-', async (out) => {
       await buildEntry(webRoot, path.join('assistant', 'devdocs', 'loadDevDocs.ts'), out);

@@ -1,0 +1,78 @@
+// What the assistant offers the rest of the interface: the provider client, the prompt texts, file mentions and
+// the reply protocol, for the assistant's turn, its chat controller and the Tools & Resources panel.
+
+// The AI provider client.
+export {
+  anthropicApiVersion,
+  anthropicModelLabel,
+  anthropicModels,
+  applySseEvent,
+  clampMaxTokens,
+  defaultAnthropicModel,
+  markCacheBreakpoint,
+  maxOutputTokensForModel,
+  modelSupportsThinking,
+  parseSseText,
+  promptCacheControl,
+  ProviderError,
+  providerFetch,
+  readSseStream,
+  resolveAnthropicModel,
+  sendAnthropicMessages,
+  thinkingConfigForModel,
+} from './core/providerClient';
+export type {
+  ApiMessage,
+  ContentBlock,
+  ProviderReply,
+  SendAnthropicOptions,
+  StreamCallbacks,
+  TextBlock,
+  ThinkingBlock,
+  ThinkingConfig,
+  TokenUsage,
+} from './core/providerClient';
+export { aiProviderOrigin } from './core/providerOrigin';
+
+// The system prompt, the mode texts and the agent run's bounds.
+export {
+  agentContinuationText,
+  agentModeInstructions,
+  assistantSystemText,
+  buildAssistantSystemPrompt,
+  buildDevDocsContext,
+  chatModeInstructions,
+  maxAgentTurns,
+  modeInstructions,
+  modePreamble,
+  planModeInstructions,
+  shouldContinueAgent,
+} from './core/systemPrompt';
+export type { AgentContinueState, AssistantMode } from './core/systemPrompt';
+
+// File mentions.
+export {
+  appendMentionContext,
+  buildMentionContext,
+  buildMentionOptions,
+  extractMentions,
+  filterMentionOptions,
+  findMentionQuery,
+  insertMention,
+  mentionMaxChars,
+  resolveWorkspaceFile,
+  truncateForMention,
+} from './core/mentions';
+export type { MentionOption, MentionQuery } from './core/mentions';
+
+// The reply protocol.
+export {
+  addedLineNumbers,
+  assistantDisplayText,
+  compactAssistantHistoryText,
+  normalizeAssistantAction,
+  parseAssistantReply,
+  splitReasoningAtOpenFence,
+  unescapeReplyText,
+} from './core/replyProtocol';
+export type { AssistantAction, AssistantActionType, AssistantReply } from './core/replyProtocol';
