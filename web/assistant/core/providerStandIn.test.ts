@@ -1,0 +1,111 @@
+// @vitest-environment node
+// The provider client against the running AI-provider stand-in, through the page's fetch.
+
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { standInKey, startAiProviderSubstitute, type AiProviderSubstitute } from '../../../substitutes/ai-provider/launch';
+import {
+  sendAnthropicMessages,
+  streamEndedEarlyText,
+  type ProviderTransport,
+  type SendAnthropicOptions,
+} from './providerClient';
+
+let ai: AiProviderSubstitute;
+
+beforeAll(async () => {
+  ai = await startAiProviderSubstitute();
+}, 30_000);
+afterAll(async () => {
+  await ai?.stop();
+});
+beforeEach(async () => {
+  await ai.reset();
+});
+
+function transport(): ProviderTransport {
+  return {
+    loadShellHttpFetch: () => Promise.resolve(undefined),
+    inShell: () => false,
+    pageFetch: (url, init) => fetch(url, init),
+    origin: () => ai.url,
+  };
+}
+
+function send(options: Partial<SendAnthropicOptions> = {}) {
+  return sendAnthropicMessages(
+    {
+      apiKey: standInKey,
+      system: 'CORE\n\nYou are Orvantelix’s **in-IDE coding assistant (Chat mode)**.',
+      messages: [{ role: 'user', content: 'Hello' }],
+      ...options,
+    },
+    transport(),
+  );
+}
+
+describe('against the AI-provider stand-in', () => {
+  it('streams a scripted answer with reasoning, signature and usage, CR LF framing included', async () => {
+    for (const crlf of [false, true]) {
+      await ai.script({
+        reply: 'Done.',
+        thinking: 'Plan it.',
+        action: null,
+        chunk_size: 3,
+        crlf,
+        usage: { output_tokens: 77 },
+      });
+      const reply = await send({ model: 'claude-opus-4-1-20250805', thinkingEnabled: true });
+      expect(reply.thinking).toBe('Plan it.');
+      expect(reply.text).toBe('Done.\n\n```json\n{"reply": "Done.", "action": null}\n```');
+      expect(reply.assistantContentBlocks[0]).toEqual({ type: 'thinking', thinking: 'Plan it.', signature: 'sig-stand-in' });
+      expect(reply.usage).toEqual({ input_tokens: 25, output_tokens: 77 });
+    }
+    const [request] = await ai.requests();
+    expect(request?.key).toBe(true);
+    expect(JSON.stringify(request)).not.toContain(standInKey);
+    expect(request?.body?.thinking).toEqual({ type: 'enabled', budget_tokens: 10000, display: 'summarized' });
+  });
+
+  it('passes the deltas on in order before the stream ends', async () => {
+    await ai.script({ reply: 'abcdefgh', chunk_size: 2, hold: true });
+    const seen: string[] = [];
+    const reading = send({ onTextDelta: (text) => seen.push(text) });
+    await vi.waitFor(() => expect(seen).toEqual(['ab']), { timeout: 10_000 });
+    await ai.release();
+    await expect(reading).resolves.toMatchObject({ text: 'abcdefgh' });
+    expect(seen).toEqual(['ab', 'abcd', 'abcdef', 'abcdefgh']);
+  });
+
+  it('answers each mode with its default', async () => {
+    expect((await send()).text).toContain('Stand-in chat answer.');
+    expect((await send({ system: 'CORE\n\nAgent' })).text).toContain('"fileName": "utils/stand_in.py"');
+  });
+
+  it.each([
+    ['401', /^Anthropic API 401: .*invalid x-api-key/, 401],
+    ['429', /^Anthropic API 429: .*rate limit/, 429],
+    ['529', /^Anthropic API 529: .*Overloaded/, 529],
+    ['error_event', /^Anthropic stream error: Overloaded$/, undefined],
+    ['no_stop', new RegExp(`^${streamEndedEarlyText}$`), undefined],
+  ] as const)('fails on %s with its text', async (fail, text, status) => {
+    await ai.knob({ fail });
+    const failure = await send().catch((error: unknown) => error as { message: string; status?: number });
+    expect(failure).toBeInstanceOf(Error);
+    expect((failure as { message: string }).message).toMatch(text);
+    expect((failure as { status?: number }).status).toBe(status);
+  });
+
+  it('fails with the transport error on a cut connection, and waits for a slow first byte', async () => {
+    await ai.knob({ fail: 'cut' });
+    await expect(send()).rejects.toThrow();
+    await ai.knob({ fail: 'slow_first_byte', first_byte_ms: 500 });
+    await expect(send()).resolves.toMatchObject({ text: expect.stringContaining('Stand-in chat answer.') as string });
+  });
+
+  it('refuses what the provider refuses: a wrong key, a budget not below max_tokens', async () => {
+    await expect(send({ apiKey: 'sk-wrong' })).rejects.toMatchObject({ status: 401 });
+    await expect(send({ model: 'claude-opus-4-1', maxTokens: 1500, thinkingEnabled: true })).rejects.toMatchObject({
+      status: 400,
+    });
+  });
+});
