@@ -29,7 +29,6 @@ import hmac
 import json
 import os
 import secrets
-import socket
 import sys
 import threading
 from dataclasses import dataclass, field
@@ -40,7 +39,9 @@ from fastapi.responses import JSONResponse, Response
 from starlette.middleware.cors import CORSMiddleware
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import auth_routes  # noqa: E402
+import loopback_serve  # noqa: E402
 import oauth_routes  # noqa: E402
 import seed  # noqa: E402
 
@@ -423,32 +424,7 @@ def main(argv: list[str] | None = None) -> int:
     parser = argparse.ArgumentParser(description="Remote-service stand-in (127.0.0.1 only)")
     parser.add_argument("--port", type=int, default=int(os.environ.get("ORV_REMOTE_PORT", "0") or 0))
     args = parser.parse_args(argv)
-
-    import uvicorn
-
-    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    sock.bind(("127.0.0.1", args.port))
-    sock.listen(128)
-    port = sock.getsockname()[1]
-
-    config = uvicorn.Config(app, log_level="warning", access_log=False, lifespan="off")
-    server = uvicorn.Server(config)
-
-    async def announce_when_started() -> None:
-        while not server.started:
-            await asyncio.sleep(0.01)
-        print(f"ORV_REMOTE_READY port={port}", flush=True)
-
-    async def serve() -> None:
-        watcher = asyncio.ensure_future(announce_when_started())
-        try:
-            await server.serve(sockets=[sock])
-        finally:
-            watcher.cancel()
-
-    asyncio.run(serve())
-    return 0
+    return loopback_serve.serve(app, args.port, "ORV_REMOTE_READY")
 
 
 if __name__ == "__main__":
