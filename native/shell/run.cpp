@@ -110,9 +110,31 @@ std::optional<std::string> loopback_http_base(std::string_view url) {
   return "http://" + m[1].str() + ":" + std::to_string(port);
 }
 
-std::string remote_server_page_script(const std::string& base_url) {
-  return "Object.defineProperty(window,'__ORVANTELIX_REMOTE_SERVER_URL__',{value:" + nlohmann::json(base_url).dump() +
+namespace {
+
+// A fixed global the page scripts read; it exists before any of them runs and cannot be changed by them.
+std::string page_constant_script(std::string_view name, const std::string& value) {
+  return "Object.defineProperty(window,'" + std::string(name) + "',{value:" + nlohmann::json(value).dump() +
          ",writable:false,configurable:false});";
+}
+
+// The loopback address an environment variable gives in automation runs; anything else is refused aloud.
+std::optional<std::string> automation_loopback_setting(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  auto base = loopback_http_base(value);
+  if (!base) std::fprintf(stderr, "%s ignored: not an http address on the loopback interface\n", name);
+  return base;
+}
+
+}  // namespace
+
+std::string remote_server_page_script(const std::string& base_url) {
+  return page_constant_script("__ORVANTELIX_REMOTE_SERVER_URL__", base_url);
+}
+
+std::string ai_provider_page_script(const std::string& base_url) {
+  return page_constant_script("__ORVANTELIX_AI_PROVIDER_ORIGIN__", base_url);
 }
 
 RunOptions program_run_options(int argc, char** argv) {
@@ -130,11 +152,8 @@ RunOptions program_run_options(int argc, char** argv) {
     if (arg == "--automation") options.automation = true;
   }
   if (options.automation) {
-    if (const char* remote = std::getenv("ORVANTELIX_REMOTE_SERVER_URL"); remote != nullptr && *remote != '\0') {
-      options.remote_server_url = loopback_http_base(remote);
-      if (!options.remote_server_url)
-        std::fprintf(stderr, "ORVANTELIX_REMOTE_SERVER_URL ignored: not an http address on the loopback interface\n");
-    }
+    options.remote_server_url = automation_loopback_setting("ORVANTELIX_REMOTE_SERVER_URL");
+    options.ai_provider_url = automation_loopback_setting("ORVANTELIX_AI_PROVIDER_URL");
   }
   return options;
 }
@@ -235,6 +254,10 @@ void run(RunOptions options) {
     if (options.remote_server_url) {
       log.line("automation mode: remote service at " + *options.remote_server_url);
       desktop_options.page_script += remote_server_page_script(*options.remote_server_url);
+    }
+    if (options.ai_provider_url) {
+      log.line("automation mode: AI provider at " + *options.ai_provider_url);
+      desktop_options.page_script += ai_provider_page_script(*options.ai_provider_url);
     }
   }
   auto built = platform::make_desktop_app(std::move(desktop_options));

@@ -29,6 +29,8 @@ struct RunOptions {
   // Base address of the remote service that the pages use instead of the built one; only honoured together
   // with `automation`, for test runs against a local stand-in.
   std::optional<std::string> remote_server_url;
+  // Origin of the AI provider's API that the pages use instead of the built one; the same terms as above.
+  std::optional<std::string> ai_provider_url;
   // Runs before any page script in every window of the program's pages, ahead of the automation hand-over.
   std::string page_script;
   // The command bus behind the bridge; nothing: the permission-checking router with the program's commands.
@@ -52,7 +54,8 @@ std::unique_ptr<base::CommandBus> program_router(App& app);
 // What the program itself runs with: the program's router, setup step and shutdown; "--dev" or the
 // environment variable ORVANTELIX_DEV_URL load the pages from the development server. "--automation" lets a
 // WebDriver server drive the program; only then the environment variable ORVANTELIX_REMOTE_SERVER_URL (an
-// http address on the loopback interface) points the pages at another remote service.
+// http address on the loopback interface) points the pages at another remote service, and
+// ORVANTELIX_AI_PROVIDER_URL (the same kind of address) at another AI provider.
 RunOptions program_run_options(int argc, char** argv);
 
 // An http address on the loopback interface ("http://127.0.0.1:N", "http://localhost:N", "http://[::1]:N"),
@@ -61,6 +64,9 @@ std::optional<std::string> loopback_http_base(std::string_view url);
 
 // The script that hands the remote service's address to the pages before their own scripts run.
 std::string remote_server_page_script(const std::string& base_url);
+
+// The script that hands the AI provider's API origin to the pages before their own scripts run.
+std::string ai_provider_page_script(const std::string& base_url);
 
 // Never returns: the process ends with the application's exit code, or with 101 when the start fails.
 [[noreturn]] void run(RunOptions options);

@@ -128,7 +128,13 @@ export class RunningProgram {
   static async start(options: StartOptions): Promise<RunningProgram> {
     const port = await freePort();
     const env: Record<string, string> = { ...(process.env as Record<string, string>) };
-    for (const name of ['WAYLAND_DISPLAY', 'ORVANTELIX_DEV_URL', 'ORVANTELIX_REMOTE_SERVER_URL', 'SESSION_MANAGER'])
+    for (const name of [
+      'WAYLAND_DISPLAY',
+      'ORVANTELIX_DEV_URL',
+      'ORVANTELIX_REMOTE_SERVER_URL',
+      'ORVANTELIX_AI_PROVIDER_URL',
+      'SESSION_MANAGER',
+    ])
       delete env[name];
     Object.assign(env, options.folders.env(), {
       DISPLAY: options.display,

@@ -64,6 +64,25 @@ TEST(ProgramRunOptions, AutomationOnlyWithItsFlagAndTheRemoteAddressOnlyInAutoma
   EXPECT_EQ(options_for({"--automation"}, "https://api.example.com").remote_server_url, std::nullopt);
 }
 
+std::optional<std::string> ai_provider_url(std::vector<std::string> args, const char* ai) {
+  if (ai != nullptr)
+    ::setenv("ORVANTELIX_AI_PROVIDER_URL", ai, 1);
+  else
+    ::unsetenv("ORVANTELIX_AI_PROVIDER_URL");
+  auto url = options_for(std::move(args), nullptr).ai_provider_url;
+  ::unsetenv("ORVANTELIX_AI_PROVIDER_URL");
+  return url;
+}
+
+TEST(ProgramRunOptions, TheAiProviderAddressOnlyInAutomationAndOnlyOnLoopbackHttp) {
+  EXPECT_EQ(ai_provider_url({}, "http://127.0.0.1:8791"), std::nullopt);
+  EXPECT_EQ(ai_provider_url({"--automation"}, nullptr), std::nullopt);
+  EXPECT_EQ(ai_provider_url({"--automation"}, ""), std::nullopt);
+  EXPECT_EQ(ai_provider_url({"--automation"}, "http://127.0.0.1:8791/"), "http://127.0.0.1:8791");
+  EXPECT_EQ(ai_provider_url({"--automation"}, "https://api.anthropic.com"), std::nullopt);
+  EXPECT_EQ(ai_provider_url({"--automation"}, "http://api.example.com:80"), std::nullopt);
+}
+
 TEST(LoopbackHttpBase, AcceptsOnlyPlainHttpOnTheLoopbackInterface) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
       {"http://127.0.0.1:8790", "http://127.0.0.1:8790"}, {"http://localhost:1/", "http://localhost:1"},
@@ -79,6 +98,9 @@ TEST(LoopbackHttpBase, AcceptsOnlyPlainHttpOnTheLoopbackInterface) {
 TEST(RemoteServerPageScript, SetsAFixedValueAsAJsonString) {
   EXPECT_EQ(remote_server_page_script("http://127.0.0.1:8790"),
             "Object.defineProperty(window,'__ORVANTELIX_REMOTE_SERVER_URL__',{value:\"http://127.0.0.1:8790\","
+            "writable:false,configurable:false});");
+  EXPECT_EQ(ai_provider_page_script("http://127.0.0.1:8791"),
+            "Object.defineProperty(window,'__ORVANTELIX_AI_PROVIDER_ORIGIN__',{value:\"http://127.0.0.1:8791\","
             "writable:false,configurable:false});");
 }
 
