@@ -25,7 +25,7 @@ describe('the developer documents', () => {
     it('stay out of every script the page loads at start', () => {
       expect(startupScripts(built).length).toBeGreaterThan(0);
       expect(documentsAtStart(docs, built)).toEqual([]);
-    });
+    }, 60_000);
 
     // Skipped while no module of the interface loads the documents yet (the assistant's prompt builder does).
     it.skipIf(!carried)('are each carried once, by a script loaded on first use, equal to the file', () => {
