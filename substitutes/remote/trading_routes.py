@@ -227,15 +227,20 @@ def create_router(user_of: Callable[[Request], str | None]) -> APIRouter:
     def malformed(items: list[dict]) -> JSONResponse:
         return JSONResponse({"detail": items}, status_code=422)
 
-    @router.patch(PREFIX + "/sharing")
-    async def sharing(request: Request):
+    async def checked(request: Request, problems_of: Callable[[Any], list[dict]]) -> tuple[str, Any, JSONResponse | None]:
+        """The user and the body of a request, or the answer that refuses it (no session, a malformed body)."""
         user = user_of(request)
         if user is None:
-            return refused()
+            return "", None, refused()
         body = await _json_body(request)
-        problems = sharing_problems(body)
-        if problems:
-            return malformed(problems)
+        problems = problems_of(body)
+        return user, body, malformed(problems) if problems else None
+
+    @router.patch(PREFIX + "/sharing")
+    async def sharing(request: Request):
+        user, body, refusal = await checked(request, sharing_problems)
+        if refusal is not None:
+            return refusal
         with state.lock:
             account = state.account(user, body["external_account_id"])
             if "publishing_enabled" in body:
@@ -249,13 +254,9 @@ def create_router(user_of: Callable[[Request], str | None]) -> APIRouter:
 
     @router.post(PREFIX + "/publish")
     async def publish(request: Request):
-        user = user_of(request)
-        if user is None:
-            return refused()
-        body = await _json_body(request)
-        problems = payload_problems(body)
-        if problems:
-            return malformed(problems)
+        user, body, refusal = await checked(request, payload_problems)
+        if refusal is not None:
+            return refusal
         with state.lock:
             account = state.accounts.get((user, body["external_account_id"]))
             if account is None or not account.publishing_enabled:
