@@ -43,7 +43,8 @@ export interface AiProviderSubstitute {
   port: number;
   script(script: AiScript): Promise<void>;
   clearScript(): Promise<void>;
-  knob(knob: { fail?: AiFailure; retry_after?: number; first_byte_ms?: number }): Promise<void>;
+  /** `echo_key` quotes the request's key in the refusal and error-event texts. */
+  knob(knob: { fail?: AiFailure; retry_after?: number; first_byte_ms?: number; echo_key?: boolean }): Promise<void>;
   release(): Promise<void>;
   requests(): Promise<RecordedAiRequest[]>;
   reset(): Promise<void>;

@@ -18,7 +18,8 @@ Test routes (JSON):
   POST   /__test__/script   {reply, thinking, signature, action, chunk_size, usage, crlf, delay_ms, hold}
   DELETE /__test__/script   back to the default replies
   POST   /__test__/knob     {fail: "401"|"429"|"529"|"error_event"|"cut"|"no_stop"|"slow_first_byte",
-                             retry_after, first_byte_ms}; {} clears it
+                             retry_after, first_byte_ms, echo_key}; {} clears it; echo_key quotes the
+                             request's key in the refusal and error-event texts, as a careless gateway would
   POST   /__test__/release  lets a held stream go on
   GET    /__test__/requests the recorded requests; DELETE clears them
   POST   /__test__/reset    script, knob, records and hold back to the start
@@ -175,7 +176,7 @@ def _answer_text(script: dict[str, Any], mode: str) -> str:
     return f"{reply}\n\n```json\n{json.dumps({'reply': reply, 'action': action})}\n```"
 
 
-async def stream(body: dict[str, Any], script: dict[str, Any], knob: dict[str, Any]):
+async def stream(body: dict[str, Any], script: dict[str, Any], knob: dict[str, Any], echo: str = ""):
     line_end = "\r\n" if script.get("crlf") else "\n"
     delay = max(0, int(script.get("delay_ms", 0))) / 1000
     size = max(1, int(script.get("chunk_size", 8)))
@@ -222,7 +223,7 @@ async def stream(body: dict[str, Any], script: dict[str, Any], knob: dict[str, A
         if position == hold_at:
             await state.release.wait()
         if fail == "error_event" and position == middle:
-            yield _event({"type": "error", "error": {"type": "overloaded_error", "message": "Overloaded"}}, line_end)
+            yield _event({"type": "error", "error": {"type": "overloaded_error", "message": "Overloaded" + echo}}, line_end)
             return
         if fail == "cut" and position == middle:
             raise ConnectionAbortedError("the stand-in cut the connection")
@@ -259,10 +260,12 @@ def create_app() -> FastAPI:
         _record(request, body)
         knob = dict(state.knob)
         fail = str(knob.get("fail", ""))
+        key = request.headers.get("x-api-key", "")
+        echo = f": {key}" if knob.get("echo_key") else ""
         if request.headers.get("anthropic-version") != API_VERSION:
             return _error(400, "invalid_request_error", "anthropic-version: header is required")
-        if request.headers.get("x-api-key", "") != state.key or fail == "401":
-            return _error(401, "authentication_error", "invalid x-api-key")
+        if key != state.key or fail == "401":
+            return _error(401, "authentication_error", "invalid x-api-key" + echo)
         if request.headers.get("anthropic-dangerous-direct-browser-access") != "true" and request.headers.get("origin"):
             return _error(401, "authentication_error", "CORS requests must set 'anthropic-dangerous-direct-browser-access' header")
         if not request.headers.get("content-type", "").startswith("application/json"):
@@ -275,7 +278,7 @@ def create_app() -> FastAPI:
                           {"retry-after": str(knob.get("retry_after", 30))})
         if fail == "529":
             return _error(529, "overloaded_error", "Overloaded")
-        return StreamingResponse(stream(body, dict(state.script or {}), knob), media_type="text/event-stream",
+        return StreamingResponse(stream(body, dict(state.script or {}), knob, echo), media_type="text/event-stream",
                                  headers={"cache-control": "no-cache"})
 
     @app.post("/__test__/script")

@@ -53,6 +53,24 @@ interface Outcome {
   origin: string;
 }
 
+/** What the page posts to the remote client log, from now on (answered here, so it never leaves the machine). */
+async function recordClientLog(page: Page): Promise<string[]> {
+  const posts: string[] = [];
+  await page.route('**/api/v1/misc/log', async (route) => {
+    posts.push(route.request().postData() ?? '');
+    await route.fulfill({ json: { success: true }, headers: { 'access-control-allow-origin': '*' } });
+  });
+  return posts;
+}
+
+/** Posts a text to the client log from the page, as any part of the interface may while a request runs. */
+function logFromPage(page: Page, text: string): Promise<void> {
+  return page.evaluate(async (line) => {
+    const frame = await import(/* @vite-ignore */ '/frame/failures/clientLog.ts' as string);
+    await frame.logRemoteError(line, 'Assistant');
+  }, text);
+}
+
 /** Sends one request from the page; the deltas so far stay readable on the page while it runs. */
 function send(page: Page, options: { apiKey?: string } = {}): Promise<Outcome> {
   return page.evaluate(
@@ -104,6 +122,29 @@ for (const inShell of [true, false]) {
       expect(request?.key).toBe(true);
       expect(JSON.stringify(request)).not.toContain(standInKey);
       if (inShell) expect(host?.callsOf('plugin:http|fetch').length).toBeGreaterThan(0);
+    });
+
+    test('no client-log post carries the key: not during a request, nor with a refusal that quotes it', async () => {
+      const posts = await recordClientLog(page);
+      await ai.script({ reply: 'abcdefgh', chunk_size: 2, hold: true });
+      const sending = send(page);
+      await expect
+        .poll(() => page.evaluate(() => (window as unknown as { e2eDeltas?: string[] }).e2eDeltas ?? []))
+        .toEqual(['ab']);
+      await logFromPage(page, `request sent with ${standInKey}`);
+      await ai.release();
+      expect((await sending).text).toBe('abcdefgh');
+
+      await ai.knob({ fail: '401', echo_key: true });
+      const refused = await send(page);
+      expect(refused.status).toBe(401);
+      await logFromPage(page, refused.error ?? '');
+      await page.unroute('**/api/v1/misc/log');
+
+      const ours = posts.filter((post) => post.includes('"errorType":"Assistant"'));
+      expect(ours).toHaveLength(2);
+      expect(ours[1]).toContain('invalid x-api-key: [REDACTED]');
+      for (const post of posts) expect(post).not.toContain(standInKey);
     });
 
     for (const [fail, text, status] of [

@@ -22,6 +22,7 @@ import {
   type ProviderTransport,
 } from './providerClient';
 import { resolveProviderOrigin } from './providerOrigin';
+import { logRemoteError, scrubText } from '../../frame';
 
 const origin = 'https://api.anthropic.com';
 
@@ -396,5 +397,61 @@ describe('the event stream', () => {
     await vi.waitFor(() => expect(onTextDelta).toHaveBeenCalledWith('first'));
     release?.();
     await expect(reading).resolves.toMatchObject({ text: 'first' });
+  });
+});
+
+describe('the key in logs and failure texts', () => {
+  const key = 'sk-ant-secret-key-1234';
+  const request = { apiKey: key, system: 'S', messages: [{ role: 'user', content: 'Q' }] };
+
+  it('is held while the request runs: client-log posts made meanwhile are scrubbed of it', async () => {
+    const posted: string[] = [];
+    vi.stubGlobal('fetch', (_url: string, init?: RequestInit) => {
+      posted.push(String(init?.body));
+      return Promise.resolve(new Response('{}', { status: 200 }));
+    });
+    try {
+      const { transport } = fakeTransport(() => {
+        void logRemoteError(`provider call with ${key}`, 'Assistant');
+        void logRemoteError(JSON.stringify({ note: `sent ${key}`, headers: { 'x-api-key': key } }), 'Assistant');
+        return okStream();
+      });
+      await expect(sendAnthropicMessages(request, transport)).resolves.toMatchObject({ text: 'Hi' });
+      await vi.waitFor(() => expect(posted).toHaveLength(2));
+      for (const body of posted) {
+        expect(body).not.toContain(key);
+        expect(body).toContain('[REDACTED]');
+      }
+      // Held only for the request.
+      expect(scrubText(key)).toBe(key);
+    } finally {
+      vi.unstubAllGlobals();
+      vi.restoreAllMocks();
+    }
+  });
+
+  it.each([
+    ['a refusal quoting the key', () => new Response(`{"message":"invalid x-api-key: ${key}"}`, { status: 401 }), 401],
+    [
+      'an error event quoting the key',
+      () => new Response(sse([{ type: 'error', error: { message: `Overloaded: ${key}` } }]), { status: 200 }),
+      undefined,
+    ],
+    [
+      'a transport error quoting the key',
+      () => {
+        throw new TypeError(`header x-api-key: ${key} refused`);
+      },
+      undefined,
+    ],
+  ])('is not in the failure text of %s', async (_, response, status) => {
+    const { transport } = fakeTransport(response);
+    const failure = await sendAnthropicMessages(request, transport).then(
+      () => undefined,
+      (error: unknown) => error as Error & { status?: number },
+    );
+    expect(failure?.message).toContain('[REDACTED]');
+    expect(failure?.message).not.toContain(key);
+    expect(failure?.status).toBe(status);
   });
 });

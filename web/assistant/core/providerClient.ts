@@ -3,7 +3,7 @@
 // the reasoning, reply, signature and usage out of the event stream.
 
 import { isDesktopShell } from '../../ide';
-import { shellFetch } from '../../frame';
+import { shellFetch, withSecretsHeld, withoutSecret } from '../../frame';
 import { aiProviderOrigin } from './providerOrigin';
 
 export const anthropicApiVersion = '2023-06-01';
@@ -417,11 +417,28 @@ export const defaultProviderTransport: ProviderTransport = {
 
 export const providerFetch: FetchLike = createProviderFetch(defaultProviderTransport);
 
-/** Sends one conversation and reads the streamed answer; a sent request runs to its end. */
+/**
+ * Sends one conversation and reads the streamed answer; a sent request runs to its end. The key is held while
+ * the request runs, so that whatever is logged or reported meanwhile is scrubbed of it, and no failure text
+ * carries it afterwards (a refusal may quote the key it was sent).
+ */
 export async function sendAnthropicMessages(
   options: SendAnthropicOptions,
   transport: ProviderTransport = defaultProviderTransport,
 ): Promise<ProviderReply> {
+  const key = typeof options.apiKey === 'string' ? options.apiKey : '';
+  try {
+    return await withSecretsHeld([key], () => sendOnce(options, transport));
+  } catch (error) {
+    const scrubbed = error instanceof Error ? withoutSecret(error.message, key) : undefined;
+    // Defined on the error itself: some errors (DOMException) have a message that cannot be assigned.
+    if (scrubbed !== undefined && error instanceof Error && scrubbed !== error.message)
+      Object.defineProperty(error, 'message', { value: scrubbed, configurable: true, writable: true });
+    throw error;
+  }
+}
+
+async function sendOnce(options: SendAnthropicOptions, transport: ProviderTransport): Promise<ProviderReply> {
   const messages = validateApiMessages(options.messages);
   if (messages.length === 0) throw new ProviderError('Anthropic request requires at least one user message.');
   const model = resolveAnthropicModel(options.model);

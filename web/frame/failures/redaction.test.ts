@@ -7,6 +7,7 @@ import {
   registerSecretSource,
   scrubText,
   withSecretsHeld,
+  withoutSecret,
 } from './redaction';
 
 const R = '[REDACTED]';
@@ -144,6 +145,15 @@ describe('secrets held for a call', () => {
       withSecretsHeld(['held-then-failed'], () => Promise.reject(new Error('held-then-failed'))),
     ).rejects.toThrow();
     expect(scrubText('held-then-failed')).toBe('held-then-failed');
+  });
+
+  it.each([
+    ['every place of the value', 'sk-one x sk-one', 'sk-one', `${R} x ${R}`],
+    ['nothing when absent', 'no key here', 'sk-one', 'no key here'],
+    ['nothing for a value too short to tell from words', 'a key k', 'k', 'a key k'],
+    ['nothing for an empty value', 'text', '', 'text'],
+  ])('one value taken out of a text: %s', (_, text, secret, expected) => {
+    expect(withoutSecret(text, secret)).toBe(expected);
   });
 
   it('keep the newest secret of each slot', () => {

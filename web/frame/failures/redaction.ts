@@ -78,6 +78,11 @@ export function holdSecret(value: unknown): () => void {
   };
 }
 
+/** The text with one secret value replaced, when the value is long enough to be told from ordinary words. */
+export function withoutSecret(text: string, secret: string): string {
+  return secret.length >= minScrubbedSecretLength && text.includes(secret) ? text.split(secret).join(REDACTED) : text;
+}
+
 /** Runs the call while the given secret values are held. */
 export async function withSecretsHeld<T>(values: readonly unknown[], call: () => Promise<T>): Promise<T> {
   const releases = values.map(holdSecret);
