@@ -112,6 +112,30 @@ export interface StartOptions {
   env?: Record<string, string>;
 }
 
+/**
+ * The environment of one start: the caller's, without the settings that would point the program elsewhere,
+ * with the user's folders, the display and the session bus.
+ */
+export function programEnvironment(options: StartOptions): Record<string, string> {
+  const env: Record<string, string> = { ...(process.env as Record<string, string>) };
+  for (const name of [
+    'WAYLAND_DISPLAY',
+    'ORVANTELIX_DEV_URL',
+    'ORVANTELIX_REMOTE_SERVER_URL',
+    'ORVANTELIX_AI_PROVIDER_URL',
+    'SESSION_MANAGER',
+  ])
+    delete env[name];
+  return Object.assign(env, options.folders.env(), {
+    DISPLAY: options.display,
+    DBUS_SESSION_BUS_ADDRESS: options.sessionBus,
+    NO_AT_BRIDGE: '1',
+    GDK_BACKEND: 'x11',
+    ...(options.remoteUrl ? { ORVANTELIX_REMOTE_SERVER_URL: options.remoteUrl } : {}),
+    ...options.env,
+  });
+}
+
 /** One start of the program: the WebDriver server that started it, its session and what the program printed. */
 export class RunningProgram {
   private output = '';
@@ -127,23 +151,7 @@ export class RunningProgram {
 
   static async start(options: StartOptions): Promise<RunningProgram> {
     const port = await freePort();
-    const env: Record<string, string> = { ...(process.env as Record<string, string>) };
-    for (const name of [
-      'WAYLAND_DISPLAY',
-      'ORVANTELIX_DEV_URL',
-      'ORVANTELIX_REMOTE_SERVER_URL',
-      'ORVANTELIX_AI_PROVIDER_URL',
-      'SESSION_MANAGER',
-    ])
-      delete env[name];
-    Object.assign(env, options.folders.env(), {
-      DISPLAY: options.display,
-      DBUS_SESSION_BUS_ADDRESS: options.sessionBus,
-      NO_AT_BRIDGE: '1',
-      GDK_BACKEND: 'x11',
-      ...(options.remoteUrl ? { ORVANTELIX_REMOTE_SERVER_URL: options.remoteUrl } : {}),
-      ...options.env,
-    });
+    const env = programEnvironment(options);
     // The program's output goes to the server's standard streams: both are kept.
     const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=local'], {
       cwd: options.folders.root,
