@@ -1,14 +1,12 @@
 // Matching the fetched order history into closed trades, the one part of a publish that grows with the
 // history: 2,000 orders over 40 symbols, every tenth a bracket with two filled legs, fills a minute apart.
-// Then one whole publish of a key-pair account with that history, against the engine stand-in (the broker
-// reads) and the remote-service stand-in (the publish): its time and the requests it sent.
+// Then one whole publish of an account with that history, key pair and OAuth, against the engine stand-in
+// (the broker reads) and the remote-service stand-in (broker tokens, the publish): its time and its requests.
 
 import { closedTradesAfter, matchClosedTrades } from '../../web/account/publishMatching';
-import { startEngineSubstitute, type EngineSubstitute } from '../../substitutes/py-core/launch';
-import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch';
+import { startPublishStandIns, type PublishStandIns } from '../../web/account/testing/publishStandIns';
 
 declare const test: (name: string, fn: () => void | Promise<void>) => void;
-declare const vi: typeof import('vitest').vi;
 
 const ORDERS = 2000;
 const TARGET_MS = 20;
@@ -55,79 +53,71 @@ test('publish matching', () => {
   );
 });
 
-// At most 20 history pages of 100, the balances and the positions read, and the publish itself.
-const REQUEST_LIMIT = 20 + 2 + 1;
+// At most 20 history pages of 100, the balances and the positions read, and the publish itself; an OAuth
+// account also fetches a broker token for each of its three reads.
+const REQUEST_LIMIT = { keyPair: 20 + 2 + 1, oauth: 20 + 2 + 1 + 3 };
 const PUBLISHES = 15;
 
 test('one publish against both stand-ins', async () => {
-  let engine: EngineSubstitute | undefined;
-  let remote: RemoteSubstitute | undefined;
-  const realFetch = globalThis.fetch;
   // The configuration store and the engine client log to the console, which the runner sends between
   // processes at a cost a web view's console does not have: muted, and the figures written with `log`.
   const { log, info } = console;
   console.log = console.info = () => undefined;
+  let standIns: PublishStandIns | undefined;
   try {
-    [engine, remote] = await Promise.all([startEngineSubstitute(), startRemoteSubstitute()]);
-    const engineUrl = engine.url;
-    // Outside the shell the interface finds the engine's port in the page's backend_port.json.
-    const sent: string[] = [];
-    vi.stubGlobal('fetch', (input: string | URL | Request, init?: RequestInit) => {
-      const address = input instanceof Request ? input.url : String(input);
-      if (address.startsWith('/backend_port.json')) {
-        return Promise.resolve(Response.json({ port: engine!.port }));
-      }
-      sent.push(address);
-      return realFetch(input, init);
-    });
-    vi.stubEnv('VITE_REMOTE_SERVER_URL', remote.url);
-    const frame = await import('../../web/frame');
-    const { publishAccount } = await import('../../web/account/performancePublisher');
-    const { patchSharing } = await import('../../web/account/tradingPublish');
-
+    standIns = await startPublishStandIns();
+    const { engine, remote, sent, frame, publisher, sharing } = standIns;
+    const token = await standIns.signIn();
     const pair = { apiKey: 'PKBENCHPUB01', secret: 'bench-publish-secret' };
-    await engine.seedOrderHistory({ apiKey: pair.apiKey }, history());
-    frame.useAppStore.getState().setUser((await remote.openSession()).user);
-    await frame.addTradingAccount(
-      { id: 'bench-publish', broker: 'Alpaca', alpaca_auth: 'api_key', currency: 'USD', equity: '100000' },
-      { name: 'Bench Publish', ...pair },
-    );
-    const [account] = await frame.loadTradingAccounts({ forceReload: true });
-    const optIn = await patchSharing({ external_account_id: 'bench-publish', publishing_enabled: true });
-    if (!optIn.success) throw new Error(`sharing was refused: ${optIn.error}`);
-    // Each run publishes the record as it was before the first, so every run sends the whole history.
-    const record = { ...account!, trading_publish: { publishing_enabled: true } };
+    const accounts = {
+      keyPair: { details: { name: 'Bench Key Pair', ...pair }, seed: { apiKey: pair.apiKey } },
+      oauth: {
+        details: { name: 'Bench OAuth', alpacaAuth: 'oauth', zvOauthLinkId: await standIns.oauthLink(token) },
+        seed: { oauth: true as const, paper: true },
+      },
+    };
+    for (const [kind, { details, seed }] of Object.entries(accounts) as [
+      keyof typeof accounts,
+      (typeof accounts)['oauth' | 'keyPair'],
+    ][]) {
+      await engine.seedOrderHistory(seed, history());
+      const id = `bench-${kind}`;
+      await frame.addTradingAccount({ id, broker: 'Alpaca', alpacaPaper: true, currency: 'USD', equity: '100000' }, details);
+      const optIn = await sharing.patchSharing({ external_account_id: id, publishing_enabled: true });
+      if (!optIn.success) throw new Error(`sharing was refused: ${optIn.error}`);
+      const account = (await frame.loadTradingAccounts({ forceReload: true })).find((a) => a.id === id)!;
+      // Each run publishes the record as it was before the first, so every run sends the whole history.
+      const record = { ...account, trading_publish: { publishing_enabled: true } };
 
-    const times: number[] = [];
-    const counts = new Set<string>();
-    for (let i = 0; i < PUBLISHES + 2; i++) {
-      sent.length = 0;
-      const begin = performance.now();
-      const result = await publishAccount(record);
-      const took = performance.now() - begin;
-      if (!result.success) throw new Error(`the publish failed: ${result.error}`);
-      if (i < 2) continue; // warm-up
-      times.push(took);
-      const toEngine = sent.filter((address) => address.startsWith(engineUrl)).length;
-      counts.add(`${sent.length} (engine ${toEngine}, remote ${sent.length - toEngine})`);
+      const times: number[] = [];
+      const counts = new Set<string>();
+      const readsBefore = (await engine.brokerRequests()).length;
+      for (let i = 0; i < PUBLISHES + 2; i++) {
+        sent.length = 0;
+        const begin = performance.now();
+        const result = await publisher.publishAccount(record);
+        const took = performance.now() - begin;
+        if (!result.success) throw new Error(`the ${kind} publish failed: ${result.error}`);
+        if (i < 2) continue; // warm-up
+        times.push(took);
+        const toEngine = sent.filter((address) => address.startsWith(engine.url)).length;
+        counts.add(`${sent.length} (engine ${toEngine}, remote ${sent.length - toEngine})`);
+      }
+      // What the stand-ins themselves saw agrees with what the interface sent.
+      const reads = ((await engine.brokerRequests()).length - readsBefore) / (PUBLISHES + 2);
+      const published = (await remote.trading()).publishes.filter((p) => p.external_account_id === id).length;
+      if (published !== PUBLISHES + 2) throw new Error(`the remote stand-in kept ${published} ${kind} publishes`);
+      const { text } = summary(times);
+      const total = Number.parseInt([...counts][0] ?? '0', 10);
+      log(
+        `one publish, ${kind === 'oauth' ? 'OAuth' : 'key pair'}, ${ORDERS} orders`.padEnd(46) +
+          text +
+          `  requests ${[...counts].join(' | ')}  limit ${REQUEST_LIMIT[kind]}` +
+          `  requests/limit ${(total / REQUEST_LIMIT[kind]).toFixed(3)}  (engine stand-in saw ${reads} reads a publish)`,
+      );
     }
-    // What the stand-ins themselves saw agrees with what the interface sent.
-    const reads = (await engine.brokerRequests()).length;
-    const published = (await remote.trading()).publishes.length;
-    if (published !== PUBLISHES + 2) throw new Error(`the remote stand-in kept ${published} publishes`);
-    const { text } = summary(times);
-    const [requests] = [...counts];
-    const total = Number.parseInt(requests ?? '0', 10);
-    log(
-      `one publish, key pair, ${ORDERS} orders`.padEnd(46) +
-        text +
-        `  requests ${[...counts].join(' | ')}  limit ${REQUEST_LIMIT}  requests/limit ${(total / REQUEST_LIMIT).toFixed(3)}`,
-    );
-    log(`${''.padEnd(46)} the engine stand-in saw ${reads / (PUBLISHES + 2)} broker reads a publish`);
   } finally {
     Object.assign(console, { log, info });
-    vi.unstubAllGlobals();
-    vi.unstubAllEnvs();
-    await Promise.all([engine?.stop(), remote?.stop()]);
+    await standIns?.stop();
   }
 });
