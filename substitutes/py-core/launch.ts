@@ -31,10 +31,8 @@ export interface HubReceivedFrame {
   fields: string[] | null;
 }
 
-export interface EngineSubstitute {
-  port: number;
-  /** Base address, without a trailing "/". */
-  url: string;
+/** The engine stand-in's test-control routes, wherever it runs (started here or beside the program). */
+export interface EngineControl {
   resetBroker(): Promise<void>;
   failBroker(rules: BrokerFailureRule | BrokerFailureRule[]): Promise<void>;
   /** The broker requests received: route and the names of the body's fields. */
@@ -63,6 +61,12 @@ export interface EngineSubstitute {
   /** The frames the hub received, without credentials. */
   hubReceived(): Promise<HubReceivedFrame[]>;
   resetHub(): Promise<void>;
+}
+
+export interface EngineSubstitute extends EngineControl {
+  port: number;
+  /** Base address, without a trailing "/". */
+  url: string;
   stop(): Promise<void>;
 }
 
@@ -88,11 +92,13 @@ export async function startEngineSubstitute(
       timeoutMs: options.timeoutMs ?? 20_000,
     },
   );
-  const control = controlClient(url);
+  return { port, url, ...engineControl(url), stop: () => server.stop() };
+}
 
+/** A client for the control routes of an engine stand-in listening at `url`. */
+export function engineControl(url: string): EngineControl {
+  const control = controlClient(url);
   return {
-    port,
-    url,
     resetBroker: async () => void (await control('POST', '/__test__/broker/reset')),
     failBroker: async (rules) => void (await control('POST', '/__test__/broker/failures', rules)),
     brokerRequests: async () =>
@@ -115,6 +121,5 @@ export async function startEngineSubstitute(
     closeHub: async () => void (await control('POST', '/__test__/hub/close')),
     hubReceived: async () => (await control('GET', '/__test__/hub/received')) as HubReceivedFrame[],
     resetHub: async () => void (await control('POST', '/__test__/hub/reset')),
-    stop: () => server.stop(),
   };
 }

@@ -3,13 +3,23 @@
 // trading accounts: a key-pair account comes in with "Import Config..." (the open dialog answered from a
 // script), its pair moves to the protected store and is rotated with Edit at the engine stand-in; an OAuth
 // connection opens its sign-in window, and the broker's return handed to a second launch completes it.
+// Last, publishing: switched on for the key-pair account it sends one publish, read from the engine
+// stand-in, and a restart on the same local day sends none for it.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { expect, test } from '@playwright/test';
 import { eventually } from './support/processes.ts';
 import { Installation, RunningProgram, UserFolders, killQuietly, readText, scratchFolder } from './support/program.ts';
-import { afterPaint, buttonPath, expectSignedInLayout, headingPath, shot, waitForMainWindow } from './support/road.ts';
+import {
+  afterPaint,
+  buttonPath,
+  expectSignedInLayout,
+  headingPath,
+  shot,
+  switchPath,
+  waitForMainWindow,
+} from './support/road.ts';
 import { startDisplay, startSessionBus, type Service } from './support/services.ts';
 import type { TempFolder } from '../support/tempFolder.ts';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch.ts';
@@ -121,14 +131,17 @@ test('the activation link from the outbox activates the account, and the user si
   await shot(browser, info, 'account-02-signed-in');
 });
 
-test('after a restart the new user is still signed in', async ({}, info) => {
+/** Closes the program as the user closes it, so that the web view's storage is written out. */
+async function close(): Promise<void> {
   const closing = program!;
-  // Closed as the user closes it, so that the web view's storage is written out.
   await (await closing.browser.$('aria/Close')).click().catch(() => undefined);
   expect(await eventually(() => installation.programProcesses().length === 0, 15_000), 'the program ended').toBe(true);
   await closing.stop();
   program = undefined;
+}
 
+test('after a restart the new user is still signed in', async ({}, info) => {
+  await close();
   const browser = await start();
   await expectSignedInLayout(browser);
   expect(await storedUser(browser)).toMatchObject({ email: newUser.email, username: newUser.userName });
@@ -234,7 +247,7 @@ test('a key-pair account comes in with "Import Config...", and its pair goes to 
 
 test('Edit takes a rotated pair of the same account, validated at the engine stand-in', async ({}, info) => {
   const { browser } = program!;
-  await engineCall('/__test__/broker/rotate', { api_key: rotatedPair.apiKey, same_as: pair.apiKey });
+  await (await program!.engine()).rotateKey(rotatedPair.apiKey, pair.apiKey);
   await (await browser.$(`${rowPath('Imported Pair')}//button[@aria-label="Edit"]`)).click();
   await (await browser.$(headingPath('Edit Trading Account'))).waitForDisplayed({ timeout: 10_000 });
   const apiKey = await browser.$('aria/API Key');
@@ -323,4 +336,165 @@ test('the OAuth sign-in opens a native window of its own; the return handed to a
   expect(await eventually(() => !existsSync(dataFolder), 15_000), dataFolder).toBe(true);
   await afterPaint(browser);
   await shot(browser, info, 'account-07-oauth-connected');
+});
+
+// ---- trading data sharing and the daily publish ----
+
+/** Today's date on the local calendar, as the program (same time zone) stamps a publish. */
+function localToday(): string {
+  const now = new Date();
+  const two = (n: number) => String(n).padStart(2, '0');
+  return `${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())}`;
+}
+
+function storedAccounts(): Record<string, unknown>[] {
+  try {
+    return (JSON.parse(readText(configFile())) as { trading_accounts?: Record<string, unknown>[] }).trading_accounts ?? [];
+  } catch {
+    return []; // written at this moment
+  }
+}
+
+const storedPublish = (name: string) =>
+  (storedAccounts().find((a) => a.name === name)?.trading_publish ?? null) as Record<string, unknown> | null;
+
+/** The publishes the remote stand-in accepted for one broker account. */
+async function publishesOf(id: string): Promise<Record<string, unknown>[]> {
+  return (await remote!.trading()).publishes.filter((p) => p.external_account_id === id).map((p) => p.payload);
+}
+
+// The bracket's own quantity is not a fill: only its two legs close the buy.
+const seededHistory = [
+  {
+    id: 'road-b1',
+    side: 'buy',
+    symbol: 'AAPL',
+    filled_qty: '3',
+    filled_avg_price: '100',
+    filled_at: '2026-01-05T15:00:00Z',
+  },
+  {
+    id: 'road-p1',
+    filled_qty: '3',
+    legs: [
+      {
+        id: 'road-l1',
+        side: 'sell',
+        symbol: 'aapl',
+        filled_qty: '2',
+        filled_avg_price: '104',
+        filled_at: '2026-01-06T15:00:00Z',
+      },
+      {
+        id: 'road-l2',
+        side: 'sell',
+        symbol: 'AAPL',
+        filled_qty: '1',
+        filled_avg_price: '98',
+        filled_at: '2026-01-07T15:00:00Z',
+      },
+    ],
+  },
+];
+
+test('publishing switched on for the key-pair account sends one publish, read from the engine stand-in', async ({}, info) => {
+  const { browser } = program!;
+  const engine = await program!.engine();
+  await engine.seedOrderHistory({ apiKey: rotatedPair.apiKey }, seededHistory);
+  const readsBefore = (await engine.brokerRequests()).length;
+  await remote!.clearRequests();
+
+  await (await browser.$(`${rowPath('Imported Pair')}//button[@aria-label="Data sharing"]`)).click();
+  await (await browser.$(headingPath('Trading data sharing'))).waitForDisplayed({ timeout: 10_000 });
+  const publish = await browser.$(switchPath('Publish my trading data'));
+  await publish.click();
+  await browser.waitUntil(async () => (await publish.getAttribute('aria-checked')) === 'true', {
+    timeout: 15_000,
+    timeoutMsg: 'the publish switch did not stay on',
+  });
+  await (await browser.$('//*[normalize-space()="Public link"]')).waitForDisplayed({ timeout: 15_000 });
+  await afterPaint(browser);
+  await shot(browser, info, 'account-08-sharing-on');
+
+  // The switch's list in the store starts the publisher at once; the cycle ends by stamping the record.
+  expect(await eventually(() => storedPublish('Imported Pair')?.last_publish_local_date === localToday(), 30_000)).toBe(
+    true,
+  );
+  expect(storedPublish('Imported Pair')).toMatchObject({
+    publishing_enabled: true,
+    visibility: 'private',
+    owner_email: newUser.email,
+    last_synced_at: expect.any(String),
+  });
+  const sent = await publishesOf(accountId);
+  expect(sent).toHaveLength(1);
+  const broker = (await engineCall('/validate-alpaca-api-key', { api_key: rotatedPair.apiKey, secret: rotatedPair.secret }))
+    .account as Record<string, unknown>;
+  expect(sent[0]).toMatchObject({
+    external_account_id: accountId,
+    name: 'Imported Pair',
+    currency: 'USD',
+    balance: Number(broker.cash),
+    equity: Number(broker.equity ?? broker.portfolio_value),
+    open_trades: [],
+    closed_trades: [
+      { external_id: 'road-l1', symbol: 'AAPL', side: 'SELL', lots: 2, open_price: 100, close_price: 104, pnl: 8 },
+      { external_id: 'road-l2', symbol: 'AAPL', side: 'SELL', lots: 1, open_price: 100, close_price: 98, pnl: -2 },
+    ],
+  });
+  const publishCalls = (await remote!.requests()).filter((r) => r.method === 'POST' && r.path === '/api/v1/trading/publish');
+  expect(publishCalls).toHaveLength(1);
+  expect(publishCalls[0]!.origin).toBe('orvantelix-app://localhost');
+
+  // Its three reads went to the program's engine: balances by the key pair, positions and history with the paper flag.
+  const reads = (await engine.brokerRequests()).slice(readsBefore);
+  for (const route of ['/validate-alpaca-api-key', '/open-orders', '/order-history']) {
+    expect(
+      reads.map((r) => r.route),
+      JSON.stringify(reads),
+    ).toContain(route);
+  }
+  expect(reads.find((r) => r.route === '/order-history')?.fields).toEqual(
+    expect.arrayContaining(['api_key', 'secret', 'page', 'limit', 'paper']),
+  );
+  await (await browser.$(`//*[@role="dialog"]${buttonPath('Close')}`)).click();
+});
+
+test('a restart on the same local day sends no publish for the account published today', async ({}, info) => {
+  // A second account due on this start shows that the publisher ran: the OAuth one, opted in at the stand-in
+  // and in its record, which the program reads at start.
+  const oauth = storedAccounts().find((a) => a.name === 'Road OAuth');
+  expect(oauth?.id).toEqual(expect.any(String));
+  const oauthId = String(oauth!.id);
+  const { token } = await remote!.openSession(newUser.email);
+  const optIn = await fetch(`${remote!.url}/api/v1/trading/sharing`, {
+    method: 'PATCH',
+    headers: { Authorization: token, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ external_account_id: oauthId, publishing_enabled: true }),
+  });
+  expect(optIn.status).toBe(200);
+
+  await close();
+  const stored = JSON.parse(readText(configFile())) as { trading_accounts: Record<string, unknown>[] };
+  for (const account of stored.trading_accounts) {
+    if (account.id === oauthId) {
+      account.trading_publish = { publishing_enabled: true, visibility: 'private', owner_email: newUser.email };
+    }
+  }
+  writeFileSync(configFile(), JSON.stringify(stored));
+  await remote!.clearRequests();
+  const browser = await start();
+  await (await browser.$('//nav//a[@aria-current="page"]')).waitForDisplayed({ timeout: 30_000 });
+
+  expect(
+    await eventually(async () => (await publishesOf(oauthId)).length === 1, 60_000),
+    'the OAuth account was published',
+  ).toBe(true);
+  expect(await eventually(() => storedPublish('Road OAuth')?.last_publish_local_date === localToday(), 15_000)).toBe(true);
+  expect(await publishesOf(accountId)).toHaveLength(1);
+  const publishCalls = (await remote!.requests()).filter((r) => r.method === 'POST' && r.path === '/api/v1/trading/publish');
+  expect(publishCalls).toHaveLength(1);
+  expect(storedPublish('Imported Pair')).toMatchObject({ publishing_enabled: true, last_publish_local_date: localToday() });
+  await afterPaint(browser);
+  await shot(browser, info, 'account-09-restarted-same-day');
 });

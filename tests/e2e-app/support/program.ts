@@ -7,6 +7,7 @@ import path from 'node:path';
 import { remote } from 'webdriverio';
 import { eventually, isRunning, runningProcesses } from './processes.ts';
 import { freePort, stopChild } from '../../../substitutes/launch.ts';
+import { engineControl, type EngineControl } from '../../../substitutes/py-core/launch.ts';
 import { makeTempFolder, type TempFolder } from '../../support/tempFolder.ts';
 
 export const repoRoot = path.resolve(__dirname, '..', '..', '..');
@@ -197,6 +198,11 @@ export class RunningProgram {
       return port > 0;
     }, 10_000);
     return port;
+  }
+
+  /** The control routes of the engine stand-in this start of the program runs. */
+  async engine(): Promise<EngineControl> {
+    return engineControl(`http://127.0.0.1:${await this.printedBackendPort()}`);
   }
 
   /** Ends the session and the server; a program that is still there is killed, so nothing outlives a test. */

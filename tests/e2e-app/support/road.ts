@@ -13,6 +13,11 @@ export function buttonPath(text: string): string {
   return `//button[normalize-space()=${JSON.stringify(text)}]`;
 }
 
+/** The switch whose caption is exactly this text. */
+export function switchPath(caption: string): string {
+  return `//button[@role="switch"][@aria-labelledby = //*[normalize-space()=${JSON.stringify(caption)}]/@id]`;
+}
+
 export async function shot(browser: Browser, info: TestInfo, name: string): Promise<void> {
   await browser.saveScreenshot(info.outputPath(`${name}.png`));
 }
