@@ -474,6 +474,7 @@ test('a restart on the same local day sends no publish for the account published
   });
   expect(optIn.status).toBe(200);
 
+  const dayBefore = localToday();
   await close();
   const stored = JSON.parse(readText(configFile())) as { trading_accounts: Record<string, unknown>[] };
   for (const account of stored.trading_accounts) {
@@ -490,6 +491,8 @@ test('a restart on the same local day sends no publish for the account published
     await eventually(async () => (await publishesOf(oauthId)).length === 1, 60_000),
     'the OAuth account was published',
   ).toBe(true);
+  // Past local midnight the key-pair account is due again, so the step only holds within one local day.
+  test.skip(localToday() !== dayBefore, 'the local date changed during the restart');
   expect(await eventually(() => storedPublish('Road OAuth')?.last_publish_local_date === localToday(), 15_000)).toBe(true);
   expect(await publishesOf(accountId)).toHaveLength(1);
   const publishCalls = (await remote!.requests()).filter((r) => r.method === 'POST' && r.path === '/api/v1/trading/publish');
