@@ -76,3 +76,40 @@ export {
   unescapeReplyText,
 } from './core/replyProtocol';
 export type { AssistantAction, AssistantActionType, AssistantReply } from './core/replyProtocol';
+
+// The workspace snapshot and the provider messages of one model turn.
+export {
+  apiMessageWindow,
+  assistantHistoryContent,
+  buildApiMessages,
+  buildWorkspaceContext,
+  compactAssistantBlocks,
+  lastUserText,
+  missingLatestUserText,
+  truncateForContext,
+  workspaceLoadingText,
+} from './core/workspaceContext';
+
+// The saved chats.
+export {
+  aiChatsKey,
+  attachmentPartFromDraft,
+  chatTitleFromMessages,
+  defaultAiChatsState,
+  deriveChatTitle,
+  draftAttachmentsFromFiles,
+  loadAiChats,
+  newAttachmentId,
+  newChatSession,
+  newChatSessionId,
+  normalizeAiChatsState,
+  normalizeChatSession,
+  readMessagesRef,
+  releaseDraftAttachment,
+  restoreChatMessages,
+  sameChatMessages,
+  saveAiChats,
+  serializeChatMessages,
+  updateMessagesRef,
+} from './chat/chatStore';
+export type { AiChatsState, AttachmentPart, ChatMessage, ChatSession, DraftAttachment, MessagesRef } from './chat/chatStore';
