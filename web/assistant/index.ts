@@ -113,3 +113,29 @@ export {
   updateMessagesRef,
 } from './chat/chatStore';
 export type { AiChatsState, AttachmentPart, ChatMessage, ChatSession, DraftAttachment, MessagesRef } from './chat/chatStore';
+
+// The provider settings and where their keys live.
+export {
+  activeProvider,
+  anthropicConsoleUrl,
+  assistantModeOf,
+  assistantModes,
+  autoContinueActive,
+  connectedModelLabel,
+  copilotModels,
+  cursorModels,
+  defaultModelKeys,
+  hasConnectedProvider,
+  hasProviderKey,
+  isAssistantMode,
+  isProviderId,
+  normalizeModelKeys,
+  providerOptions,
+  providerOrder,
+  resolveCopilotModel,
+  resolveCursorModel,
+  thinkingEnabledFor,
+} from './chat/modelKeys';
+export type { ModelKeys, ProviderId } from './chat/modelKeys';
+export { createModelKeySecrets, legacyModelKeyItems, modelKeySecretNames, withoutModelKeys } from './chat/modelKeySecrets';
+export type { LoadedModelKeys, ModelKeySecrets, ProviderKeys, SavedModelKeys } from './chat/modelKeySecrets';

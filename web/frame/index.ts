@@ -57,5 +57,5 @@ export {
   isHandledOAuthLink,
   markHandledOAuthLink,
 } from './deeplinks/deepLinks';
-export { isRedactedKey } from './failures/redaction';
+export { holdLatestSecret, isRedactedKey } from './failures/redaction';
 export { logRemoteError } from './failures/clientLog';
