@@ -139,3 +139,5 @@ export {
 export type { ModelKeys, ProviderId } from './chat/modelKeys';
 export { createModelKeySecrets, legacyModelKeyItems, modelKeySecretNames, withoutModelKeys } from './chat/modelKeySecrets';
 export type { LoadedModelKeys, ModelKeySecrets, ProviderKeys, SavedModelKeys } from './chat/modelKeySecrets';
+export { ConnectModelDialog } from './chat/ConnectModelDialog';
+export type { ConnectModelDialogProps } from './chat/ConnectModelDialog';
