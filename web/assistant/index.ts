@@ -141,3 +141,7 @@ export { createModelKeySecrets, legacyModelKeyItems, modelKeySecretNames, withou
 export type { LoadedModelKeys, ModelKeySecrets, ProviderKeys, SavedModelKeys } from './chat/modelKeySecrets';
 export { ConnectModelDialog } from './chat/ConnectModelDialog';
 export type { ConnectModelDialogProps } from './chat/ConnectModelDialog';
+export { AssistantComposer } from './chat/AssistantComposer';
+export type { AssistantComposerProps } from './chat/AssistantComposer';
+export { MentionMenu } from './chat/MentionMenu';
+export type { MentionMenuProps } from './chat/MentionMenu';
