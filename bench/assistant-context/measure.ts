@@ -6,6 +6,7 @@ import { createMemoryFileService } from '../../web/frame/config/configFiles';
 import { saveAiChats, type AiChatsState, type ChatMessage } from '../../web/assistant/chat/chatStore';
 import { buildApiMessages, buildWorkspaceContext } from '../../web/assistant/core/workspaceContext';
 import type { IdeTab } from '../../web/ide';
+import { measure } from '../support/timing';
 
 declare const test: (name: string, fn: () => void | Promise<void>) => void;
 
@@ -14,17 +15,6 @@ const SAVE_TARGET_MS = 250;
 const HISTORY_CHARS = 10 * 1024 * 1024;
 /** The web view's local-storage quota per origin, in UTF-16 units of keys and values. */
 const STORAGE_QUOTA_UNITS = 5 * 1024 * 1024;
-
-async function measure(runs: number, fn: () => unknown): Promise<number[]> {
-  for (let i = 0; i < 3; i++) await fn(); // warm-up
-  const times: number[] = [];
-  for (let i = 0; i < runs; i++) {
-    const start = performance.now();
-    await fn();
-    times.push(performance.now() - start);
-  }
-  return times.sort((a, b) => a - b);
-}
 
 function report(name: string, times: number[], target: number) {
   const median = times[Math.floor(times.length / 2)]!;
