@@ -85,6 +85,19 @@ export function ConnectModelDialog({ open, onClose, keys, onSave, unreadableProv
     });
   };
 
+  // The model picker of the providers whose choice is stored and shown only.
+  const otherModel =
+    provider === 'githubCopilot'
+      ? {
+          label: 'Copilot model',
+          table: copilotModels,
+          field: 'githubCopilotModel',
+          value: resolveCopilotModel(copy.githubCopilotModel),
+        }
+      : provider === 'cursor'
+        ? { label: 'Cursor model', table: cursorModels, field: 'cursorModel', value: resolveCursorModel(copy.cursorModel) }
+        : undefined;
+
   const save = () => onSave(normalizeModelKeys({ ...copy, lastTool: provider }));
 
   return (
@@ -156,29 +169,16 @@ export function ConnectModelDialog({ open, onClose, keys, onSave, unreadableProv
             onPick={pickMode}
           />
         </Field>
-        {provider === 'githubCopilot' && (
-          <Field caption="Copilot model">
+        {otherModel && (
+          <Field caption={otherModel.label}>
             <MenuPicker
-              label="Copilot model"
-              text={labelOf(copilotModels, resolveCopilotModel(copy.githubCopilotModel))}
-              value={resolveCopilotModel(copy.githubCopilotModel)}
-              items={copilotModels}
+              label={otherModel.label}
+              text={labelOf(otherModel.table, otherModel.value)}
+              value={otherModel.value}
+              items={otherModel.table}
               minWidth={320}
               fullWidth
-              onPick={(id) => edit({ githubCopilotModel: id })}
-            />
-          </Field>
-        )}
-        {provider === 'cursor' && (
-          <Field caption="Cursor model">
-            <MenuPicker
-              label="Cursor model"
-              text={labelOf(cursorModels, resolveCursorModel(copy.cursorModel))}
-              value={resolveCursorModel(copy.cursorModel)}
-              items={cursorModels}
-              minWidth={320}
-              fullWidth
-              onPick={(id) => edit({ cursorModel: id })}
+              onPick={(id) => edit({ [otherModel.field]: id })}
             />
           </Field>
         )}
