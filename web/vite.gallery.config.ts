@@ -19,6 +19,8 @@ export default defineConfig({
         gallery: fileURLToPath(new URL('./gallery/index.html', import.meta.url)),
         // The editor benchmark's page.
         editorBench: fileURLToPath(new URL('./gallery/editor-bench.html', import.meta.url)),
+        // The assistant's composer, mention menu and connect dialog with a stand-in chat controller.
+        assistant: fileURLToPath(new URL('./gallery/assistant.html', import.meta.url)),
       },
     },
   },

@@ -8,6 +8,7 @@ import { createMemorySecretStore } from '../../web/frame/secrets/secretStore';
 import { createTradingAccounts } from '../../web/frame/store/tradingAccounts';
 import { DialogOpenPoll } from '../../web/account/oauthConnection';
 import { accountsFingerprint } from '../../web/account/tradingAccountsModel';
+import { measure } from '../support/timing';
 
 declare const test: (name: string, fn: () => void | Promise<void>) => void;
 
@@ -37,17 +38,6 @@ function largeConfig(): string {
     size += content.length + 40;
   }
   return JSON.stringify({ trading_accounts: accounts, orvantelixAiChats: chats, theme: 'dark' });
-}
-
-async function measure(runs: number, fn: () => Promise<void>): Promise<number[]> {
-  for (let i = 0; i < 3; i++) await fn(); // warm-up
-  const times: number[] = [];
-  for (let i = 0; i < runs; i++) {
-    const start = performance.now();
-    await fn();
-    times.push(performance.now() - start);
-  }
-  return times.sort((a, b) => a - b);
 }
 
 test('account polls', async () => {

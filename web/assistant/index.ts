@@ -76,3 +76,72 @@ export {
   unescapeReplyText,
 } from './core/replyProtocol';
 export type { AssistantAction, AssistantActionType, AssistantReply } from './core/replyProtocol';
+
+// The workspace snapshot and the provider messages of one model turn.
+export {
+  apiMessageWindow,
+  assistantHistoryContent,
+  buildApiMessages,
+  buildWorkspaceContext,
+  compactAssistantBlocks,
+  lastUserText,
+  missingLatestUserText,
+  truncateForContext,
+  workspaceLoadingText,
+} from './core/workspaceContext';
+
+// The saved chats.
+export {
+  aiChatsKey,
+  attachmentPartFromDraft,
+  chatTitleFromMessages,
+  defaultAiChatsState,
+  deriveChatTitle,
+  draftAttachmentsFromFiles,
+  loadAiChats,
+  newAttachmentId,
+  newChatSession,
+  newChatSessionId,
+  normalizeAiChatsState,
+  normalizeChatSession,
+  readMessagesRef,
+  releaseDraftAttachment,
+  restoreChatMessages,
+  sameChatMessages,
+  saveAiChats,
+  serializeChatMessages,
+  updateMessagesRef,
+} from './chat/chatStore';
+export type { AiChatsState, AttachmentPart, ChatMessage, ChatSession, DraftAttachment, MessagesRef } from './chat/chatStore';
+
+// The provider settings and where their keys live.
+export {
+  activeProvider,
+  anthropicConsoleUrl,
+  assistantModeOf,
+  assistantModes,
+  autoContinueActive,
+  connectedModelLabel,
+  copilotModels,
+  cursorModels,
+  defaultModelKeys,
+  hasConnectedProvider,
+  hasProviderKey,
+  isAssistantMode,
+  isProviderId,
+  normalizeModelKeys,
+  providerOptions,
+  providerOrder,
+  resolveCopilotModel,
+  resolveCursorModel,
+  thinkingEnabledFor,
+} from './chat/modelKeys';
+export type { ModelKeys, ProviderId } from './chat/modelKeys';
+export { createModelKeySecrets, legacyModelKeyItems, modelKeySecretNames, withoutModelKeys } from './chat/modelKeySecrets';
+export type { LoadedModelKeys, ModelKeySecrets, ProviderKeys, SavedModelKeys } from './chat/modelKeySecrets';
+export { ConnectModelDialog } from './chat/ConnectModelDialog';
+export type { ConnectModelDialogProps } from './chat/ConnectModelDialog';
+export { AssistantComposer } from './chat/AssistantComposer';
+export type { AssistantComposerProps } from './chat/AssistantComposer';
+export { MentionMenu } from './chat/MentionMenu';
+export type { MentionMenuProps } from './chat/MentionMenu';

@@ -58,5 +58,5 @@ export {
   isHandledOAuthLink,
   markHandledOAuthLink,
 } from './deeplinks/deepLinks';
-export { isRedactedKey, scrubText, withSecretsHeld, withoutSecret } from './failures/redaction';
+export { holdLatestSecret, isRedactedKey, scrubText, withSecretsHeld, withoutSecret } from './failures/redaction';
 export { logRemoteError } from './failures/clientLog';
