@@ -35,6 +35,9 @@ export default defineConfig(({ mode }) => {
       environment: 'jsdom',
       include: ['**/*.test.{ts,tsx}'],
       exclude: ['node_modules/**', 'dist/**'],
+      // A component file's first render loads the DOM and React cold; on a machine running the whole build
+      // that alone can pass the default 5 s.
+      testTimeout: 15_000,
     },
   };
 });
