@@ -19,6 +19,8 @@ export default defineConfig({
         gallery: fileURLToPath(new URL('./gallery/index.html', import.meta.url)),
         // The editor benchmark's page.
         editorBench: fileURLToPath(new URL('./gallery/editor-bench.html', import.meta.url)),
+        // The Files sidebar benchmark's page.
+        sidebarBench: fileURLToPath(new URL('./gallery/sidebar-bench.html', import.meta.url)),
       },
     },
   },

@@ -1,0 +1,2 @@
+// What the assistant offers the rest of the interface.
+export { ToolsResourcesPanel } from './ToolsResourcesPanel';
