@@ -3,7 +3,7 @@ import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigge
 import type { IdeFolder, IdeTab } from '../naming/types';
 import { BootstrapGlyph } from './BootstrapGlyph';
 import { FileTypeIcon } from './FileTypeIcon';
-import { folderTitle, rowIndentPx, sortedByName, tabTitle } from './fileTree';
+import { rowIndentPx, treeIndex } from './fileTree';
 
 const rowClass = 'group relative flex h-7 min-w-0 items-center gap-1.5 rounded-sm pr-1 text-sm';
 const rowActionClass =
@@ -28,6 +28,8 @@ export function FileRow({ tab, isActive, onSelect, onRename, onDelete, variant, 
       aria-current={isActive ? 'true' : undefined}
       className={joinClassNames(
         rowClass,
+        // Rows out of view skip layout and paint: a tree of thousands of files stays quick to show.
+        '[contain-intrinsic-size:auto_28px] [content-visibility:auto]',
         isActive ? 'bg-bg-elevated text-text-primary' : 'text-text-secondary hover:bg-bg-hover',
       )}
       style={{ paddingLeft: paddingLeft ?? rowIndentPx(0) }}
@@ -156,6 +158,7 @@ export function FolderNode(props: FolderNodeProps) {
   const expanded = searchActive || isFolderExpanded(folder.id);
   const FolderIcon = expanded ? FolderOpen : Folder;
   const childIndent = rowIndentPx(depth + 1);
+  const index = treeIndex(folders, tabs);
   return (
     <div role="group" data-testid="ide-folder" data-folder-name={folder.name}>
       <div
@@ -188,16 +191,10 @@ export function FolderNode(props: FolderNodeProps) {
       </div>
       {expanded && (
         <>
-          {sortedByName(
-            folders.filter((child) => child.parentId === folder.id),
-            folderTitle,
-          ).map((child) => (
+          {(index.foldersIn.get(folder.id) ?? []).map((child) => (
             <FolderNode key={child.id} {...props} folder={child} depth={depth + 1} />
           ))}
-          {sortedByName(
-            tabs.filter((tab) => tab.folderId === folder.id),
-            tabTitle,
-          ).map((tab) => (
+          {(index.filesIn.get(folder.id) ?? []).map((tab) => (
             <FileRow
               key={tab.tabId}
               tab={tab}

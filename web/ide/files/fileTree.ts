@@ -98,3 +98,34 @@ export function deleteFolderDescription(folderName: string, fileCount: number): 
 export function rowIndentPx(depth: number): number {
   return 4 + 10 * depth;
 }
+
+export interface TreeIndex {
+  /** Subfolders by parent id (null: the top level), sorted by name. */
+  foldersIn: Map<string | null, IdeFolder[]>;
+  /** Files by folder id (null: the top level), sorted by title. */
+  filesIn: Map<string | null, IdeTab[]>;
+}
+
+let lastIndex: { folders: readonly IdeFolder[]; tabs: readonly IdeTab[]; index: TreeIndex } | null = null;
+
+/** The tree's children lists, sorted once per workspace state rather than once per folder row. */
+export function treeIndex(folders: readonly IdeFolder[], tabs: readonly IdeTab[]): TreeIndex {
+  if (lastIndex !== null && lastIndex.folders === folders && lastIndex.tabs === tabs) return lastIndex.index;
+  const group = <T>(items: readonly T[], keyOf: (item: T) => string | null, nameOf: (item: T) => string) => {
+    const groups = new Map<string | null, T[]>();
+    for (const item of items) {
+      const key = keyOf(item) ?? null;
+      const list = groups.get(key);
+      if (list) list.push(item);
+      else groups.set(key, [item]);
+    }
+    for (const [key, list] of groups) groups.set(key, sortedByName(list, nameOf));
+    return groups;
+  };
+  const index = {
+    foldersIn: group(folders, (folder) => folder.parentId, folderTitle),
+    filesIn: group(tabs, (tab) => tab.folderId, tabTitle),
+  };
+  lastIndex = { folders, tabs, index };
+  return index;
+}
