@@ -1,7 +1,8 @@
 // The Files sidebar over a generated workspace of 5,000 files in 200 folders (20 top-level folders of 9
-// subfolders each, 25 files a folder), measured in the page: mounting the sidebar until the frame after its
-// last row is in the page, every folder expanded as the sidebar starts; typing a search and, from the end of
-// its 400 ms delay, until the frame after the filtered tree is in the page.
+// subfolders each, 25 files a folder), measured in the page: mounting the sidebar until the paint after its
+// tree holds every row and draws those in view, every folder expanded as the sidebar starts; typing a search
+// and, from the end of its 400 ms delay, until the paint after the filtered tree is drawn. The tree draws only
+// the rows in view: the run checks that its end is reached by scrolling.
 
 import { expect, test } from '../../tests/e2e/galleryFixtures';
 import type { SidebarBenchHooks as Hooks } from '../../web/gallery/sidebarBenchHooks';
@@ -39,6 +40,13 @@ test('the Files sidebar with 5,000 files in 200 folders', async ({ page, gallery
   }
   expect(await page.evaluate(() => (window as unknown as { sidebarBench: Hooks }).sidebarBench.rows())).toBe(
     size.files + size.folders,
+  );
+  const drawn = await page.evaluate(() => (window as unknown as { sidebarBench: Hooks }).sidebarBench.drawnRows());
+  expect(drawn).toBeGreaterThan(0);
+  expect(drawn).toBeLessThan(200);
+  // The last top-level folder by name is folder_9; its own files come after its subfolders'.
+  expect(await page.evaluate(() => (window as unknown as { sidebarBench: Hooks }).sidebarBench.scrollToEnd())).toBe(
+    'module_9.py',
   );
 
   const searches: number[] = [];

@@ -129,6 +129,25 @@ test('deleting a folder through its dialog tells what stayed on disk', async ({ 
   expect(existsSync(shell.realPath(at('lib/data.bin')))).toBe(true);
 });
 
+test('a tree taller than the sidebar draws the rows in view, and the wheel scrolls to its end', async ({
+  page,
+  shell,
+  remote,
+}) => {
+  const seed: Record<string, string> = { 'z_last.py': '' };
+  for (let i = 0; i < 150; i++) seed[`many/file_${String(i).padStart(3, '0')}.py`] = '';
+  await openWorkspace(page, shell, remote, seed);
+  await expect(tree(page)).toHaveAttribute('data-row-count', '152');
+  const drawn = await rowNames(page);
+  expect(drawn.slice(0, 2)).toEqual(['many', 'file_000.py']);
+  expect(drawn.length).toBeLessThan(152);
+
+  await tree(page).getByRole('button', { name: 'Collapse folder many' }).hover();
+  await page.mouse.wheel(0, 152 * 28);
+  await expect(files(page).getByRole('button', { name: 'z_last.py', exact: true })).toBeInViewport();
+  expect((await rowNames(page)).slice(-2)).toEqual(['file_149.py', 'z_last.py']);
+});
+
 test('before the workspace is ready the sidebar waits with its buttons disabled', async ({ page, shell, remote }) => {
   let release: () => void = () => undefined;
   const held = new Promise<void>((resolve) => {

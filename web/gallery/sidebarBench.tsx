@@ -58,12 +58,15 @@ const services: IdeWorkspaceServices = {
 const nextFrame = () => new Promise<number>((resolve) => requestAnimationFrame(resolve));
 const afterPaint = () =>
   new Promise<number>((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0)));
-const rowCount = () => document.querySelectorAll('[data-testid="ide-file-row"], [data-testid="ide-folder"]').length;
+// The tree puts only the rows in view in the page; it tells how many rows it holds in all.
+const rowCount = () => Number(document.querySelector('[data-testid="ide-files-tree"]')?.getAttribute('data-row-count') ?? 0);
+const drawnRows = () => document.querySelectorAll('[data-testid="ide-file-row"], [data-testid="ide-folder"]').length;
 
+/** The time of the first paint after the tree holds `expected` rows and has drawn those in view. */
 async function untilRows(expected: number): Promise<number> {
   for (;;) {
     await nextFrame();
-    if (rowCount() === expected) return afterPaint();
+    if (rowCount() === expected && drawnRows() > 0) return afterPaint();
   }
 }
 
@@ -99,6 +102,17 @@ const hooks: SidebarBenchHooks = {
     return (await untilRows(expectedRows)) - delayEnds;
   },
   rows: rowCount,
+  drawnRows,
+  scrollToEnd: async () => {
+    const tree = document.querySelector('[data-testid="ide-files-tree"]');
+    const scroller = tree?.parentElement;
+    if (!tree || !scroller) return null;
+    scroller.scrollTop = scroller.scrollHeight;
+    await nextFrame();
+    await afterPaint();
+    const titles = tree.querySelectorAll('[data-testid="ide-file-title"]');
+    return titles[titles.length - 1]?.textContent ?? null;
+  },
 };
 (window as unknown as { sidebarBench: SidebarBenchHooks }).sidebarBench = hooks;
 

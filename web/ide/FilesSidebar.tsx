@@ -4,17 +4,13 @@ import { createContext, useCallback, useContext, useMemo, useState, type ReactNo
 import { useDebouncedValue } from '../markets';
 import { BootstrapGlyph } from './files/BootstrapGlyph';
 import { DeleteFileModal, DeleteFolderModal, NewFileModal, NewFolderModal, RenameEntryModal } from './files/dialogs';
-import { FileRow, FolderNode } from './files/FileTree';
+import { FileTreeView } from './files/FileTree';
 import {
   collapsedFolderLabel,
-  folderMatchesSearch,
   folderNamePattern,
   folderSubtreeIds,
-  folderTitle,
   searchQuery,
-  sortedByName,
-  tabMatchesSearch,
-  tabTitle,
+  treeRows,
   workspaceFolderLabel,
 } from './files/fileTree';
 import { IdeFilesPanelHeader } from './files/IdeFilesPanelHeader';
@@ -56,6 +52,9 @@ type OpenDialog =
   | { kind: 'rename'; subject: { kind: 'file'; tab: IdeTab } | { kind: 'folder'; folder: IdeFolder } }
   | { kind: 'workspaceFolder' };
 
+/** The scrolling area under the search field (the tree is one of its own). */
+const bodyClass = 'min-h-0 flex-1 overflow-y-auto text-sm';
+
 const noDialog: OpenDialog = { kind: 'none' };
 const fade = { initial: { opacity: 0 }, animate: { opacity: 1 }, exit: { opacity: 0 }, transition: { duration: 0.2 } };
 
@@ -77,7 +76,6 @@ export function FilesSidebar() {
   const query = searchQuery(delayedSearch);
   const closeDialog = useCallback(() => setDialog(noDialog), []);
 
-  const isFolderExpanded = useCallback((folderId: string) => !collapsed.has(folderId), [collapsed]);
   const toggleFolderExpanded = useCallback((folderId: string) => {
     setCollapsed((current) => {
       const next = new Set(current);
@@ -86,16 +84,7 @@ export function FilesSidebar() {
     });
   }, []);
 
-  const topFolders = useMemo(() => {
-    const top = folders.filter((folder) => folder.parentId === null);
-    const shown = query === null ? top : top.filter((folder) => folderMatchesSearch(folder, folders, tabs, query));
-    return sortedByName(shown, folderTitle);
-  }, [folders, tabs, query]);
-  const topFiles = useMemo(() => {
-    const top = tabs.filter((tab) => tab.folderId === null);
-    const shown = query === null ? top : top.filter((tab) => tabMatchesSearch(tab, query));
-    return sortedByName(shown, tabTitle);
-  }, [tabs, query]);
+  const rows = useMemo(() => treeRows(folders, tabs, query, collapsed), [folders, tabs, query, collapsed]);
 
   const handleSelect = useCallback((tabId: string) => workspace.handleSelect(tabId), [workspace]);
   const openRenameFile = useCallback((tab: IdeTab) => setDialog({ kind: 'rename', subject: { kind: 'file', tab } }), []);
@@ -139,53 +128,32 @@ export function FilesSidebar() {
   }, [deletingFolder, folders, tabs]);
 
   const body = !workspaceReady ? (
-    <p className="px-2 py-3 text-sm text-text-tertiary">Loading workspace…</p>
+    <p className={`${bodyClass} px-2 py-3 text-text-tertiary`}>Loading workspace…</p>
   ) : !canAddFiles ? (
-    <div className="flex flex-col gap-2 px-2 py-3 text-sm">
+    <div className={`${bodyClass} flex flex-col gap-2 px-2 py-3`}>
       <p className="font-semibold text-text-primary">Pick a workspace folder to use the IDE.</p>
       <p className="text-text-tertiary">
         Use the workspace button above to save to an empty folder or load an existing project. Files appear here after you
         link a folder.
       </p>
     </div>
-  ) : query !== null && topFolders.length === 0 && topFiles.length === 0 ? (
-    <p className="px-2 py-3 text-sm text-text-tertiary">No matches</p>
+  ) : query !== null && rows.length === 0 ? (
+    <p className={`${bodyClass} px-2 py-3 text-text-tertiary`}>No matches</p>
   ) : (
-    <div data-testid="ide-files-tree" className="flex flex-col">
-      {topFolders.map((folder) => (
-        <FolderNode
-          key={folder.id}
-          folder={folder}
-          depth={0}
-          folders={folders}
-          tabs={tabs}
-          activeTabId={activeTabId}
-          workspaceReady={workspaceReady}
-          canAddFiles={canAddFiles}
-          searchActive={query !== null}
-          isFolderExpanded={isFolderExpanded}
-          toggleFolderExpanded={toggleFolderExpanded}
-          handleSelect={handleSelect}
-          openRenameFile={openRenameFile}
-          openDeleteModal={openDeleteModal}
-          openNewFileInFolder={openNewFileInFolder}
-          openNewSubfolderModal={openNewSubfolderModal}
-          openRenameFolder={openRenameFolder}
-          openDeleteFolderModal={openDeleteFolderModal}
-        />
-      ))}
-      {topFiles.map((tab) => (
-        <FileRow
-          key={tab.tabId}
-          tab={tab}
-          isActive={tab.tabId === activeTabId}
-          onSelect={handleSelect}
-          onRename={openRenameFile}
-          onDelete={openDeleteModal}
-          variant="root"
-        />
-      ))}
-    </div>
+    <FileTreeView
+      rows={rows}
+      activeTabId={activeTabId}
+      workspaceReady={workspaceReady}
+      canAddFiles={canAddFiles}
+      toggleFolderExpanded={toggleFolderExpanded}
+      handleSelect={handleSelect}
+      openRenameFile={openRenameFile}
+      openDeleteModal={openDeleteModal}
+      openNewFileInFolder={openNewFileInFolder}
+      openNewSubfolderModal={openNewSubfolderModal}
+      openRenameFolder={openRenameFolder}
+      openDeleteFolderModal={openDeleteFolderModal}
+    />
   );
 
   return (
@@ -258,7 +226,7 @@ export function FilesSidebar() {
                 </button>
               )}
             </label>
-            <div className="min-h-0 flex-1 overflow-y-auto">{body}</div>
+            {body}
           </motion.div>
         )}
       </AnimatePresence>

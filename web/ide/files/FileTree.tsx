@@ -1,11 +1,13 @@
 import { Edit2, Folder, FolderOpen } from 'iconsax-react';
+import { useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger, joinClassNames } from '../../frame';
 import type { IdeFolder, IdeTab } from '../naming/types';
 import { BootstrapGlyph } from './BootstrapGlyph';
 import { FileTypeIcon } from './FileTypeIcon';
-import { rowIndentPx, treeIndex } from './fileTree';
+import { rowIndentPx, rowWindow, TREE_ROW_HEIGHT_PX, type TreeRow } from './fileTree';
 
-const rowClass = 'group relative flex h-7 min-w-0 items-center gap-1.5 rounded-sm pr-1 text-sm';
+// Rows are exactly TREE_ROW_HEIGHT_PX tall (in px, not rem): the tree places them by that height.
+const rowClass = 'group relative flex h-[28px] min-w-0 shrink-0 items-center gap-1.5 rounded-sm pr-1 text-sm';
 const rowActionClass =
   'shrink-0 rounded-sm p-1 text-text-tertiary opacity-40 transition-opacity group-hover:opacity-100 hover:bg-bg-hover hover:text-text-primary focus-visible:opacity-100 disabled:cursor-not-allowed';
 
@@ -28,8 +30,6 @@ export function FileRow({ tab, isActive, onSelect, onRename, onDelete, variant, 
       aria-current={isActive ? 'true' : undefined}
       className={joinClassNames(
         rowClass,
-        // Rows out of view skip layout and paint: a tree of thousands of files stays quick to show.
-        '[contain-intrinsic-size:auto_28px] [content-visibility:auto]',
         isActive ? 'bg-bg-elevated text-text-primary' : 'text-text-secondary hover:bg-bg-hover',
       )}
       style={{ paddingLeft: paddingLeft ?? rowIndentPx(0) }}
@@ -135,79 +135,135 @@ export function FolderActionsMenu({
 export interface FolderNodeProps {
   folder: IdeFolder;
   depth: number;
-  folders: readonly IdeFolder[];
-  tabs: readonly IdeTab[];
-  activeTabId: string | null;
+  expanded: boolean;
   workspaceReady: boolean;
   canAddFiles: boolean;
-  searchActive: boolean;
-  isFolderExpanded: (folderId: string) => boolean;
   toggleFolderExpanded: (folderId: string) => void;
-  handleSelect: (tabId: string) => void;
-  openRenameFile: (tab: IdeTab) => void;
-  openDeleteModal: (tab: IdeTab) => void;
   openNewFileInFolder: (folderId: string) => void;
   openNewSubfolderModal: (folderId: string) => void;
   openRenameFolder: (folder: IdeFolder) => void;
   openDeleteFolderModal: (folder: IdeFolder) => void;
 }
 
-/** One folder with everything under it: its subfolders (drawn the same way, one level deeper), then its files. */
+/** A folder's row: its icon and name (a click opens or closes it), then its menu. What is under it follows as rows of their own. */
 export function FolderNode(props: FolderNodeProps) {
-  const { folder, depth, folders, tabs, activeTabId, searchActive, isFolderExpanded, toggleFolderExpanded } = props;
-  const expanded = searchActive || isFolderExpanded(folder.id);
+  const { folder, depth, expanded, toggleFolderExpanded } = props;
   const FolderIcon = expanded ? FolderOpen : Folder;
-  const childIndent = rowIndentPx(depth + 1);
-  const index = treeIndex(folders, tabs);
   return (
-    <div role="group" data-testid="ide-folder" data-folder-name={folder.name}>
-      <div
-        role="button"
-        tabIndex={0}
-        aria-expanded={expanded}
-        aria-label={`${expanded ? 'Collapse' : 'Expand'} folder ${folder.name}`}
-        className={joinClassNames(rowClass, 'cursor-pointer text-text-secondary hover:bg-bg-hover')}
-        style={{ paddingLeft: rowIndentPx(depth) }}
-        onClick={() => toggleFolderExpanded(folder.id)}
-        onKeyDown={(event) => {
-          if (event.target !== event.currentTarget || (event.key !== 'Enter' && event.key !== ' ')) return;
-          event.preventDefault();
-          toggleFolderExpanded(folder.id);
-        }}
-      >
-        <FolderIcon size={16} color="currentColor" aria-hidden="true" className="shrink-0" />
-        <span data-testid="ide-folder-name" className="min-w-0 flex-1 truncate" title={folder.name}>
-          {folder.name}
-        </span>
-        <FolderActionsMenu
-          folder={folder}
-          workspaceReady={props.workspaceReady}
-          canAddFiles={props.canAddFiles}
-          onNewFile={() => props.openNewFileInFolder(folder.id)}
-          onNewSubfolder={() => props.openNewSubfolderModal(folder.id)}
-          onRename={() => props.openRenameFolder(folder)}
-          onDelete={() => props.openDeleteFolderModal(folder)}
-        />
-      </div>
-      {expanded && (
-        <>
-          {(index.foldersIn.get(folder.id) ?? []).map((child) => (
-            <FolderNode key={child.id} {...props} folder={child} depth={depth + 1} />
-          ))}
-          {(index.filesIn.get(folder.id) ?? []).map((tab) => (
-            <FileRow
-              key={tab.tabId}
-              tab={tab}
-              isActive={tab.tabId === activeTabId}
-              onSelect={props.handleSelect}
-              onRename={props.openRenameFile}
-              onDelete={props.openDeleteModal}
-              variant="nested"
-              paddingLeft={childIndent}
-            />
-          ))}
-        </>
-      )}
+    <div
+      role="button"
+      tabIndex={0}
+      data-testid="ide-folder"
+      data-folder-name={folder.name}
+      aria-expanded={expanded}
+      aria-label={`${expanded ? 'Collapse' : 'Expand'} folder ${folder.name}`}
+      className={joinClassNames(rowClass, 'cursor-pointer text-text-secondary hover:bg-bg-hover')}
+      style={{ paddingLeft: rowIndentPx(depth) }}
+      onClick={() => toggleFolderExpanded(folder.id)}
+      onKeyDown={(event) => {
+        if (event.target !== event.currentTarget || (event.key !== 'Enter' && event.key !== ' ')) return;
+        event.preventDefault();
+        toggleFolderExpanded(folder.id);
+      }}
+    >
+      <FolderIcon size={16} color="currentColor" aria-hidden="true" className="shrink-0" />
+      <span data-testid="ide-folder-name" className="min-w-0 flex-1 truncate" title={folder.name}>
+        {folder.name}
+      </span>
+      <FolderActionsMenu
+        folder={folder}
+        workspaceReady={props.workspaceReady}
+        canAddFiles={props.canAddFiles}
+        onNewFile={() => props.openNewFileInFolder(folder.id)}
+        onNewSubfolder={() => props.openNewSubfolderModal(folder.id)}
+        onRename={() => props.openRenameFolder(folder)}
+        onDelete={() => props.openDeleteFolderModal(folder)}
+      />
     </div>
   );
+}
+
+export interface FileTreeViewProps extends Omit<FolderNodeProps, 'folder' | 'depth' | 'expanded'> {
+  rows: readonly TreeRow[];
+  activeTabId: string | null;
+  handleSelect: (tabId: string) => void;
+  openRenameFile: (tab: IdeTab) => void;
+  openDeleteModal: (tab: IdeTab) => void;
+}
+
+/**
+ * The tree's rows, of which only those in view (and a few beyond) are in the page: the tree keeps the height
+ * of all its rows, so the scroll bar is that of the whole tree, and a workspace of thousands of files shows
+ * as fast as one of a few.
+ */
+export function FileTreeView({
+  rows,
+  activeTabId,
+  handleSelect,
+  openRenameFile,
+  openDeleteModal,
+  ...folderProps
+}: FileTreeViewProps) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const view = useScrollView(scroller);
+  const { start, end } = rowWindow(view.top, view.height, rows.length);
+  return (
+    <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto">
+      <div
+        data-testid="ide-files-tree"
+        data-row-count={rows.length}
+        className="flex flex-col"
+        style={{ height: rows.length * TREE_ROW_HEIGHT_PX, paddingTop: start * TREE_ROW_HEIGHT_PX, boxSizing: 'border-box' }}
+      >
+        {rows
+          .slice(start, end)
+          .map((row) =>
+            row.kind === 'folder' ? (
+              <FolderNode
+                key={row.folder.id}
+                {...folderProps}
+                folder={row.folder}
+                depth={row.depth}
+                expanded={row.expanded}
+              />
+            ) : (
+              <FileRow
+                key={row.tab.tabId}
+                tab={row.tab}
+                isActive={row.tab.tabId === activeTabId}
+                onSelect={handleSelect}
+                onRename={openRenameFile}
+                onDelete={openDeleteModal}
+                variant={row.depth === 0 ? 'root' : 'nested'}
+                paddingLeft={rowIndentPx(row.depth)}
+              />
+            ),
+          )}
+      </div>
+    </div>
+  );
+}
+
+/** The scroll offset and height of the element's view, followed as it scrolls and changes size. */
+function useScrollView(scroller: RefObject<HTMLElement | null>): { top: number; height: number } {
+  // Until the element is measured the window's height stands in: the sidebar is never taller.
+  const [view, setView] = useState(() => ({ top: 0, height: window.innerHeight }));
+  useLayoutEffect(() => {
+    const element = scroller.current;
+    if (element === null) return undefined;
+    const read = () => {
+      const top = element.scrollTop;
+      const height = element.clientHeight > 0 ? element.clientHeight : window.innerHeight;
+      setView((last) => (last.top === top && last.height === height ? last : { top, height }));
+    };
+    read();
+    element.addEventListener('scroll', read, { passive: true });
+    const resize = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(read);
+    resize?.observe(element);
+    return () => {
+      element.removeEventListener('scroll', read);
+      resize?.disconnect();
+    };
+  }, [scroller]);
+  return view;
 }

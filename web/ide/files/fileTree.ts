@@ -72,13 +72,28 @@ export function folderMatchesSearch(
   folders: readonly IdeFolder[],
   tabs: readonly IdeTab[],
   query: string,
-  seen: Set<string> = new Set(),
 ): boolean {
-  if (seen.has(folder.id)) return false;
-  seen.add(folder.id);
-  if ((folder.name ?? '').toLowerCase().includes(query)) return true;
-  if (tabs.some((tab) => tab.folderId === folder.id && tabMatchesSearch(tab, query))) return true;
-  return folders.some((child) => child.parentId === folder.id && folderMatchesSearch(child, folders, tabs, query, seen));
+  return matchingFolderIds(folders, tabs, query).has(folder.id);
+}
+
+/** Every folder that matches the query (see `folderMatchesSearch`), each file and folder looked at once. */
+export function matchingFolderIds(folders: readonly IdeFolder[], tabs: readonly IdeTab[], query: string): Set<string> {
+  const index = treeIndex(folders, tabs);
+  const matched = new Set<string>();
+  const decided = new Set<string>();
+  const matches = (folder: IdeFolder): boolean => {
+    // A folder met again before it is decided lies on a cycle of parents: it adds nothing there.
+    if (decided.has(folder.id)) return matched.has(folder.id);
+    decided.add(folder.id);
+    const found =
+      (folder.name ?? '').toLowerCase().includes(query) ||
+      (index.filesIn.get(folder.id) ?? []).some((tab) => tabMatchesSearch(tab, query)) ||
+      (index.foldersIn.get(folder.id) ?? []).some(matches);
+    if (found) matched.add(folder.id);
+    return found;
+  };
+  for (const folder of folders) matches(folder);
+  return matched;
 }
 
 /** Only letters, digits and "_" stay in a folder name as it is typed. */
@@ -93,6 +108,9 @@ export function deleteFolderDescription(folderName: string, fileCount: number): 
     fileCount > 0 ? ` The ${fileCount} ${fileCount === 1 ? 'file' : 'files'} inside will move to Files (root).` : '';
   return `This will remove the folder "${folderName}" from the sidebar.${moved} This cannot be undone.`;
 }
+
+/** Every row of the tree is this tall, so the rows in view follow from the scroll offset alone. */
+export const TREE_ROW_HEIGHT_PX = 28;
 
 /** Indent of a folder row at depth d (0 at the top level); a folder's files are indented one level deeper. */
 export function rowIndentPx(depth: number): number {
@@ -128,4 +146,49 @@ export function treeIndex(folders: readonly IdeFolder[], tabs: readonly IdeTab[]
   };
   lastIndex = { folders, tabs, index };
   return index;
+}
+
+/** One row of the tree as drawn; `depth` is the indent level (the files of a folder at depth d are at d + 1). */
+export type TreeRow =
+  { kind: 'folder'; folder: IdeFolder; depth: number; expanded: boolean } | { kind: 'file'; tab: IdeTab; depth: number };
+
+/**
+ * The tree's rows top to bottom: the shown top-level folders, each followed (when expanded) by its subfolders'
+ * rows and then its files, then the shown top-level files. During a search (`query` not null) only matching
+ * top-level entries are shown, and every shown folder is expanded.
+ */
+export function treeRows(
+  folders: readonly IdeFolder[],
+  tabs: readonly IdeTab[],
+  query: string | null,
+  collapsed: ReadonlySet<string>,
+): TreeRow[] {
+  const index = treeIndex(folders, tabs);
+  const matched = query === null ? null : matchingFolderIds(folders, tabs, query);
+  const rows: TreeRow[] = [];
+  const addFolder = (folder: IdeFolder, depth: number) => {
+    const expanded = query !== null || !collapsed.has(folder.id);
+    rows.push({ kind: 'folder', folder, depth, expanded });
+    if (!expanded) return;
+    for (const child of index.foldersIn.get(folder.id) ?? []) addFolder(child, depth + 1);
+    for (const tab of index.filesIn.get(folder.id) ?? []) rows.push({ kind: 'file', tab, depth: depth + 1 });
+  };
+  for (const folder of index.foldersIn.get(null) ?? []) {
+    if (matched === null || matched.has(folder.id)) addFolder(folder, 0);
+  }
+  for (const tab of index.filesIn.get(null) ?? []) {
+    if (query === null || tabMatchesSearch(tab, query)) rows.push({ kind: 'file', tab, depth: 0 });
+  }
+  return rows;
+}
+
+/** Rows drawn beyond each edge of the view, so that a short scroll shows rows that are already there. */
+export const TREE_OVERSCAN_ROWS = 12;
+
+/** The rows [start, end) to draw for a view `height` px tall scrolled `top` px into a tree of `count` rows. */
+export function rowWindow(top: number, height: number, count: number): { start: number; end: number } {
+  const first = Math.floor(Math.max(0, top) / TREE_ROW_HEIGHT_PX);
+  const last = Math.ceil((Math.max(0, top) + Math.max(0, height)) / TREE_ROW_HEIGHT_PX);
+  const start = Math.min(count, Math.max(0, first - TREE_OVERSCAN_ROWS));
+  return { start, end: Math.max(start, Math.min(count, last + TREE_OVERSCAN_ROWS)) };
 }

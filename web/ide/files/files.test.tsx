@@ -8,9 +8,14 @@ import {
   fileKindOf,
   folderMatchesSearch,
   folderSubtreeIds,
+  rowWindow,
   searchQuery,
   sortedByName,
+  TREE_OVERSCAN_ROWS,
+  TREE_ROW_HEIGHT_PX,
+  treeRows,
   workspaceFolderLabel,
+  type TreeRow,
 } from './fileTree';
 
 afterEach(cleanup);
@@ -94,6 +99,78 @@ describe('the tree order and the search', () => {
     { text: ' UTIL ', query: 'util' },
   ])('the text "$text" searches $query', ({ text, query }) => {
     expect(searchQuery(text)).toBe(query);
+  });
+
+  describe('the rows of the tree', () => {
+    const folders = [
+      folder('lib', 'lib'),
+      folder('sub', 'Sub', 'lib'),
+      folder('a', 'alpha'),
+      folder('lost', 'lost', 'gone'),
+    ];
+    const tabs = [
+      tab('1', 'utils.py', 'sub'),
+      tab('2', 'run.py', 'lib'),
+      tab('3', 'b.py'),
+      tab('4', 'A.py'),
+      tab('5', 'keep.py', 'a'),
+      tab('6', 'orphan.py', 'gone'),
+    ];
+    const drawn = (rows: TreeRow[]) =>
+      rows.map((row) =>
+        row.kind === 'folder'
+          ? `${'  '.repeat(row.depth)}${row.expanded ? '-' : '+'}${row.folder.name}`
+          : `${'  '.repeat(row.depth)}${row.tab.title}`,
+      );
+
+    it.each([
+      {
+        case: 'every folder open, subfolders before files',
+        query: null,
+        collapsed: [],
+        rows: ['-alpha', '  keep.py', '-lib', '  -Sub', '    utils.py', '  run.py', 'A.py', 'b.py'],
+      },
+      {
+        case: 'a collapsed folder hides what is under it',
+        query: null,
+        collapsed: ['lib'],
+        rows: ['-alpha', '  keep.py', '+lib', 'A.py', 'b.py'],
+      },
+      {
+        case: 'a search opens the matching folders whole, collapsed or not',
+        query: 'util',
+        collapsed: ['lib', 'sub'],
+        rows: ['-lib', '  -Sub', '    utils.py', '  run.py'],
+      },
+      { case: 'a search keeps the matching top-level files', query: 'a.', collapsed: [], rows: ['A.py'] },
+      { case: 'nothing matches', query: 'zzz', collapsed: [], rows: [] },
+    ])('$case', ({ query, collapsed, rows }) => {
+      expect(drawn(treeRows(folders, tabs, query, new Set(collapsed)))).toEqual(rows);
+    });
+  });
+
+  it.each([
+    { case: 'at the top', top: 0, height: 280, count: 1000, start: 0, end: 10 + TREE_OVERSCAN_ROWS },
+    {
+      case: 'scrolled part-way into a row',
+      top: 100 * TREE_ROW_HEIGHT_PX + 5,
+      height: 280,
+      count: 1000,
+      start: 100 - TREE_OVERSCAN_ROWS,
+      end: 111 + TREE_OVERSCAN_ROWS,
+    },
+    {
+      case: 'at the end',
+      top: 990 * TREE_ROW_HEIGHT_PX,
+      height: 280,
+      count: 1000,
+      start: 990 - TREE_OVERSCAN_ROWS,
+      end: 1000,
+    },
+    { case: 'a tree shorter than the view', top: 0, height: 2000, count: 5, start: 0, end: 5 },
+    { case: 'scrolled past a tree that shrank', top: 5000, height: 280, count: 5, start: 5, end: 5 },
+  ])('draws the rows in view and a few beyond: $case', ({ top, height, count, start, end }) => {
+    expect(rowWindow(top, height, count)).toEqual({ start, end });
   });
 
   it('counts the subtree of a folder at any depth', () => {
