@@ -76,6 +76,7 @@ export function FilesSidebar() {
   const query = searchQuery(delayedSearch);
   const closeDialog = useCallback(() => setDialog(noDialog), []);
 
+  const isFolderExpanded = useCallback((folderId: string) => !collapsed.has(folderId), [collapsed]);
   const toggleFolderExpanded = useCallback((folderId: string) => {
     setCollapsed((current) => {
       const next = new Set(current);
@@ -142,6 +143,10 @@ export function FilesSidebar() {
   ) : (
     <FileTreeView
       rows={rows}
+      folders={folders}
+      tabs={tabs}
+      searchActive={query !== null}
+      isFolderExpanded={isFolderExpanded}
       activeTabId={activeTabId}
       workspaceReady={workspaceReady}
       canAddFiles={canAddFiles}

@@ -182,6 +182,25 @@ export function treeRows(
   return rows;
 }
 
+/** Where each folder's rows begin in the tree and how many they are (its own row and every row under it). */
+export function folderSpans(rows: readonly TreeRow[]): Map<string, { offset: number; size: number }> {
+  const spans = new Map<string, { offset: number; size: number }>();
+  const open: { id: string; depth: number; offset: number }[] = [];
+  const close = (until: number, depth: number) => {
+    while (open.length > 0 && (open.at(-1)?.depth ?? -1) >= depth) {
+      const folder = open.pop() as { id: string; depth: number; offset: number };
+      spans.set(folder.id, { offset: folder.offset, size: until - folder.offset });
+    }
+  };
+  // A row ends every open folder at its depth or deeper (a folder's own files lie one level deeper).
+  rows.forEach((row, at) => {
+    close(at, row.depth);
+    if (row.kind === 'folder') open.push({ id: row.folder.id, depth: row.depth, offset: at });
+  });
+  close(rows.length, 0);
+  return spans;
+}
+
 /** Rows drawn beyond each edge of the view, so that a short scroll shows rows that are already there. */
 export const TREE_OVERSCAN_ROWS = 12;
 

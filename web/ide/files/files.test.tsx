@@ -7,6 +7,7 @@ import {
   deleteFolderDescription,
   fileKindOf,
   folderMatchesSearch,
+  folderSpans,
   folderSubtreeIds,
   rowWindow,
   searchQuery,
@@ -146,6 +147,16 @@ describe('the tree order and the search', () => {
       { case: 'nothing matches', query: 'zzz', collapsed: [], rows: [] },
     ])('$case', ({ query, collapsed, rows }) => {
       expect(drawn(treeRows(folders, tabs, query, new Set(collapsed)))).toEqual(rows);
+    });
+
+    it.each([
+      // -alpha, keep.py, -lib, -Sub, utils.py, run.py, A.py, b.py
+      { collapsed: [], spans: { a: [0, 2], lib: [2, 4], sub: [3, 2] } },
+      // -alpha, keep.py, +lib, A.py, b.py
+      { collapsed: ['lib'], spans: { a: [0, 2], lib: [2, 1] } },
+    ])('each folder spans its own row and every row under it (collapsed: $collapsed)', ({ collapsed, spans }) => {
+      const found = folderSpans(treeRows(folders, tabs, null, new Set(collapsed)));
+      expect(Object.fromEntries([...found].map(([id, span]) => [id, [span.offset, span.size]]))).toEqual(spans);
     });
   });
 
