@@ -1,6 +1,9 @@
 // What the assistant offers the rest of the interface: the provider client, the prompt texts, file mentions and
 // the reply protocol, for the assistant's turn, its chat controller and the Tools & Resources panel.
 
+// The panel the IDE shows beside the editor.
+export { ToolsResourcesPanel } from './ToolsResourcesPanel';
+
 // The AI provider client.
 export {
   anthropicApiVersion,

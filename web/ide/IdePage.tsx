@@ -1,11 +1,14 @@
-/** The strategy IDE's page. */
+import { IdeLayout } from './layout/IdeLayout';
+import { OrvantelixOutputPanelProvider } from './output/OutputPanelProvider';
+import { OrvantelixRightSidebarProvider } from './output/RightSidebarProvider';
+
+/** The strategy IDE's page: the output and right-sidebar states live only while the IDE is open. */
 export function IdePage() {
   return (
-    <section
-      aria-label="Orvantelix IDE"
-      className="flex flex-1 items-center justify-center text-[var(--color-text-secondary)]"
-    >
-      Orvantelix
-    </section>
+    <OrvantelixOutputPanelProvider>
+      <OrvantelixRightSidebarProvider>
+        <IdeLayout />
+      </OrvantelixRightSidebarProvider>
+    </OrvantelixOutputPanelProvider>
   );
 }

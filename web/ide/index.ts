@@ -2,6 +2,34 @@
 export { IdePage } from './IdePage';
 export { FilesSidebar, OrvantelixFilesSidebarProvider, useOrvantelixFilesSidebar } from './FilesSidebar';
 export type { FilesSidebarState } from './FilesSidebar';
+export { FILES_SEARCH_DELAY_MS } from './FilesSidebar';
+export { IdeLayout } from './layout/IdeLayout';
+export { clampOutputFraction, defaultOutputFraction, outputFractionKey, readOutputFraction } from './layout/outputFraction';
+export { IdeWorkbenchArea, workbenchStateText } from './layout/IdeWorkbenchArea';
+export { DeleteFileModal, DeleteFolderModal, NewFileModal, NewFolderModal, RenameEntryModal } from './files/dialogs';
+export type {
+  DeleteFileModalProps,
+  DeleteFolderModalProps,
+  NewEntryModalProps,
+  RenameEntryModalProps,
+} from './files/dialogs';
+export { FileRow, FolderActionsMenu, FolderNode } from './files/FileTree';
+export type { FileRowProps, FolderActionsMenuProps, FolderNodeProps } from './files/FileTree';
+export { IdeFilesPanelHeader, SYNC_FROM_DISK_TOOLTIP } from './files/IdeFilesPanelHeader';
+export type { IdeFilesPanelHeaderProps } from './files/IdeFilesPanelHeader';
+export { BootstrapGlyph } from './files/BootstrapGlyph';
+export type { BootstrapGlyphName } from './files/BootstrapGlyph';
+export { FileTypeIcon } from './files/FileTypeIcon';
+export {
+  collapsedFolderLabel,
+  deleteFolderDescription,
+  fileKindOf,
+  folderMatchesSearch,
+  folderSubtreeIds,
+  sortedByName,
+  workspaceFolderLabel,
+} from './files/fileTree';
+export type { FileKind } from './files/fileTree';
 
 // Module and file naming.
 export { safeFileName, safeFolderSegment } from './naming/safeNames';

@@ -55,3 +55,19 @@ export async function expectSignedInLayout(browser: Browser): Promise<void> {
   if (href !== '/') throw new Error(`the current page is ${href}, not the dashboard`);
   await (await browser.$(headingPath('Connect a Trading Account.'))).waitForDisplayed({ timeout: 10_000 });
 }
+
+/** The user the remote-service stand-in knows from its start. */
+export const demoUser = {
+  email: process.env.ORV_REMOTE_DEMO_EMAIL ?? 'demo@orvantelix.test',
+  password: process.env.ORV_REMOTE_DEMO_PASSWORD ?? 'demo-password',
+};
+
+/** Signs in from the sign-in screen as the user given (the demo user unless told) and waits for the signed-in layout. */
+export async function signIn(browser: Browser, user: { email: string; password: string } = demoUser): Promise<void> {
+  const email = await browser.$('aria/Email/Username');
+  await email.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the sign-in screen did not appear' });
+  await email.setValue(user.email);
+  await (await browser.$('input[type="password"]')).setValue(user.password);
+  await (await browser.$(buttonPath('Sign in'))).click();
+  await expectSignedInLayout(browser);
+}

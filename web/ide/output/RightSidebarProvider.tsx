@@ -33,7 +33,8 @@ export function readRightSidebarWidth(storage: Pick<Storage, 'getItem'> | undefi
   }
 }
 
-function safeStorage(): Storage | undefined {
+/** Browser storage, or nothing where reaching it throws. */
+export function safeStorage(): Storage | undefined {
   try {
     return typeof localStorage === 'undefined' ? undefined : localStorage;
   } catch {

@@ -1,0 +1,107 @@
+// What a road starts around the program and stops after it: a scratch folder, an X display and a session bus
+// of its own, the remote-service stand-in, the user's folders, an installed copy of the program, and the file
+// dialogs answered from a script.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { Installation, RunningProgram, UserFolders, killQuietly, readText, scratchFolder } from './program.ts';
+import { startDisplay, startSessionBus, type Service } from './services.ts';
+import type { TempFolder } from '../../support/tempFolder.ts';
+import { startRemoteSubstitute, type RemoteSubstitute } from '../../../substitutes/remote/launch.ts';
+
+/** One answer of the dialog script (see the program's scripted dialog host), e.g. `{ dialog: 'open', paths }`. */
+export type DialogAnswer = { dialog: 'open' | 'save' | 'confirm' | 'ask' } & Record<string, unknown>;
+
+export class RoadSetup {
+  private scratchFolder: TempFolder | undefined;
+  private displayService: (Service & { display: string }) | undefined;
+  private busService: (Service & { address: string }) | undefined;
+  private remoteService: RemoteSubstitute | undefined;
+  private installed: Installation | undefined;
+  private userFolders: UserFolders | undefined;
+  private answers: DialogAnswer[] = [];
+  program: RunningProgram | undefined;
+
+  /** Starts the services; what started before a failure is still stopped by `stop`. */
+  async start(): Promise<void> {
+    this.scratchFolder = scratchFolder();
+    this.displayService = await startDisplay();
+    this.busService = await startSessionBus();
+    this.remoteService = await startRemoteSubstitute();
+    this.userFolders = new UserFolders(path.join(this.scratch, 'user'));
+    this.installed = new Installation(path.join(this.scratch, 'app'));
+    this.writeDialogScript();
+  }
+
+  /** A folder of this run for the test's own files; it goes with the run. */
+  get scratch(): string {
+    return required(this.scratchFolder, 'scratch folder').path;
+  }
+  get folders(): UserFolders {
+    return required(this.userFolders, 'user folders');
+  }
+  get installation(): Installation {
+    return required(this.installed, 'installation');
+  }
+  get remote(): RemoteSubstitute {
+    return required(this.remoteService, 'remote stand-in');
+  }
+  get dialogScript(): string {
+    return path.join(this.scratch, 'dialogs.json');
+  }
+
+  /** Starts the program with dialogs answered from the script; each start begins with no answers. */
+  async startProgram(env: Record<string, string> = {}): Promise<RunningProgram> {
+    this.answers = [];
+    this.writeDialogScript();
+    this.program = await RunningProgram.start({
+      installation: this.installation,
+      folders: this.folders,
+      display: required(this.displayService, 'display').display,
+      sessionBus: required(this.busService, 'session bus').address,
+      remoteUrl: this.remote.url,
+      env: { ORVANTELIX_TEST_DIALOG_SCRIPT: this.dialogScript, ...env },
+    });
+    return this.program;
+  }
+
+  /**
+   * Adds answers for the next dialogs. The program takes answers in order over its whole run and rereads the
+   * script at each dialog, so answers are appended, never rewritten from the start.
+   */
+  answerDialogs(...answers: DialogAnswer[]): void {
+    this.answers.push(...answers);
+    this.writeDialogScript();
+  }
+
+  async stopProgram(): Promise<void> {
+    await this.program?.stop();
+    this.program = undefined;
+  }
+
+  /** Copies the program's start-up and engine logs into `folder`, for a look after a failed run. */
+  keepLogs(folder: string): void {
+    if (this.userFolders === undefined) return;
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(path.join(folder, 'Orvantelix-startup.log'), readText(this.userFolders.startupLog));
+    writeFileSync(path.join(folder, 'Orvantelix-python.log'), readText(this.userFolders.engineLog));
+  }
+
+  /** Stops the program and whatever it left in the engine's folder, then the services, then removes the folder. */
+  async stop(): Promise<void> {
+    await this.stopProgram();
+    for (const pid of this.installed?.engineProcesses() ?? []) killQuietly(pid);
+    await this.remoteService?.stop();
+    await this.busService?.stop();
+    await this.displayService?.stop();
+    this.scratchFolder?.remove();
+  }
+
+  private writeDialogScript(): void {
+    writeFileSync(this.dialogScript, JSON.stringify({ answers: this.answers }));
+  }
+}
+
+function required<T>(value: T | undefined, what: string): T {
+  if (value === undefined) throw new Error(`the road's ${what} is not set up`);
+  return value;
+}
