@@ -4,7 +4,7 @@ import { closestCenter, DndContext, type SensorDescriptor, type SensorOptions } 
 import { horizontalListSortingStrategy, SortableContext, useSortable } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
 import { Add } from 'iconsax-react';
-import type { RefObject } from 'react';
+import { memo, useMemo, type RefObject } from 'react';
 import { Button, CloseIcon } from '../../frame';
 import { GripIcon, TabStripStyles, wheelToHorizontalScroll } from '../../markets';
 import type { IdeTab } from '../naming/types';
@@ -17,7 +17,8 @@ export interface EditorTabProps {
   onClose(tabId: string): void;
 }
 
-export function EditorTab({ tab, isActive, onSelect, onClose }: EditorTabProps) {
+/** Redrawn only when its own tab, its state or its callbacks change (an edit replaces one tab object). */
+export const EditorTab = memo(function EditorTab({ tab, isActive, onSelect, onClose }: EditorTabProps) {
   const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
     id: tab.tabId,
   });
@@ -76,7 +77,7 @@ export function EditorTab({ tab, isActive, onSelect, onClose }: EditorTabProps) 
       </Button>
     </div>
   );
-}
+});
 
 export interface EditorTabStripProps {
   tabs: readonly IdeTab[];
@@ -101,6 +102,9 @@ export function EditorTabStrip({
   handleSelect,
   canAddFiles = true,
 }: EditorTabStripProps) {
+  // The sortable context redraws every tab when its list changes identity; an edit keeps the ids.
+  const idsKey = tabs.map((tab) => tab.tabId).join('\n');
+  const ids = useMemo(() => (idsKey === '' ? [] : idsKey.split('\n')), [idsKey]);
   return (
     <div className="flex min-w-0 shrink-0 items-center border-b border-[var(--color-border-subtle)] px-2 py-1">
       <div
@@ -111,7 +115,7 @@ export function EditorTabStrip({
         onWheel={wheelToHorizontalScroll}
       >
         <DndContext sensors={tabStripSensors} collisionDetection={closestCenter} onDragEnd={onTabStripDragEnd}>
-          <SortableContext items={tabs.map((tab) => tab.tabId)} strategy={horizontalListSortingStrategy}>
+          <SortableContext items={ids} strategy={horizontalListSortingStrategy}>
             {tabs.map((tab) => (
               <EditorTab
                 key={tab.tabId}

@@ -360,7 +360,7 @@ describe('run gate and toolbar rules', () => {
 });
 
 describe('IdeMenuBar', () => {
-  const props = (): IdeMenuBarProps & Record<string, ReturnType<typeof vi.fn>> => ({
+  const props = (): IdeMenuBarProps & Record<string, unknown> => ({
     editorThemeId: 'vscodeDark',
     editorFontSizePx: 14,
     onFormatDocument: vi.fn(),
@@ -399,7 +399,7 @@ describe('IdeMenuBar', () => {
   it('ignores a theme item without a theme id and a size item without a number', () => {
     const given = props();
     runIdeMenuItem({ action: 'ide_editor_theme' }, given);
-    runIdeMenuItem({ action: 'ide_editor_font_size', fontSizePx: '16' }, given);
+    runIdeMenuItem({ action: 'ide_editor_font_size', fontSizePx: '16' as unknown as number }, given);
     expect(given.onEditorThemeChange).not.toHaveBeenCalled();
     expect(given.onEditorFontSizeChange).not.toHaveBeenCalled();
   });
