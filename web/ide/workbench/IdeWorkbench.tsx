@@ -164,6 +164,15 @@ export function IdeWorkbench() {
   const compile = useMemo(() => compileButtonState(activeTab, busy), [activeTab, busy]);
   const activeFolderId = activeTab?.folderId ?? null;
 
+  const newFileModal = (
+    <NewFileModal
+      open={newFileOpen}
+      onClose={() => setNewFileOpen(false)}
+      validateName={(name) => duplicateNameError(workspace.tabs, null, name)}
+      onCreate={(name) => workspace.addTab(null, name)}
+    />
+  );
+
   if (!workspaceReady || activeTab === undefined) {
     const [heading, ...rest] = workbenchStateText(workspaceReady, workspaceRootPath, isDesktopShell());
     return (
@@ -175,12 +184,7 @@ export function IdeWorkbench() {
             <p key={line}>{line}</p>
           ))}
         </div>
-        <NewFileModal
-          open={newFileOpen}
-          onClose={() => setNewFileOpen(false)}
-          validateName={(name) => duplicateNameError(workspace.tabs, null, name)}
-          onCreate={(name) => workspace.addTab(null, name)}
-        />
+        {newFileModal}
       </section>
     );
   }
@@ -262,12 +266,7 @@ export function IdeWorkbench() {
           <TestResultsPlaceholder title={activeTab.title} entry={resultEntry} />
         </div>
       </div>
-      <NewFileModal
-        open={newFileOpen}
-        onClose={() => setNewFileOpen(false)}
-        validateName={(name) => duplicateNameError(workspace.tabs, null, name)}
-        onCreate={(name) => workspace.addTab(null, name)}
-      />
+      {newFileModal}
       {saveAsOpen ? (
         <Suspense fallback={null}>
           <OrvantelixSaveAsModal
