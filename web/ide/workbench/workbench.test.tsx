@@ -404,7 +404,7 @@ describe('IdeMenuBar', () => {
     expect(given.onEditorFontSizeChange).not.toHaveBeenCalled();
   });
 
-  it('opens one menu at a time; its own button or a chosen item closes it', () => {
+  it('opens one menu at a time; its own button closes it', () => {
     const given = props();
     render(<IdeMenuBar {...given} />);
     const button = (name: string) => screen.getByRole('button', { name });
@@ -415,6 +415,12 @@ describe('IdeMenuBar', () => {
     expect(screen.getAllByRole('menuitem').map((item) => item.textContent)).toContain('UndoCtrl+Z');
     fireEvent.click(button('Edit'));
     expect(screen.queryByRole('menu')).toBeNull();
+  });
+
+  it('closes the menu once an item is chosen, and shows no Disclaimer without its callback', () => {
+    const given = props();
+    render(<IdeMenuBar {...given} />);
+    const button = (name: string) => screen.getByRole('button', { name });
     fireEvent.click(button('Theme'));
     fireEvent.click(screen.getByRole('menuitem', { name: 'Nord' }));
     expect(given.onEditorThemeChange).toHaveBeenCalledWith('nord');
