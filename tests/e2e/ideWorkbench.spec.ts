@@ -168,10 +168,10 @@ test('the cursor and scroll of a file come back after a tab switch and after a r
   const cursorLine = () => editor(page).locator('.cm-lineNumbers .cm-activeLineGutter').textContent();
   const scrollTop = () => scroller.evaluate((element) => element.scrollTop);
 
-  await scroller.evaluate((element) => (element.scrollTop = element.scrollHeight));
-  await editor(page)
-    .locator('.cm-line', { hasText: /^line_190 = 190$/ })
-    .click();
+  // Keys, not a click on a line: the editor redraws its lines while it settles.
+  await editor(page).locator('.cm-content').click();
+  await page.keyboard.press('Control+End');
+  for (let up = 0; up < 11; up++) await page.keyboard.press('ArrowUp');
   await expect.poll(cursorLine).toBe('190');
   const before = await scrollTop();
   expect(before).toBeGreaterThan(1000);
