@@ -1,15 +1,17 @@
 // The IDE's editor over a generated 5 MB Python file, measured in the page: mounting the editor until the frame
 // after its first lines are in the page; keystrokes at the end of the file from keydown to the frame after
 // (each one hands the whole text to the workspace); one count of the find statistics for a query matching
-// more than 50,000 lines.
+// more than 50,000 lines; and keystrokes in the whole workbench with 500 more files in the workspace, all open.
 
+import type { Page } from '@playwright/test';
 import { expect, test } from '../../tests/e2e/galleryFixtures';
 import type { EditorBenchHooks as Hooks } from '../../web/gallery/editorBenchHooks';
 
 const MOUNTS = 7;
 const KEYSTROKES = 40;
 const COUNTS = 15;
-const LIMITS = { mount: 1000, keystroke: 50, statistics: 50 };
+const LIMITS = { mount: 1000, keystroke: 50, statistics: 50, workbenchKeystroke: 16 };
+const WORKSPACE_TABS = 500;
 
 function report(label: string, values: number[], limit: number) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -17,6 +19,19 @@ function report(label: string, values: number[], limit: number) {
   console.log(
     `${label.padEnd(44)} min ${sorted[0]?.toFixed(1)} ms  median ${median.toFixed(1)} ms  max ${sorted[sorted.length - 1]?.toFixed(1)} ms  limit ${limit} ms  median/limit ${(median / limit).toFixed(3)}`,
   );
+}
+
+/** Types KEYSTROKES keys (every tenth a line break) and answers each one's time from keydown to paint. */
+async function typeKeystrokes(page: Page): Promise<number[]> {
+  await page.evaluate(() => (window as unknown as { editorBench: Hooks }).editorBench.takeKeystrokes());
+  for (let key = 0; key < KEYSTROKES; key++) {
+    await page.keyboard.press(key % 10 === 9 ? 'Enter' : 'x');
+    await page.waitForTimeout(60);
+  }
+  await page.waitForTimeout(300);
+  const keystrokes = await page.evaluate(() => (window as unknown as { editorBench: Hooks }).editorBench.takeKeystrokes());
+  expect(keystrokes).toHaveLength(KEYSTROKES);
+  return keystrokes;
 }
 
 test('the editor with a 5 MB Python file', async ({ page, galleryBuild }) => {
@@ -48,14 +63,7 @@ test('the editor with a 5 MB Python file', async ({ page, galleryBuild }) => {
   });
   console.log(`background parse after the jump to the end: ${((Date.now() - parseStarted) / 1000).toFixed(1)} s`);
   await page.waitForTimeout(1500);
-  await page.evaluate(() => (window as unknown as { editorBench: Hooks }).editorBench.takeKeystrokes());
-  for (let key = 0; key < KEYSTROKES; key++) {
-    await page.keyboard.press(key % 10 === 9 ? 'Enter' : 'x');
-    await page.waitForTimeout(60);
-  }
-  await page.waitForTimeout(300);
-  const keystrokes = await page.evaluate(() => (window as unknown as { editorBench: Hooks }).editorBench.takeKeystrokes());
-  expect(keystrokes).toHaveLength(KEYSTROKES);
+  const keystrokes = await typeKeystrokes(page);
 
   const counts: number[] = [];
   for (let run = 0; run < COUNTS; run++) {
@@ -69,4 +77,19 @@ test('the editor with a 5 MB Python file', async ({ page, galleryBuild }) => {
   report('open (mount to first paint)', mounts, LIMITS.mount);
   report('keystroke to paint at the end of the file', keystrokes, LIMITS.keystroke);
   report('one statistics count ("return")', counts, LIMITS.statistics);
+});
+
+test(`the workbench with ${WORKSPACE_TABS} more files in the workspace`, async ({ page, galleryBuild }) => {
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await page.goto(`${galleryBuild.origin}/gallery/editor-bench.html?bytes=4000&tabs=${WORKSPACE_TABS}`);
+  await page.waitForFunction(() => (window as unknown as { editorBench?: Hooks }).editorBench?.ready === true, undefined, {
+    timeout: 120_000,
+  });
+  await expect(page.locator('[data-ide-tab-id]')).toHaveCount(WORKSPACE_TABS + 1);
+  await page.locator('.cm-content').click();
+  await page.keyboard.press('Control+End');
+  // After the workspace's first save (650 ms after its load or a change).
+  await page.waitForTimeout(1500);
+  const keystrokes = await typeKeystrokes(page);
+  report(`keystroke to paint, ${WORKSPACE_TABS} more files open`, keystrokes, LIMITS.workbenchKeystroke);
 });

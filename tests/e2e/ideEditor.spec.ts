@@ -6,6 +6,7 @@ import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Page } from '@playwright/test';
 import { startEngineSubstitute, type EngineSubstitute } from '../../substitutes/py-core/launch';
+import { pointOver as pointOverText } from './editorPoints';
 import { expect, test as galleryTest } from './galleryFixtures';
 
 // The gallery page is large and the machine may be busy: each test loads it afresh.
@@ -156,33 +157,8 @@ const mainFile = { title: 'main.py', content: 'import utils as u\nvalue = u.comp
 const utilsFile = { title: 'utils.py', content: 'import math\n\n\ndef compute(x):\n    return x\n' };
 
 /** The viewport point over the given character of a line of the editor. */
-async function pointOver(page: Page, line1: number, text: string, into = 1) {
-  const point = await editorSection(page)
-    .locator('.cm-line')
-    .nth(line1 - 1)
-    .evaluate(
-      (line, [needle, offset]) => {
-        const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
-        let seen = '';
-        for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
-          const value = node.textContent ?? '';
-          const at = (seen + value).indexOf(needle);
-          if (at >= 0 && at + offset >= seen.length && at + offset < seen.length + value.length) {
-            const range = document.createRange();
-            range.setStart(node, at + offset - seen.length);
-            range.setEnd(node, at + offset - seen.length + 1);
-            const box = range.getBoundingClientRect();
-            return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
-          }
-          seen += value;
-        }
-        return null;
-      },
-      [text, into] as const,
-    );
-  if (point === null) throw new Error(`${text} is not on line ${line1}`);
-  return point;
-}
+const pointOver = (page: Page, line1: number, text: string, into = 1) =>
+  pointOverText(editorSection(page), line1, text, into);
 
 const uiLine = (page: Page) =>
   page.evaluate(

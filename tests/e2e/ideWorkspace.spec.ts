@@ -52,7 +52,7 @@ for (const how of ["the header's Close", "the shell's close request"] as const) 
   test(`${how} writes a pending edit before the window is closed`, async ({ page, shell, remote }) => {
     await openIde(page, shell, remote);
     await operate(page, `w.updateTabContent(w.activeTabId, 'edited just before closing');`);
-    if (how === "the header's Close") await page.getByRole('button', { name: 'Close' }).click();
+    if (how === "the header's Close") await page.getByRole('button', { name: 'Close', exact: true }).click();
     else await shell.emit('app-close-requested', null);
     await expect.poll(() => shell.callsOf('plugin:window|close').length).toBe(1);
     const keys = shell.calls.map((call) => call.key);

@@ -15,6 +15,9 @@ export { signOut } from './appMenu/actions';
 export { registerBeforeSignOut, type BeforeSignOutHook } from './appMenu/signOut';
 export { type SaveHook } from './appMenu/saveHooks';
 export { appConfig, AppConfigStore } from './config/appConfigStore';
+export type { AppMenuItem } from './header/appMenus';
+export { MenuDropdown, type MenuDropdownProps } from './header/MenuDropdown';
+export { setNavigationGuard, type NavigationGuard } from './sidebar/navigationGuard';
 export { appCloseRequestedEvent, beforeCloseLimitMs, registerBeforeClose } from './header/closeWindow';
 export {
   configFiles,

@@ -1,5 +1,6 @@
 // A page for the editor benchmark: the IDE's editor over a large generated Python file in a workspace kept in
-// memory, with measuring hooks on the window. Built with the gallery for the benchmark only.
+// memory, with measuring hooks on the window; with `?tabs=N` the whole workbench over that file and N more
+// files in twenty folders, all open. Built with the gallery for the benchmark only.
 
 import { syntaxParserRunning } from '@codemirror/language';
 import { getSearchQuery, SearchQuery, setSearchQuery } from '@codemirror/search';
@@ -9,6 +10,7 @@ import { createRoot } from 'react-dom/client';
 import {
   computeSearchStatistics,
   IdeCodeEditor,
+  IdeWorkbench,
   OrvantelixIdeWorkspaceProvider,
   searchStatisticsText,
   shellWorkspaceFileDeps,
@@ -36,16 +38,30 @@ function largePython(bytes: number): string {
 
 const params = new URLSearchParams(window.location.search);
 const text = largePython(Number(params.get('bytes') ?? 5 * 1024 * 1024));
+const extraTabs = Number(params.get('tabs') ?? 0);
+
+const FOLDERS = 20;
+const folders =
+  extraTabs > 0 ? Array.from({ length: FOLDERS }, (_, i) => ({ id: `f${i}`, name: `pkg_${i}`, parentId: null })) : [];
+const tabs = [
+  { tabId: 'large', title: 'large.py', content: text, folderId: null },
+  ...Array.from({ length: extraTabs }, (_, i) => ({
+    tabId: `t${i}`,
+    title: `module_${i}.py`,
+    content: largePython(1500),
+    folderId: `f${i % FOLDERS}`,
+  })),
+];
 
 const memory = new Map<string, string>();
 memory.set(
   'orvantelix-ide-workspace-v1',
   JSON.stringify({
     version: 1,
-    folders: [],
-    tabs: [{ tabId: 'large', title: 'large.py', content: text, folderId: null }],
+    folders,
+    tabs,
     activeTabId: 'large',
-    openTabIds: ['large'],
+    openTabIds: tabs.map((tab) => tab.tabId),
     workspaceRootPath: '/bench',
     savedAt: 1,
   }),
@@ -97,6 +113,17 @@ function Bench({ hooks }: { hooks: EditorBenchHooks }) {
   );
 }
 
+/** The whole workbench, as the IDE page shows it. */
+function WorkbenchBench({ hooks }: { hooks: EditorBenchHooks }) {
+  const workspace = useOrvantelixIdeWorkspace();
+  hooks.ready = workspace.workspaceReady && workspace.activeTab !== undefined;
+  return (
+    <div style={{ height: 800, width: 1280, display: 'flex', flexDirection: 'column' }}>
+      <IdeWorkbench />
+    </div>
+  );
+}
+
 const keystrokes: number[] = [];
 window.addEventListener(
   'keydown',
@@ -139,7 +166,7 @@ if (!root) throw new Error('The bench page has no #root element');
 createRoot(root).render(
   <StrictMode>
     <OrvantelixIdeWorkspaceProvider services={services}>
-      <Bench hooks={hooks} />
+      {extraTabs > 0 ? <WorkbenchBench hooks={hooks} /> : <Bench hooks={hooks} />}
     </OrvantelixIdeWorkspaceProvider>
   </StrictMode>,
 );

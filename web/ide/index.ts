@@ -5,7 +5,49 @@ export type { FilesSidebarState } from './FilesSidebar';
 export { FILES_SEARCH_DELAY_MS } from './FilesSidebar';
 export { IdeLayout } from './layout/IdeLayout';
 export { clampOutputFraction, defaultOutputFraction, outputFractionKey, readOutputFraction } from './layout/outputFraction';
-export { IdeWorkbenchArea, workbenchStateText } from './layout/IdeWorkbenchArea';
+export { workbenchStateText } from './layout/IdeWorkbenchArea';
+
+// The workbench: tabs, menus, toolbar and the bridges of the app menu.
+export { IdeWorkbench } from './workbench/IdeWorkbench';
+export { EditorTab, EditorTabStrip } from './workbench/EditorTabStrip';
+export type { EditorTabProps, EditorTabStripProps } from './workbench/EditorTabStrip';
+export { IdeMenuBar, runIdeMenuItem } from './workbench/IdeMenuBar';
+export type { IdeMenuBarProps } from './workbench/IdeMenuBar';
+export { ideEditMenu, ideFileMenu, ideFontSizeMenu, ideThemeMenu } from './workbench/ideMenus';
+export type { IdeMenuItem } from './workbench/ideMenus';
+export { OrvantelixSaveAsModal } from './workbench/OrvantelixSaveAsModal';
+export type { OrvantelixSaveAsModalProps } from './workbench/OrvantelixSaveAsModal';
+export {
+  DEFAULT_EDITOR_THEME_ID,
+  EDITOR_FONT_SIZE_KEY,
+  EDITOR_THEME_KEY,
+  editorFontSizeOptions,
+  editorThemeExtension,
+  editorThemeOptions,
+  readEditorFontSizePx,
+  readEditorThemeId,
+} from './workbench/editorPrefs';
+export type { EditorThemeId } from './workbench/editorPrefs';
+export {
+  exportActiveFile,
+  exportFileName,
+  getActiveEditorHandle,
+  importPythonFile,
+  saveActiveFileAs,
+  setActiveEditorHandle,
+  setImportPythonHandler,
+  setSaveAsHandler,
+} from './workbench/bridges';
+export type { ActiveEditorHandle } from './workbench/bridges';
+export {
+  compileButtonState,
+  duplicateNameError,
+  hasTestResultContent,
+  isRunDisclaimerSkipped,
+  RUN_DISCLAIMER_SKIP_KEY,
+  saveAsSuggestedName,
+} from './workbench/workbenchRules';
+export type { PendingRunAction, TestResultEntry } from './workbench/workbenchRules';
 export { DeleteFileModal, DeleteFolderModal, NewFileModal, NewFolderModal, RenameEntryModal } from './files/dialogs';
 export type {
   DeleteFileModalProps,

@@ -5,6 +5,7 @@ import { exportAppConfig, importAppConfig, signOut } from '../appMenu/actions';
 import { useAppStore } from '../store/appStore';
 import { openExternalUrl } from '../updates/openExternalUrl';
 import { AboutDialog } from './AboutDialog';
+import { runAppMenuCommand } from './appMenuActions';
 import { visibleMenus, type AppMenuItem } from './appMenus';
 import { MenuDropdown } from './MenuDropdown';
 
@@ -42,6 +43,8 @@ export function AppMenuBar() {
         void navigate('/notifications');
         break;
       default:
+        // export_orvantelix, import_orvantelix_py, save_as: the IDE's commands.
+        runAppMenuCommand(item.action);
         break;
     }
     setOpenMenu(null);

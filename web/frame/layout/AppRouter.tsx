@@ -13,7 +13,15 @@ import {
   TradingPublishScheduler,
 } from '../../account';
 import { AutoTradingPage, CloudRunnersPage } from '../../forward';
-import { FilesSidebar, IdePage, OrvantelixFilesSidebarProvider, OrvantelixIdeWorkspaceProvider } from '../../ide';
+import {
+  exportActiveFile,
+  FilesSidebar,
+  IdePage,
+  importPythonFile,
+  OrvantelixFilesSidebarProvider,
+  OrvantelixIdeWorkspaceProvider,
+  saveActiveFileAs,
+} from '../../ide';
 import {
   DashboardPage,
   registerMarketsServices,
@@ -24,12 +32,18 @@ import {
   TradeWatchlistProvider,
 } from '../../markets';
 import { DeepLinkListener } from '../deeplinks/DeepLinkListener';
+import { provideAppMenuCommands } from '../header/appMenuActions';
 import { loadSymbolCatalog } from '../remote/symbolCatalog';
 import { useAppStore } from '../store/appStore';
 import { AppLayout, type LayoutParts } from './AppLayout';
 import { UnknownPage } from './UnknownPage';
 
 registerMarketsServices();
+provideAppMenuCommands({
+  export_orvantelix: exportActiveFile,
+  import_orvantelix_py: importPythonFile,
+  save_as: saveActiveFileAs,
+});
 
 function FeatureFrameProviders({ children }: { children: ReactNode }) {
   return (

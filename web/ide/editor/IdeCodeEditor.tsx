@@ -7,6 +7,8 @@ import { EditorView } from '@codemirror/view';
 import CodeMirror, { ExternalChange, type BasicSetupOptions, type ReactCodeMirrorProps } from '@uiw/react-codemirror';
 import { useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type Ref } from 'react';
 import { buildWorkspaceCompletionData } from '../naming/modulePaths';
+import type { IdeTab } from '../naming/types';
+import { editorThemeExtension } from '../workbench/editorPrefs';
 import { useOrvantelixIdeWorkspace } from '../workspace/OrvantelixIdeWorkspaceProvider';
 import { loadIdeEditorUiByTabId, queueIdeEditorUiState } from '../workspace/editorUiState';
 import { copySelection, cutSelection, pasteClipboard } from './clipboard';
@@ -63,9 +65,9 @@ export interface IdeCodeEditorProps {
 // Constant options: the wrapper reconfigures the editor whenever an option's identity changes.
 const basicSetup: BasicSetupOptions = { tabSize: 4 };
 
-/** The wrapper's look for a theme id: its built-in light or dark theme. */
+/** The editor's look for a theme id (VS Code Dark for an unknown one). */
 export function resolveEditorTheme(themeId: string | undefined): ReactCodeMirrorProps['theme'] {
-  return themeId === 'light' ? 'light' : 'dark';
+  return editorThemeExtension(themeId);
 }
 
 function fontTheme(sizePx: number) {
@@ -79,11 +81,11 @@ function fontTheme(sizePx: number) {
   });
 }
 
-/** A value that keeps its identity while its content (by the key) stays the same. */
-function useStableByKey<T>(value: T, key: string): T {
-  const held = useRef<{ key: string; value: T } | null>(null);
-  if (held.current === null || held.current.key !== key) held.current = { key, value };
-  return held.current.value;
+/** What the workspace's completion data takes from the tabs: each one's folder and title. */
+function workspaceNamesKey(tabs: readonly IdeTab[]): string {
+  let key = '';
+  for (const tab of tabs) key += `\n${tab.folderId ?? ''}\t${tab.title}`;
+  return key;
 }
 
 export function IdeCodeEditor({
@@ -189,8 +191,12 @@ export function IdeCodeEditor({
     [tabId],
   );
 
-  const completionData = buildWorkspaceCompletionData(workspace.tabs, workspace.folders);
-  const workspaceCompletionData = useStableByKey(completionData, JSON.stringify(completionData));
+  // Built from names and folders only: a keystroke changes a tab's content, never this data.
+  const namesKey = workspaceNamesKey(workspace.tabs);
+  const tabsRef = useRef(workspace.tabs);
+  tabsRef.current = workspace.tabs;
+  const folders = workspace.folders;
+  const workspaceCompletionData = useMemo(() => buildWorkspaceCompletionData(tabsRef.current, folders), [namesKey, folders]);
   const highlightNumbers = usableLineNumbers(highlightLineNumbers1);
   const highlight = useMemo(() => aiLineHighlightExtension(highlightNumbers), [highlightNumbers.join(',')]);
   const breakpoints = useMemo(

@@ -5,7 +5,7 @@ import { deleteFolderDescription, folderNameCharacters } from './fileTree';
 
 type ValidateName = (name: string) => string | null | undefined | void;
 
-interface NameEntryTexts {
+export interface NameEntryTexts {
   title: string;
   description: string;
   label: string;
@@ -27,7 +27,15 @@ interface NameEntryModalProps {
 }
 
 /** A dialog that asks for one name: refusals keep it open with the typed name and say why. */
-function NameEntryModal({ open, onClose, texts, initialName = '', filter, onSubmit, validateName }: NameEntryModalProps) {
+export function NameEntryModal({
+  open,
+  onClose,
+  texts,
+  initialName = '',
+  filter,
+  onSubmit,
+  validateName,
+}: NameEntryModalProps) {
   const [name, setName] = useState('');
   const [error, setError] = useState<string | null>(null);
   const field = useRef<HTMLInputElement>(null);

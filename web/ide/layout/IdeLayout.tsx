@@ -3,7 +3,7 @@ import { ToolsResourcesPanel } from '../../assistant';
 import { IdeBottomPanel } from '../output/IdeBottomPanel';
 import { useOrvantelixOutputPanel } from '../output/OutputPanelProvider';
 import { clampRightSidebarWidth, useOrvantelixRightSidebar } from '../output/RightSidebarProvider';
-import { IdeWorkbenchArea } from './IdeWorkbenchArea';
+import { IdeWorkbench } from '../workbench/IdeWorkbench';
 import { clampOutputFraction, readOutputFraction, writeOutputFraction } from './outputFraction';
 
 const fractionKeyStep = 0.02;
@@ -132,7 +132,7 @@ export function IdeLayout() {
   return (
     <div ref={areaRef} data-testid="ide-layout" className="flex h-full min-h-0 min-w-0 flex-1 flex-col">
       <div ref={rowRef} className="flex min-h-0 min-w-0 overflow-hidden" style={rowStyle}>
-        <IdeWorkbenchArea />
+        <IdeWorkbench />
         {sidebarExpanded && (
           <div
             role="separator"

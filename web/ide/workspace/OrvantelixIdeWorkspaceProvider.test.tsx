@@ -85,11 +85,14 @@ describe('OrvantelixIdeWorkspaceProvider', () => {
     expect(mirror).toHaveBeenCalledTimes(1);
 
     const id = workspace().activeTabId as string;
+    // An edit keeps the strip's sensor list, so that the tab strip's drag context is not redrawn per keystroke.
+    const sensors = workspace().tabStripSensors;
     for (let i = 1; i <= 5; i++) {
       act(() => workspace().updateTabContent(id, `x = ${i}`));
       await act(async () => {
         await vi.advanceTimersByTimeAsync(200);
       });
+      expect(workspace().tabStripSensors).toBe(sensors);
     }
     expect(workspaceWrites()).toHaveLength(1);
     await act(async () => {

@@ -69,6 +69,8 @@ export const defaultIdeWorkspaceServices: IdeWorkspaceServices = {
 
 /** How far the pointer moves before a tab drag starts. */
 export const TAB_DRAG_DISTANCE_PX = 8;
+// One object for the page: the sensor list keeps its identity, so the tab strip is not redrawn with every edit.
+const tabDragOptions = { activationConstraint: { distance: TAB_DRAG_DISTANCE_PX } };
 
 /**
  * The workspace hook: loads the stored workspace once, saves every change 650 ms later, and writes a pending
@@ -84,7 +86,7 @@ export function useIdeTabs(services: IdeWorkspaceServices = defaultIdeWorkspaceS
   });
   const state = useSyncExternalStore(store.subscribe, store.getState);
   const tabsScrollRef = useRef<HTMLDivElement | null>(null);
-  const tabStripSensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: TAB_DRAG_DISTANCE_PX } }));
+  const tabStripSensors = useSensors(useSensor(PointerSensor, tabDragOptions));
 
   useEffect(() => {
     let ended = false;

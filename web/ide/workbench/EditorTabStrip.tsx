@@ -1,0 +1,145 @@
+// The strip of open files above the editor: sortable by each tab's grip, scrolled sideways by the wheel.
+
+import { closestCenter, DndContext, type SensorDescriptor, type SensorOptions } from '@dnd-kit/core';
+import { horizontalListSortingStrategy, SortableContext, useSortable } from '@dnd-kit/sortable';
+import { CSS } from '@dnd-kit/utilities';
+import { Add } from 'iconsax-react';
+import { memo, useMemo, type RefObject } from 'react';
+import { Button, CloseIcon } from '../../frame';
+import { GripIcon, TabStripStyles, wheelToHorizontalScroll } from '../../markets';
+import type { IdeTab } from '../naming/types';
+import type { TabDragEnd } from '../workspace/workspaceStore';
+
+export interface EditorTabProps {
+  tab: IdeTab;
+  isActive: boolean;
+  onSelect(tabId: string): void;
+  onClose(tabId: string): void;
+}
+
+/** Redrawn only when its own tab, its state or its callbacks change (an edit replaces one tab object). */
+export const EditorTab = memo(function EditorTab({ tab, isActive, onSelect, onClose }: EditorTabProps) {
+  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
+    id: tab.tabId,
+  });
+  return (
+    <div
+      ref={setNodeRef}
+      style={{
+        transform: CSS.Translate.toString(transform),
+        transition,
+        opacity: isDragging ? 0.5 : 1,
+        zIndex: isDragging ? 10 : undefined,
+        position: 'relative',
+        flexShrink: 0,
+      }}
+    >
+      <Button
+        size="xs"
+        variant={isActive ? 'accent' : 'secondary'}
+        className="w-40"
+        title={tab.title}
+        data-ide-tab-id={tab.tabId}
+        aria-current={isActive ? 'page' : undefined}
+        // The editor keeps the focus when a tab is pressed.
+        onMouseDown={(event) => {
+          if (event.button === 0) event.preventDefault();
+        }}
+        onClick={() => onSelect(tab.tabId)}
+        icon={
+          <span
+            ref={setActivatorNodeRef}
+            data-testid="editor-tab-grip"
+            className="flex cursor-grab items-center"
+            {...attributes}
+            {...listeners}
+            onClick={(event) => event.stopPropagation()}
+          >
+            <GripIcon width={12} height={12} />
+          </span>
+        }
+        trailingIcon={
+          <span
+            role="button"
+            tabIndex={-1}
+            aria-label={`Close ${tab.title}`}
+            className="flex items-center"
+            onClick={(event) => {
+              event.stopPropagation();
+              onClose(tab.tabId);
+            }}
+          >
+            <CloseIcon />
+          </span>
+        }
+      >
+        <span className="block min-w-0 flex-1 overflow-hidden text-ellipsis whitespace-nowrap text-left">{tab.title}</span>
+      </Button>
+    </div>
+  );
+});
+
+export interface EditorTabStripProps {
+  tabs: readonly IdeTab[];
+  activeTabId: string | null;
+  tabsScrollRef: RefObject<HTMLDivElement | null>;
+  tabStripSensors: SensorDescriptor<SensorOptions>[];
+  onTabStripDragEnd(event: TabDragEnd): void;
+  onOpenNewFileModal(): void;
+  closeTab(tabId: string): void;
+  handleSelect(tabId: string): void;
+  canAddFiles?: boolean;
+}
+
+export function EditorTabStrip({
+  tabs,
+  activeTabId,
+  tabsScrollRef,
+  tabStripSensors,
+  onTabStripDragEnd,
+  onOpenNewFileModal,
+  closeTab,
+  handleSelect,
+  canAddFiles = true,
+}: EditorTabStripProps) {
+  // The sortable context redraws every tab when its list changes identity; an edit keeps the ids.
+  const idsKey = tabs.map((tab) => tab.tabId).join('\n');
+  const ids = useMemo(() => (idsKey === '' ? [] : idsKey.split('\n')), [idsKey]);
+  return (
+    <div className="flex min-w-0 shrink-0 items-center border-b border-[var(--color-border-subtle)] px-2 py-1">
+      <div
+        ref={tabsScrollRef}
+        role="tablist"
+        aria-label="Open files"
+        className={`${TabStripStyles.scroller} min-w-0 flex-1`}
+        onWheel={wheelToHorizontalScroll}
+      >
+        <DndContext sensors={tabStripSensors} collisionDetection={closestCenter} onDragEnd={onTabStripDragEnd}>
+          <SortableContext items={ids} strategy={horizontalListSortingStrategy}>
+            {tabs.map((tab) => (
+              <EditorTab
+                key={tab.tabId}
+                tab={tab}
+                isActive={tab.tabId === activeTabId}
+                onSelect={handleSelect}
+                onClose={closeTab}
+              />
+            ))}
+          </SortableContext>
+        </DndContext>
+        <div className="sticky right-0 shrink-0 bg-[var(--color-bg-primary)] pl-1">
+          <Button
+            size="xs"
+            variant="tertiary"
+            iconOnly
+            icon={<Add size={14} color="currentColor" />}
+            label="Add editor tab"
+            title={canAddFiles ? 'New file' : 'Pick a workspace folder in the Files sidebar first'}
+            disabled={!canAddFiles}
+            onClick={onOpenNewFileModal}
+          />
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,307 @@
+// The IDE's main view: the open files, the view switch and run toolbar, the IDE menu bar, and the editor or
+// the test results of the active file. It holds the per-tab test state and registers the leave guard and the
+// menus' bridges while it is mounted.
+
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { Button, openDialog, readTextFile, setNavigationGuard, Tabs } from '../../frame';
+import { IdeCodeEditor, type IdeCodeEditorHandle } from '../editor/IdeCodeEditor';
+import { NewFileModal } from '../files/dialogs';
+import { workbenchStateText } from '../layout/IdeWorkbenchArea';
+import { isDesktopShell } from '../naming/shellChecks';
+import { useOrvantelixIdeWorkspace } from '../workspace/OrvantelixIdeWorkspaceProvider';
+import { flushIdeEditorUiState } from '../workspace/editorUiState';
+import { setActiveEditorHandle, setImportPythonHandler, setSaveAsHandler, showIdeMessage } from './bridges';
+import { EditorTabStrip } from './EditorTabStrip';
+import {
+  readEditorFontSizePx,
+  readEditorThemeId,
+  writeEditorFontSizePx,
+  writeEditorThemeId,
+  type EditorThemeId,
+} from './editorPrefs';
+import { IdeMenuBar } from './IdeMenuBar';
+import {
+  compileButtonState,
+  duplicateNameError,
+  pruneTestResults,
+  runImportFlow,
+  saveAsSuggestedName,
+  shouldConfirmLeaveFor,
+  type TestResultEntry,
+  type TestResultsByTabId,
+} from './workbenchRules';
+
+const OrvantelixSaveAsModal = lazy(() => import('./OrvantelixSaveAsModal'));
+
+type WorkbenchView = 'code' | 'testResults';
+
+const viewItems = [
+  { key: 'code', label: 'Code Editor' },
+  { key: 'testResults', label: 'Test Results' },
+];
+
+const noLines: readonly number[] = [];
+
+/** The e2e build reaches the per-tab test state through the test hooks (the runs that fill it come later). */
+function usePublishTestResults(setEntry: (tabId: string, entry: TestResultEntry | null) => void): void {
+  useEffect(() => {
+    if (import.meta.env.MODE !== 'e2e') return;
+    const hooks = ((window as unknown as { __orvTestHooks?: Record<string, unknown> }).__orvTestHooks ??= {});
+    hooks.setIdeTestResult = setEntry;
+    return () => {
+      delete hooks.setIdeTestResult;
+    };
+  }, [setEntry]);
+}
+
+export function IdeWorkbench() {
+  const workspace = useOrvantelixIdeWorkspace();
+  const { workspaceReady, workspaceRootPath, activeTab, activeTabId, tabs } = workspace;
+  const [view, setView] = useState<WorkbenchView>('code');
+  const [testResultsByTabId, setTestResultsByTabId] = useState<TestResultsByTabId>({});
+  const [backtestPending] = useState(false);
+  const [runPending] = useState(false);
+  const [newFileOpen, setNewFileOpen] = useState(false);
+  const [saveAsOpen, setSaveAsOpen] = useState(false);
+  const [themeId, setThemeId] = useState<EditorThemeId | string>(readEditorThemeId);
+  const [fontSizePx, setFontSizePx] = useState(readEditorFontSizePx);
+  const editorRef = useRef<IdeCodeEditorHandle>(null);
+  const workspaceRef = useRef(workspace);
+  workspaceRef.current = workspace;
+
+  useEffect(() => writeEditorThemeId(themeId), [themeId]);
+  useEffect(() => writeEditorFontSizePx(fontSizePx), [fontSizePx]);
+
+  const setEntry = useCallback((tabId: string, entry: TestResultEntry | null) => {
+    setTestResultsByTabId((current) => {
+      const next = { ...current };
+      if (entry === null) delete next[tabId];
+      else next[tabId] = entry;
+      return next;
+    });
+  }, []);
+  usePublishTestResults(setEntry);
+
+  // Entries of deleted tabs go; with no active tab the view returns to the code.
+  useEffect(() => setTestResultsByTabId((current) => pruneTestResults(current, tabs)), [tabs]);
+  useEffect(() => {
+    if (activeTabId === null) setView('code');
+  }, [activeTabId]);
+
+  // No resync with the folder on mount or on a new root path: the mirror's refresh replaces the tabs by the
+  // folder's files, so a file created while it reads the folder would be lost. The window watch and the
+  // sidebar's Sync from disk bring the folder's changes in meanwhile.
+
+  useEffect(() => {
+    setNavigationGuard({ shouldConfirmLeave: () => shouldConfirmLeaveFor(backtestPending, testResultsByTabId) });
+    return () => setNavigationGuard(null);
+  }, [backtestPending, testResultsByTabId]);
+
+  /** The editor's text of the active tab, else its stored content. */
+  const liveText = useCallback((): string => {
+    const fromEditor = editorRef.current?.getValue();
+    if (typeof fromEditor === 'string' && editorRef.current !== null) return fromEditor;
+    return workspaceRef.current.activeTab?.content ?? '';
+  }, []);
+
+  const available = workspaceReady && activeTab !== undefined;
+  const availableRef = useRef(available);
+  availableRef.current = available;
+
+  const openSaveAs = useCallback(() => {
+    if (availableRef.current) setSaveAsOpen(true);
+    else void showIdeMessage('Open a file in the editor to use Save As.');
+  }, []);
+
+  useEffect(() => {
+    setActiveEditorHandle({
+      isAvailable: () => availableRef.current,
+      getTitle: () => workspaceRef.current.activeTab?.title || 'untitled',
+      getContent: liveText,
+    });
+    setImportPythonHandler(() => {
+      const current = workspaceRef.current;
+      return runImportFlow({
+        ready: current.workspaceReady,
+        rootPath: current.workspaceRootPath,
+        tabs: current.tabs,
+        pickFiles: () =>
+          openDialog({
+            multiple: true,
+            filters: [
+              { name: 'Python', extensions: ['py'] },
+              { name: 'JSON', extensions: ['json'] },
+              { name: 'All files', extensions: ['*'] },
+            ],
+          }),
+        readText: (path) => readTextFile(path),
+        importPyFilesAsTabs: (files) => workspaceRef.current.importPyFilesAsTabs(files),
+        message: showIdeMessage,
+      });
+    });
+    setSaveAsHandler(openSaveAs);
+    return () => {
+      setActiveEditorHandle(null);
+      setImportPythonHandler(null);
+      setSaveAsHandler(null);
+    };
+  }, [liveText, openSaveAs]);
+
+  useEffect(() => () => void flushIdeEditorUiState(), []);
+
+  const onEditorChange = useCallback(
+    (text: string) => {
+      if (activeTabId !== null) workspaceRef.current.updateTabContent(activeTabId, text);
+    },
+    [activeTabId],
+  );
+
+  const highlight = workspace.aiLineHighlight;
+  const highlightLines = highlight !== null && highlight.tabId === activeTabId ? highlight.lineNumbers1 : noLines;
+  const busy = runPending || backtestPending;
+  const compile = useMemo(() => compileButtonState(activeTab, busy), [activeTab, busy]);
+  const activeFolderId = activeTab?.folderId ?? null;
+
+  const newFileModal = (
+    <NewFileModal
+      open={newFileOpen}
+      onClose={() => setNewFileOpen(false)}
+      validateName={(name) => duplicateNameError(workspace.tabs, null, name)}
+      onCreate={(name) => workspace.addTab(null, name)}
+    />
+  );
+
+  if (!workspaceReady || activeTab === undefined) {
+    const [heading, ...rest] = workbenchStateText(workspaceReady, workspaceRootPath, isDesktopShell());
+    return (
+      <section aria-label="Workbench" className="flex min-h-0 min-w-0 flex-1 flex-col">
+        {workspaceReady ? <WorkbenchTabStrip onNewFile={() => setNewFileOpen(true)} /> : null}
+        <div className="flex min-h-0 flex-1 flex-col items-center justify-center gap-2 p-6 text-center text-sm text-text-secondary">
+          <p className={rest.length > 0 ? 'font-semibold text-text-primary' : undefined}>{heading}</p>
+          {rest.map((line) => (
+            <p key={line}>{line}</p>
+          ))}
+        </div>
+        {newFileModal}
+      </section>
+    );
+  }
+
+  const resultEntry = testResultsByTabId[activeTab.tabId];
+  return (
+    <section aria-label="Workbench" className="flex min-h-0 min-w-0 flex-1 flex-col">
+      <WorkbenchTabStrip onNewFile={() => setNewFileOpen(true)} />
+      <div role="group" aria-label="IDE view" className="flex shrink-0 items-center justify-between gap-2 px-2 py-1">
+        <Tabs
+          items={viewItems}
+          variant="border"
+          size="xs"
+          activeKey={view}
+          onChange={(key) => setView(key as WorkbenchView)}
+        />
+        <div role="toolbar" aria-label="Run actions" className="flex items-center gap-1">
+          {/* Run, Test and Debug Run start the flows of the script runs, the backtest and the debugger. */}
+          <Button size="xs" variant="secondary" label="Debug Run" title="Debug Run" disabled>
+            Debug Run
+          </Button>
+          <Button size="xs" variant="secondary" label="Run" title="Run" disabled>
+            Run
+          </Button>
+          <Button size="xs" variant="secondary" label="Test" title="Test" disabled>
+            Test
+          </Button>
+          {compile !== null ? (
+            <Button
+              size="xs"
+              variant="secondary"
+              label="Compile runnable bundle"
+              title={compile.tooltip}
+              // The bundle writer comes with the runnable bundle; until then the button only says what it needs.
+              disabled
+              data-template-ready={compile.disabled ? 'false' : 'true'}
+            >
+              Compile
+            </Button>
+          ) : null}
+        </div>
+      </div>
+      {view === 'code' ? (
+        <IdeMenuBar
+          editorThemeId={themeId}
+          editorFontSizePx={fontSizePx}
+          onFormatDocument={() => void editorRef.current?.formatDocument()}
+          onEditUndo={() => editorRef.current?.undo()}
+          onEditRedo={() => editorRef.current?.redo()}
+          onEditCut={() => void editorRef.current?.cut()}
+          onEditCopy={() => void editorRef.current?.copy()}
+          onEditPaste={() => void editorRef.current?.paste()}
+          onEditFind={() => editorRef.current?.find()}
+          onEditReplace={() => editorRef.current?.replace()}
+          onEditorThemeChange={setThemeId}
+          onEditorFontSizeChange={setFontSizePx}
+          onSaveAs={openSaveAs}
+        />
+      ) : null}
+      <div className="relative min-h-0 flex-1">
+        <div className="absolute inset-0" hidden={view !== 'code'} aria-hidden={view !== 'code'}>
+          <IdeCodeEditor
+            key={activeTab.tabId}
+            ref={editorRef}
+            tabId={activeTab.tabId}
+            value={activeTab.content}
+            onChange={onEditorChange}
+            shouldFocusOnRestore={view === 'code'}
+            editorThemeId={themeId}
+            editorFontSizePx={fontSizePx}
+            highlightLineNumbers1={highlightLines}
+          />
+        </div>
+        <div
+          className="absolute inset-0 overflow-auto p-4 text-sm text-text-secondary"
+          hidden={view !== 'testResults'}
+          aria-hidden={view !== 'testResults'}
+        >
+          <TestResultsPlaceholder title={activeTab.title} entry={resultEntry} />
+        </div>
+      </div>
+      {newFileModal}
+      {saveAsOpen ? (
+        <Suspense fallback={null}>
+          <OrvantelixSaveAsModal
+            open={saveAsOpen}
+            onClose={() => setSaveAsOpen(false)}
+            suggestedName={saveAsSuggestedName(activeTab.title)}
+            validateName={(name) => duplicateNameError(workspace.tabs, activeFolderId, name)}
+            onSaveAs={(name) => workspace.saveTabAsCopy(name, liveText(), activeFolderId)}
+          />
+        </Suspense>
+      ) : null}
+    </section>
+  );
+}
+
+/** The strip of open files, wired to the workspace. */
+function WorkbenchTabStrip({ onNewFile }: { onNewFile(): void }) {
+  const workspace = useOrvantelixIdeWorkspace();
+  return (
+    <EditorTabStrip
+      tabs={workspace.openTabs}
+      activeTabId={workspace.activeTabId}
+      tabsScrollRef={workspace.tabsScrollRef}
+      tabStripSensors={workspace.tabStripSensors}
+      onTabStripDragEnd={workspace.onTabStripDragEnd}
+      onOpenNewFileModal={onNewFile}
+      closeTab={workspace.closeTab}
+      handleSelect={workspace.handleSelect}
+      canAddFiles={workspace.workspaceRootPath.trim() !== ''}
+    />
+  );
+}
+
+/** The Test Results view until the results pane comes: the file and the state of its entry. */
+function TestResultsPlaceholder({ title, entry }: { title: string; entry: TestResultEntry | undefined }) {
+  if (entry?.running) return <p>{`Test running for ${title}…`}</p>;
+  if (typeof entry?.error === 'string' && entry.error !== '') return <p role="alert">{entry.error}</p>;
+  if (entry?.success !== undefined && entry.success !== null) return <p>{`Test results for ${title}.`}</p>;
+  return <p>{`No test results for ${title} yet.`}</p>;
+}
