@@ -4,8 +4,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ArticleProps } from '../articleParts';
 import { docStyles } from '../docStyles';
 import * as account from './AccountArticle';
+import * as famaFrench from './FamaFrenchArticle';
+import * as fundamentals from './FundamentalsArticle';
+import * as indicators from './IndicatorSeriesArticle';
 import * as inputs from './InputParametersArticle';
 import * as lifecycle from './LifecycleArticle';
+import * as ohlcv from './OhlcvArticle';
 
 interface ArticleCase {
   view: ComponentType<ArticleProps>;
@@ -69,6 +73,81 @@ const articles: Record<string, ArticleCase> = {
     pillRows: [],
     codeSamples: [inputs.inputParametersUsageCode],
   },
+  OHLCV: {
+    view: ohlcv.OhlcvArticle,
+    label: 'OHLCV',
+    sections: [
+      'IDE: bar and on_finish(bars)',
+      'What It Provides',
+      'Index Convention',
+      'Quick Start',
+      'Load Methods',
+      'Singleton And Instances',
+      'Alpaca Timeframes',
+      'Built-in catalog timeframes',
+      'Warmup And Execution Window',
+      'Bar Access In Callbacks',
+      'Error Handling',
+    ],
+    pillRows: [ohlcv.ohlcvSeriesFields, ohlcv.alpacaTimeframeKeys, ohlcv.catalogTimeframeKeys],
+    codeSamples: [ohlcv.ohlcvOnFinishCode, ohlcv.ohlcvQuickStartCode, ohlcv.ohlcvBarAccessCode],
+  },
+  Fundamentals: {
+    view: fundamentals.FundamentalsArticle,
+    label: 'Fundamentals',
+    sections: [
+      'What It Provides',
+      'Quick Start',
+      'Core API Surface',
+      'Available Table Paths',
+      'Backtest Usage',
+      'Fields',
+      'Important Notes',
+    ],
+    pillRows: [fundamentals.fundamentalsTablePaths, ...fundamentals.fundamentalsFieldGroups.map((g) => g.fields)],
+    codeSamples: [fundamentals.fundamentalsQuickStartCode, fundamentals.fundamentalsBacktestCode],
+  },
+  'Fama-French factors': {
+    view: famaFrench.FamaFrenchArticle,
+    label: 'Fama-French factors',
+    sections: [
+      'vs fundamentals',
+      'Enable in the UI',
+      'Quick start',
+      'Row shape (YYYYMM dict)',
+      'Core API',
+      'Dataset keys',
+      'Typical row fields',
+      'Forward runs',
+      'Guards',
+    ],
+    pillRows: [famaFrench.famaFrenchDatasetKeys, famaFrench.ff3FactorFields, famaFrench.ff5ExtraFactorFields],
+    codeSamples: [famaFrench.famaFrenchQuickStartCode, famaFrench.famaFrenchRowShapeCode, famaFrench.famaFrenchForwardCode],
+  },
+  'Chart indicator series': {
+    view: indicators.IndicatorSeriesArticle,
+    label: 'Chart indicator series',
+    sections: [
+      'Import',
+      'Input: points',
+      'Series options (per add)',
+      'Chart output',
+      'API',
+      'Example (test end)',
+      'Histogram on a separate pane',
+      'Multi-symbol: pin to one chart',
+      'RSI with 30/70 lines on one separate pane',
+      'See also',
+    ],
+    pillRows: [],
+    codeSamples: [
+      indicators.indicatorImportCode,
+      indicators.indicatorExampleCode,
+      indicators.indicatorHistogramCode,
+      indicators.indicatorMultiSymbolCode,
+      indicators.indicatorRsiCode,
+    ],
+  },
 };
 
 /** The lists as the spec gives them, by count, to catch a dropped or repeated entry. */
@@ -79,6 +158,29 @@ const pillListSizes: [readonly string[], number][] = [
   [account.accountConfigKeys, 7],
   [account.accountSnapshotKeys, 9],
   [account.accountMetricKeys, 16],
+  [ohlcv.ohlcvSeriesFields, 7],
+  [ohlcv.alpacaTimeframeKeys, 8],
+  [ohlcv.catalogTimeframeKeys, 3],
+  [fundamentals.fundamentalsTablePaths, 9],
+  [famaFrench.famaFrenchDatasetKeys, 2],
+  [famaFrench.ff3FactorFields, 4],
+  [famaFrench.ff5ExtraFactorFields, 2],
+  ...fundamentals.fundamentalsFieldGroups.map(
+    (group) =>
+      [
+        group.fields,
+        (
+          {
+            'Balance Sheet': 64,
+            'Cash Flow': 32,
+            'Income Statement': 34,
+            'Earnings History': 8,
+            'Earnings Trend': 24,
+            'Earnings Annual': 2,
+          } as Record<string, number>
+        )[group.title],
+      ] as [readonly string[], number],
+  ),
 ];
 
 let writeText: ReturnType<typeof vi.fn<(text: string) => Promise<void>>>;
@@ -99,6 +201,39 @@ describe('pill lists', () => {
       expect(new Set(list).size).toBe(size);
     },
   );
+});
+
+describe('Fundamentals fields', () => {
+  it('shows 164 pills in six groups, names shared by groups once in each', () => {
+    const groups = fundamentals.fundamentalsFieldGroups;
+    expect(groups.map((group) => group.title)).toEqual([
+      'Balance Sheet',
+      'Cash Flow',
+      'Income Statement',
+      'Earnings History',
+      'Earnings Trend',
+      'Earnings Annual',
+    ]);
+    expect(groups.reduce((sum, group) => sum + group.fields.length, 0)).toBe(164);
+    const inGroups = (name: string) => groups.filter((group) => group.fields.includes(name)).length;
+    expect(['date', 'filing_date', 'currency_symbol', 'netIncome', 'epsActual'].map(inGroups)).toEqual([6, 3, 3, 2, 2]);
+  });
+});
+
+describe('Chart indicator series tables', () => {
+  it('keeps both header rows inside a box that scrolls sideways', () => {
+    const { container } = render(<indicators.IndicatorSeriesArticle onBack={() => {}} />);
+    const tables = [...container.querySelectorAll('table')];
+    expect(tables.map((table) => [...table.querySelectorAll('th')].map((th) => th.textContent))).toEqual([
+      ['Argument', 'Required', 'Values'],
+      ['Field', 'Description'],
+    ]);
+    expect(tables.map((table) => [...table.querySelectorAll('tbody tr')].map((tr) => tr.firstChild?.textContent))).toEqual([
+      ['pane', 'render', 'line_style', 'id', 'name', 'color', 'symbol', 'pane_id'],
+      ['id, name, pane, render, points', 'line_style', 'color', 'symbol', 'pane_id'],
+    ]);
+    for (const table of tables) expect(table.parentElement?.className).toContain('overflow-x-auto');
+  });
 });
 
 describe.each(Object.entries(articles))('article %s', (_, article) => {
