@@ -76,3 +76,12 @@ export {
   unescapeReplyText,
 } from './core/replyProtocol';
 export type { AssistantAction, AssistantActionType, AssistantReply } from './core/replyProtocol';
+
+// The documentation panel of the Tools & Resources panel, its topic table and the code block that the chat
+// transcript shares.
+export { CodeBlock, codeBlockText } from './docs/CodeBlock';
+export type { CodeBlockProps } from './docs/CodeBlock';
+export { DocumentationPanel } from './docs/DocumentationPanel';
+export type { DocumentationPanelProps } from './docs/DocumentationPanel';
+export { docTopics, documentArticleIds, isDocumentArticleId, topicMatchesQuery } from './docs/docTopics';
+export type { DocTopic, DocTopicSection, DocumentArticleId } from './docs/docTopics';

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import SyntaxHighlighter from 'react-syntax-highlighter/dist/esm/prism-light';
+import { refractor } from 'refractor/core';
 import { CodeBlock, codeBlockText, copiedStateMs } from './CodeBlock';
 
 let writeText: ReturnType<typeof vi.fn<(text: string) => Promise<void>>>;
@@ -62,12 +62,15 @@ describe('CodeBlock', () => {
     expect(container.querySelector('.token')).toBeNull();
   });
 
-  it('registers Python only', () => {
-    const registered = (SyntaxHighlighter as unknown as { astGenerator?: { registered(l: string): boolean } }).astGenerator;
-    if (registered) {
-      expect(['python', 'py'].map((l) => registered.registered(l))).toEqual([true, true]);
-      expect(['javascript', 'bash', 'json'].some((l) => registered.registered(l))).toBe(false);
-    }
+  it('registers Python only, with its alias "py"', () => {
+    // The core always knows plain text under these names; everything else must be Python.
+    const plainText = ['plain', 'plaintext', 'text', 'txt'];
+    expect(
+      refractor
+        .listLanguages()
+        .filter((name) => !plainText.includes(name))
+        .sort(),
+    ).toEqual(['py', 'python']);
     const { container } = render(<CodeBlock language="javascript">{'const x = 1;'}</CodeBlock>);
     expect(container.querySelector('.token')).toBeNull();
   });

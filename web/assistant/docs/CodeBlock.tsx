@@ -7,9 +7,9 @@ import { copyToClipboard, joinClassNames } from '../../frame';
 import { docStyles } from './docStyles';
 import './codeBlock.css';
 
-// The light build carries no grammar of its own: only Python is registered, so the bundle stays small.
+// The light build carries no grammar of its own: only Python is registered (its grammar brings the alias "py"),
+// so the bundle stays small.
 SyntaxHighlighter.registerLanguage('python', python);
-SyntaxHighlighter.registerLanguage('py', python);
 
 /** The languages that are highlighted; any other is shown as plain text. */
 export const highlightedLanguages: readonly string[] = ['python', 'py'];
