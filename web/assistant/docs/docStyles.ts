@@ -32,7 +32,7 @@ export const docStyles = {
   pillMono: '!font-mono !text-[13px] !normal-case !tracking-normal',
   tableWrap: 'w-full overflow-x-auto',
   table:
-    'w-full border-collapse text-left text-[12px] [&_td:first-child]:font-mono [&_td:first-child]:text-[11px] [&_td]:px-2 [&_td]:py-1 [&_th]:px-2 [&_th]:py-1 [&_th]:font-semibold [&_th]:text-text-primary [&_tr+tr]:border-t [&_tr+tr]:border-border-subtle',
+    'w-full border-collapse text-left text-[12px] [&_td:first-child]:font-mono [&_td:first-child]:text-[11px] [&_td:first-child]:whitespace-nowrap [&_td:last-child]:min-w-[14rem] [&_th]:whitespace-nowrap [&_td]:px-2 [&_td]:py-1 [&_th]:px-2 [&_th]:py-1 [&_th]:font-semibold [&_th]:text-text-primary [&_tr+tr]:border-t [&_tr+tr]:border-border-subtle',
   codeBlockWrap: 'doc-code-block relative mt-2 overflow-hidden rounded-[6px] border border-l-[3px] border-border-subtle',
   codeBlockWrapTight: '!mt-0',
   codeBlockCopy:
