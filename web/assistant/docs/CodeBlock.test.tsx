@@ -1,20 +1,14 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { refractor } from 'refractor/core';
 import { CodeBlock, codeBlockText, copiedStateMs } from './CodeBlock';
+import { useClipboardStub } from './testing/clipboardStub';
 
-let writeText: ReturnType<typeof vi.fn<(text: string) => Promise<void>>>;
-
-beforeEach(() => {
-  writeText = vi.fn(async () => {});
-  Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
-});
+const writeText = useClipboardStub();
 
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
-  Reflect.deleteProperty(navigator, 'clipboard');
-  Reflect.deleteProperty(document, 'execCommand');
 });
 
 const codeElement = (container: HTMLElement) => container.querySelector('code') as HTMLElement;
@@ -47,7 +41,7 @@ describe('CodeBlock', () => {
     expect(container.querySelector('.token.comment')?.textContent).toBe('# note');
     expect(container.querySelector('[style*="color"]')).toBeNull();
     await pressCopy();
-    expect(writeText).toHaveBeenCalledWith(shown.textContent);
+    expect(writeText()).toHaveBeenCalledWith(shown.textContent);
   });
 
   it('highlights under the alias "py"', () => {
@@ -81,7 +75,7 @@ describe('CodeBlock', () => {
     unmount();
     render(<CodeBlock />);
     await pressCopy();
-    expect(writeText).toHaveBeenCalledWith('');
+    expect(writeText()).toHaveBeenCalledWith('');
   });
 
   it('shows the copied state for 2000 ms after each successful copy', async () => {
@@ -103,7 +97,7 @@ describe('CodeBlock', () => {
   });
 
   it('stays in its normal state when the copy fails', async () => {
-    writeText.mockRejectedValue(new Error('denied'));
+    writeText().mockRejectedValue(new Error('denied'));
     document.execCommand = vi.fn(() => {
       throw new Error('denied');
     });

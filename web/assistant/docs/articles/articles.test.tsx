@@ -1,8 +1,9 @@
 import { act, cleanup, fireEvent, render, within } from '@testing-library/react';
 import type { ComponentType } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ArticleProps } from '../articleParts';
 import { docStyles } from '../docStyles';
+import { useClipboardStub } from '../testing/clipboardStub';
 import * as account from './AccountArticle';
 import * as famaFrench from './FamaFrenchArticle';
 import * as fundamentals from './FundamentalsArticle';
@@ -183,15 +184,8 @@ const pillListSizes: [readonly string[], number][] = [
   ),
 ];
 
-let writeText: ReturnType<typeof vi.fn<(text: string) => Promise<void>>>;
-beforeEach(() => {
-  writeText = vi.fn(async () => {});
-  Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
-});
-afterEach(() => {
-  cleanup();
-  Reflect.deleteProperty(navigator, 'clipboard');
-});
+const writeText = useClipboardStub();
+afterEach(cleanup);
 
 describe('pill lists', () => {
   it.each(pillListSizes.map(([list, size]) => [list[0], list, size] as const))(
@@ -268,8 +262,8 @@ describe.each(Object.entries(articles))('article %s', (_, article) => {
       await act(async () => {
         fireEvent.click(within(block).getByRole('button', { name: 'Copy code to clipboard' }));
       });
-      expect(writeText).toHaveBeenLastCalledWith(block.querySelector('code')?.textContent);
+      expect(writeText()).toHaveBeenLastCalledWith(block.querySelector('code')?.textContent);
     }
-    expect(writeText).toHaveBeenCalledTimes(blocks.length);
+    expect(writeText()).toHaveBeenCalledTimes(blocks.length);
   });
 });
