@@ -81,7 +81,7 @@ function TopicCard({ topic, onOpen }: { topic: DocTopic; onOpen: (id: DocumentAr
     </span>
   );
   const id = topic.id;
-  if (isDocumentArticleId(id) && docArticleViews[id]) {
+  if (isDocumentArticleId(id)) {
     return (
       <Button
         variant="ghost"

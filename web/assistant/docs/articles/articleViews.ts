@@ -9,8 +9,8 @@ import { InputParametersArticle } from './InputParametersArticle';
 import { LifecycleArticle } from './LifecycleArticle';
 import { OhlcvArticle } from './OhlcvArticle';
 
-/** The article view of each topic; a topic without one would be listed as "Soon". */
-export const docArticleViews: Partial<Record<DocumentArticleId, ComponentType<ArticleProps>>> = {
+/** The article view of each topic; every id of `documentArticleIds` has one. */
+export const docArticleViews: Record<DocumentArticleId, ComponentType<ArticleProps>> = {
   fundamentals: FundamentalsArticle,
   'fama-french': FamaFrenchArticle,
   account: AccountArticle,
