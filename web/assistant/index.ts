@@ -148,3 +148,12 @@ export { AssistantComposer } from './chat/AssistantComposer';
 export type { AssistantComposerProps } from './chat/AssistantComposer';
 export { MentionMenu } from './chat/MentionMenu';
 export type { MentionMenuProps } from './chat/MentionMenu';
+
+// The documentation panel of the Tools & Resources panel, its topic table and the code block that the chat
+// transcript shares.
+export { CodeBlock, codeBlockText } from './docs/CodeBlock';
+export type { CodeBlockProps } from './docs/CodeBlock';
+export { DocumentationPanel } from './docs/DocumentationPanel';
+export type { DocumentationPanelProps } from './docs/DocumentationPanel';
+export { docTopics, documentArticleIds, isDocumentArticleId, topicMatchesQuery } from './docs/docTopics';
+export type { DocTopic, DocTopicSection, DocumentArticleId } from './docs/docTopics';

@@ -44,6 +44,7 @@ import {
   type Theme,
 } from '../frame';
 import '../frame/styles.css';
+import { DocsSection } from './DocsSection';
 import { EditorSection } from './EditorSection';
 import { IdePanels } from './IdePanels';
 
@@ -321,6 +322,10 @@ function Gallery() {
 
       <Section id="ide-panels" title="IDE panels">
         <IdePanels />
+      </Section>
+
+      <Section id="docs-panel" title="Documentation panel">
+        <DocsSection />
       </Section>
     </main>
   );
