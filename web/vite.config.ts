@@ -26,6 +26,8 @@ export default defineConfig(({ mode }) => {
         },
       },
     },
+    // The indicator worker is a module worker, so its script is an ES module too.
+    worker: { format: 'es' },
     server: {
       host: '127.0.0.1',
       port: 1420,
