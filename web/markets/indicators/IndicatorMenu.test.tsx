@@ -24,7 +24,8 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-describe('IndicatorMenu', () => {
+// Rendering the open menu can take seconds on a loaded machine; the timers themselves are fake.
+describe('IndicatorMenu', { timeout: 20_000 }, () => {
   it('applies the filter 220 ms after the last change, restarting on each change', () => {
     open();
     expect(itemNames()).toHaveLength(15);
