@@ -892,29 +892,25 @@ def create_router() -> APIRouter:
             state.aliases["key:" + new_key] = target
         return {"ok": True}
 
-    @router.post(CONTROL_PREFIX + "/universe")
-    async def universe(request: Request):
+    async def set_count(request: Request, setter: Callable[[int], None], answer: Callable[[int], dict]):
+        """A knob taking {count}: a whole number that the setter may still refuse."""
         body = await request.json()
         count = body.get("count") if isinstance(body, dict) else None
         if not isinstance(count, int) or isinstance(count, bool):
             return JSONResponse({"success": False, "error": "count must be a whole number"}, 400)
         try:
-            set_universe(count)
+            setter(count)
         except ValueError as exc:
             return JSONResponse({"success": False, "error": str(exc)}, 400)
-        return {"ok": True, "equities": len(equities())}
+        return {"ok": True, **answer(count)}
+
+    @router.post(CONTROL_PREFIX + "/universe")
+    async def universe(request: Request):
+        return await set_count(request, set_universe, lambda _count: {"equities": len(equities())})
 
     @router.post(CONTROL_PREFIX + "/bars")
     async def default_bars(request: Request):
-        body = await request.json()
-        count = body.get("count") if isinstance(body, dict) else None
-        if not isinstance(count, int) or isinstance(count, bool):
-            return JSONResponse({"success": False, "error": "count must be a whole number"}, 400)
-        try:
-            set_default_bars(count)
-        except ValueError as exc:
-            return JSONResponse({"success": False, "error": str(exc)}, 400)
-        return {"ok": True, "bars": count}
+        return await set_count(request, set_default_bars, lambda count: {"bars": count})
 
     @router.post(CONTROL_PREFIX + "/market")
     async def market(request: Request):

@@ -200,6 +200,19 @@ function sourceSeries(bars: readonly IndicatorInputBar[], params: IndicatorParam
   return field(bars, (bar) => priceFromSource(bar, name));
 }
 
+function highestHighLowestLow(bars: readonly IndicatorInputBar[], p: number): [Series, Series] {
+  return [
+    rollingMax(
+      field(bars, (bar) => bar.h),
+      p,
+    ),
+    rollingMin(
+      field(bars, (bar) => bar.l),
+      p,
+    ),
+  ];
+}
+
 type Formula = (bars: readonly IndicatorInputBar[], params: IndicatorParamMap) => Record<string, Series>;
 
 function period(params: IndicatorParamMap, min: number, max: number, fallback: number): number {
@@ -278,14 +291,7 @@ const FORMULAS: Readonly<Record<string, Formula>> = {
     const kSmooth = clampIntParam(params.kSmooth, 1, 50, 1);
     const dPeriod = clampIntParam(params.dPeriod, 1, 50, 3);
     const n = bars.length;
-    const hh = rollingMax(
-      field(bars, (bar) => bar.h),
-      kPeriod,
-    );
-    const ll = rollingMin(
-      field(bars, (bar) => bar.l),
-      kPeriod,
-    );
+    const [hh, ll] = highestHighLowestLow(bars, kPeriod);
     const raw = undefinedSeries(n);
     for (let i = kPeriod - 1; i < n; i += 1) {
       raw[i] = hh[i] === ll[i] ? 50 : (100 * (bars[i]!.c - ll[i]!)) / (hh[i]! - ll[i]!);
@@ -387,14 +393,7 @@ const FORMULAS: Readonly<Record<string, Formula>> = {
   },
   'williams-r': (bars, params) => {
     const p = period(params, 2, 200, 14);
-    const hh = rollingMax(
-      field(bars, (bar) => bar.h),
-      p,
-    );
-    const ll = rollingMin(
-      field(bars, (bar) => bar.l),
-      p,
-    );
+    const [hh, ll] = highestHighLowestLow(bars, p);
     const williamsR = undefinedSeries(bars.length);
     for (let i = p - 1; i < bars.length; i += 1) {
       williamsR[i] = hh[i] === ll[i] ? -50 : ((hh[i]! - bars[i]!.c) / (hh[i]! - ll[i]!)) * -100;
