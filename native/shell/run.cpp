@@ -280,6 +280,9 @@ void run(RunOptions options) {
   });
   instance.reset();
   page_services.reset();  // stops their threads before the process ends
+  // The web engine's network process may still write a closed sign-in window's cookies after that window's
+  // folder was removed; on the way out every such folder goes once more.
+  if (paths.app_data_dir) remove_oauth_window_leftovers(*paths.app_data_dir / kWebviewWindowsFolder, log);
   // Ends the children if that has not happened yet and stops the sequence's worker, then the spawner's thread.
   shared.startup.reset();
   shared.spawner.reset();

@@ -17,6 +17,9 @@ Failure shapes for tests (the rules are tried before the route runs):
                                      broker account of the key id `same_as`, as a new pair of one account does
   POST   /__test__/broker/universe   {count}: N seeded invented equities beside the fixed ones (0: none)
   POST   /__test__/broker/bars       {count}: how many bars a bars request without a start returns (1 to 5,000)
+  POST   /__test__/broker/history    {api_key? | oauth: true, paper?, orders}: the order records (any shape:
+                                     legs, equal or missing times) that the account's order history lists
+                                     after its placed orders; each call replaces the earlier seed
   POST   /__test__/broker/market     {summary_rows?, change_pct_na?}: how many market-summary rows (null:
                                      every equity) and whether their change reads "N/A"
 Environment: ORV_ENGINE_BROKER_FAILURES, a JSON list of rules active from the start; ORV_ENGINE_SYMBOLS=N,
@@ -252,6 +255,8 @@ class Book:
     cash: float = STARTING_CASH
     orders: dict[str, dict] = field(default_factory=dict)  # by id, in placing order
     positions: dict[str, dict] = field(default_factory=dict)  # by symbol: {qty, cost}
+    # Orders a test seeded as they are (legs, equal or missing fill times): older than every placed order.
+    seeded_history: list[dict] = field(default_factory=list)
 
     def account(self) -> dict:
         now = _now()
@@ -686,7 +691,7 @@ def _open_orders(state: BrokerState, caller: Caller) -> dict:
 
 def _order_history(state: BrokerState, caller: Caller) -> dict:
     book = state.book(caller.identity, caller.paper())
-    everything = list(reversed(list(book.orders.values())))
+    everything = list(reversed(list(book.orders.values()))) + book.seeded_history
     orders, has_next, has_previous = _page_of(everything, caller.body.get("page"), caller.body.get("limit"), 50)
     return {"success": True, "orders": orders, "has_next": has_next, "has_previous": has_previous}
 
@@ -891,6 +896,26 @@ def create_router() -> APIRouter:
             target = state.aliases.get("key:" + old_key, "key:" + old_key)
             state.aliases["key:" + new_key] = target
         return {"ok": True}
+
+    @router.post(CONTROL_PREFIX + "/history")
+    async def seed_history(request: Request):
+        body = await request.json()
+        orders = body.get("orders") if isinstance(body, dict) else None
+        if not isinstance(orders, list) or not all(isinstance(o, dict) for o in orders):
+            return JSONResponse({"success": False, "error": "orders must be a list of objects"}, 400)
+        paper = body.get("paper")
+        if body.get("oauth") is True:
+            identity, key_paper = "oauth", True
+        else:
+            key = body.get("api_key")
+            match = KEY_PATTERN.match(key.strip()) if isinstance(key, str) else None
+            if match is None:
+                return JSONResponse({"success": False, "error": "api_key must be a key id (or oauth: true)"}, 400)
+            identity, key_paper = "key:" + key.strip(), match.group(1) == "PK"
+        book = state.book(identity, paper if isinstance(paper, bool) else key_paper)
+        with state.lock:
+            book.seeded_history = [dict(o) for o in orders]
+        return {"ok": True, "count": len(orders)}
 
     async def set_count(request: Request, setter: Callable[[int], None], answer: Callable[[int], dict]):
         """A knob taking {count}: a whole number that the setter may still refuse."""

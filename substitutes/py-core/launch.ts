@@ -47,6 +47,11 @@ export interface EngineSubstitute {
   setMarket(settings: { summary_rows?: number | null; change_pct_na?: boolean }): Promise<void>;
   /** The key id `apiKey` reaches the broker account of the key id `sameAs` (a rotated key of one account). */
   rotateKey(apiKey: string, sameAs: string): Promise<void>;
+  /** The order records (any shape) an account's order history lists after its placed orders. */
+  seedOrderHistory(
+    account: { apiKey: string; paper?: boolean } | { oauth: true; paper?: boolean },
+    orders: object[],
+  ): Promise<void>;
   /** Drops the IDE routes' rules and recorded requests. */
   resetIde(): Promise<void>;
   failIde(rules: IdeFailureRule | IdeFailureRule[]): Promise<void>;
@@ -99,6 +104,12 @@ export async function startEngineSubstitute(
     setMarket: async (settings) => void (await control('POST', '/__test__/broker/market', settings)),
     rotateKey: async (apiKey, sameAs) =>
       void (await control('POST', '/__test__/broker/rotate', { api_key: apiKey, same_as: sameAs })),
+    seedOrderHistory: async (account, orders) =>
+      void (await control('POST', '/__test__/broker/history', {
+        ...('oauth' in account ? { oauth: true } : { api_key: account.apiKey }),
+        ...(account.paper === undefined ? {} : { paper: account.paper }),
+        orders,
+      })),
     resetIde: async () => void (await control('POST', '/__test__/ide/reset')),
     failIde: async (rules) => void (await control('POST', '/__test__/ide/failures', rules)),
     clearIdeFailures: async () => void (await control('DELETE', '/__test__/ide/failures')),

@@ -78,7 +78,16 @@ export interface RemoteSubstitute {
   /** How "nothing pending" is answered: 204 (default) or 200 {success: false}. */
   oauthSettings(values: { nothing_pending: '204' | '200' }): Promise<void>;
   oauthReset(): Promise<void>;
+  /** The sharing settings per user and broker account, and every publish payload accepted, oldest first. */
+  trading(): Promise<TradingSeen>;
+  /** Drops the sharing settings, the payloads and the public-address setting. */
+  tradingReset(): Promise<void>;
   stop(): Promise<void>;
+}
+
+export interface TradingSeen {
+  accounts: Record<string, unknown>[];
+  publishes: { user: string; external_account_id: string; payload: Record<string, unknown> }[];
 }
 
 export interface StartOptions {
@@ -139,6 +148,8 @@ export async function startRemoteSubstitute(options: StartOptions = {}): Promise
     },
     oauthSettings: async (values) => void (await control('POST', '/__test__/oauth/settings', values)),
     oauthReset: async () => void (await control('POST', '/__test__/oauth/reset')),
+    trading: async () => (await control('GET', '/__test__/trading')) as TradingSeen,
+    tradingReset: async () => void (await control('POST', '/__test__/trading/reset')),
     stop: () => server.stop(),
   };
 }

@@ -42,6 +42,7 @@ from starlette.middleware.cors import CORSMiddleware
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import auth_routes  # noqa: E402
 import oauth_routes  # noqa: E402
+import trading_routes  # noqa: E402
 import seed  # noqa: E402
 
 # The desktop host's own pages and the development server; test servers come through
@@ -268,6 +269,7 @@ def create_app() -> FastAPI:
 
     not_signed_in = lambda: _error(401, "Authentication required")  # noqa: E731
     app.include_router(oauth_routes.create_router(lambda request: getattr(signed_in(request), "email", None)))
+    app.include_router(trading_routes.create_router(lambda request: getattr(signed_in(request), "email", None)))
 
     # ---- data services and client log -------------------------------------------------------
 

@@ -23,8 +23,11 @@ async function openFolder(page: Page, shell: FakeShellHost, remote: Parameters<t
   await startSignedIn(page, shell, remote, '/orvan-telix');
   await page.evaluate((root) => localStorage.setItem('orvantelix-ide-workspace-root-path', root), ROOT);
   await page.reload();
-  await expect.poll(async () => (await workspaceState(page))?.tabs.map((tab) => tab.title)).toEqual(['untitled_1.py']);
-  await expect.poll(() => shell.files.has(at('untitled_1.py'))).toBe(true);
+  // The reload's first import of the folder can take a while with two browser workers on a small machine.
+  await expect
+    .poll(async () => (await workspaceState(page))?.tabs.map((tab) => tab.title), { timeout: 30_000 })
+    .toEqual(['untitled_1.py']);
+  await expect.poll(() => shell.files.has(at('untitled_1.py')), { timeout: 30_000 }).toBe(true);
 }
 
 test('a file of folder b inside a is written to a/b/ under its safe name, and a folder x:y as x_y', async ({

@@ -29,6 +29,7 @@ import {
   toastAccountError,
   withoutSecrets,
 } from './tradingAccountsModel';
+import { TradingSharingDialog } from './TradingSharingDialog';
 import { useOAuthConnection } from './useOAuthConnection';
 
 export const refreshFailedText = 'Account refresh failed. Please try again.';
@@ -81,7 +82,7 @@ export function TradingAccountsTable() {
   const [detailsOpen, setDetailsOpen] = useState(false);
   const [details, setDetails] = useState<unknown>(undefined);
   const [detailsLoading, setDetailsLoading] = useState(false);
-  const [, setSharingRecord] = useState<TradingAccount | null>(null);
+  const [sharingRecord, setSharingRecord] = useState<TradingAccount | null>(null);
   const oauth = useOAuthConnection();
 
   const reload = useCallback(async () => {
@@ -327,6 +328,7 @@ export function TradingAccountsTable() {
         </Table>
         {count === 0 && <p className="py-6 text-center text-sm text-[var(--color-text-tertiary)]">{emptyAccountsText}</p>}
       </TableCard.Root>
+      <TradingSharingDialog open={sharingRecord !== null} onClose={closeAll} account={sharingRecord} />
       <EditTradingAccountDialog
         open={editOpen}
         onClose={closeAll}

@@ -86,9 +86,11 @@ function thrownText(thrown: unknown): string {
   return thrown instanceof Error ? thrown.message : networkErrorText;
 }
 
-interface NormalisedRequest {
+export interface NormalisedRequest {
   operation: string;
   route: string;
+  /** The route's prefix (default the account routes'). */
+  prefix?: string;
   method: string;
   body?: unknown;
   auth: boolean;
@@ -97,15 +99,20 @@ interface NormalisedRequest {
 }
 
 /** Sends one normalised call: a failure as the remote client classifies it, or the answer's data. */
-async function sendNormalised(
+export async function sendNormalised(
   request: NormalisedRequest,
 ): Promise<{ ok: true; data: unknown } | { ok: false; result: AccountCallResult }> {
   try {
     const init: RequestInit = { method: request.method };
     if (request.body !== undefined) init.body = JSON.stringify(request.body);
-    const { res, data, failure } = await remoteFetch(request.operation, authRoutePrefix + request.route, init, {
-      auth: request.auth,
-    });
+    const { res, data, failure } = await remoteFetch(
+      request.operation,
+      (request.prefix ?? authRoutePrefix) + request.route,
+      init,
+      {
+        auth: request.auth,
+      },
+    );
     if (failure !== null || res.status < 200 || res.status > 299) {
       const error = failure?.message ?? `HTTP ${res.status}`;
       return { ok: false, result: failed(error, request.withStatus === true ? res.status : undefined) };

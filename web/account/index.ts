@@ -1,7 +1,10 @@
 // What the account area offers the rest of the interface.
-export { AppUpdatesPage, SupportPage, TradingPublishScheduler } from './pages';
+export { ContactUsPanel, FaqPanel, SupportPage } from './SupportPage';
+export { AppUpdatesPage, ReleaseCard } from './AppUpdatesPage';
+export { TradingPublishScheduler, useTradingPublishScheduler } from './TradingPublishScheduler';
 export { TradingAccountsPage } from './TradingAccountsPage';
 export { TradingAccountsTable } from './TradingAccountsTable';
+export { TradingSharingDialog } from './TradingSharingDialog';
 export { ConnectAlpacaOAuthDialog } from './ConnectAlpacaOAuthDialog';
 export { OAuthSignInNotice } from './OAuthSignInNotice';
 export {

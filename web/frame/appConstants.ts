@@ -39,6 +39,8 @@ export const appName = 'Orvantelix';
 
 export const siteUrl: string = setting(env.VITE_SITE_URL) || 'https://orvantelix.com';
 export const docsUrl: string = setting(env.VITE_DOCS_URL) || 'https://orvantelix.com/docs/introduction';
+export const supportEmail: string = setting(env.VITE_SUPPORT_EMAIL) || 'support@orvantelix.com';
+export const feedbackBoardUrl: string = setting(env.VITE_FEEDBACK_BOARD_URL) || 'https://feedback.orvantelix.com';
 
 // Memory monitor thresholds.
 export const rssWarnMb = 500;

@@ -41,6 +41,7 @@ export * from './store/chartTabModel';
 export type { TradingAccount } from './store/tradingAccountTypes';
 export { TradesTabProvider, useTradesTab, type TradesTabContextValue } from './store/TradesTabProvider';
 export { useSoftwareUpdates } from './updates/SoftwareUpdatesProvider';
+export { toIsoDate } from './updates/softwareUpdates';
 export {
   addTradingAccount,
   deleteTradingAccount,

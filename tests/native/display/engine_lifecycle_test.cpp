@@ -56,11 +56,9 @@ bool has_line(const std::vector<std::string>& lines, const std::string& line) {
 class InstalledProgram {
  public:
   explicit InstalledProgram(const fs::path& root) : folders(root / "user"), app_(root / "app") {
-    fs::create_directories(app_ / "py-core");
+    testing::copy_python_modules(fs::path(ORV_SOURCE_DIR) / "substitutes/py-core", app_ / "py-core");
     fs::copy_file(ORV_EXECUTABLE, executable());
     fs::copy_file(ORV_TREE_GUARD, app_ / fs::path(ORV_TREE_GUARD).filename());
-    for (const char* file : {"main.py", "broker_proxy.py", "ide_venv.py"})
-      fs::copy_file(fs::path(ORV_SOURCE_DIR) / "substitutes/py-core" / file, app_ / "py-core" / file);
   }
   fs::path executable() const { return app_ / "orvantelix"; }
   std::map<std::string, std::string> env(const VirtualDisplay& display) const {

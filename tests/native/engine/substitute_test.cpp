@@ -8,6 +8,7 @@
 #include "native/platform/loopback.h"
 #include "native/platform/system.h"
 #include "support.h"
+#include "support/files_and_processes.h"
 
 namespace orv::engine {
 namespace {
@@ -27,9 +28,7 @@ TEST(EngineSubstitute, StartsFromItsFolderServesAndEndsWithItsGrandchild) {
   testing::TempDir tree;
   const auto paths = testing::app_paths_in(tree.path());
   const fs::path folder = tree / "app/py-core";
-  fs::create_directories(folder);
-  for (const char* file : {"main.py", "broker_proxy.py", "ide_venv.py"})
-    fs::copy_file(fs::path(ORV_SOURCE_DIR) / "substitutes/py-core" / file, folder / file);
+  testing::copy_python_modules(fs::path(ORV_SOURCE_DIR) / "substitutes/py-core", folder);
   const fs::path grandchild_file = tree / "grandchild.pid";
   // The grandchild leaves the engine's process group, so only the walk of the process tree can find it.
   ::setenv("PY_CORE_SUBSTITUTE_GRANDCHILD", "session", 1);

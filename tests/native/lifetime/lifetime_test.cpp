@@ -54,9 +54,7 @@ class HarnessRun {
   // directly (as when the guard is missing), and only the session-wide end keeps their jobs from outliving
   // the shutdown.
   explicit HarnessRun(bool terminal_guard) {
-    fs::create_directories(work() / "py-core");
-    for (const char* file : {"main.py", "broker_proxy.py", "ide_venv.py"})
-      fs::copy_file(fs::path(ORV_SOURCE_DIR) / "substitutes/py-core" / file, work() / "py-core" / file);
+    testing::copy_python_modules(fs::path(ORV_SOURCE_DIR) / "substitutes/py-core", work() / "py-core");
     int in[2];
     if (::pipe2(in, O_CLOEXEC) != 0) return;
     pid_ = ::fork();

@@ -15,6 +15,15 @@ namespace orv::testing {
 
 namespace fs = std::filesystem;
 
+// Copies the Python modules of `from` into `to` (made if missing): the engine stand-in as a loose engine
+// beside the program, whatever modules it is made of.
+inline void copy_python_modules(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  for (const auto& entry : fs::directory_iterator(from))
+    if (entry.is_regular_file() && entry.path().extension() == ".py")
+      fs::copy_file(entry.path(), to / entry.path().filename());
+}
+
 // Waits until a file holds a positive number (a process id a fake wrote).
 inline int wait_for_pid_file(const fs::path& file) {
   for (int i = 0; i < 500; ++i) {

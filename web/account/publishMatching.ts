@@ -1,0 +1,175 @@
+// Turns the broker's order history into closed trades by first-in-first-out lot matching, and open
+// positions into open trades, for the daily performance publish.
+
+export interface PublishClosedTrade {
+  external_id: string;
+  symbol: string;
+  symbol_name: string;
+  side: 'BUY' | 'SELL';
+  lots: number;
+  open_price: number;
+  close_price: number;
+  open_time: string;
+  close_time: string;
+  pnl: number;
+}
+
+export interface PublishOpenTrade {
+  external_id: string;
+  symbol: string;
+  symbol_name: string;
+  side: 'BUY' | 'SELL';
+  lots: number;
+  open_price: number;
+  open_time: string;
+}
+
+/** A quantity at or below this counts as nothing. */
+export const quantityThreshold = 1e-12;
+
+type OrderRecord = Record<string, unknown>;
+
+interface Fill {
+  time: string;
+  id: string;
+  symbol: string;
+  side: 'buy' | 'sell';
+  quantity: number;
+  price: number;
+}
+
+interface Lot {
+  quantity: number;
+  price: number;
+  time: string;
+}
+
+function isRecord(value: unknown): value is OrderRecord {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/** A broker number from text or number; missing or non-numeric reads as 0. */
+export function brokerNumber(value: unknown): number {
+  const number = typeof value === 'number' ? value : typeof value === 'string' ? Number.parseFloat(value) : NaN;
+  return Number.isFinite(number) ? number : 0;
+}
+
+const idText = (value: unknown): string => (value === undefined || value === null ? '' : String(value));
+const symbolOf = (value: unknown): string => (typeof value === 'string' ? value.trim().toUpperCase() : '');
+
+export function flattenOrderFills(order: OrderRecord): OrderRecord[] {
+  const legs = order.legs;
+  if (Array.isArray(legs) && legs.length > 0) return legs.filter(isRecord).flatMap(flattenOrderFills);
+  const quantity = Number.parseFloat(String(order.filled_qty));
+  return Number.isFinite(quantity) && quantity > quantityThreshold ? [order] : [];
+}
+
+function fillTime(record: OrderRecord, now: string): string {
+  const first = ['filled_at', 'updated_at', 'created_at', 'submitted_at']
+    .map((key) => record[key])
+    .find((value) => value !== undefined && value !== null);
+  if (typeof first !== 'string' || first.trim() === '') return now;
+  const time = Date.parse(first.trim());
+  return Number.isNaN(time) ? now : new Date(time).toISOString();
+}
+
+function sideOf(value: unknown): 'buy' | 'sell' {
+  const text = isRecord(value) ? value.value : value;
+  return typeof text === 'string' && text.trim().toLowerCase() === 'sell' ? 'sell' : 'buy';
+}
+
+function collectFills(orders: readonly unknown[]): Fill[] {
+  const now = new Date().toISOString();
+  const fills: Fill[] = [];
+  for (const order of orders) {
+    if (!isRecord(order)) continue;
+    const parentId = idText(order.id);
+    for (const record of flattenOrderFills(order)) {
+      const quantity = brokerNumber(record.filled_qty);
+      if (!(quantity > quantityThreshold)) continue;
+      const ownId = idText(record.id);
+      fills.push({
+        time: fillTime(record, now),
+        id: ownId === '' ? parentId : ownId,
+        symbol: symbolOf(record.symbol),
+        side: sideOf(record.side),
+        quantity,
+        price: brokerNumber(record.filled_avg_price),
+      });
+    }
+  }
+  // ISO texts of one form sort by time as text; ties by id in locale order.
+  return fills.sort((a, b) => (a.time === b.time ? a.id.localeCompare(b.id) : a.time < b.time ? -1 : 1));
+}
+
+function queueOf(book: Map<string, Lot[]>, symbol: string): Lot[] {
+  let queue = book.get(symbol);
+  if (!queue) {
+    queue = [];
+    book.set(symbol, queue);
+  }
+  return queue;
+}
+
+export function matchClosedTrades(orders: readonly unknown[]): PublishClosedTrade[] {
+  const longs = new Map<string, Lot[]>();
+  const shorts = new Map<string, Lot[]>();
+  const trades: PublishClosedTrade[] = [];
+  for (const fill of collectFills(orders)) {
+    const buying = fill.side === 'buy';
+    const closing = queueOf(buying ? shorts : longs, fill.symbol);
+    let remaining = fill.quantity;
+    while (remaining > quantityThreshold && closing.length > 0) {
+      const lot = closing[0]!;
+      const matched = Math.min(remaining, lot.quantity);
+      trades.push({
+        external_id: fill.id,
+        symbol: fill.symbol,
+        symbol_name: fill.symbol,
+        side: buying ? 'BUY' : 'SELL',
+        lots: matched,
+        open_price: lot.price,
+        close_price: fill.price,
+        open_time: lot.time,
+        close_time: fill.time,
+        pnl: buying ? matched * (lot.price - fill.price) : matched * (fill.price - lot.price),
+      });
+      lot.quantity -= matched;
+      remaining -= matched;
+      if (lot.quantity <= quantityThreshold) closing.shift();
+    }
+    if (remaining > quantityThreshold) {
+      queueOf(buying ? longs : shorts, fill.symbol).push({ quantity: remaining, price: fill.price, time: fill.time });
+    }
+  }
+  return trades;
+}
+
+/** The trades closed strictly after the last sync; all of them when it is empty or no date. */
+export function closedTradesAfter(
+  trades: readonly PublishClosedTrade[],
+  lastSyncedAt: string | null | undefined,
+): PublishClosedTrade[] {
+  const since = typeof lastSyncedAt === 'string' && lastSyncedAt.trim() !== '' ? Date.parse(lastSyncedAt) : NaN;
+  if (Number.isNaN(since)) return [...trades];
+  return trades.filter((trade) => {
+    const closed = Date.parse(trade.close_time);
+    return !Number.isNaN(closed) && closed > since;
+  });
+}
+
+export function openTradeFromPosition(position: OrderRecord, accountId: string): PublishOpenTrade {
+  const symbol = symbolOf(position.symbol);
+  const assetId = position.asset_id;
+  const opened = position.created_at ?? position.updated_at;
+  const short = typeof position.side === 'string' && position.side.trim().toLowerCase() === 'short';
+  return {
+    external_id: typeof assetId === 'string' && assetId.trim() !== '' ? assetId : `${accountId}:${symbol}`,
+    symbol,
+    symbol_name: symbol,
+    side: short ? 'SELL' : 'BUY',
+    lots: Math.abs(brokerNumber(position.qty)),
+    open_price: brokerNumber(position.avg_entry_price),
+    open_time: typeof opened === 'string' ? opened : new Date().toISOString(),
+  };
+}
