@@ -2,6 +2,9 @@
 // current time scale and price scale, which is why every result may be missing when a point is off the data.
 import { LINE_DRAWING } from '../chart/chartConstants';
 
+/** The active drawing tool; none while the chart is not being drawn on. */
+export type DrawMode = 'line' | 'box' | 'pen' | null;
+
 export interface ChartPoint {
   time: number;
   price: number;
