@@ -3,7 +3,7 @@
 import { useEffect, useState, type FormEvent } from 'react';
 import { Button, Input, Modal, Select } from '../../frame';
 import { getIndicatorDefinition, mergeIndicatorParams, type IndicatorDefinition } from './indicatorCatalog';
-import { normalizeColorInput } from './indicatorInput';
+import { hexColorOf, normalizeColorInput } from './indicatorInput';
 
 export interface IndicatorModalProps {
   open: boolean;
@@ -13,9 +13,6 @@ export interface IndicatorModalProps {
   onClose: () => void;
   onApply: (params: Record<string, unknown>) => void;
 }
-
-const SIX_DIGITS = /^#[0-9a-fA-F]{6}$/;
-const THREE_DIGITS = /^#[0-9a-fA-F]{3}$/;
 
 /** What a number field stores while typed: the empty text when emptied, else the parsed value. */
 export function parseFieldText(type: 'integer' | 'number', text: string): number | '' {
@@ -36,12 +33,7 @@ export function finishIndicatorParams(
       const parsed = param.type === 'integer' ? Number.parseInt(text, 10) : Number.parseFloat(text);
       out[param.key] = Number.isFinite(parsed) ? parsed : param.default;
     } else if (param.type === 'color') {
-      const text = typeof value === 'string' ? value.trim() : '';
-      out[param.key] = SIX_DIGITS.test(text)
-        ? text
-        : THREE_DIGITS.test(text)
-          ? `#${[...text.slice(1)].map((digit) => digit + digit).join('')}`
-          : param.default;
+      out[param.key] = hexColorOf(value) ?? param.default;
     } else {
       out[param.key] = value === undefined || value === null || value === '' ? param.default : value;
     }

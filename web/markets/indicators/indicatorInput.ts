@@ -23,13 +23,18 @@ export function formatIndicatorLabel(indicatorId: string, params: Readonly<Recor
 const SIX_DIGITS = /^#[0-9a-fA-F]{6}$/;
 const THREE_DIGITS = /^#[0-9a-fA-F]{3}$/;
 
-export function normalizeColorInput(value: unknown, fallback: unknown): string {
-  const safeFallback = typeof fallback === 'string' && SIX_DIGITS.test(fallback) ? fallback : '#000000';
-  if (typeof value !== 'string') return safeFallback;
+/** A trimmed # and six hexadecimal digits as it is, # and three digits with each doubled; else none. */
+export function hexColorOf(value: unknown): string | null {
+  if (typeof value !== 'string') return null;
   const text = value.trim();
   if (SIX_DIGITS.test(text)) return text;
   if (THREE_DIGITS.test(text)) return `#${[...text.slice(1)].map((digit) => digit + digit).join('')}`;
-  return safeFallback;
+  return null;
+}
+
+export function normalizeColorInput(value: unknown, fallback: unknown): string {
+  const safeFallback = typeof fallback === 'string' && SIX_DIGITS.test(fallback) ? fallback : '#000000';
+  return hexColorOf(value) ?? safeFallback;
 }
 
 function toNumber(value: unknown): number {

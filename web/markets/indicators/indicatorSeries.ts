@@ -3,6 +3,7 @@
 import { HistogramSeries, LineSeries, type IChartApi, type ISeriesApi, type SeriesType } from 'lightweight-charts';
 import type { IndicatorDefinition } from './indicatorCatalog';
 import type { IndicatorResult } from './indicatorCompute';
+import { hexColorOf } from './indicatorInput';
 
 export const INDICATOR_SERIES_PALETTE = Object.freeze([
   'rgba(37, 99, 235, 0.95)',
@@ -24,18 +25,13 @@ export interface AppliedIndicator {
   seriesByKey: IndicatorSeriesMap;
 }
 
-const SIX_DIGITS = /^#[0-9a-fA-F]{6}$/;
-const THREE_DIGITS = /^#[0-9a-fA-F]{3}$/;
-
 /** The stored colour when it is one, else the next palette colour. */
 export function resolveSeriesColor(params: Readonly<Record<string, unknown>>, key: string | undefined, next: () => string) {
   const value = key ? params[key] : undefined;
   if (typeof value !== 'string') return next();
   const text = value.trim();
-  if (SIX_DIGITS.test(text)) return text;
-  if (THREE_DIGITS.test(text)) return `#${[...text.slice(1)].map((digit) => digit + digit).join('')}`;
   if (text.startsWith('rgb(') || text.startsWith('rgba(')) return text;
-  return next();
+  return hexColorOf(text) ?? next();
 }
 
 type SeriesData = Parameters<ISeriesApi<SeriesType>['setData']>[0];
