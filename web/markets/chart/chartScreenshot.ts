@@ -1,7 +1,6 @@
 // The PNG screenshot of the chart view: the whole chart component rendered to a canvas with the drawn boxes
 // painted in, saved through the shell's save dialog, or downloaded outside the shell.
 import type { IChartApi } from 'lightweight-charts';
-import { domToCanvas } from 'modern-screenshot';
 import { isInsideShell, saveDialog, writeFile } from '../../frame';
 import { CHART_UI } from './chartConstants';
 import { chartTooltipBackground, screenshotBoxStyle } from './chartTheme';
@@ -56,6 +55,8 @@ async function renderImage(chart: IChartApi, rootEl: HTMLElement | null, options
   if (rootEl) {
     try {
       const scale = screenshotScale(window.devicePixelRatio);
+      // Loaded on the first capture: the page does not carry the renderer at start.
+      const { domToCanvas } = await import('modern-screenshot');
       const canvas = await domToCanvas(rootEl, { scale, backgroundColor: chartTooltipBackground(options.theme) });
       paintBoxAnnotations(canvas, rootEl, options.chartAreaEl, options.boxRects ?? [], scale, options.theme);
       return canvas.toDataURL(mimeType);
