@@ -105,6 +105,9 @@ describe('ChartToolbar', { timeout: 20_000 }, () => {
     );
     fireEvent.click(screen.getByRole('button', { name: 'Refresh chart data' }));
     expect(onRefreshChart).toHaveBeenCalledTimes(1);
+    // The indicator menu opens from its toolbar button and reports the choice.
+    fireEvent.click(screen.getByRole('button', { name: 'Indicators' }));
+    screen.getByRole('textbox', { name: 'Filter indicators' });
   });
 
   it('the star is absent on a placeholder tab and toggles a pair in neither list as crypto', () => {

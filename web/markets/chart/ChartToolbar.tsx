@@ -6,6 +6,7 @@ import {
   Button,
   ButtonUtility,
   CodeIcon,
+  type ButtonUtilityProps,
   DropdownMenu,
   DropdownMenuContent,
   DropdownMenuItem,
@@ -169,6 +170,22 @@ function companyNameOf(asset: string, equity: readonly SymbolEntry[], crypto: re
 const iconSize = 14;
 const menuIconSize = 16;
 
+type ToolbarAction = (typeof CHART_TOOLBAR_ACTIONS)[number];
+
+/** A toolbar action's button: its icon, with its label as accessible name and tooltip. */
+function ActionButton({ action, ...rest }: { action: ToolbarAction } & Omit<ButtonUtilityProps, 'icon'>) {
+  return (
+    <ButtonUtility
+      size="xs"
+      color="secondary"
+      aria-label={action.label}
+      tooltip={action.label}
+      icon={<action.Icon size={iconSize} />}
+      {...rest}
+    />
+  );
+}
+
 export function ChartToolbar({
   chartRef,
   screenshotRootRef,
@@ -268,16 +285,8 @@ export function ChartToolbar({
         </DropdownMenuContent>
       </DropdownMenu>
 
-      {[capture, zoomIn, zoomOut].map(({ id, label, Icon }) => (
-        <ButtonUtility
-          key={id}
-          size="xs"
-          color="secondary"
-          aria-label={label}
-          tooltip={label}
-          icon={<Icon size={iconSize} />}
-          onClick={() => act(id)}
-        />
+      {[capture, zoomIn, zoomOut].map((action) => (
+        <ActionButton key={action.id} action={action} onClick={() => act(action.id)} />
       ))}
 
       <DropdownMenu>
@@ -358,23 +367,11 @@ export function ChartToolbar({
       )}
 
       <IndicatorMenu onSelectIndicator={onSelectIndicator}>
-        <ButtonUtility
-          size="xs"
-          color="secondary"
-          aria-label={indicators.label}
-          tooltip={indicators.label}
-          icon={<indicators.Icon size={iconSize} />}
-        />
+        <ActionButton action={indicators} />
       </IndicatorMenu>
 
       <AlgoPickerMenu onSelectAlgo={onSelectAlgo}>
-        <ButtonUtility
-          size="xs"
-          color="secondary"
-          aria-label={algos.label}
-          tooltip={algos.label}
-          icon={<algos.Icon size={iconSize} />}
-        />
+        <ActionButton action={algos} />
       </AlgoPickerMenu>
     </div>
   );
