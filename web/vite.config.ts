@@ -26,6 +26,10 @@ export default defineConfig(({ mode }) => {
         },
       },
     },
+    // A browser suite that runs its own development server beside another gives it a cache (and lock) of its own.
+    cacheDir: process.env.ORV_VITE_CACHE_DIR || undefined,
+    // The indicator worker is a module worker, so its script is an ES module too.
+    worker: { format: 'es' },
     server: {
       host: '127.0.0.1',
       port: 1420,

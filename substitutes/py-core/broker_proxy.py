@@ -16,13 +16,15 @@ Failure shapes for tests (the rules are tried before the route runs):
   POST   /__test__/broker/rotate     {api_key, same_as}: the key id `api_key` (a rotated key) reaches the
                                      broker account of the key id `same_as`, as a new pair of one account does
   POST   /__test__/broker/universe   {count}: N seeded invented equities beside the fixed ones (0: none)
+  POST   /__test__/broker/bars       {count}: how many bars a bars request without a start returns (1 to 5,000)
   POST   /__test__/broker/history    {api_key? | oauth: true, paper?, orders}: the order records (any shape:
                                      legs, equal or missing times) that the account's order history lists
                                      after its placed orders; each call replaces the earlier seed
   POST   /__test__/broker/market     {summary_rows?, change_pct_na?}: how many market-summary rows (null:
                                      every equity) and whether their change reads "N/A"
 Environment: ORV_ENGINE_BROKER_FAILURES, a JSON list of rules active from the start; ORV_ENGINE_SYMBOLS=N,
-the invented equities present from the start (reset keeps them).
+the invented equities present from the start (reset keeps them); ORV_ENGINE_BARS=N, the bars a request
+without a start returns from the start (200 unless set; reset keeps it).
 """
 
 from __future__ import annotations
@@ -60,6 +62,15 @@ TIMEFRAMES = {
 }
 DEFAULT_BARS = 200
 MAX_BARS = 5000
+# How many bars a request without a start gets; the bars knob raises it so a chart can hold long histories.
+_default_bars = DEFAULT_BARS
+
+
+def set_default_bars(count: int) -> None:
+    global _default_bars
+    if count < 1 or count > MAX_BARS:
+        raise ValueError(f"count must be between 1 and {MAX_BARS}")
+    _default_bars = count
 
 EQUITIES = {
     "AAPL": "Apple Inc.",
@@ -176,7 +187,7 @@ def _parse_time(raw: Any) -> datetime | None:
 def bars_for(symbol: str, timeframe: str, start: datetime | None, end: datetime | None) -> list[dict]:
     step = TIMEFRAMES[timeframe]
     last = int((end or _now()).timestamp()) // step * step
-    first = int(start.timestamp()) // step * step if start else last - (DEFAULT_BARS - 1) * step
+    first = int(start.timestamp()) // step * step if start else last - (_default_bars - 1) * step
     first = max(first, last - (MAX_BARS - 1) * step)
     bars = []
     for moment in range(first, last + 1, step):
@@ -811,6 +822,8 @@ def create_router() -> APIRouter:
         state.rules = [FailureRule.parse(r) for r in json.loads(preset)]
     start_universe = int(os.environ.get("ORV_ENGINE_SYMBOLS", "0").strip() or 0)
     set_universe(start_universe)
+    start_bars = int(os.environ.get("ORV_ENGINE_BARS", "").strip() or DEFAULT_BARS)
+    set_default_bars(start_bars)
     router = APIRouter()
 
     def endpoint(route: str, handler: Handler, caller_of: Callable[[dict], Caller]):
@@ -869,6 +882,7 @@ def create_router() -> APIRouter:
             state.summary_rows = None
             state.change_pct_na = False
         set_universe(start_universe)
+        set_default_bars(start_bars)
         return {"ok": True}
 
     @router.post(CONTROL_PREFIX + "/rotate")
@@ -903,17 +917,25 @@ def create_router() -> APIRouter:
             book.seeded_history = [dict(o) for o in orders]
         return {"ok": True, "count": len(orders)}
 
-    @router.post(CONTROL_PREFIX + "/universe")
-    async def universe(request: Request):
+    async def set_count(request: Request, setter: Callable[[int], None], answer: Callable[[int], dict]):
+        """A knob taking {count}: a whole number that the setter may still refuse."""
         body = await request.json()
         count = body.get("count") if isinstance(body, dict) else None
         if not isinstance(count, int) or isinstance(count, bool):
             return JSONResponse({"success": False, "error": "count must be a whole number"}, 400)
         try:
-            set_universe(count)
+            setter(count)
         except ValueError as exc:
             return JSONResponse({"success": False, "error": str(exc)}, 400)
-        return {"ok": True, "equities": len(equities())}
+        return {"ok": True, **answer(count)}
+
+    @router.post(CONTROL_PREFIX + "/universe")
+    async def universe(request: Request):
+        return await set_count(request, set_universe, lambda _count: {"equities": len(equities())})
+
+    @router.post(CONTROL_PREFIX + "/bars")
+    async def default_bars(request: Request):
+        return await set_count(request, set_default_bars, lambda count: {"bars": count})
 
     @router.post(CONTROL_PREFIX + "/market")
     async def market(request: Request):

@@ -39,6 +39,8 @@ export interface EngineControl {
   brokerRequests(): Promise<{ route: string; fields: string[] | null }[]>;
   /** Seeded invented equities beside the fixed ones (0: none). */
   setUniverse(count: number): Promise<void>;
+  /** How many bars a bars request without a start returns (200 unless set, at most 5,000). */
+  setDefaultBars(count: number): Promise<void>;
   /** How many market-summary rows (null: every equity) and whether their change reads "N/A". */
   setMarket(settings: { summary_rows?: number | null; change_pct_na?: boolean }): Promise<void>;
   /** The key id `apiKey` reaches the broker account of the key id `sameAs` (a rotated key of one account). */
@@ -104,6 +106,7 @@ export function engineControl(url: string): EngineControl {
     brokerRequests: async () =>
       (await control('GET', '/__test__/broker/requests')) as { route: string; fields: string[] | null }[],
     setUniverse: async (count) => void (await control('POST', '/__test__/broker/universe', { count })),
+    setDefaultBars: async (count) => void (await control('POST', '/__test__/broker/bars', { count })),
     setMarket: async (settings) => void (await control('POST', '/__test__/broker/market', settings)),
     rotateKey: async (apiKey, sameAs) =>
       void (await control('POST', '/__test__/broker/rotate', { api_key: apiKey, same_as: sameAs })),

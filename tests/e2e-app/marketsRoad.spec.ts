@@ -1,6 +1,7 @@
 // The markets road of the built program: a paper key-pair account stored in "trading_accounts", the demo
 // user signed in at the remote-service stand-in, and the dashboard drawn from the engine stand-in's invented
-// market data and the remote stand-in's macro series.
+// market data and the remote stand-in's macro series. The engine serves 2,000 bars a chart, so that its
+// indicators are computed in the module worker, loaded from the program's packed assets.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { expect, test, type TestInfo } from '@playwright/test';
@@ -26,6 +27,8 @@ const demoUser = {
   email: process.env.ORV_REMOTE_DEMO_EMAIL ?? 'demo@orvantelix.test',
   password: process.env.ORV_REMOTE_DEMO_PASSWORD ?? 'demo-password',
 };
+
+const chartBars = 2000;
 
 const card = (title: string) => `//section[@aria-label=${JSON.stringify(title)}]`;
 const textIn = (title: string, text: string) => `${card(title)}//*[normalize-space()=${JSON.stringify(text)}]`;
@@ -71,6 +74,7 @@ test('the demo user signs in and the dashboard shows the stand-ins’ data for t
     display: display!.display,
     sessionBus: bus!.address,
     remoteUrl: remote!.url,
+    env: { ORV_ENGINE_BARS: String(chartBars) },
   });
   const { browser } = program;
   await browser.waitUntil(async () => (await browser.getWindowHandles()).length === 1, {
@@ -122,4 +126,51 @@ test('a symbol of the dashboard opens its chart on the trading view, with candle
     timeoutMsg: 'the chart canvas stayed blank',
   });
   await shot(browser, info, 'markets-02-trade-chart');
+});
+
+test('an indicator added from the toolbar is computed in the worker, drawn in its pane and saved with the tab', async ({}, info) => {
+  const { browser } = program!;
+  const chart = await browser.$('[data-testid="main-price-chart-canvas"]');
+  await browser.waitUntil(
+    async () => ((await chart.getAttribute('data-series')) ?? '').startsWith(`AAPL|D1|${chartBars}|`),
+    {
+      timeout: 60_000,
+      timeoutMsg: `the chart did not show ${chartBars} bars`,
+    },
+  );
+  expect(await browser.execute(() => typeof Worker)).toBe('function');
+  await (await browser.$('//button[@aria-label="Indicators"]')).click();
+  await (await browser.$('//button[@role="menuitem"][contains(., "Relative Strength Index")]')).click();
+  await (await browser.$('//button[normalize-space()="Add to chart"]')).click();
+
+  // Drawn once the worker answered: a pane of its own with the range 0 to 100.
+  await browser.waitUntil(
+    async () => {
+      const text = (await chart.getAttribute('data-indicators')) ?? '';
+      if (text === '') return false;
+      const drawn = JSON.parse(text) as { panes: number; applied: { id: string; series: string[] }[] };
+      return drawn.panes === 2 && drawn.applied.length === 1 && drawn.applied[0]!.series.includes('rsi');
+    },
+    { timeout: 60_000, timeoutMsg: 'the RSI was not drawn (its worker did not answer)' },
+  );
+  await (
+    await browser.$('//*[@aria-label="Active indicators"]//button[@aria-label="Edit RSI (14, close)"]')
+  ).waitForDisplayed({
+    timeout: 10_000,
+  });
+
+  const tabsFile = path.join(folders.appConfigDir, 'chart_tabs.json');
+  await browser.waitUntil(async () => readText(tabsFile).includes('"indicatorId":"rsi"'), {
+    timeout: 30_000,
+    timeoutMsg: 'chart_tabs.json did not get the indicator',
+  });
+  const stored = JSON.parse(readText(tabsFile)) as {
+    activeTabId: string;
+    tabs: { tabId: string; indicators: { indicatorId: string; params: Record<string, unknown> }[] }[];
+  };
+  const active = stored.tabs.find((tab) => tab.tabId === stored.activeTabId);
+  expect(active?.indicators).toEqual([
+    { indicatorId: 'rsi', params: { period: 14, source: 'close', lineColor: '#ea580c' } },
+  ]);
+  await shot(browser, info, 'markets-03-indicator');
 });

@@ -173,6 +173,25 @@ test('a key-pair account validates, gets quotes and bars, and places, lists and 
   ]);
 });
 
+test('the bars knob sets how many bars a request without a start returns, within its bounds', async () => {
+  const barCount = () =>
+    page.evaluate(
+      async ({ apiKey, secret }) => {
+        const broker = await import(/* @vite-ignore */ '/frame/broker/index.ts' as string);
+        const ohlc = await broker.fetchOHLC(apiKey, secret, 'AAPL', '1Min', 'equity');
+        return (ohlc.bars as unknown[]).length;
+      },
+      { apiKey, secret },
+    );
+  expect(await barCount()).toBe(200);
+  await engine.setDefaultBars(2000);
+  expect(await barCount()).toBe(2000);
+  for (const refused of [0, 5001]) await expect(engine.setDefaultBars(refused)).rejects.toThrow();
+  expect(await barCount()).toBe(2000);
+  await engine.resetBroker();
+  expect(await barCount()).toBe(200);
+});
+
 test('failed answers are reported to the client log without secrets; passing quote failures are not', async () => {
   await engine.failBroker([
     { route: '/quotes', status: 503, json: { success: false, error: 'rate limited', transient: true } },

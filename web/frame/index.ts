@@ -27,6 +27,7 @@ export {
   type ConfigFileService,
   type MemoryFileService,
 } from './config/configFiles';
+export { CodeIcon } from './sidebar/icons';
 export { NoTradingAccountsEmptyState } from './layout/NoTradingAccountsEmptyState';
 export {
   registerFootprintSource,

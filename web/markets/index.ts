@@ -49,6 +49,67 @@ export {
   zoomChart,
 } from './chart/chartTheme';
 export { OhlcLegend } from './chart/OhlcLegend';
+export {
+  CHART_TOOLBAR_ACTIONS,
+  ChartToolbar,
+  DRAW_TOOLS,
+  drawModeTooltip,
+  WATCH_STAR_COLOR,
+  WatchlistStarButton,
+  watchlistAssetClass,
+} from './chart/ChartToolbar';
+export type { ChartToolbarProps, FundamentalsDialogRequest } from './chart/ChartToolbar';
+export { AlgoPickerMenu } from './chart/AlgoPickerMenu';
+export { captureChartScreenshot, paintBoxAnnotations } from './chart/chartScreenshot';
+export { dataUrlToBytes, screenshotFileName, screenshotScale } from './chart/screenshotBytes';
+export {
+  boxEdges,
+  boxPixelRect,
+  chartPointToPixel,
+  distanceToSegment,
+  findDrawingAt,
+  normalizeBox,
+  penStrokePath,
+} from './drawings/drawingGeometry';
+export type { BoxDrawing, ChartPoint, DrawMode, PenStroke } from './drawings/drawingGeometry';
+export {
+  clickToChartPoint,
+  clientToChartPoint,
+  deleteDrawing,
+  drawnLineColor,
+  lineDrawingSeriesOptions,
+  removeAllLineDrawings,
+  removeLineDrawing,
+} from './drawings/useChartDrawings';
+export type { LineDrawing } from './drawings/useChartDrawings';
+export {
+  defaultIndicatorParams,
+  getIndicatorDefinition,
+  groupIndicatorsByCategory,
+  INDICATOR_CATALOG,
+  INDICATOR_CATEGORIES,
+  INDICATOR_CATEGORY_LABELS,
+  INDICATOR_PRICE_SOURCES,
+  mergeIndicatorParams,
+} from './indicators/indicatorCatalog';
+export type { IndicatorDefinition, IndicatorOutput, IndicatorParam } from './indicators/indicatorCatalog';
+export { IndicatorMenu } from './indicators/IndicatorMenu';
+export { computeIndicator, getIndicatorWorker, INDICATOR_WORKER_MIN_BARS } from './indicators/indicatorClient';
+export { computeIndicatorSync } from './indicators/indicatorCompute';
+export type { IndicatorInputBar, IndicatorResult } from './indicators/indicatorCompute';
+export { barsToIndicatorInput, formatIndicatorLabel, normalizeColorInput } from './indicators/indicatorInput';
+export { ActiveIndicators } from './indicators/ActiveIndicators';
+export { IndicatorModal } from './indicators/IndicatorModal';
+export { AlgoChipStyles } from './indicators/AlgoChipStyles';
+export {
+  addIndicatorSeries,
+  INDICATOR_SERIES_PALETTE,
+  removeIndicatorSeries,
+  resolveSeriesColor,
+  updateIndicatorSeries,
+} from './indicators/indicatorSeries';
+export type { AppliedIndicator } from './indicators/indicatorSeries';
+
 export type { LegendBar } from './chart/OhlcLegend';
 export { MainPriceChart } from './chart/MainPriceChart';
 export type { ChartHandle, MainPriceChartProps } from './chart/MainPriceChart';

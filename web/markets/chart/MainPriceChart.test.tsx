@@ -82,6 +82,11 @@ vi.mock('lightweight-charts', () => ({
   ColorType: { Solid: 'solid' },
 }));
 
+// The toolbar's watchlist star reads the layout's watchlist; these tests are about the chart itself.
+vi.mock('../sidebar/TradeWatchlist', () => ({
+  useTradeWatchlist: () => ({ entries: [], loaded: true, isWatched: () => false, toggle: () => undefined }),
+}));
+
 const { MainPriceChart } = await import('./MainPriceChart');
 
 const bar = (day: number, c = 10): OhlcBar => ({

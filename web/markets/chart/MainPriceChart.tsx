@@ -1,6 +1,7 @@
 // The candle chart of the active chart tab: candles and volume drawn in place as bars arrive, older bars
 // asked for at the left edge, the bar under the crosshair, and the account's positions and orders as
-// dotted lines with chips. It hosts the tab's forward-run part and the chips of its attached strategies.
+// dotted lines with chips. It hosts the toolbar, the tab's indicators with their chips and dialog, the
+// drawing layer, the tab's forward-run part and the chips of its attached strategies.
 
 import {
   CandlestickSeries,
@@ -18,6 +19,18 @@ import {
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
 import { useAppStore, useTheme, type AttachedAlgo, type IndicatorInstance } from '../../frame';
 import type { OhlcBar } from '../data/ohlcCache';
+import { useChartDrawings, type LineDrawing } from '../drawings/useChartDrawings';
+import { ActiveIndicators } from '../indicators/ActiveIndicators';
+import { computeIndicator } from '../indicators/indicatorClient';
+import { barsToIndicatorInput } from '../indicators/indicatorInput';
+import { IndicatorModal } from '../indicators/IndicatorModal';
+import { indicatorKey, IndicatorRunner } from '../indicators/indicatorRunner';
+import {
+  addIndicatorSeries,
+  removeIndicatorSeries,
+  updateIndicatorSeries,
+  type AppliedIndicator,
+} from '../indicators/indicatorSeries';
 import { AttachedAlgosListSlot, ChartForwardRunSlot } from '../forward/ForwardRunParts';
 import type { ChartForwardRunHandlers, ChartTaskQueue } from '../forward/forwardRunSlot';
 import { LOAD_MORE_THRESHOLD } from './chartConstants';
@@ -37,6 +50,7 @@ import {
   readChartThemeColors,
   volumeSeriesOptions,
 } from './chartTheme';
+import { ChartToolbar, type FundamentalsDialogRequest } from './ChartToolbar';
 import { OhlcLegend, type LegendBar } from './OhlcLegend';
 import { readTradeLineColors, stackTradeChips, tradeChipsKey, type StackedTradeChip, type TradeChip } from './tradeChips';
 
@@ -52,6 +66,8 @@ export interface MainPriceChartProps {
   savedIndicators?: IndicatorInstance[];
   attachedOrvantelixAlgos?: AttachedAlgo[];
   tradeMarkers?: TradeChip[];
+  /** The toolbar's fundamentals button (the fundamentals dialog is opened by whoever hosts it). */
+  onOpenFundamentals?: (request: FundamentalsDialogRequest) => void;
 }
 
 /** The one object the chart keeps for its live chart. */
@@ -60,9 +76,9 @@ export interface ChartHandle {
   candlestickSeries: ISeriesApi<'Candlestick'>;
   volumeSeries: ISeriesApi<'Histogram'>;
   colors: ChartThemeColors;
-  drawnLines: unknown[];
+  drawnLines: LineDrawing[];
   /** The indicators drawn on the chart, in the order of the tab's list. */
-  indicatorInstances: unknown[];
+  indicatorInstances: AppliedIndicator[];
   appliedIndicatorsKey: string | null;
   tradePriceLines: IPriceLine[];
 }
@@ -76,6 +92,27 @@ const CHIP_STACK_PX = 22;
 const noBars: readonly OhlcBar[] = Object.freeze([]);
 const noAlgos: AttachedAlgo[] = [];
 const noChips: TradeChip[] = [];
+const noIndicators: IndicatorInstance[] = [];
+
+/** Which indicator the dialog is open for, and the index being edited (none when adding). */
+interface IndicatorDialogState {
+  indicatorId: string;
+  index: number | null;
+}
+
+/** Panes, series per indicator and each extra pane's right-scale range, for whoever inspects the page. */
+function describeIndicators(handle: ChartHandle): string {
+  const panes = handle.chart.panes();
+  return JSON.stringify({
+    key: handle.appliedIndicatorsKey,
+    panes: panes.length,
+    ranges: panes.slice(1).map((pane) => pane.priceScale('right').getVisibleRange()),
+    applied: handle.indicatorInstances.map((applied) => ({
+      id: applied.indicatorId,
+      series: Object.keys(applied.seriesByKey),
+    })),
+  });
+}
 
 /** "0" for no bars, else the count and the first and last bar's times. */
 function barsKeyOf(bars: readonly OhlcBar[]): string {
@@ -126,14 +163,21 @@ export function MainPriceChart({
   bars = noBars,
   className = '',
   onLoadMore,
+  onRefreshChart,
+  chartRefreshing = false,
   chartTabId = null,
   chartAsset = null,
   chartTimeframe = 'D1',
+  savedIndicators = noIndicators,
   attachedOrvantelixAlgos = noAlgos,
   tradeMarkers = noChips,
+  onOpenFundamentals,
 }: MainPriceChartProps) {
   const { theme } = useTheme();
+  const rootRef = useRef<HTMLDivElement>(null);
+  const chartAreaRef = useRef<HTMLDivElement>(null);
   const chartElementRef = useRef<HTMLDivElement>(null);
+  const runnerRef = useRef<IndicatorRunner | null>(null);
   const handleRef = useRef<ChartHandle | null>(null);
   const appliedBarsRef = useRef<readonly OhlcBar[] | null>(null);
   const seriesKeyRef = useRef<string | null>(null);
@@ -208,7 +252,19 @@ export function MainPriceChart({
       appliedIndicatorsKey: null,
       tradePriceLines: [],
     };
+    const runner = new IndicatorRunner(() => handleRef.current, {
+      compute: computeIndicator,
+      add: addIndicatorSeries,
+      update: updateIndicatorSeries,
+      remove: removeIndicatorSeries,
+      settled: () => {
+        if (handleRef.current) element.setAttribute('data-indicators', describeIndicators(handleRef.current));
+      },
+    });
+    runnerRef.current = runner;
     return () => {
+      runner.stop();
+      runnerRef.current = null;
       if (onRange) chart.timeScale().unsubscribeVisibleLogicalRangeChange(onRange);
       chart.unsubscribeCrosshairMove(onCrosshair);
       chart.remove();
@@ -272,6 +328,37 @@ export function MainPriceChart({
   useEffect(() => {
     handleRef.current?.chart.applyOptions({ layout: { textColor: chartTextColor(theme) } });
   }, [theme]);
+
+  // Indicators: the whole list drawn again when it changes, only their data when the bars do.
+  const indicatorsKey = indicatorKey(chartTabId, savedIndicators);
+  const savedIndicatorsRef = useRef(savedIndicators);
+  savedIndicatorsRef.current = savedIndicators;
+  useEffect(() => {
+    runnerRef.current?.request({
+      tabId: chartTabId,
+      key: indicatorsKey,
+      indicators: savedIndicatorsRef.current,
+      input: () => barsToIndicatorInput(bars),
+      barCount: bars.length,
+    });
+  }, [chartTabId, indicatorsKey, bars]);
+
+  const [indicatorDialog, setIndicatorDialog] = useState<IndicatorDialogState | null>(null);
+  const appendChartTabIndicator = useAppStore((s) => s.appendChartTabIndicator);
+  const replaceChartTabIndicatorAt = useAppStore((s) => s.replaceChartTabIndicatorAt);
+  const dialogSeed = (() => {
+    if (!indicatorDialog || indicatorDialog.index === null) return null;
+    const stored = savedIndicators[indicatorDialog.index];
+    return stored && stored.indicatorId === indicatorDialog.indicatorId ? stored.params : null;
+  })();
+  const applyIndicator = (params: Record<string, unknown>) => {
+    if (!indicatorDialog || !chartTabId) return;
+    const instance = { indicatorId: indicatorDialog.indicatorId, params };
+    if (indicatorDialog.index !== null) replaceChartTabIndicatorAt(chartTabId, indicatorDialog.index, instance);
+    else appendChartTabIndicator(chartTabId, instance);
+  };
+
+  const drawings = useChartDrawings(handleRef, chartElementRef, theme);
 
   // Trade lines and chips, laid out again on every change of the view and of the chart's size.
   const chipsKey = tradeChipsKey(tradeMarkers);
@@ -343,8 +430,12 @@ export function MainPriceChart({
 
   const visibleChips = chips.filter((chip) => chip.visible);
   return (
-    <div data-testid="main-price-chart" style={rootStyle}>
-      <div style={areaStyle}>
+    <div ref={rootRef} data-testid="main-price-chart" style={rootStyle}>
+      <div
+        ref={chartAreaRef}
+        data-drawings={drawings.counts}
+        style={drawings.drawMode ? { ...areaStyle, cursor: 'crosshair' } : areaStyle}
+      >
         <div
           ref={chartElementRef}
           data-testid="main-price-chart-canvas"
@@ -382,10 +473,32 @@ export function MainPriceChart({
             ))}
           </div>
         )}
+        {drawings.overlays}
       </div>
       <div style={overlayRowsStyle}>
         <div style={{ display: 'flex', flexWrap: 'wrap', columnGap: 8, rowGap: 4, pointerEvents: 'auto' }}>
-          {/* The toolbar and the indicator chips take their places at the start of this row. */}
+          <ChartToolbar
+            chartRef={handleRef}
+            screenshotRootRef={rootRef}
+            screenshotChartAreaRef={chartAreaRef}
+            screenshotBoxRects={drawings.boxRects}
+            drawMode={drawings.drawMode}
+            setDrawMode={drawings.setDrawMode}
+            deleteMode={drawings.deleteMode}
+            setDeleteMode={drawings.setDeleteMode}
+            onClearLines={drawings.clearAll}
+            lineStartPoint={drawings.lineStartPoint}
+            onSelectIndicator={(indicatorId) => setIndicatorDialog({ indicatorId, index: null })}
+            onSelectAlgo={(entry) => forwardHandlers.onPickAlgo?.(entry)}
+            onOpenFundamentals={onOpenFundamentals}
+            onRefreshChart={onRefreshChart}
+            chartRefreshing={chartRefreshing}
+          />
+          <ActiveIndicators
+            chartTabId={chartTabId}
+            indicators={savedIndicators}
+            onRequestEdit={(index, instance) => setIndicatorDialog({ indicatorId: instance.indicatorId, index })}
+          />
           <AttachedAlgosListSlot
             chartTabId={chartTabId ?? ''}
             algos={attachedOrvantelixAlgos}
@@ -396,6 +509,14 @@ export function MainPriceChart({
         </div>
         <OhlcLegend displayBar={legendBar} />
       </div>
+      <IndicatorModal
+        open={indicatorDialog !== null}
+        indicatorId={indicatorDialog?.indicatorId ?? null}
+        paramSeed={dialogSeed}
+        applyLabel={indicatorDialog?.index !== null && indicatorDialog !== null ? 'Apply' : 'Add to chart'}
+        onClose={() => setIndicatorDialog(null)}
+        onApply={applyIndicator}
+      />
       <ChartForwardRunSlot
         tabId={chartTabId}
         symbol={chartAsset ?? ''}

@@ -1,0 +1,254 @@
+// The indicator dialog, the chips, the chart series on panes and the runner that keeps them drawn.
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import type { IChartApi } from 'lightweight-charts';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { useAppStore } from '../../frame';
+import { ActiveIndicators } from './ActiveIndicators';
+import { getIndicatorDefinition } from './indicatorCatalog';
+import type { IndicatorResult } from './indicatorCompute';
+import { finishIndicatorParams, IndicatorModal, parseFieldText } from './IndicatorModal';
+import { IndicatorRunner, indicatorKey, type IndicatorHost } from './indicatorRunner';
+import {
+  addIndicatorSeries,
+  INDICATOR_SERIES_PALETTE,
+  removeIndicatorSeries,
+  resolveSeriesColor,
+  updateIndicatorSeries,
+} from './indicatorSeries';
+
+afterEach(() => cleanup());
+
+const def = (id: string) => getIndicatorDefinition(id)!;
+
+describe('finishIndicatorParams and the field parse', () => {
+  it.each([
+    ['integer text', 'sma', { period: '30' }, { period: 30 }],
+    ['integer from a decimal text', 'sma', { period: '7.9' }, { period: 7 }],
+    ['cleared integer', 'sma', { period: '' }, { period: 20 }],
+    ['no clamping', 'sma', { period: 1000 }, { period: 1000 }],
+    ['decimal', 'bollinger', { mult: '2.5' }, { mult: 2.5 }],
+    ['unusable decimal', 'bollinger', { mult: 'x' }, { mult: 2 }],
+    ['six-digit colour trimmed', 'sma', { lineColor: ' #A1b2C3 ' }, { lineColor: '#A1b2C3' }],
+    ['three-digit colour expanded', 'sma', { lineColor: '#abc' }, { lineColor: '#aabbcc' }],
+    ['named colour', 'sma', { lineColor: 'red' }, { lineColor: '#2563eb' }],
+    ['missing source', 'sma', { source: undefined }, { source: 'close' }],
+    ['chosen source', 'sma', { source: 'hl2' }, { source: 'hl2' }],
+  ])('%s', (_name, id, values, expected) => {
+    expect(finishIndicatorParams(def(id), values)).toMatchObject(expected);
+  });
+
+  it.each([
+    ['integer', '', ''],
+    ['integer', '12', 12],
+    ['integer', '12.7', 12],
+    ['number', '0.25', 0.25],
+  ] as const)('%s field "%s" stores %j', (type, text, expected) => {
+    expect(parseFieldText(type, text)).toBe(expected);
+  });
+});
+
+describe('IndicatorModal', { timeout: 20_000 }, () => {
+  it('seeds the form from the stored map, applies a three-digit colour expanded and a cleared field as the default', () => {
+    const onApply = vi.fn();
+    const onClose = vi.fn();
+    render(
+      <IndicatorModal
+        open
+        indicatorId="sma"
+        paramSeed={{ period: 50, lineColor: '#abc' }}
+        applyLabel="Apply"
+        onClose={onClose}
+        onApply={onApply}
+      />,
+    );
+    expect((screen.getByLabelText('Line color') as HTMLInputElement).value).toBe('#aabbcc');
+    const length = screen.getByLabelText('Length') as HTMLInputElement;
+    expect(length.value).toBe('50');
+    fireEvent.change(length, { target: { value: '' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Apply' }));
+    expect(onApply).toHaveBeenCalledWith({ period: 20, source: 'close', lineColor: '#aabbcc' });
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('names MACD once and the others with their short name; an unknown id says so', () => {
+    const { rerender } = render(<IndicatorModal open indicatorId="macd" onClose={vi.fn()} onApply={vi.fn()} />);
+    expect(screen.getByRole('button', { name: 'Add to chart' })).toBeTruthy();
+    expect(screen.getAllByText('MACD')).toHaveLength(1);
+    rerender(<IndicatorModal open indicatorId="nope" onClose={vi.fn()} onApply={vi.fn()} />);
+    expect(screen.getByText('Unknown indicator.')).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'Add to chart' })).toBeNull();
+  });
+});
+
+describe('ActiveIndicators', { timeout: 20_000 }, () => {
+  it('one chip per instance in upper case; removing the first touches index 0 only; edit hands the instance', () => {
+    const removeChartTabIndicatorAt = vi.fn();
+    useAppStore.setState({ removeChartTabIndicatorAt });
+    const onRequestEdit = vi.fn();
+    const list = [
+      { indicatorId: 'sma', params: { period: 1000 } },
+      { indicatorId: 'sma', params: {} },
+      { indicatorId: 'gone', params: {} },
+    ];
+    render(<ActiveIndicators chartTabId="t1" indicators={list} onRequestEdit={onRequestEdit} />);
+    const chips = screen.getByRole('group', { name: 'Active indicators' });
+    expect(chips.textContent).toBe('SMA (1000, CLOSE)SMA (20, CLOSE)GONE');
+    fireEvent.click(screen.getByRole('button', { name: 'Remove SMA (1000, close)' }));
+    expect(removeChartTabIndicatorAt).toHaveBeenCalledWith('t1', 0);
+    expect(onRequestEdit).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole('button', { name: 'Edit SMA (20, close)' }));
+    expect(onRequestEdit).toHaveBeenCalledWith(1, list[1]);
+  });
+
+  it('shows nothing without a tab or without indicators', () => {
+    const { container, rerender } = render(
+      <ActiveIndicators chartTabId={null} indicators={[{ indicatorId: 'sma', params: {} }]} onRequestEdit={vi.fn()} />,
+    );
+    expect(container.innerHTML).toBe('');
+    rerender(<ActiveIndicators chartTabId="t1" indicators={[]} onRequestEdit={vi.fn()} />);
+    expect(container.innerHTML).toBe('');
+  });
+});
+
+// A chart that records panes, series and price-scale calls.
+function fakeChart() {
+  const log: unknown[][] = [];
+  const panes: { index: number; range: unknown; auto: boolean | null }[] = [{ index: 0, range: null, auto: null }];
+  const paneApi = (pane: (typeof panes)[number]) => ({
+    paneIndex: () => panes.indexOf(pane),
+    priceScale: () => ({
+      setVisibleRange: (range: unknown) => void (pane.range = range),
+      setAutoScale: (on: boolean) => void (pane.auto = on),
+    }),
+  });
+  const series: { kind: string; options: Record<string, unknown>; pane: number; data: unknown[] }[] = [];
+  const chart = {
+    addPane: (preserve: boolean) => {
+      log.push(['addPane', preserve]);
+      panes.push({ index: panes.length, range: null, auto: null });
+    },
+    panes: () => panes.map(paneApi),
+    removePane: (index: number) => void panes.splice(index, 1),
+    addSeries: (kind: { type?: string } | string, options: Record<string, unknown>, pane: number) => {
+      const entry = {
+        kind: typeof kind === 'string' ? kind : String(kind.type),
+        options,
+        pane,
+        data: [] as unknown[],
+        setData: (data: unknown[]) => void (entry.data = data),
+        getPane: () => paneApi(panes[entry.pane]!),
+      };
+      series.push(entry);
+      return entry;
+    },
+    removeSeries: (s: unknown) => void series.splice(series.indexOf(s as (typeof series)[number]), 1),
+  };
+  return { chart: chart as unknown as IChartApi, panes, series, log };
+}
+
+const points = (n: number, color?: string) =>
+  Array.from({ length: n }, (_, i) => ({ time: i + 1, value: i, ...(color ? { color } : {}) }));
+
+describe('indicator series', () => {
+  it('an oscillator gets a pane of its own with its fixed range; an empty output gets no series', () => {
+    const { chart, panes, series, log } = fakeChart();
+    const rsi = addIndicatorSeries(chart, def('rsi'), { rsi: [] }, {});
+    expect(log).toEqual([['addPane', true]]);
+    expect(panes[1]!.range).toEqual({ from: 0, to: 100 });
+    expect(rsi.seriesByKey).toEqual({});
+    expect(series).toHaveLength(0);
+  });
+
+  it('MACD: two lines and the histogram on a scale of its own in one pane; colours from params or the palette', () => {
+    const { chart, panes, series } = fakeChart();
+    const result: IndicatorResult = { macd: points(3), signal: points(3), histogram: points(3, 'green') };
+    const { seriesByKey } = addIndicatorSeries(chart, def('macd'), result, { macdColor: '#abc', signalColor: 'bad' });
+    expect(Object.keys(seriesByKey)).toEqual(['macd', 'signal', 'histogram']);
+    expect(series.map((s) => s.pane)).toEqual([1, 1, 1]);
+    expect(series[0]!.options.color).toBe('#aabbcc');
+    expect(series[1]!.options.color).toBe(INDICATOR_SERIES_PALETTE[0]);
+    expect(series[2]!.options).toMatchObject({ priceScaleId: '', priceFormat: { type: 'volume' } });
+    expect(panes[1]!.range).toBeNull();
+
+    updateIndicatorSeries(seriesByKey, def('macd'), { macd: points(5), signal: [], histogram: points(4) });
+    expect(series.map((s) => s.data.length)).toEqual([5, 3, 4]);
+
+    removeIndicatorSeries(chart, [{ indicatorId: 'macd', params: {}, seriesByKey }]);
+    expect(series).toHaveLength(0);
+    expect(panes).toHaveLength(1);
+  });
+
+  it('overlays stay on the price pane', () => {
+    const { chart, series, log } = fakeChart();
+    addIndicatorSeries(chart, def('bollinger'), { upper: points(2), middle: points(2), lower: points(2) }, {});
+    expect(log).toEqual([]);
+    expect(series.map((s) => s.pane)).toEqual([0, 0, 0]);
+    expect(series.map((s) => s.options.color)).toEqual(INDICATOR_SERIES_PALETTE.slice(0, 3));
+  });
+
+  it.each([
+    [{ c: '#123456' }, 'c', '#123456'],
+    [{ c: ' #fff ' }, 'c', '#ffffff'],
+    [{ c: 'rgba(1, 2, 3, 0.5)' }, 'c', 'rgba(1, 2, 3, 0.5)'],
+    [{ c: 'blue' }, 'c', 'next'],
+    [{ c: 7 }, 'c', 'next'],
+    [{ c: '#123456' }, undefined, 'next'],
+  ])('resolveSeriesColor(%j, %s) is %s', (params, key, expected) => {
+    expect(resolveSeriesColor(params, key, () => 'next')).toBe(expected);
+  });
+});
+
+describe('IndicatorRunner', () => {
+  const bars = (n: number) => () => Array.from({ length: n }, (_, i) => ({ time: i, o: 1, h: 1, l: 1, c: 1, v: 0 }));
+
+  function setup() {
+    const computeCalls: number[] = [];
+    const gates: (() => void)[] = [];
+    const host: IndicatorHost = { chart: {} as IChartApi, indicatorInstances: [], appliedIndicatorsKey: null };
+    const added: string[] = [];
+    const runner = new IndicatorRunner(() => host, {
+      compute: (_id, input) => {
+        computeCalls.push(input.length);
+        return new Promise((resolve) => gates.push(() => resolve({ sma: points(1) })));
+      },
+      add: (_chart, definition) => {
+        added.push(definition.id);
+        return { seriesByKey: {} };
+      },
+      update: vi.fn(),
+      remove: vi.fn(),
+    });
+    const release = async () => {
+      gates.shift()?.();
+      await new Promise((r) => setTimeout(r, 0));
+    };
+    return { runner, host, computeCalls, added, release };
+  }
+
+  it('computes one list at a time; lists arriving meanwhile replace one another and only the newest runs next', async () => {
+    const { runner, host, computeCalls, added, release } = setup();
+    const indicators = [{ indicatorId: 'sma', params: {} }];
+    const key = indicatorKey('t1', indicators);
+    const ask = (n: number) => runner.request({ tabId: 't1', key, indicators, input: bars(n), barCount: n });
+    ask(10);
+    ask(11);
+    ask(12);
+    expect(computeCalls).toEqual([10]);
+    await release();
+    // The first run was superseded: its result is dropped and nothing was recorded.
+    expect(added).toEqual([]);
+    expect(computeCalls).toEqual([10, 12]);
+    await release();
+    await runner.idle;
+    expect(added).toEqual(['sma']);
+    expect(host.appliedIndicatorsKey).toBe(key);
+  });
+
+  it('without a tab or bars removes what is drawn and forgets the key', async () => {
+    const { runner, host } = setup();
+    host.appliedIndicatorsKey = 'old';
+    runner.request({ tabId: 't1', key: 'k', indicators: [], input: bars(0), barCount: 0 });
+    await runner.idle;
+    expect(host.appliedIndicatorsKey).toBeNull();
+  });
+});

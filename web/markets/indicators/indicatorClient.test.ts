@@ -1,0 +1,128 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { IndicatorInputBar } from './indicatorCompute';
+import { answerIndicatorRequest } from './indicatorProtocol';
+
+// A worker double that runs the real worker answer when told to, or fails as a script that did not load.
+class FakeWorker extends EventTarget {
+  static instances: FakeWorker[] = [];
+  readonly posted: unknown[] = [];
+  terminated = false;
+  constructor(
+    readonly url: URL | string,
+    readonly options?: WorkerOptions,
+  ) {
+    super();
+    FakeWorker.instances.push(this);
+  }
+  postMessage(message: unknown) {
+    this.posted.push(JSON.parse(JSON.stringify(message)));
+  }
+  terminate() {
+    this.terminated = true;
+  }
+  answer(index = 0) {
+    this.reply(answerIndicatorRequest(this.posted[index]));
+  }
+  reply(data: unknown) {
+    this.dispatchEvent(new MessageEvent('message', { data }));
+  }
+  fail(message: string) {
+    this.dispatchEvent(new ErrorEvent('error', { message }));
+  }
+}
+
+function bars(count: number): IndicatorInputBar[] {
+  return Array.from({ length: count }, (_, i) => {
+    const c = 100 + Math.sin(i / 7) * 10 + i * 0.01;
+    return { time: 1_600_000_000 + i * 60, o: c, h: c + 1, l: c - 1.5, c, v: (i % 5) * 10 };
+  });
+}
+
+async function loadClient() {
+  vi.resetModules();
+  return import('./indicatorClient');
+}
+
+beforeEach(() => {
+  FakeWorker.instances = [];
+  vi.stubGlobal('Worker', FakeWorker);
+});
+afterEach(() => vi.unstubAllGlobals());
+
+describe('computeIndicator', () => {
+  it('computes below the threshold on the page thread and from it in one module worker, with equal results', async () => {
+    const client = await loadClient();
+    const { computeIndicatorSync } = await import('./indicatorCompute');
+    const short = bars(client.INDICATOR_WORKER_MIN_BARS - 1);
+    const long = bars(client.INDICATOR_WORKER_MIN_BARS);
+    const onPage = await client.computeIndicator('adx', short, {});
+    expect(FakeWorker.instances).toHaveLength(0);
+    expect(onPage).toEqual(computeIndicatorSync('adx', short, {}));
+
+    const inWorker = client.computeIndicator('adx', long, {});
+    const worker = FakeWorker.instances[0]!;
+    expect(worker.options?.type).toBe('module');
+    expect(String(worker.url)).toContain('indicatorCompute.worker');
+    worker.answer();
+    const result = await inWorker;
+    expect(result).toEqual(computeIndicatorSync('adx', long, {}));
+    expect(result.adx!.slice(0, short.length - 26)).toEqual(onPage.adx!.slice(0, short.length - 26));
+  });
+
+  it('matches replies by id, ignores strangers and rejects error replies with their message', async () => {
+    const client = await loadClient();
+    const long = bars(1500);
+    const first = client.computeIndicator('sma', long, { period: 5 });
+    const second = client.computeIndicator('ema', long, {});
+    const worker = FakeWorker.instances[0]!;
+    expect(FakeWorker.instances).toHaveLength(1);
+    expect(worker.posted.map((message) => (message as { requestId: number }).requestId)).toEqual([0, 1]);
+    worker.reply({ requestId: 99, result: {} });
+    worker.reply(null);
+    worker.reply({ requestId: 1, error: 'boom' });
+    worker.reply({ requestId: 0 });
+    await expect(second).rejects.toThrow('boom');
+    await expect(first).resolves.toEqual({});
+  });
+
+  it('rejects everything pending when the worker fails and starts a fresh one for the next request', async () => {
+    const client = await loadClient();
+    const long = bars(1600);
+    const pending = [client.computeIndicator('sma', long, {}), client.computeIndicator('rsi', long, {})];
+    FakeWorker.instances[0]!.fail('');
+    for (const request of pending) await expect(request).rejects.toThrow(client.INDICATOR_WORKER_ERROR);
+    expect(FakeWorker.instances[0]!.terminated).toBe(true);
+
+    const later = client.computeIndicator('obv', long, {});
+    expect(FakeWorker.instances).toHaveLength(2);
+    const fresh = FakeWorker.instances[1]!;
+    expect((fresh.posted[0] as { requestId: number }).requestId).toBe(2);
+    fresh.fail('script failed to load');
+    await expect(later).rejects.toThrow('script failed to load');
+  });
+
+  it('computes on the page thread when the web view has no workers', async () => {
+    vi.stubGlobal('Worker', undefined);
+    const client = await loadClient();
+    expect(client.workersAvailable()).toBe(false);
+    expect((await client.computeIndicator('roc', bars(2000), {})).roc).toHaveLength(2000 - 12);
+  });
+});
+
+describe('worker answers', () => {
+  it.each([
+    [{ requestId: 3, indicatorId: 'sma', bars: bars(3), params: { period: 2 } }, 3, 2],
+    [{ requestId: 4, indicatorId: 'sma' }, 4, undefined],
+    [undefined, undefined, undefined],
+  ])('answers %j', (data, requestId, smaPoints) => {
+    const reply = answerIndicatorRequest(data);
+    expect(reply.requestId).toBe(requestId);
+    expect('result' in reply ? reply.result.sma?.length : 'error').toBe(smaPoints);
+  });
+
+  it('sends a failing computation back as an error reply', () => {
+    const reply = answerIndicatorRequest({ requestId: 7, indicatorId: 'sma', bars: [null], params: {} });
+    expect(reply).toMatchObject({ requestId: 7 });
+    expect('error' in reply && reply.error.length > 0).toBe(true);
+  });
+});

@@ -1,0 +1,426 @@
+// The indicator formulas. The page thread and the worker both run this module, so a result never depends on
+// the path taken: every windowed sum is recomputed per index in a fixed order (oldest to newest unless noted)
+// rather than kept as a running sum, whose rounding would drift with the history's length.
+
+export interface IndicatorInputBar {
+  time: number;
+  o: number;
+  h: number;
+  l: number;
+  c: number;
+  v: number;
+}
+
+export interface IndicatorPoint {
+  time: number;
+  value: number;
+  color?: string;
+}
+
+export type IndicatorResult = Record<string, IndicatorPoint[]>;
+export type IndicatorParamMap = Readonly<Record<string, unknown>>;
+
+export const HISTOGRAM_UP_COLOR = 'rgba(40, 200, 64, 0.65)';
+export const HISTOGRAM_DOWN_COLOR = 'rgba(239, 68, 68, 0.65)';
+
+type Series = Float64Array;
+
+function undefinedSeries(n: number): Series {
+  return new Float64Array(n).fill(Number.NaN);
+}
+
+export function priceFromSource(bar: IndicatorInputBar, name: string): number {
+  switch (name) {
+    case 'open':
+      return bar.o;
+    case 'high':
+      return bar.h;
+    case 'low':
+      return bar.l;
+    case 'hl2':
+      return (bar.h + bar.l) / 2;
+    case 'hlc3':
+      return (bar.h + bar.l + bar.c) / 3;
+    case 'ohlc4':
+      return (bar.o + bar.h + bar.l + bar.c) / 4;
+    default:
+      return bar.c;
+  }
+}
+
+function clampParsed(parsed: number, min: number, max: number, fallback: number): number {
+  if (!Number.isFinite(parsed)) return fallback;
+  return Math.min(max, Math.max(min, parsed));
+}
+
+/** Parses the value's text form as a base-10 integer (12.7 gives 12); unparsable gives the default. */
+export function clampIntParam(value: unknown, min: number, max: number, fallback: number): number {
+  return clampParsed(Number.parseInt(String(value), 10), min, max, fallback);
+}
+
+export function clampFloatParam(value: unknown, min: number, max: number, fallback: number): number {
+  return clampParsed(Number.parseFloat(String(value)), min, max, fallback);
+}
+
+export function toSeriesPoints(bars: readonly IndicatorInputBar[], values: ArrayLike<number>): IndicatorPoint[] {
+  const points: IndicatorPoint[] = [];
+  for (let i = 0; i < values.length; i += 1) {
+    const value = values[i]!;
+    if (Number.isFinite(value)) points.push({ time: bars[i]!.time, value });
+  }
+  return points;
+}
+
+/** Sum of x[from..to], oldest first; undefined when a member is not finite. */
+function windowSum(x: ArrayLike<number>, from: number, to: number): number {
+  let sum = 0;
+  for (let j = from; j <= to; j += 1) {
+    const value = x[j]!;
+    if (!Number.isFinite(value)) return Number.NaN;
+    sum += value;
+  }
+  return sum;
+}
+
+/** Sum of x[from..to], newest first; undefined when a member is not finite. */
+function windowSumBackward(x: ArrayLike<number>, from: number, to: number): number {
+  let sum = 0;
+  for (let j = to; j >= from; j -= 1) {
+    const value = x[j]!;
+    if (!Number.isFinite(value)) return Number.NaN;
+    sum += value;
+  }
+  return sum;
+}
+
+export function smaSeries(x: ArrayLike<number>, p: number): Series {
+  const out = undefinedSeries(x.length);
+  for (let i = p - 1; i < x.length; i += 1) out[i] = windowSum(x, i - p + 1, i) / p;
+  return out;
+}
+
+export function emaSeries(x: ArrayLike<number>, p: number): Series {
+  const out = undefinedSeries(x.length);
+  if (x.length < p) return out;
+  const a = 2 / (p + 1);
+  let sum = 0;
+  for (let j = 0; j < p; j += 1) sum += x[j]!;
+  out[p - 1] = sum / p;
+  for (let i = p; i < x.length; i += 1) out[i] = x[i]! * a + out[i - 1]! * (1 - a);
+  return out;
+}
+
+export function wmaSeries(x: ArrayLike<number>, p: number): Series {
+  const out = undefinedSeries(x.length);
+  const weights = (p * (p + 1)) / 2;
+  for (let i = p - 1; i < x.length; i += 1) {
+    let sum = 0;
+    for (let k = 1; k <= p; k += 1) sum += k * x[i - p + k]!;
+    out[i] = sum / weights;
+  }
+  return out;
+}
+
+export function wilderSmooth(x: ArrayLike<number>, p: number): Series {
+  const out = undefinedSeries(x.length);
+  if (x.length < p) return out;
+  let sum = 0;
+  for (let j = 0; j < p; j += 1) sum += x[j]!;
+  out[p - 1] = sum / p;
+  for (let i = p; i < x.length; i += 1) out[i] = (out[i - 1]! * (p - 1) + x[i]!) / p;
+  return out;
+}
+
+/** Seeded at the first whole finite window; every value after the first undefined one stays undefined. */
+export function wilderSmoothFromFirstFullWindow(x: ArrayLike<number>, p: number): Series {
+  const out = undefinedSeries(x.length);
+  let seed = -1;
+  for (let i = p - 1; i < x.length; i += 1) {
+    const sum = windowSum(x, i - p + 1, i);
+    if (Number.isFinite(sum)) {
+      out[i] = sum / p;
+      seed = i;
+      break;
+    }
+  }
+  if (seed < 0) return out;
+  for (let j = seed + 1; j < x.length; j += 1) {
+    const value = x[j]!;
+    const previous = out[j - 1]!;
+    out[j] = Number.isFinite(value) && Number.isFinite(previous) ? (previous * (p - 1) + value) / p : Number.NaN;
+  }
+  return out;
+}
+
+export function smaOfFullWindow(x: ArrayLike<number>, p: number): Series {
+  const out = undefinedSeries(x.length);
+  for (let i = p - 1; i < x.length; i += 1) out[i] = windowSumBackward(x, i - p + 1, i) / p;
+  return out;
+}
+
+function rollingExtreme(x: ArrayLike<number>, p: number, pick: (a: number, b: number) => number): Series {
+  const out = undefinedSeries(x.length);
+  for (let i = p - 1; i < x.length; i += 1) {
+    let extreme = x[i - p + 1]!;
+    for (let j = i - p + 2; j <= i; j += 1) extreme = pick(extreme, x[j]!);
+    out[i] = extreme;
+  }
+  return out;
+}
+
+export function rollingMax(x: ArrayLike<number>, p: number): Series {
+  return rollingExtreme(x, p, Math.max);
+}
+
+export function rollingMin(x: ArrayLike<number>, p: number): Series {
+  return rollingExtreme(x, p, Math.min);
+}
+
+export function trueRange(bar: IndicatorInputBar, previousClose?: number): number {
+  const range = bar.h - bar.l;
+  if (previousClose === undefined || !Number.isFinite(previousClose)) return range;
+  return Math.max(range, Math.abs(bar.h - previousClose), Math.abs(bar.l - previousClose));
+}
+
+function trueRanges(bars: readonly IndicatorInputBar[]): Series {
+  const out = new Float64Array(bars.length);
+  for (let i = 0; i < bars.length; i += 1) out[i] = trueRange(bars[i]!, i > 0 ? bars[i - 1]!.c : undefined);
+  return out;
+}
+
+function field(bars: readonly IndicatorInputBar[], pick: (bar: IndicatorInputBar) => number): Series {
+  const out = new Float64Array(bars.length);
+  for (let i = 0; i < bars.length; i += 1) out[i] = pick(bars[i]!);
+  return out;
+}
+
+function sourceSeries(bars: readonly IndicatorInputBar[], params: IndicatorParamMap, fallback: string): Series {
+  const value = params.source;
+  const name = value === undefined || value === null ? fallback : String(value);
+  return field(bars, (bar) => priceFromSource(bar, name));
+}
+
+function highestHighLowestLow(bars: readonly IndicatorInputBar[], p: number): [Series, Series] {
+  return [
+    rollingMax(
+      field(bars, (bar) => bar.h),
+      p,
+    ),
+    rollingMin(
+      field(bars, (bar) => bar.l),
+      p,
+    ),
+  ];
+}
+
+type Formula = (bars: readonly IndicatorInputBar[], params: IndicatorParamMap) => Record<string, Series>;
+
+function period(params: IndicatorParamMap, min: number, max: number, fallback: number): number {
+  return clampIntParam(params.period, min, max, fallback);
+}
+
+const FORMULAS: Readonly<Record<string, Formula>> = {
+  sma: (bars, params) => ({ sma: smaSeries(sourceSeries(bars, params, 'close'), period(params, 1, 500, 20)) }),
+  ema: (bars, params) => ({ ema: emaSeries(sourceSeries(bars, params, 'close'), period(params, 1, 500, 20)) }),
+  wma: (bars, params) => ({ wma: wmaSeries(sourceSeries(bars, params, 'close'), period(params, 1, 500, 20)) }),
+  bollinger: (bars, params) => {
+    const p = period(params, 1, 500, 20);
+    const mult = clampFloatParam(params.mult, 0.1, 10, 2);
+    const x = sourceSeries(bars, params, 'close');
+    const middle = smaSeries(x, p);
+    const upper = undefinedSeries(x.length);
+    const lower = undefinedSeries(x.length);
+    for (let i = p - 1; i < x.length; i += 1) {
+      const m = middle[i]!;
+      if (!Number.isFinite(m)) continue;
+      let squares = 0;
+      for (let j = i - p + 1; j <= i; j += 1) squares += (x[j]! - m) * (x[j]! - m);
+      const sd = Math.sqrt(squares / p);
+      upper[i] = m + mult * sd;
+      lower[i] = m - mult * sd;
+    }
+    return { upper, middle, lower };
+  },
+  rsi: (bars, params) => {
+    const p = period(params, 2, 100, 14);
+    const x = sourceSeries(bars, params, 'close');
+    const gain = new Float64Array(x.length);
+    const loss = new Float64Array(x.length);
+    for (let i = 1; i < x.length; i += 1) {
+      const d = x[i]! - x[i - 1]!;
+      gain[i] = d > 0 ? d : 0;
+      loss[i] = d < 0 ? -d : 0;
+    }
+    const g = wilderSmooth(gain, p);
+    const l = wilderSmooth(loss, p);
+    const rsi = undefinedSeries(x.length);
+    for (let i = 0; i < x.length; i += 1) {
+      if (!Number.isFinite(g[i]!) || !Number.isFinite(l[i]!)) continue;
+      rsi[i] = l[i] === 0 ? 100 : 100 - 100 / (1 + g[i]! / l[i]!);
+    }
+    return { rsi };
+  },
+  macd: (bars, params) => {
+    const fast = clampIntParam(params.fast, 1, 200, 12);
+    const slow = clampIntParam(params.slow, 1, 200, 26);
+    const g = clampIntParam(params.signal, 1, 100, 9);
+    const x = sourceSeries(bars, params, 'close');
+    const f = emaSeries(x, fast);
+    const s = emaSeries(x, slow);
+    const n = x.length;
+    const macd = undefinedSeries(n);
+    for (let i = 0; i < n; i += 1) macd[i] = f[i]! - s[i]!;
+    const signal = undefinedSeries(n);
+    const m0 = macd.findIndex((value) => !Number.isNaN(value));
+    if (m0 >= 0 && m0 + g - 1 < n) {
+      const sum = windowSum(macd, m0, m0 + g - 1);
+      if (Number.isFinite(sum)) {
+        const b = 2 / (g + 1);
+        signal[m0 + g - 1] = sum / g;
+        for (let i = m0 + g; i < n; i += 1) {
+          if (!Number.isNaN(macd[i]!)) signal[i] = macd[i]! * b + signal[i - 1]! * (1 - b);
+        }
+      }
+    }
+    const histogram = undefinedSeries(n);
+    for (let i = 0; i < n; i += 1) histogram[i] = macd[i]! - signal[i]!;
+    return { macd, signal, histogram };
+  },
+  stochastic: (bars, params) => {
+    const kPeriod = clampIntParam(params.kPeriod, 1, 100, 14);
+    const kSmooth = clampIntParam(params.kSmooth, 1, 50, 1);
+    const dPeriod = clampIntParam(params.dPeriod, 1, 50, 3);
+    const n = bars.length;
+    const [hh, ll] = highestHighLowestLow(bars, kPeriod);
+    const raw = undefinedSeries(n);
+    for (let i = kPeriod - 1; i < n; i += 1) {
+      raw[i] = hh[i] === ll[i] ? 50 : (100 * (bars[i]!.c - ll[i]!)) / (hh[i]! - ll[i]!);
+    }
+    const k = undefinedSeries(n);
+    for (let i = 0; i < n; i += 1) {
+      if (Number.isNaN(raw[i]!)) continue;
+      if (kSmooth === 1) k[i] = raw[i]!;
+      else if (i >= kSmooth - 1) k[i] = windowSumBackward(raw, i - kSmooth + 1, i) / kSmooth;
+    }
+    return { k, d: smaOfFullWindow(k, dPeriod) };
+  },
+  atr: (bars, params) => ({ atr: wilderSmooth(trueRanges(bars), period(params, 1, 200, 14)) }),
+  obv: (bars) => {
+    const obv = new Float64Array(bars.length);
+    for (let i = 1; i < bars.length; i += 1) {
+      const change = bars[i]!.c - bars[i - 1]!.c;
+      obv[i] = change > 0 ? obv[i - 1]! + bars[i]!.v : change < 0 ? obv[i - 1]! - bars[i]!.v : obv[i - 1]!;
+    }
+    return { obv };
+  },
+  vwap: (bars, params) => {
+    const price = sourceSeries(bars, params, 'hlc3');
+    const vwap = undefinedSeries(bars.length);
+    let pv = 0;
+    let volume = 0;
+    for (let i = 0; i < bars.length; i += 1) {
+      pv += price[i]! * bars[i]!.v;
+      volume += bars[i]!.v;
+      if (volume > 0) vwap[i] = pv / volume;
+    }
+    return { vwap };
+  },
+  donchian: (bars, params) => {
+    const p = period(params, 1, 500, 20);
+    const upper = rollingMax(
+      field(bars, (bar) => bar.h),
+      p,
+    );
+    const lower = rollingMin(
+      field(bars, (bar) => bar.l),
+      p,
+    );
+    const middle = undefinedSeries(bars.length);
+    for (let i = 0; i < bars.length; i += 1) middle[i] = (upper[i]! + lower[i]!) / 2;
+    return { upper, middle, lower };
+  },
+  adx: (bars, params) => {
+    const p = period(params, 2, 200, 14);
+    const n = bars.length;
+    const plusDm = new Float64Array(n);
+    const minusDm = new Float64Array(n);
+    for (let i = 1; i < n; i += 1) {
+      const up = bars[i]!.h - bars[i - 1]!.h;
+      const down = bars[i - 1]!.l - bars[i]!.l;
+      plusDm[i] = up > down && up > 0 ? up : 0;
+      minusDm[i] = down > up && down > 0 ? down : 0;
+    }
+    const sTr = wilderSmoothFromFirstFullWindow(trueRanges(bars), p);
+    const sPlus = wilderSmoothFromFirstFullWindow(plusDm, p);
+    const sMinus = wilderSmoothFromFirstFullWindow(minusDm, p);
+    const plusDi = undefinedSeries(n);
+    const minusDi = undefinedSeries(n);
+    const dx = undefinedSeries(n);
+    for (let i = 0; i < n; i += 1) {
+      if (!(sTr[i]! > 0)) continue;
+      plusDi[i] = (100 * sPlus[i]!) / sTr[i]!;
+      minusDi[i] = (100 * sMinus[i]!) / sTr[i]!;
+      const sum = plusDi[i]! + minusDi[i]!;
+      dx[i] = sum === 0 ? 0 : (100 * Math.abs(plusDi[i]! - minusDi[i]!)) / sum;
+    }
+    return { adx: wilderSmoothFromFirstFullWindow(dx, p), plusDi, minusDi };
+  },
+  cci: (bars, params) => {
+    const p = period(params, 2, 300, 20);
+    const tp = field(bars, (bar) => (bar.h + bar.l + bar.c) / 3);
+    const m = smaSeries(tp, p);
+    const cci = undefinedSeries(bars.length);
+    for (let i = p - 1; i < bars.length; i += 1) {
+      if (!Number.isFinite(m[i]!)) continue;
+      let deviations = 0;
+      for (let j = i - p + 1; j <= i; j += 1) deviations += Math.abs(tp[j]! - m[i]!);
+      const md = deviations / p;
+      if (md !== 0) cci[i] = (tp[i]! - m[i]!) / (0.015 * md);
+    }
+    return { cci };
+  },
+  roc: (bars, params) => {
+    const p = period(params, 1, 300, 12);
+    const x = sourceSeries(bars, params, 'close');
+    const roc = undefinedSeries(x.length);
+    for (let i = p; i < x.length; i += 1) {
+      const previous = x[i - p]!;
+      if (Number.isFinite(x[i]!) && Number.isFinite(previous) && previous !== 0) {
+        roc[i] = ((x[i]! - previous) / previous) * 100;
+      }
+    }
+    return { roc };
+  },
+  'williams-r': (bars, params) => {
+    const p = period(params, 2, 200, 14);
+    const [hh, ll] = highestHighLowestLow(bars, p);
+    const williamsR = undefinedSeries(bars.length);
+    for (let i = p - 1; i < bars.length; i += 1) {
+      williamsR[i] = hh[i] === ll[i] ? -50 : ((hh[i]! - bars[i]!.c) / (hh[i]! - ll[i]!)) * -100;
+    }
+    return { williamsR };
+  },
+};
+
+function histogramPoints(bars: readonly IndicatorInputBar[], values: Series): IndicatorPoint[] {
+  return toSeriesPoints(bars, values).map((point) => ({
+    ...point,
+    color: point.value >= 0 ? HISTOGRAM_UP_COLOR : HISTOGRAM_DOWN_COLOR,
+  }));
+}
+
+/** An empty map for an empty bar list or an id outside the catalogue. */
+export function computeIndicatorSync(
+  indicatorId: string,
+  bars: readonly IndicatorInputBar[],
+  params: IndicatorParamMap | null | undefined,
+): IndicatorResult {
+  const formula = Object.prototype.hasOwnProperty.call(FORMULAS, indicatorId) ? FORMULAS[indicatorId] : undefined;
+  if (!formula || bars.length === 0) return {};
+  const series = formula(bars, params ?? {});
+  const result: IndicatorResult = {};
+  for (const [key, values] of Object.entries(series)) {
+    result[key] = key === 'histogram' ? histogramPoints(bars, values) : toSeriesPoints(bars, values);
+  }
+  return result;
+}

@@ -1,0 +1,125 @@
+// Draws a chart tab's indicators and keeps them current. One run at a time per chart: requests arriving while a
+// run computes replace one another, only the newest runs next, and the running one, now superseded, stops at
+// its next step without touching the chart again.
+import type { IChartApi } from 'lightweight-charts';
+import type { IndicatorInstance } from '../../frame';
+import { getIndicatorDefinition } from './indicatorCatalog';
+import type { IndicatorInputBar, IndicatorParamMap, IndicatorResult } from './indicatorCompute';
+import { addIndicatorSeries, removeIndicatorSeries, updateIndicatorSeries, type AppliedIndicator } from './indicatorSeries';
+
+/** The part of the chart's handle the runner reads and keeps. */
+export interface IndicatorHost {
+  chart: IChartApi;
+  indicatorInstances: AppliedIndicator[];
+  appliedIndicatorsKey: string | null;
+}
+
+export interface IndicatorRunRequest {
+  tabId: string | null;
+  /** The tab id, "|", and the stored list as JSON. */
+  key: string;
+  indicators: readonly IndicatorInstance[];
+  input: () => IndicatorInputBar[];
+  barCount: number;
+}
+
+export interface IndicatorRunnerDeps {
+  compute(indicatorId: string, bars: IndicatorInputBar[], params: IndicatorParamMap): Promise<IndicatorResult>;
+  add: typeof addIndicatorSeries;
+  update: typeof updateIndicatorSeries;
+  remove: typeof removeIndicatorSeries;
+  /** Called each time the runner has nothing left to do. */
+  settled?: () => void;
+}
+
+export const indicatorKey = (tabId: string | null, indicators: readonly IndicatorInstance[]) =>
+  `${tabId ?? ''}|${JSON.stringify(indicators)}`;
+
+export class IndicatorRunner {
+  private pending: IndicatorRunRequest | null = null;
+  private running = false;
+  private stopped = false;
+  /** Settles when the runner has nothing left to do (for tests and the page's own checks). */
+  idle: Promise<void> = Promise.resolve();
+
+  constructor(
+    private readonly host: () => IndicatorHost | null,
+    private readonly deps: IndicatorRunnerDeps,
+  ) {}
+
+  request(next: IndicatorRunRequest): void {
+    if (this.stopped) return;
+    this.pending = next;
+    if (!this.running) this.idle = this.drain();
+  }
+
+  stop(): void {
+    this.stopped = true;
+    this.pending = null;
+  }
+
+  private superseded(): boolean {
+    return this.stopped || this.pending !== null;
+  }
+
+  private async drain(): Promise<void> {
+    this.running = true;
+    try {
+      while (this.pending && !this.stopped) {
+        const request = this.pending;
+        this.pending = null;
+        try {
+          await this.run(request);
+        } catch {
+          // A failing computation ends the run; the key stays unrecorded, so the next run draws everything.
+        }
+      }
+    } finally {
+      this.running = false;
+    }
+    if (this.stopped) return;
+    try {
+      this.deps.settled?.();
+    } catch {
+      // a report for onlookers only
+    }
+  }
+
+  private clear(host: IndicatorHost): void {
+    this.deps.remove(host.chart, host.indicatorInstances);
+    host.indicatorInstances = [];
+  }
+
+  private async run(request: IndicatorRunRequest): Promise<void> {
+    const host = this.host();
+    if (!host) return;
+    if (!request.tabId || request.barCount === 0) {
+      this.clear(host);
+      host.appliedIndicatorsKey = null;
+      return;
+    }
+    const input = request.input();
+    if (request.key === host.appliedIndicatorsKey) {
+      for (const applied of host.indicatorInstances) {
+        const definition = getIndicatorDefinition(applied.indicatorId);
+        if (!definition) continue;
+        const result = await this.deps.compute(applied.indicatorId, input, applied.params);
+        if (this.superseded()) return;
+        this.deps.update(applied.seriesByKey, definition, result);
+      }
+      return;
+    }
+    host.appliedIndicatorsKey = null;
+    this.clear(host);
+    for (const instance of request.indicators) {
+      const definition = getIndicatorDefinition(instance.indicatorId);
+      if (!definition) continue;
+      const params = instance.params ?? {};
+      const result = await this.deps.compute(instance.indicatorId, input, params);
+      if (this.superseded()) return;
+      const { seriesByKey } = this.deps.add(host.chart, definition, result, params);
+      host.indicatorInstances.push({ indicatorId: instance.indicatorId, params: { ...params }, seriesByKey });
+    }
+    if (!this.superseded()) host.appliedIndicatorsKey = request.key;
+  }
+}

@@ -1,0 +1,131 @@
+// The chart series of an indicator: created on the price pane or in a pane of the indicator's own, their data
+// replaced when bars change, and all of them removed (with every pane after the price pane) when the list does.
+import { HistogramSeries, LineSeries, type IChartApi, type ISeriesApi, type SeriesType } from 'lightweight-charts';
+import type { IndicatorDefinition } from './indicatorCatalog';
+import type { IndicatorResult } from './indicatorCompute';
+import { hexColorOf } from './indicatorInput';
+
+export const INDICATOR_SERIES_PALETTE = Object.freeze([
+  'rgba(37, 99, 235, 0.95)',
+  'rgba(124, 58, 237, 0.95)',
+  'rgba(219, 39, 119, 0.95)',
+  'rgba(14, 165, 233, 0.95)',
+  'rgba(234, 179, 8, 0.95)',
+]);
+
+const HISTOGRAM_FALLBACK_COLOR = 'rgba(128,128,128,0.5)';
+const MAX_PANES_REMOVED = 16;
+
+export type IndicatorSeriesMap = Record<string, ISeriesApi<SeriesType>>;
+
+/** One indicator drawn on the chart. */
+export interface AppliedIndicator {
+  indicatorId: string;
+  params: Record<string, unknown>;
+  seriesByKey: IndicatorSeriesMap;
+}
+
+/** The stored colour when it is one, else the next palette colour. */
+export function resolveSeriesColor(params: Readonly<Record<string, unknown>>, key: string | undefined, next: () => string) {
+  const value = key ? params[key] : undefined;
+  if (typeof value !== 'string') return next();
+  const text = value.trim();
+  if (text.startsWith('rgb(') || text.startsWith('rgba(')) return text;
+  return hexColorOf(text) ?? next();
+}
+
+type SeriesData = Parameters<ISeriesApi<SeriesType>['setData']>[0];
+const asData = (points: unknown) => points as SeriesData;
+
+export function addIndicatorSeries(
+  chart: IChartApi,
+  definition: IndicatorDefinition,
+  result: IndicatorResult,
+  params: Readonly<Record<string, unknown>> = {},
+): { seriesByKey: IndicatorSeriesMap } {
+  let paneIndex = 0;
+  if (definition.outputs.some((output) => output.separatePane)) {
+    chart.addPane(true);
+    paneIndex = chart.panes().length - 1;
+  }
+  let palette = 0;
+  const nextColor = () => INDICATOR_SERIES_PALETTE[palette++ % INDICATOR_SERIES_PALETTE.length]!;
+  const seriesByKey: IndicatorSeriesMap = {};
+  for (const output of definition.outputs) {
+    const points = result[output.key];
+    if (!points || points.length === 0) continue;
+    const pane = output.separatePane ? paneIndex : 0;
+    if (output.seriesType === 'HistogramSeries') {
+      const series = chart.addSeries(
+        HistogramSeries,
+        { priceFormat: { type: 'volume' }, priceScaleId: '', color: HISTOGRAM_FALLBACK_COLOR },
+        pane,
+      );
+      series.setData(asData(points));
+      seriesByKey[output.key] = series as ISeriesApi<SeriesType>;
+    } else {
+      const series = chart.addSeries(
+        LineSeries,
+        {
+          color: resolveSeriesColor(params, output.colorParamKey, nextColor),
+          lineWidth: 2,
+          priceLineVisible: false,
+          lastPriceAnimation: 0,
+        },
+        pane,
+      );
+      series.setData(asData(points));
+      seriesByKey[output.key] = series as ISeriesApi<SeriesType>;
+    }
+  }
+  if (definition.valueRangeHint && paneIndex > 0) {
+    const { min, max } = definition.valueRangeHint;
+    const pane = chart.panes()[paneIndex];
+    pane?.priceScale('right').setVisibleRange({ from: min, to: max });
+  }
+  return { seriesByKey };
+}
+
+export function updateIndicatorSeries(
+  seriesByKey: IndicatorSeriesMap,
+  definition: IndicatorDefinition,
+  result: IndicatorResult,
+): void {
+  for (const output of definition.outputs) {
+    const series = seriesByKey[output.key];
+    const points = result[output.key];
+    if (series && points && points.length > 0) series.setData(asData(points));
+  }
+}
+
+const quietly = (step: () => void) => {
+  try {
+    step();
+  } catch {
+    // a chart part that is already gone
+  }
+};
+
+export function removeIndicatorSeries(chart: IChartApi, applied: readonly AppliedIndicator[]): void {
+  if (applied.length === 0) return;
+  const all = applied.flatMap((indicator) => Object.values(indicator.seriesByKey));
+  const paneIndexes = new Set<number>();
+  for (const series of all) {
+    quietly(() => {
+      const index = series.getPane().paneIndex();
+      if (index > 0) paneIndexes.add(index);
+    });
+  }
+  for (const index of [...paneIndexes].sort((a, b) => b - a)) {
+    quietly(() => chart.panes()[index]?.priceScale('right').setAutoScale(true));
+  }
+  for (const series of all) quietly(() => chart.removeSeries(series));
+  for (let i = 0; i < MAX_PANES_REMOVED; i += 1) {
+    let panes = 1;
+    quietly(() => {
+      panes = chart.panes().length;
+    });
+    if (panes <= 1) break;
+    quietly(() => chart.removePane(panes - 1));
+  }
+}
