@@ -4,6 +4,7 @@
 import { Refresh } from 'iconsax-react';
 import { Button, Loader } from '../../frame';
 import { MainPriceChart } from '../chart/MainPriceChart';
+import { QuotePanel } from '../quote/QuotePanel';
 import type { TradeChip } from '../chart/tradeChips';
 import { isEmptyChartAsset } from './chartTabs';
 import { ChartTabStrip } from './tabStrip';
@@ -35,7 +36,7 @@ export function ChartTabsArea() {
         handleDragEnd={handleDragEnd}
       />
       <div className="flex min-h-0 flex-1 flex-col overflow-y-auto">
-        {/* The quote panel's place. */}
+        <QuotePanel />
         {activeTab && (
           <div data-testid="chart-box" className="flex min-h-[300px] flex-1 flex-col">
             {fetchFailed && (
