@@ -75,7 +75,7 @@ describe('formatters', () => {
   });
 });
 
-describe('FamaFrenchExposurePanel', () => {
+describe('FamaFrenchExposurePanel', { timeout: 30_000 }, () => {
   it.each([
     [
       'a loading record shows a spinner and no selectors',

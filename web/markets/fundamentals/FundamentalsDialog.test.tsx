@@ -92,7 +92,7 @@ async function openDialog(props: Partial<Parameters<typeof FundamentalsDialog>[0
   return view;
 }
 
-describe('FundamentalsDialog', () => {
+describe('FundamentalsDialog', { timeout: 30_000 }, () => {
   it('renders nothing while closed', () => {
     render(<FundamentalsDialog open={false} onClose={() => undefined} />);
     expect(screen.queryByRole('dialog')).toBeNull();

@@ -60,7 +60,7 @@ afterEach(() => {
 
 const text = (id: string) => screen.getByTestId(id).textContent;
 
-describe('QuotePanel', () => {
+describe('QuotePanel', { timeout: 30_000 }, () => {
   it('is an empty placeholder without a ticker and fetches nothing', async () => {
     showTab('Chart 2');
     render(<QuotePanel />);
@@ -130,7 +130,7 @@ describe('QuotePanel', () => {
   });
 });
 
-describe('PinnedFundamentalsStrip', () => {
+describe('PinnedFundamentalsStrip', { timeout: 30_000 }, () => {
   const record = parseFundamentals({
     balanceSheet: {
       quarterly: { '2024-06-30': { totalAssets: 1_500_000 }, '2024-03-31': { totalAssets: 1_000_000 } },

@@ -10,6 +10,7 @@ import { isEmptyChartAsset } from './chartTabs';
 import { ChartTabStrip } from './tabStrip';
 import { useChartTabBars } from './useChartTabBars';
 import { useChartTabs } from './useChartTabs';
+import { useTabFundamentals } from './useTabFundamentals';
 
 // The account's positions and orders of the symbol; built from the open-orders snapshot once it is there.
 const noTradeMarkers: TradeChip[] = [];
@@ -17,6 +18,7 @@ const noTradeMarkers: TradeChip[] = [];
 export function ChartTabsArea() {
   const { tabs, activeTabId, activeTab, tabsScrollRef, sensors, closeTab, handleSelect, handleDragEnd } = useChartTabs();
   const { bars, loading, fetchFailed, loadMore, refresh } = useChartTabBars(activeTab);
+  useTabFundamentals(activeTab);
   const asset = activeTab?.asset ?? '';
   const hasTicker = activeTab !== null && !isEmptyChartAsset(asset);
   const noTicker = asset === '' || asset.includes('Chart');
