@@ -222,20 +222,16 @@ function isModelId(model: unknown): model is FactorModelId {
   return typeof model === 'string' && Object.prototype.hasOwnProperty.call(FACTOR_MODELS, model);
 }
 
-export function olsFactorRegression({
-  symbol,
-  dailyBars,
-  factorsPayload,
-  model,
-  windowMonths = FACTOR_REGRESSION_WINDOW_MONTHS,
-}: FactorRegressionInput): FactorRegressionResult | null {
-  if (!isModelId(model)) return null;
+/** The fit of one model on monthly returns already computed (shared by both models of a run). */
+function regressReturns(
+  symbol: string,
+  returns: readonly MonthlyReturn[],
+  factorsPayload: unknown,
+  model: FactorModelId,
+  windowMonths: number,
+): FactorRegressionResult | null {
   const spec = FACTOR_MODELS[model];
-  let aligned = alignReturnsWithFactors(
-    monthlyReturnsFromBars(dailyBars),
-    factorDatasetRows(factorsPayload, spec.dataset),
-    spec.columns,
-  );
+  let aligned = alignReturnsWithFactors(returns, factorDatasetRows(factorsPayload, spec.dataset), spec.columns);
   if (windowMonths > 0 && aligned.length > windowMonths) aligned = aligned.slice(aligned.length - windowMonths);
   if (aligned.length < MIN_ALIGNED_MONTHS) return null;
   const y = aligned.map((o) => o.excessReturn);
@@ -262,10 +258,28 @@ export function olsFactorRegression({
   };
 }
 
-export function runFactorModels(input: Omit<FactorRegressionInput, 'model'>): FactorModelsResult {
+export function olsFactorRegression({
+  symbol,
+  dailyBars,
+  factorsPayload,
+  model,
+  windowMonths = FACTOR_REGRESSION_WINDOW_MONTHS,
+}: FactorRegressionInput): FactorRegressionResult | null {
+  if (!isModelId(model)) return null;
+  return regressReturns(symbol, monthlyReturnsFromBars(dailyBars), factorsPayload, model, windowMonths);
+}
+
+/** Both models; the monthly returns are computed once for the two. */
+export function runFactorModels({
+  symbol,
+  dailyBars,
+  factorsPayload,
+  windowMonths = FACTOR_REGRESSION_WINDOW_MONTHS,
+}: Omit<FactorRegressionInput, 'model'>): FactorModelsResult {
+  const returns = monthlyReturnsFromBars(dailyBars);
   return {
-    ff3: olsFactorRegression({ ...input, model: 'ff3' }),
-    ff5: olsFactorRegression({ ...input, model: 'ff5' }),
+    ff3: regressReturns(symbol, returns, factorsPayload, 'ff3', windowMonths),
+    ff5: regressReturns(symbol, returns, factorsPayload, 'ff5', windowMonths),
   };
 }
 

@@ -1,6 +1,8 @@
 // Shapes a fundamentals record of the remote service into date-ordered rows per statement and period.
 
-import { isObject } from '../../frame';
+// No frame import: the shaping runs alone in the benchmarks.
+const isObject = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** One period of a statement: its "YYYY-MM-DD" key followed by the period's own fields. */
 export interface FundamentalsRow {
