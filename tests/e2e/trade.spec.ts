@@ -92,6 +92,9 @@ test.describe('the candle chart', () => {
   }) => {
     seedPaperAccount(shell, engine);
     seedTabs(shell, [chartTab('t-aapl', 'AAPL')], 't-aapl');
+    // Without factor tables the factor regression asks for no daily history, whose windowed /ohlc
+    // requests would count here as load-more requests.
+    await remote.settings({ factors_source: 'elsewhere' });
     await startSignedIn(page, shell, remote, '/trade');
     await expect.poll(() => series(page), { timeout: 60_000 }).toMatch(/^AAPL\|D1\|200\|/);
 

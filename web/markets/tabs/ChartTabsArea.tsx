@@ -4,6 +4,7 @@
 import { Refresh } from 'iconsax-react';
 import { Button, Loader } from '../../frame';
 import { MainPriceChart } from '../chart/MainPriceChart';
+import { FundamentalsDialogTestHook } from '../fundamentals/FundamentalsDialogTestHook';
 import { QuotePanel } from '../quote/QuotePanel';
 import type { TradeChip } from '../chart/tradeChips';
 import { isEmptyChartAsset } from './chartTabs';
@@ -39,6 +40,7 @@ export function ChartTabsArea() {
       />
       <div className="flex min-h-0 flex-1 flex-col overflow-y-auto">
         <QuotePanel />
+        <FundamentalsDialogTestHook />
         {activeTab && (
           <div data-testid="chart-box" className="flex min-h-[300px] flex-1 flex-col">
             {fetchFailed && (
