@@ -3,7 +3,7 @@
 
 import type { Page } from '@playwright/test';
 import { expect, seedPaperAccount, startSignedIn, test } from './appFixtures';
-import type { FakeShellHost } from './shellHost';
+import { chartTab, seedTabs } from './chartTabSeeds';
 
 test.describe.configure({ timeout: 180_000 });
 test.use({ viewport: { width: 1600, height: 900 } });
@@ -11,18 +11,6 @@ test.use({ viewport: { width: 1600, height: 900 } });
 test.beforeEach(async ({ engine }) => {
   await engine.resetBroker();
 });
-
-const chartTab = (tabId: string, asset: string, timeframe = 'D1') => ({
-  tabId,
-  asset,
-  timeframe,
-  indicators: [],
-  orvantelixAlgos: [],
-});
-
-function seedTabs(shell: FakeShellHost, tabs: ReturnType<typeof chartTab>[], activeTabId: string) {
-  shell.configFolder.set('chart_tabs.json', JSON.stringify({ tabs, activeTabId }));
-}
 
 interface FundamentalsState {
   records: Record<string, boolean>;
