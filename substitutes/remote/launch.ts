@@ -58,7 +58,9 @@ export interface RemoteSubstitute {
   requests(): Promise<RecordedRequest[]>;
   clearRequests(): Promise<void>;
   settings(values: {
-    fundamentals_form?: 'gzip' | 'plain';
+    fundamentals_form?: 'gzip' | 'plain' | 'null_data' | 'invalid_gzip' | 'oversized_gzip';
+    factors_without_rmw?: string[];
+    factors_source?: string;
     macro_missing?: string[];
     macro_empty_newest?: string[];
   }): Promise<void>;

@@ -12,9 +12,10 @@ import hashlib
 import json
 import random
 
-# Catalogue entries as the data service lists them: file names under one of two prefixes.
-CATALOGUE_TICKERS = ("AAPL", "MSFT", "NVDA", "AMZN", "GOOGL", "META", "TSLA", "JPM", "XOM", "KO")
-OPEN_TICKERS = ("SPY", "QQQ")
+# Catalogue entries as the data service lists them: file names under one of two prefixes. Together they are
+# every equity of the engine stand-in's fixed list, so each symbol a chart can show has fundamentals.
+CATALOGUE_TICKERS = ("AAPL", "MSFT", "NVDA", "AMZN", "GOOGL", "META", "TSLA", "JPM", "V", "XOM", "JNJ", "WMT", "KO")
+OPEN_TICKERS = ("SPY", "QQQ", "IWM")
 
 
 def catalogue() -> list[str]:
@@ -57,14 +58,28 @@ def _quarter_ends(count: int) -> list[str]:
     return dates
 
 
+def _shift_days(date: str, days: int) -> str:
+    return (_dt.date.fromisoformat(date) + _dt.timedelta(days=days)).isoformat()
+
+
+BALANCE_SHEET_FIELDS = ("totalAssets", "totalLiab", "cash", "totalStockholderEquity", "commonStockSharesOutstanding")
+CASH_FLOW_FIELDS = ("totalCashFromOperatingActivities", "capitalExpenditures", "freeCashFlow", "dividendsPaid")
+INCOME_STATEMENT_FIELDS = ("totalRevenue", "grossProfit", "operatingIncome", "netIncome", "ebitda")
+
+
 def fundamentals_record(ticker: str) -> dict:
+    """A company's statements (8 quarters, 3 years), earnings history, trend and annual figures.
+
+    Figures are decimal texts as the service writes them; each period also carries its `date`,
+    `filing_date` (some weeks after the period) and `currency_symbol`.
+    """
     rng = _rng("fundamentals", ticker)
     scale = rng.uniform(5e9, 9e10)
 
     def statement(fields: tuple[str, ...]) -> dict:
         quarterly = {}
         for i, date in enumerate(_quarter_ends(8)):
-            period = {"date": date, "filing_date": date, "currency_symbol": "USD"}
+            period = {"date": date, "filing_date": _shift_days(date, 35), "currency_symbol": "USD"}
             for f in fields:
                 period[f] = f"{scale * rng.uniform(0.2, 1.2) * (1 - i * 0.01):.2f}"
             quarterly[date] = period
@@ -82,24 +97,39 @@ def fundamentals_record(ticker: str) -> dict:
         estimate = round(rng.uniform(0.5, 3.0), 2)
         actual = round(estimate * rng.uniform(0.9, 1.1), 2)
         history[date] = {
-            "reportDate": date,
+            "reportDate": _shift_days(date, 28),
+            "date": date,
             "currency": "USD",
             "epsActual": actual,
             "epsEstimate": estimate,
+            "epsDifference": round(actual - estimate, 2),
             "surprisePercent": round((actual - estimate) / estimate * 100, 2),
         }
+
+    def trend(dates: list[str]) -> dict:
+        return {
+            date: {
+                "date": date,
+                "period": f"{'+' if i == 0 else ''}{i}q",
+                "growth": f"{rng.uniform(-0.1, 0.3):.4f}",
+                "earningsEstimateAvg": f"{rng.uniform(0.5, 3.5):.4f}",
+                "revenueEstimateAvg": f"{scale * rng.uniform(0.2, 1.2):.2f}",
+            }
+            for i, date in enumerate(dates)
+        }
+
     return {
         "symbol": ticker,
         "updatedAt": "2025-01-15T00:00:00Z",
         "source": "stand-in",
         "cik": f"{rng.randrange(10**9):010d}",
         "entityName": f"{ticker} Example Holdings",
-        "balanceSheet": statement(("totalAssets", "totalLiab", "cash")),
-        "cashFlow": statement(("freeCashFlow", "capitalExpenditures")),
-        "incomeStatement": statement(("totalRevenue", "netIncome", "grossProfit")),
+        "balanceSheet": statement(BALANCE_SHEET_FIELDS),
+        "cashFlow": statement(CASH_FLOW_FIELDS),
+        "incomeStatement": statement(INCOME_STATEMENT_FIELDS),
         "earnings": {
             "History": history,
-            "Trend": {},
+            "Trend": {"Quarterly": trend(_quarter_ends(4)), "Annual": trend(["2025-12-31", "2024-12-31"])},
             "Annual": {f"{y}-12-31": {"date": f"{y}-12-31", "epsActual": round(rng.uniform(2, 12), 2)}
                        for y in (2024, 2023, 2022)},
         },
@@ -112,33 +142,65 @@ def gzip_bytes(value: object) -> list[int]:
     return list(packed)
 
 
-def _months(count: int) -> list[str]:
+# Packed-fundamentals faults the settings can choose; the page refuses each of them.
+INVALID_GZIP_BYTES = [31, 139, 8, 0, 1, 2, 3, 4, 5, 6, 7, 8]
+OVERSIZED_TEXT_BYTES = 32 * 1024 * 1024 + 1024
+_oversized: list[int] | None = None
+
+
+def oversized_gzip_bytes() -> list[int]:
+    """Gzip bytes of a JSON text a little over 32 MiB (a few tens of kilobytes packed); made once."""
+    global _oversized
+    if _oversized is None:
+        text = b'"' + b" " * (OVERSIZED_TEXT_BYTES - 2) + b'"'
+        _oversized = list(gzip.compress(text, compresslevel=9, mtime=0))
+    return _oversized
+
+
+FACTORS_FIRST_MONTH = (1990, 1)
+FACTOR_COLUMNS = {
+    "ff3_monthly": ["Mkt-RF", "SMB", "HML", "RF"],
+    "ff5_monthly": ["Mkt-RF", "SMB", "HML", "RMW", "CMA", "RF"],
+}
+
+
+def factor_months(today: _dt.date | None = None) -> list[str]:
+    """Every month from January 1990 to the last completed month before `today` (UTC), oldest first."""
+    today = today or _dt.datetime.now(_dt.timezone.utc).date()
+    last_year, last_month = (today.year, today.month - 1) if today.month > 1 else (today.year - 1, 12)
     months = []
-    year, month = 2024, 12
-    for _ in range(count):
+    year, month = FACTORS_FIRST_MONTH
+    while (year, month) <= (last_year, last_month):
         months.append(f"{year:04d}{month:02d}")
-        month -= 1
-        if month == 0:
-            month, year = 12, year - 1
-    return list(reversed(months))
+        year, month = (year, month + 1) if month < 12 else (year + 1, 1)
+    return months
 
 
-def factors_data() -> dict:
-    rng = _rng("factors")
+def factor_row(dataset: str, month: str) -> dict[str, str]:
+    """One month of a factor table, fixed by the dataset and the month alone (not by today's date)."""
+    rng = _rng("factors", dataset, month)
+    row = {}
+    for col in FACTOR_COLUMNS[dataset]:
+        value = rng.uniform(0.0, 0.004) if col == "RF" else rng.gauss(0.005, 0.03)
+        row[col] = f"{value:.6f}"
+    return row
+
+
+def factors_data(
+    today: _dt.date | None = None, without_rmw: tuple[str, ...] = (), source: str = "open-french"
+) -> dict:
+    """The factor tables; `without_rmw` months of ff5_monthly lack their RMW entry."""
+    months = factor_months(today)
     datasets = {}
-    for key, columns in (
-        ("ff3_monthly", ["Mkt-RF", "SMB", "HML", "RF"]),
-        ("ff5_monthly", ["Mkt-RF", "SMB", "HML", "RMW", "CMA", "RF"]),
-    ):
+    for key, columns in FACTOR_COLUMNS.items():
         rows = {}
-        for month in _months(120):
-            row = {}
-            for col in columns:
-                value = rng.uniform(0.0, 0.004) if col == "RF" else rng.gauss(0.005, 0.03)
-                row[col] = f"{value:.6f}"
+        for month in months:
+            row = factor_row(key, month)
+            if key == "ff5_monthly" and month in without_rmw:
+                del row["RMW"]
             rows[month] = row
         datasets[key] = {"columns": columns, "rows": rows}
-    return {"source": "open-french", "datasets": datasets, "updatedAt": "2025-01-10T00:00:00Z"}
+    return {"source": source, "datasets": datasets, "updatedAt": "2025-01-10T00:00:00Z"}
 
 
 # The seven FRED series the dashboard shows, with their units and a starting level.

@@ -145,6 +145,10 @@ class Override:
         return Response(content=content, status_code=self.status, media_type=media, headers=self.headers)
 
 
+# How the fundamentals route answers: packed or plain records, or one of the packed faults.
+FUNDAMENTALS_FORMS = ("gzip", "plain", "null_data", "invalid_gzip", "oversized_gzip")
+
+
 @dataclass
 class State:
     users: dict[str, User] = field(default_factory=dict)  # by lower-case email
@@ -152,7 +156,9 @@ class State:
     overrides: list[Override] = field(default_factory=list)
     log_posts: list[dict] = field(default_factory=list)
     requests: list[dict] = field(default_factory=list)
-    fundamentals_form: str = "gzip"  # or "plain"
+    fundamentals_form: str = "gzip"  # one of FUNDAMENTALS_FORMS
+    factors_without_rmw: list[str] = field(default_factory=list)
+    factors_source: str = "open-french"
     mail: auth_routes.AccountMail = field(default_factory=auth_routes.AccountMail)
     macro_missing: list[str] = field(default_factory=lambda: _id_list(os.environ.get("ORV_REMOTE_MACRO_MISSING", "")))
     macro_empty_newest: list[str] = field(
@@ -310,16 +316,24 @@ def create_app() -> FastAPI:
         symbol = seed.known_ticker(ticker)
         if symbol is None:
             return _error(404, f"No fundamentals for {ticker.strip() or 'an empty ticker'}")
-        record = seed.fundamentals_record(symbol)
-        if state.fundamentals_form == "plain":
-            return {"symbolData": record}
-        return {"symbolData": {"data": seed.gzip_bytes(record)}}
+        form = state.fundamentals_form
+        if form == "plain":
+            return {"symbolData": seed.fundamentals_record(symbol)}
+        if form == "null_data":
+            return {"symbolData": {"data": None}}
+        if form == "invalid_gzip":
+            return {"symbolData": {"data": seed.INVALID_GZIP_BYTES}}
+        if form == "oversized_gzip":
+            return {"symbolData": {"data": seed.oversized_gzip_bytes()}}
+        return {"symbolData": {"data": seed.gzip_bytes(seed.fundamentals_record(symbol))}}
 
     @app.get("/api/v1/misc/factors")
     async def factors(request: Request):
         if signed_in(request) is None:
             return not_signed_in()
-        return {"data": seed.factors_data()}
+        return {
+            "data": seed.factors_data(without_rmw=tuple(state.factors_without_rmw), source=state.factors_source)
+        }
 
     @app.get("/api/v1/misc/macro")
     async def macro(request: Request):
@@ -337,6 +351,8 @@ def create_app() -> FastAPI:
             state.requests.clear()
             state.sessions.clear()
             state.fundamentals_form = "gzip"
+            state.factors_without_rmw = []
+            state.factors_source = "open-french"
             # Registered users go; the demo user comes back as seeded (a test may have changed it).
             state.users.clear()
             _seed_users(state)
@@ -400,9 +416,19 @@ def create_app() -> FastAPI:
         body = await request.json()
         form = body.get("fundamentals_form") if isinstance(body, dict) else None
         if form is not None:
-            if form not in ("gzip", "plain"):
-                return _error(400, "fundamentals_form must be gzip or plain")
+            if form not in FUNDAMENTALS_FORMS:
+                return _error(400, f"fundamentals_form must be one of {', '.join(FUNDAMENTALS_FORMS)}")
             state.fundamentals_form = form
+        months = body.get("factors_without_rmw") if isinstance(body, dict) else None
+        if months is not None:
+            if not isinstance(months, list) or not all(isinstance(m, str) and len(m) == 6 and m.isdigit() for m in months):
+                return _error(400, "factors_without_rmw must be a list of YYYYMM months")
+            state.factors_without_rmw = list(months)
+        source = body.get("factors_source") if isinstance(body, dict) else None
+        if source is not None:
+            if not isinstance(source, str):
+                return _error(400, "factors_source must be a text")
+            state.factors_source = source
         for name in ("macro_missing", "macro_empty_newest"):
             ids = body.get(name) if isinstance(body, dict) else None
             if ids is not None:
@@ -412,6 +438,8 @@ def create_app() -> FastAPI:
         return {
             "ok": True,
             "fundamentals_form": state.fundamentals_form,
+            "factors_without_rmw": state.factors_without_rmw,
+            "factors_source": state.factors_source,
             "macro_missing": state.macro_missing,
             "macro_empty_newest": state.macro_empty_newest,
         }

@@ -3,6 +3,7 @@
 
 import type { Page } from '@playwright/test';
 import { expect, seedPaperAccount, startSignedIn, test } from './appFixtures';
+import { chartTab, seedTabs } from './chartTabSeeds';
 import { chartCanvasPixels } from '../support/chartCanvas';
 import type { FakeShellHost } from './shellHost';
 
@@ -16,18 +17,6 @@ test.beforeEach(async ({ engine }) => {
 interface StoredTabs {
   tabs: { tabId: string; asset: string; timeframe: string }[];
   activeTabId: string | null;
-}
-
-const chartTab = (tabId: string, asset: string, timeframe = 'D1') => ({
-  tabId,
-  asset,
-  timeframe,
-  indicators: [],
-  orvantelixAlgos: [],
-});
-
-function seedTabs(shell: FakeShellHost, tabs: ReturnType<typeof chartTab>[], activeTabId: string) {
-  shell.configFolder.set('chart_tabs.json', JSON.stringify({ tabs, activeTabId }));
 }
 
 const storedTabs = (shell: FakeShellHost) =>
@@ -92,6 +81,9 @@ test.describe('the candle chart', () => {
   }) => {
     seedPaperAccount(shell, engine);
     seedTabs(shell, [chartTab('t-aapl', 'AAPL')], 't-aapl');
+    // Without factor tables the factor regression asks for no daily history, whose windowed /ohlc
+    // requests would count here as load-more requests.
+    await remote.settings({ factors_source: 'elsewhere' });
     await startSignedIn(page, shell, remote, '/trade');
     await expect.poll(() => series(page), { timeout: 60_000 }).toMatch(/^AAPL\|D1\|200\|/);
 

@@ -35,7 +35,8 @@ export {
   type CacheFootprintEntry,
   type FootprintSource,
 } from './memory/footprintSources';
-export { getMacroData } from './remote/dataService';
+export { getFamaFrenchFactors, getFundamentalsData, getMacroData } from './remote/dataService';
+export { loadSymbolCatalog, SymbolCatalogStore, type SymbolCatalogState } from './remote/symbolCatalog';
 export { remoteFetch } from './remote/remoteFetch';
 export { secretStore, type SecretStore } from './secrets/secretStore';
 export { storeSignedInUser, storeUserRecord } from './session/session';

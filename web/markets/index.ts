@@ -227,3 +227,9 @@ export type {
 export { CURRENCY_SYMBOLS, formatCurrencyAmount } from './dashboard/formatters';
 export type { AccountOverview } from './dashboard/dashboardData';
 export { registerMarketsServices } from './registrations';
+export { FundamentalsDialog, FUNDAMENTALS_DIALOG_TABS } from './fundamentals/FundamentalsDialog';
+export type { FundamentalsDialogProps, FundamentalsTabId } from './fundamentals/FundamentalsDialog';
+export { useFundamentalsDialogProps } from './fundamentals/useFundamentalsDialogProps';
+export type { FundamentalsDialogTabProps } from './fundamentals/useFundamentalsDialogProps';
+export { QuotePanel } from './quote/QuotePanel';
+export { PinnedFundamentalsStrip } from './quote/PinnedFundamentalsStrip';

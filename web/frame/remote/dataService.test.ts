@@ -8,6 +8,8 @@ import {
   getFamaFrenchFactors,
   getFundamentalsData,
   getMacroData,
+  MAX_FUNDAMENTALS_TEXT_BYTES,
+  UnpackedTooLargeError,
   gunzipJson,
   parseFundamentalsResponse,
   stripFundamentalsPrefix,
@@ -99,6 +101,43 @@ describe('parseFundamentalsResponse', () => {
   });
 });
 
+describe('packed fundamentals', () => {
+  // A JSON text of exactly `size` bytes: a string of blanks in quotes.
+  const jsonOfSize = (size: number) => `"${' '.repeat(size - 2)}"`;
+
+  it('unpacks a record up to the size limit', async () => {
+    expect(await parseFundamentalsResponse({ symbolData: { data: await gzip(record) } })).toEqual(record);
+    const atLimit = await gzipText(jsonOfSize(MAX_FUNDAMENTALS_TEXT_BYTES));
+    expect(await parseFundamentalsResponse({ symbolData: { data: atLimit } })).toHaveLength(MAX_FUNDAMENTALS_TEXT_BYTES - 2);
+  }, 30_000);
+
+  it.each([
+    ['a text', async () => 'H4sIAAAA'],
+    ['an object of bytes', async () => ({ 0: 31, 1: 139 })],
+    ['a value above 255', async () => [...(await gzip(record)), 256]],
+    ['a negative value', async () => [-1, ...(await gzip(record))]],
+    ['a fraction', async () => [31.5, ...(await gzip(record))]],
+    ['a numeric text', async () => ['31', ...(await gzip(record))]],
+    ['bytes that are not gzip', async () => [1, 2, 3, 4, 5]],
+    ['a cut-off gzip stream', async () => (await gzip(record)).slice(0, 12)],
+    ['a packed text that is not JSON', async () => gzipText('not json')],
+    ['a body one byte past 32 MiB', async () => gzipText(jsonOfSize(MAX_FUNDAMENTALS_TEXT_BYTES + 1))],
+  ])(
+    'refuses %s with the fixed text',
+    async (_, data) => {
+      const failure = await parseFundamentalsResponse({ symbolData: { data: await data() } }).catch((e: Error) => e);
+      expect(failure).toBeInstanceOf(Error);
+      expect((failure as Error).message).toBe(INVALID_FUNDAMENTALS);
+    },
+    30_000,
+  );
+
+  it('gives the fixed text for a bad packed answer from the service', async () => {
+    answerJson({ symbolData: { data: [1, 2, 3] } });
+    await expect(getFundamentalsData('AAPL')).rejects.toThrow(INVALID_FUNDAMENTALS);
+  });
+});
+
 describe('gunzipJson', () => {
   it('takes a byte array or a list of byte values', async () => {
     const bytes = await gzip({ a: [1, 2] });
@@ -109,6 +148,12 @@ describe('gunzipJson', () => {
   it('fails on a damaged stream and on text that is not JSON', async () => {
     await expect(gunzipJson([1, 2, 3, 4])).rejects.toThrow();
     await expect(gunzipJson(await gzipText('not json'))).rejects.toThrow(/JSON/);
+  });
+
+  it('stops once the unpacked text passes the limit', async () => {
+    const bytes = await gzipText(JSON.stringify('x'.repeat(100_000)));
+    await expect(gunzipJson(bytes, 1000)).rejects.toBeInstanceOf(UnpackedTooLargeError);
+    expect(await gunzipJson(bytes, 100_002)).toHaveLength(100_000);
   });
 });
 

@@ -19,8 +19,24 @@ export function getAllSymbols(): Promise<unknown> {
   return getWithUser('zv.b2.getAllSymbols', '/all_symbols');
 }
 
-/** Unpacks gzip-compressed JSON given as bytes or as a list of byte values. */
-export async function gunzipJson(bytes: Uint8Array | ArrayLike<number> | Iterable<number>): Promise<unknown> {
+/** The largest unpacked fundamentals text accepted: a bigger body is refused before it is all in memory. */
+export const MAX_FUNDAMENTALS_TEXT_BYTES = 32 * 1024 * 1024;
+
+export class UnpackedTooLargeError extends Error {
+  constructor(limit: number) {
+    super(`Unpacked data exceeds ${limit} bytes`);
+    this.name = 'UnpackedTooLargeError';
+  }
+}
+
+/**
+ * Unpacks gzip-compressed JSON given as bytes or as a list of byte values. With `maxBytes`, reading stops
+ * and fails as soon as the unpacked text grows past it.
+ */
+export async function gunzipJson(
+  bytes: Uint8Array | ArrayLike<number> | Iterable<number>,
+  maxBytes = Number.POSITIVE_INFINITY,
+): Promise<unknown> {
   const input = bytes instanceof Uint8Array ? bytes : Uint8Array.from(bytes as ArrayLike<number>);
   const stream = new DecompressionStream('gzip');
   const writer = stream.writable.getWriter();
@@ -34,6 +50,11 @@ export async function gunzipJson(bytes: Uint8Array | ArrayLike<number> | Iterabl
     if (done) break;
     chunks.push(value);
     length += value.length;
+    if (length > maxBytes) {
+      await reader.cancel().catch(() => undefined);
+      await writer.abort().catch(() => undefined);
+      throw new UnpackedTooLargeError(maxBytes);
+    }
   }
   await written;
   const joined = new Uint8Array(length);
@@ -45,7 +66,19 @@ export async function gunzipJson(bytes: Uint8Array | ArrayLike<number> | Iterabl
   return JSON.parse(new TextDecoder('utf-8').decode(joined)) as unknown;
 }
 
-/** The fundamentals record of an answer: given plainly, or gzip-packed under `data`. */
+/** A list of whole numbers from 0 to 255, the only packed form accepted. */
+function isByteList(value: unknown): value is number[] {
+  return (
+    Array.isArray(value) &&
+    value.every((item) => typeof item === 'number' && Number.isInteger(item) && item >= 0 && item <= 255)
+  );
+}
+
+/**
+ * The fundamentals record of an answer: given plainly, or gzip-packed under `data` as a list of byte
+ * values. A packed body that is not such a list, does not unpack, unpacks to more than 32 MiB or is not
+ * JSON fails with the one fixed text, never with the unpacker's own.
+ */
 export async function parseFundamentalsResponse(answer: unknown): Promise<unknown> {
   if (!isObject(answer) || !isObject(answer.symbolData)) throw new Error(INVALID_FUNDAMENTALS);
   const symbolData = answer.symbolData;
@@ -58,8 +91,12 @@ export async function parseFundamentalsResponse(answer: unknown): Promise<unknow
     return symbolData;
   }
   const packed = symbolData.data;
-  if (packed === null || packed === undefined) throw new Error(INVALID_FUNDAMENTALS);
-  return gunzipJson(packed as ArrayLike<number>);
+  if (!isByteList(packed)) throw new Error(INVALID_FUNDAMENTALS);
+  try {
+    return await gunzipJson(packed, MAX_FUNDAMENTALS_TEXT_BYTES);
+  } catch {
+    throw new Error(INVALID_FUNDAMENTALS);
+  }
 }
 
 export async function fetchFundamentals(ticker: string, operation: string): Promise<unknown> {

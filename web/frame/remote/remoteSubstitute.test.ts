@@ -105,6 +105,36 @@ describe('against the remote stand-in', () => {
     expect(await remote.logPosts()).toEqual([]);
   });
 
+  it('refuses each packed-fundamentals fault with the one fixed text', async () => {
+    const { data } = await pageLoad(token);
+    for (const form of ['null_data', 'invalid_gzip', 'oversized_gzip'] as const) {
+      await remote.settings({ fundamentals_form: form });
+      await expect(data.getFundamentalsData('MSFT'), form).rejects.toThrow(data.INVALID_FUNDAMENTALS);
+    }
+    const record = (await pageLoad(token)).data;
+    await remote.settings({ fundamentals_form: 'gzip' });
+    expect(await record.getFundamentalsData('IWM')).toMatchObject({ symbol: 'IWM', earnings: { Trend: { Quarterly: {} } } });
+  }, 30_000);
+
+  it('serves factor rows from January 1990 to the last completed month, with the RMW and source knobs', async () => {
+    const { data } = await pageLoad(token);
+    type Factors = { datasets: Record<string, { rows: Record<string, Record<string, string>> }> };
+    const factors = (await data.getFamaFrenchFactors()) as Factors;
+    const months = Object.keys(factors.datasets.ff5_monthly!.rows).sort();
+    const now = new Date();
+    const last = new Date(Date.UTC(now.getUTCFullYear(), now.getUTCMonth() - 1, 1));
+    expect(months[0]).toBe('199001');
+    expect(months.at(-1)).toBe(`${last.getUTCFullYear()}${String(last.getUTCMonth() + 1).padStart(2, '0')}`);
+    expect(Object.keys(factors.datasets.ff3_monthly!.rows)).toHaveLength(months.length);
+
+    await remote.settings({ factors_without_rmw: ['201001'] });
+    const without = (await data.getFamaFrenchFactors()) as Factors;
+    expect(without.datasets.ff5_monthly!.rows['201001']).not.toHaveProperty('RMW');
+    expect(without.datasets.ff5_monthly!.rows['201002']).toEqual(factors.datasets.ff5_monthly!.rows['201002']);
+    await remote.settings({ factors_source: 'other' });
+    await expect(data.getFamaFrenchFactors()).rejects.toThrow(data.INVALID_FACTORS);
+  });
+
   it('without a session the service refuses, and the refusal is an ordinary failure', async () => {
     const { data } = await pageLoad();
     await expect(data.getAllSymbols()).rejects.toThrow('Authentication required');

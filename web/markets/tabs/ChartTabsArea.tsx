@@ -4,11 +4,14 @@
 import { Refresh } from 'iconsax-react';
 import { Button, Loader } from '../../frame';
 import { MainPriceChart } from '../chart/MainPriceChart';
+import { FundamentalsDialogTestHook } from '../fundamentals/FundamentalsDialogTestHook';
+import { QuotePanel } from '../quote/QuotePanel';
 import type { TradeChip } from '../chart/tradeChips';
 import { isEmptyChartAsset } from './chartTabs';
 import { ChartTabStrip } from './tabStrip';
 import { useChartTabBars } from './useChartTabBars';
 import { useChartTabs } from './useChartTabs';
+import { useTabFundamentals } from './useTabFundamentals';
 
 // The account's positions and orders of the symbol; built from the open-orders snapshot once it is there.
 const noTradeMarkers: TradeChip[] = [];
@@ -16,6 +19,7 @@ const noTradeMarkers: TradeChip[] = [];
 export function ChartTabsArea() {
   const { tabs, activeTabId, activeTab, tabsScrollRef, sensors, closeTab, handleSelect, handleDragEnd } = useChartTabs();
   const { bars, loading, fetchFailed, loadMore, refresh } = useChartTabBars(activeTab);
+  useTabFundamentals(activeTab);
   const asset = activeTab?.asset ?? '';
   const hasTicker = activeTab !== null && !isEmptyChartAsset(asset);
   const noTicker = asset === '' || asset.includes('Chart');
@@ -35,7 +39,8 @@ export function ChartTabsArea() {
         handleDragEnd={handleDragEnd}
       />
       <div className="flex min-h-0 flex-1 flex-col overflow-y-auto">
-        {/* The quote panel's place. */}
+        <QuotePanel />
+        <FundamentalsDialogTestHook />
         {activeTab && (
           <div data-testid="chart-box" className="flex min-h-[300px] flex-1 flex-col">
             {fetchFailed && (

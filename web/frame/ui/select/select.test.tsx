@@ -86,6 +86,7 @@ describe('Select', () => {
     const listbox = screen.getByRole('listbox');
     expect(container.contains(listbox)).toBe(false);
     expect(listbox.style.position).toBe('fixed');
+    expect(listbox.style.zIndex).toBe('1100');
     fireEvent.mouseDown(listbox.firstElementChild!);
     expect(screen.queryByRole('listbox')).not.toBeNull();
   });

@@ -75,7 +75,15 @@ export function usePortalPlacement(
       const maxHeight = Math.min(listMaxHeight, Math.max(120, window.innerHeight - rect.bottom - 16));
       setPlacement({
         maxHeight,
-        style: { position: 'fixed', top: rect.bottom + listGap, left: rect.left, width: rect.width, maxHeight },
+        // Above the modal layer (1000), so that a select inside a dialog shows its list over it.
+        style: {
+          position: 'fixed',
+          top: rect.bottom + listGap,
+          left: rect.left,
+          width: rect.width,
+          maxHeight,
+          zIndex: 1100,
+        },
       });
     };
     measure();
