@@ -60,3 +60,4 @@ export {
 } from './deeplinks/deepLinks';
 export { isRedactedKey, scrubText, withSecretsHeld, withoutSecret } from './failures/redaction';
 export { logRemoteError } from './failures/clientLog';
+export { reportWebSocketFailure } from './failures/failureReports';

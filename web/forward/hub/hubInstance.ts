@@ -1,0 +1,25 @@
+// The page's one hub, on the engine's forward-run socket, and its operations as plain functions.
+import { backendWebSocketUrl, engineSocketRoutes, reportWebSocketFailure } from '../../frame';
+import { ForwardRunHub, type HubAction, type HubFrame, type HubFrameListener } from './forwardRunHub';
+
+export const forwardRunHub = new ForwardRunHub({
+  socketUrl: () => backendWebSocketUrl(engineSocketRoutes.forwardRun),
+  createSocket: (url) => new WebSocket(url),
+  reportFailure: reportWebSocketFailure,
+});
+
+export const connectForwardHub = (): Promise<void> => forwardRunHub.connectForwardHub();
+export const sendHubAction = (action: HubAction): void => forwardRunHub.sendHubAction(action);
+export const flushHubQueue = (): void => forwardRunHub.flushHubQueue();
+export const scheduleHubReconnect = (): void => forwardRunHub.scheduleHubReconnect();
+export const dispatchHubFrame = (frame: unknown): void => forwardRunHub.dispatchHubFrame(frame);
+export const addRunListener = (runId: string, listener: HubFrameListener): void =>
+  forwardRunHub.addRunListener(runId, listener);
+export const removeRunListener = (runId: string, listener: HubFrameListener): void =>
+  forwardRunHub.removeRunListener(runId, listener);
+export const onHubReconnect = (hook: unknown): (() => void) => forwardRunHub.onHubReconnect(hook);
+export const isRunStarted = (runId: string): boolean => forwardRunHub.isRunStarted(runId);
+export const bumpBulkGeneration = (): void => forwardRunHub.bumpBulkGeneration();
+export const dropQueuedBulkStarts = (): void => forwardRunHub.dropQueuedBulkStarts();
+export const isCurrentBulkGeneration = (action: unknown): boolean => forwardRunHub.isCurrentBulkGeneration(action);
+export const notifyRunListeners = (runId: string, frame: HubFrame): void => forwardRunHub.notifyRunListeners(runId, frame);
