@@ -51,13 +51,13 @@ describe('holdBulkStatus', () => {
     const steps = run([job, none, none, none]);
     expect(steps.map((s) => s.status)).toEqual([job, job, job, none]);
     expect(steps.map((s) => s.emptyStreak)).toEqual([0, 1, 2, 3]);
-    expect(steps[3].holdSnapshot).toBeNull();
+    expect(steps[3]!.holdSnapshot).toBeNull();
   });
 
   it('restarts the streak when a job comes back', () => {
     const steps = run([job, none, job, none, none]);
     expect(steps.map((s) => s.emptyStreak)).toEqual([0, 1, 0, 1, 2]);
-    expect(steps[4].status).toBe(job);
+    expect(steps[4]!.status).toBe(job);
   });
 
   it('accepts the next answer unchanged', () => {

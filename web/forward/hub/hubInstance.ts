@@ -1,10 +1,11 @@
 // The page's one hub, on the engine's forward-run socket, and its operations as plain functions.
 import { backendWebSocketUrl, engineSocketRoutes, reportWebSocketFailure } from '../../frame';
-import { ForwardRunHub, type HubAction, type HubFrame, type HubFrameListener } from './forwardRunHub';
+import { ForwardRunHub, type HubAction, type HubFrame, type HubFrameListener, type HubSocket } from './forwardRunHub';
 
 export const forwardRunHub = new ForwardRunHub({
   socketUrl: () => backendWebSocketUrl(engineSocketRoutes.forwardRun),
-  createSocket: (url) => new WebSocket(url),
+  // The hub reads only a close's code and clean flag and a message's data, which every WebSocket gives.
+  createSocket: (url) => new WebSocket(url) as unknown as HubSocket,
   reportFailure: reportWebSocketFailure,
 });
 

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { appendRunEvent, logHubFrame, RunEventLogStore, runEventLogLimit } from './runEventLog';
 
 const logs = () => RunEventLogStore.getState().logs;
-const last = () => logs()[logs().length - 1];
+const last = () => logs()[logs().length - 1]!;
 
 beforeEach(() => RunEventLogStore.getState().clear());
 
@@ -21,7 +21,7 @@ describe('the run-event store', () => {
   it('keeps the newest 500 in append order', () => {
     for (let i = 0; i <= runEventLogLimit; i += 1) appendRunEvent({ summary: String(i) });
     expect(logs()).toHaveLength(500);
-    expect(logs()[0].summary).toBe('1');
+    expect(logs()[0]!.summary).toBe('1');
     expect(last().summary).toBe('500');
   });
 
@@ -101,7 +101,7 @@ describe('logHubFrame', () => {
     logHubFrame(frame);
     expect(logs()).toHaveLength(1);
     const { detail, ...rest } = expected as { detail?: string };
-    expect(last()).toMatchObject({ level: 'info', eventType: frame.type ?? 'message', ...rest });
+    expect(last()).toMatchObject({ level: 'info', eventType: (frame as { type?: string }).type ?? 'message', ...rest });
     expect(last().detail).toBe(detail);
   });
 

@@ -72,7 +72,7 @@ const paramsUse = /(?<![A-Za-z0-9_])params\.([A-Za-z_][A-Za-z0-9_]*)/g;
 export function scriptParamNames(script: unknown): string[] {
   if (typeof script !== 'string' || !paramsImportLine.test(script)) return [];
   const names = new Set<string>();
-  for (const match of script.matchAll(paramsUse)) names.add(match[1]);
+  for (const match of script.matchAll(paramsUse)) names.add(match[1]!);
   return [...names];
 }
 
@@ -172,7 +172,7 @@ export function buildFundamentalsPayload(input: {
   if (token === '' || paths.length === 0) return undefined;
   const primary = trimmedText(input.primarySymbol).toUpperCase();
   const withPrimary = primary === '' ? {} : { primary };
-  if (paths.length === 1) return { token, path: paths[0], ...withPrimary };
+  if (paths.length === 1) return { token, path: paths[0]!, ...withPrimary };
   return { token, paths, ...withPrimary, symbol: paths.map((path) => fundamentalsSymbolFromPath(path).toUpperCase()) };
 }
 

@@ -60,7 +60,7 @@ export function fakeHubRig(options: { socketUrl?: () => Promise<string> } = {}):
     hub,
     sockets,
     reports,
-    latest: () => sockets[sockets.length - 1],
+    latest: () => sockets[sockets.length - 1]!,
     settle: async () => {
       for (let i = 0; i < 5; i += 1) await Promise.resolve();
     },
