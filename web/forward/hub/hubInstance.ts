@@ -1,5 +1,13 @@
 // The page's one hub, on the engine's forward-run socket, and its operations as plain functions.
-import { backendWebSocketUrl, engineSocketRoutes, reportWebSocketFailure } from '../../frame';
+import {
+  backendWebSocketUrl,
+  engineSocketRoutes,
+  reportWebSocketFailure,
+  resolveBrokerAuth,
+  type BrokerAccount,
+} from '../../frame';
+import { createForwardRunOperations } from './forwardRunOperations';
+import { fetchBulkForwardStatus } from './runPayloads';
 import { ForwardRunHub, type HubAction, type HubFrame, type HubFrameListener, type HubSocket } from './forwardRunHub';
 
 export const forwardRunHub = new ForwardRunHub({
@@ -24,3 +32,27 @@ export const bumpBulkGeneration = (): void => forwardRunHub.bumpBulkGeneration()
 export const dropQueuedBulkStarts = (): void => forwardRunHub.dropQueuedBulkStarts();
 export const isCurrentBulkGeneration = (action: unknown): boolean => forwardRunHub.isCurrentBulkGeneration(action);
 export const notifyRunListeners = (runId: string, frame: HubFrame): void => forwardRunHub.notifyRunListeners(runId, frame);
+
+export const forwardRunOperations = createForwardRunOperations({
+  hub: forwardRunHub,
+  fetchBulkForwardStatus: (options) => fetchBulkForwardStatus(options),
+});
+
+export const {
+  sendForwardStart,
+  enqueueForwardStart,
+  stopForwardRun,
+  waitForRunStarted,
+  waitForRunStopped,
+  waitForBulkStarted,
+  startBulkForward,
+  stopBulkForward,
+  startChartWatch,
+  stopChartWatch,
+  sendOauthRefresh,
+  scheduleBrokerTokenRefresh,
+} = forwardRunOperations;
+
+/** Hands a fresh OAuth token of the account to a started run through the frame's broker sign-in. */
+export const refreshRunBrokerToken = (runId: string, account: BrokerAccount): Promise<void> =>
+  forwardRunOperations.refreshRunBrokerToken(runId, account, resolveBrokerAuth);
