@@ -6,7 +6,8 @@ export const runEventLogLimit = 500;
 
 export type RunEventLevel = 'info' | 'warn' | 'error';
 
-export interface RunEvent {
+/** A type alias so that it also fits readers that see an entry as a plain record. */
+export type RunEvent = {
   id: string;
   at: string;
   level: RunEventLevel;
@@ -17,7 +18,7 @@ export interface RunEvent {
   symbol?: string;
   bundleLabel?: string;
   runId?: string;
-}
+};
 
 export interface RunEventContext {
   chartTabId?: string;

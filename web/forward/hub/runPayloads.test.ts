@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { RequestResult } from '../../frame';
+import { scriptParamTypes } from '../../ide';
 import {
   BULK_SCOPE_OPTIONS,
   bulkTimeframeOptions,
@@ -41,7 +42,7 @@ describe('vocabulary', () => {
       '1D',
       '1Week',
     ]);
-    expect(defaultScriptParamType).toBe('int');
+    expect(defaultScriptParamType).toBe(scriptParamTypes[0]?.id);
   });
 });
 

@@ -1,7 +1,7 @@
 // Shared vocabulary of run payloads (bulk scopes, timeframes, script inputs, fundamentals paths, symbols)
 // and the client of the engine's three local bulk-forward routes.
 import { engineClient, type EngineClient } from '../../frame';
-import { fundamentalsSymbolFromPath, normalizeFundamentalsPath, scriptParamTypes, type ScriptInput } from '../../ide';
+import { fundamentalsSymbolFromPath, normalizeFundamentalsPath, type ScriptInput } from '../../ide';
 import type { BulkForwardStatus } from './bulkStatus';
 
 export type BulkScopeId = 'all_stocks' | 'all_crypto' | 'selected';
@@ -37,7 +37,8 @@ export const bulkTimeframeKeys: ReadonlySet<string> = new Set(bulkTimeframeOptio
 
 export const emptyBulkFormErrors = { algorithm: '', targets: '', period: '', timeframe: '', selection: '' };
 export type BulkFormErrors = typeof emptyBulkFormErrors;
-export const defaultScriptParamType = scriptParamTypes[0]?.id ?? 'int';
+/** The first script parameter type, the type of a new parameter row (a literal: the IDE module may still be loading here). */
+export const defaultScriptParamType = 'int';
 export const defaultFundamentalsFile = 'fundamentals/AAPL.json.gz';
 
 export const AlgoModalStyles = {

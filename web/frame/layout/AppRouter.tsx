@@ -12,10 +12,11 @@ import {
   TradingAccountsPage,
   TradingPublishScheduler,
 } from '../../account';
-import { AutoTradingPage, CloudRunnersPage } from '../../forward';
+import { AutoTradingPage, CloudRunnersPage, forwardRunMarketsServices } from '../../forward';
 import { FilesSidebar, IdePage, OrvantelixFilesSidebarProvider, OrvantelixIdeWorkspaceProvider } from '../../ide';
 import {
   DashboardPage,
+  provideForwardRunServices,
   registerMarketsServices,
   SymbolsSidebar,
   SymbolsSidebarProvider,
@@ -30,6 +31,7 @@ import { AppLayout, type LayoutParts } from './AppLayout';
 import { UnknownPage } from './UnknownPage';
 
 registerMarketsServices();
+provideForwardRunServices(forwardRunMarketsServices);
 
 function FeatureFrameProviders({ children }: { children: ReactNode }) {
   return (
