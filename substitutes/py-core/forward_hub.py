@@ -290,6 +290,22 @@ async def _frames(state: HubState, socket: WebSocket, symbol: str, wire_symbol: 
         )
 
 
+def _close_all(state: HubState, code: int) -> int:
+    """Starts closing every open hub socket with the code; the closing handshake runs on its own, so a
+    client that is slow to answer holds no request."""
+    sockets = list(state.sockets)
+
+    async def close(socket: WebSocket) -> None:
+        try:
+            await socket.close(code=code)
+        except RuntimeError:
+            pass
+
+    for socket in sockets:
+        asyncio.create_task(close(socket))
+    return len(sockets)
+
+
 def create_router() -> APIRouter:
     state = HubState()
     router = APIRouter()
@@ -374,13 +390,7 @@ def create_router() -> APIRouter:
 
     @router.post(CONTROL_PREFIX + "/close")
     async def close_sockets():
-        sockets = list(state.sockets)
-        for socket in sockets:
-            try:
-                await socket.close(code=1012)
-            except RuntimeError:
-                pass
-        return {"ok": True, "closed": len(sockets)}
+        return {"ok": True, "closed": _close_all(state, 1012)}
 
     @router.get(CONTROL_PREFIX + "/received")
     async def received():
@@ -438,18 +448,7 @@ def create_router() -> APIRouter:
     @router.post(RUNS_PREFIX + "/close")
     async def close_run_sockets(request: Request):
         code = int((await _body(request)).get("code") or 1012)
-        sockets = list(state.sockets)
-
-        async def close(socket: WebSocket) -> None:
-            try:
-                await socket.close(code=code)
-            except RuntimeError:
-                pass
-
-        # The closing handshake is left to run on its own, so a client that is slow to answer holds no request.
-        for socket in sockets:
-            asyncio.create_task(close(socket))
-        return {"ok": True, "closed": len(sockets)}
+        return {"ok": True, "closed": _close_all(state, code)}
 
     @router.post(RUNS_PREFIX + "/flood")
     async def flood(request: Request):
