@@ -3,3 +3,45 @@ export { AutoTradingPage, CloudRunnersPage } from './pages';
 // The log list every log view draws through.
 export { defaultRunLogEmptyMessage, RunLogPanel, RunLogVirtualRow } from './RunLogPanel';
 export type { LogCapDisclaimerVariant, RunLogPanelProps } from './RunLogPanel';
+
+// The forward-run hub, its operations and the run-event log.
+export {
+  addRunListener,
+  bumpBulkGeneration,
+  connectForwardHub,
+  dropQueuedBulkStarts,
+  enqueueForwardStart,
+  forwardRunHub,
+  onHubReconnect,
+  refreshRunBrokerToken,
+  removeRunListener,
+  scheduleBrokerTokenRefresh,
+  sendOauthRefresh,
+  startBulkForward,
+  startChartWatch,
+  stopBulkForward,
+  stopChartWatch,
+  stopForwardRun,
+  waitForBulkStarted,
+  waitForRunStarted,
+  waitForRunStopped,
+} from './hub/hubInstance';
+export { chartWatchRunId, forwardHubOperation, type HubAction, type HubFrame } from './hub/forwardRunHub';
+export { bulkRunWsId, type ForwardStartPayload } from './hub/forwardRunOperations';
+export { appendRunEvent, RunEventLogStore, runEventLogLimit, type RunEvent } from './hub/runEventLog';
+export {
+  bulkClearRevision,
+  formatDateTimeShort,
+  formatIntervalMs,
+  hasBulkJob,
+  holdBulkStatus,
+  type BulkForwardStatus,
+} from './hub/bulkStatus';
+export {
+  clearBulkForwardState,
+  fetchBulkForwardEditState,
+  fetchBulkForwardStatus,
+  primarySymbolFor,
+  normalizeSymbolEntry,
+} from './hub/runPayloads';
+export { forwardRunMarketsServices } from './hub/marketsServices';

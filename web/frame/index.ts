@@ -65,3 +65,4 @@ export {
 } from './deeplinks/deepLinks';
 export { holdLatestSecret, isRedactedKey, scrubText, withSecretsHeld, withoutSecret } from './failures/redaction';
 export { logRemoteError } from './failures/clientLog';
+export { reportWebSocketFailure } from './failures/failureReports';

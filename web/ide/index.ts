@@ -240,3 +240,29 @@ export {
   useOrvantelixRightSidebar,
   type RightSidebarState,
 } from './output/RightSidebarProvider';
+
+// Script parameters and run-payload helpers shared by every run modal.
+export {
+  b2TimeframeCodes,
+  b2TimeframeOptions,
+  boolParamOptions,
+  boolParamSelection,
+  buildFactorsPayload,
+  buildFundamentalsPayload,
+  fundamentalsPathRefusal,
+  fundamentalsSymbolFromPath,
+  normalizeB2Timeframe,
+  normalizeFundamentalsPath,
+  parseFundamentalsPathList,
+  scriptParamNames,
+  scriptParamTypes,
+  validateParamValue,
+} from './backtest/scriptParams';
+export type {
+  ChoiceOption,
+  FactorsPayload,
+  FundamentalsPayload,
+  ParamCheck,
+  ScriptInput,
+  ScriptParamSetting,
+} from './backtest/scriptParams';

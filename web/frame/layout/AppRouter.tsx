@@ -12,7 +12,7 @@ import {
   TradingAccountsPage,
   TradingPublishScheduler,
 } from '../../account';
-import { AutoTradingPage, CloudRunnersPage } from '../../forward';
+import { AutoTradingPage, CloudRunnersPage, forwardRunMarketsServices } from '../../forward';
 import {
   exportActiveFile,
   FilesSidebar,
@@ -24,6 +24,7 @@ import {
 } from '../../ide';
 import {
   DashboardPage,
+  provideForwardRunServices,
   registerMarketsServices,
   SymbolsSidebar,
   SymbolsSidebarProvider,
@@ -44,6 +45,7 @@ provideAppMenuCommands({
   import_orvantelix_py: importPythonFile,
   save_as: saveActiveFileAs,
 });
+provideForwardRunServices(forwardRunMarketsServices);
 
 function FeatureFrameProviders({ children }: { children: ReactNode }) {
   return (

@@ -1,0 +1,331 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  chartWatchRunId,
+  hubFrameFailureText,
+  hubReconnectDelayMs,
+  serializeHubAction,
+  type HubFrame,
+} from './forwardRunHub';
+import { RunEventLogStore } from './runEventLog';
+import { fakeHubRig, type FakeHubRig } from './testing/fakeHubSocket';
+
+let rig: FakeHubRig;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  RunEventLogStore.getState().clear();
+  rig = fakeHubRig();
+});
+afterEach(() => vi.useRealTimers());
+
+async function openHub(): Promise<void> {
+  const connected = rig.hub.connectForwardHub();
+  await rig.settle();
+  rig.latest().open();
+  await connected;
+}
+
+const events = () => RunEventLogStore.getState().logs;
+
+describe('connection', () => {
+  it('moves closed → connecting → open, sharing one pending connection', async () => {
+    expect(rig.hub.state).toBe('closed');
+    const first = rig.hub.connectForwardHub();
+    const second = rig.hub.connectForwardHub();
+    expect(second).toBe(first);
+    expect(rig.hub.state).toBe('connecting');
+    await rig.settle();
+    expect(rig.sockets).toHaveLength(1);
+    expect(rig.latest().url).toBe('ws://127.0.0.1:8000/ws/forward_run');
+    rig.latest().open();
+    await first;
+    expect(rig.hub.state).toBe('open');
+    await rig.hub.connectForwardHub();
+    expect(rig.sockets).toHaveLength(1);
+  });
+
+  it('reports a socket error and rejects', async () => {
+    const connected = rig.hub.connectForwardHub();
+    await rig.settle();
+    rig.latest().error();
+    await expect(connected).rejects.toThrow('Forward run hub: WebSocket error');
+    expect(rig.reports).toEqual([
+      {
+        operation: 'py-core.ws.forward_run',
+        kind: 'connection',
+        message: 'Forward run hub: WebSocket error',
+        body: undefined,
+      },
+    ]);
+  });
+
+  it('reports an address that cannot be found as resolve_url', async () => {
+    const failure = new Error('engine port not found');
+    rig = fakeHubRig({ socketUrl: () => Promise.reject(failure) });
+    await expect(rig.hub.connectForwardHub()).rejects.toBe(failure);
+    expect(rig.reports).toEqual([
+      { operation: 'py-core.ws.forward_run', kind: 'resolve_url', message: 'engine port not found', body: failure },
+    ]);
+    expect(rig.hub.state).toBe('closed');
+  });
+});
+
+describe('reconnect schedule', () => {
+  it('lists the delays of the twelve attempts', () => {
+    expect(Array.from({ length: 12 }, (_, i) => hubReconnectDelayMs(i))).toEqual([
+      800, 1200, 1800, 2700, 4050, 6075, 9113, 13669, 20503, 30000, 30000, 30000,
+    ]);
+  });
+
+  it('retries on schedule after an unclean close, stops after twelve failures, and a send still connects', async () => {
+    await openHub();
+    rig.latest().close(1006);
+    expect(rig.hub.state).toBe('waiting');
+    expect(events().at(-1)).toMatchObject({
+      level: 'warn',
+      eventType: 'hub_disconnected',
+      summary: 'Forward run hub disconnected; reconnecting…',
+    });
+    for (let attempt = 0; attempt < 12; attempt += 1) {
+      const before = rig.sockets.length;
+      await vi.advanceTimersByTimeAsync(hubReconnectDelayMs(attempt) - 1);
+      expect(rig.sockets.length).toBe(before);
+      await vi.advanceTimersByTimeAsync(1);
+      await rig.settle();
+      expect(rig.sockets.length).toBe(before + 1);
+      expect(rig.hub.reconnectAttempts).toBe(attempt + 1);
+      rig.latest().error();
+      rig.latest().close(1006);
+      await rig.settle();
+    }
+    expect(rig.hub.state).toBe('closed');
+    await vi.advanceTimersByTimeAsync(120000);
+    expect(rig.sockets).toHaveLength(13);
+    rig.hub.sendHubAction({ action: 'stop', run_id: 'a' });
+    await rig.settle();
+    expect(rig.sockets).toHaveLength(14);
+    rig.latest().open();
+    await rig.settle();
+    expect(rig.latest().actions()).toEqual([{ action: 'stop', run_id: 'a' }]);
+    expect(rig.hub.reconnectAttempts).toBe(0);
+  });
+
+  it.each([
+    [1000, true, false],
+    [1001, true, false],
+    [1000, false, true],
+    [4001, true, true],
+  ])('a close with code %i, clean %s, reconnects: %s', async (code, clean, reconnects) => {
+    await openHub();
+    rig.latest().close(code, clean);
+    expect(rig.hub.state).toBe(reconnects ? 'waiting' : 'closed');
+    expect(events().at(-1)?.summary).toBe(
+      reconnects ? 'Forward run hub disconnected; reconnecting…' : 'Forward run hub disconnected.',
+    );
+    await vi.advanceTimersByTimeAsync(800);
+    expect(rig.sockets).toHaveLength(reconnects ? 2 : 1);
+  });
+
+  it('a clean close resets the attempt count', async () => {
+    await openHub();
+    rig.latest().close(1006);
+    await vi.advanceTimersByTimeAsync(800);
+    await rig.settle();
+    rig.latest().close(1006);
+    await rig.settle();
+    expect(rig.hub.reconnectAttempts).toBe(1);
+    await vi.advanceTimersByTimeAsync(1200);
+    await rig.settle();
+    rig.latest().open();
+    await rig.settle();
+    rig.latest().close(1000, true);
+    expect(rig.hub.reconnectAttempts).toBe(0);
+    expect(rig.hub.state).toBe('closed');
+  });
+});
+
+describe('queue and hooks', () => {
+  it('sends actions given while closed in order on one socket, before the reconnect hooks', async () => {
+    const hookSent: string[] = [];
+    rig.hub.onHubReconnect(() => {
+      hookSent.push(...rig.latest().sent);
+      rig.hub.sendHubAction({ action: 'chart_watch', run_id: chartWatchRunId });
+    });
+    rig.hub.onHubReconnect(() => {
+      throw new Error('a broken hook');
+    });
+    const third = vi.fn();
+    rig.hub.onHubReconnect(third);
+    rig.hub.sendHubAction({ action: 'stop', run_id: 'a' });
+    rig.hub.sendHubAction({ action: 'start', run_id: 'b' });
+    await rig.settle();
+    expect(rig.sockets).toHaveLength(1);
+    rig.latest().open();
+    await rig.settle();
+    expect(hookSent.map((t) => JSON.parse(t).action)).toEqual(['stop', 'start']);
+    expect(
+      rig
+        .latest()
+        .actions()
+        .map((a) => a.action),
+    ).toEqual(['stop', 'start', 'chart_watch']);
+    expect(third).toHaveBeenCalledTimes(1);
+  });
+
+  it('keeps an action whose send threw and sends it with the next flush', async () => {
+    await openHub();
+    rig.latest().failSends = true;
+    rig.hub.sendHubAction({ action: 'stop', run_id: 'a' });
+    expect(rig.hub.queuedTexts).toHaveLength(1);
+    rig.hub.flushHubQueue();
+    expect(rig.hub.queuedTexts).toHaveLength(1);
+    rig.latest().failSends = false;
+    rig.hub.flushHubQueue();
+    expect(rig.latest().actions()).toEqual([{ action: 'stop', run_id: 'a' }]);
+  });
+
+  it('ignores a hook that is not a function and unregisters hooks', async () => {
+    const hook = vi.fn();
+    const off = rig.hub.onHubReconnect(hook);
+    expect(rig.hub.onHubReconnect('no')).toBeTypeOf('function');
+    off();
+    await openHub();
+    expect(hook).not.toHaveBeenCalled();
+  });
+});
+
+describe('bulk generation', () => {
+  it('never sends a bulk start queued before a stop, sends one made after it', async () => {
+    rig.hub.sendHubAction({ action: 'bulk_start', _bulkWireGen: 0, bulk_run_id: 'old' });
+    rig.hub.sendHubAction({ action: 'bulk_start', bulk_run_id: 'untagged' });
+    rig.hub.bumpBulkGeneration();
+    rig.hub.sendHubAction({ action: 'bulk_stop' });
+    rig.hub.sendHubAction({ action: 'BULK_START', _bulkWireGen: 1, bulk_run_id: 'new' });
+    rig.hub.sendHubAction({ action: 'bulk_start', _bulkWireGen: 0, bulk_run_id: 'stale' });
+    await rig.settle();
+    rig.latest().open();
+    await rig.settle();
+    expect(rig.latest().sent).toEqual(['{"action":"bulk_stop"}', '{"action":"BULK_START","bulk_run_id":"new"}']);
+  });
+
+  it.each([
+    [{ action: 'bulk_start' }, 0, true],
+    [{ action: 'bulk_start' }, 1, false],
+    [{ action: 'bulk_resume', _bulkWireGen: '2' }, 1, false],
+    [{ action: 'bulk_resume', _bulkWireGen: 2 }, 2, true],
+    [{ action: 'start', _bulkWireGen: 0 }, 3, true],
+    ['text', 3, true],
+  ])('isCurrentBulkGeneration(%j) at generation %i is %s', (action, generation, current) => {
+    for (let i = 0; i < generation; i += 1) rig.hub.bumpBulkGeneration();
+    expect(rig.hub.isCurrentBulkGeneration(action)).toBe(current);
+  });
+
+  it('drops queued bulk starts only, keeping order', () => {
+    rig.hub.sendHubAction({ action: 'stop', run_id: 'a' });
+    rig.hub.sendHubAction({ action: 'bulk_start', _bulkWireGen: 0 });
+    rig.hub.sendHubAction({ action: 'bulk_resume' });
+    rig.hub.sendHubAction({ action: 'start', run_id: 'b' });
+    rig.hub.dropQueuedBulkStarts();
+    expect(rig.hub.queuedTexts.map((t) => JSON.parse(t).action)).toEqual(['stop', 'start']);
+  });
+
+  it.each([
+    [{ action: 'bulk_start', _bulkWireGen: 3, a: 1 }, '{"action":"bulk_start","a":1}'],
+    [{ action: 'bulk_resume', _bulkWireGen: 3 }, '{"action":"bulk_resume"}'],
+    [{ action: 'start', _bulkWireGen: 3 }, '{"action":"start","_bulkWireGen":3}'],
+  ])('serializeHubAction(%j)', (action, wire) => {
+    expect(serializeHubAction(action)).toBe(wire);
+  });
+});
+
+describe('dispatch', () => {
+  it.each([
+    [{ type: 'error', code: 'E1', where: 'init', message: 'boom', retryable: true }, '[E1] init: boom (retryable)'],
+    [{ type: 'user_error' }, 'user_error'],
+    [{ type: 'error', message: '', where: 'run' }, 'run: error'],
+  ])('failure text of %j', (frame, text) => {
+    expect(hubFrameFailureText(frame as HubFrame)).toBe(text);
+  });
+
+  it('orders started set, report, log entry, listeners; ending frames drop the run listeners', async () => {
+    await openHub();
+    const seen: string[] = [];
+    const listener = (frame: HubFrame) => {
+      seen.push(`${frame.type}:${rig.hub.isRunStarted('A')}:${rig.reports.length}:${events().length}`);
+      rig.hub.addRunListener('A', late);
+    };
+    const late = vi.fn();
+    rig.hub.addRunListener(' A ', listener);
+    rig.hub.addRunListener('A', listener);
+    rig.hub.addRunListener('A', () => {
+      throw new Error('a broken listener');
+    });
+    const socket = rig.latest();
+    socket.receive({ type: 'started', run_id: 'A' });
+    socket.receive({ type: 'user_error', run_id: 'A', message: 'bad' });
+    expect(rig.hub.isRunStarted('A')).toBe(true);
+    socket.receive({ type: 'stopped', run_id: 'A' });
+    expect(seen).toEqual(['started:true:0:1', 'user_error:true:1:2', 'stopped:false:1:3']);
+    expect(late).toHaveBeenCalledTimes(2);
+    socket.receive({ type: 'stdout', run_id: 'A', text: 'after' });
+    expect(seen).toHaveLength(3);
+    expect(late).toHaveBeenCalledTimes(2);
+    expect(rig.reports[0]).toMatchObject({ kind: 'user_error', message: 'bad', body: { type: 'user_error', run_id: 'A' } });
+  });
+
+  it('keeps chart-watch listeners and never counts the chart stream as a run', async () => {
+    await openHub();
+    const listener = vi.fn();
+    rig.hub.addRunListener(chartWatchRunId, listener);
+    rig.latest().receive({ type: 'started', run_id: chartWatchRunId });
+    rig.latest().receive({ type: 'stopped', run_id: chartWatchRunId });
+    rig.latest().receive({ type: 'chart_tick', run_id: chartWatchRunId });
+    expect(listener).toHaveBeenCalledTimes(3);
+    expect(rig.hub.isRunStarted(chartWatchRunId)).toBe(false);
+    expect(events().map((e) => e.eventType)).toEqual(['started', 'stopped']);
+  });
+
+  it('logs a frame without run id and ignores malformed ones', async () => {
+    await openHub();
+    rig.latest().receive({ type: 'heartbeat' });
+    rig.latest().receive('not json');
+    rig.latest().receive([1, 2]);
+    expect(events().map((e) => [e.eventType, e.runId])).toEqual([['heartbeat', undefined]]);
+  });
+
+  it('an error frame ends the run; a close empties listeners and started runs', async () => {
+    await openHub();
+    const listener = vi.fn();
+    rig.hub.addRunListener('B', listener);
+    rig.latest().receive({ type: 'started', run_id: 'B' });
+    rig.latest().receive({ type: 'started', run_id: 'C' });
+    rig.latest().receive({ type: 'error', run_id: 'B', message: 'already active' });
+    expect(rig.hub.isRunStarted('B')).toBe(false);
+    rig.hub.addRunListener('C', listener);
+    rig.latest().close(1006);
+    expect(rig.hub.isRunStarted('C')).toBe(false);
+    await vi.advanceTimersByTimeAsync(800);
+    await rig.settle();
+    rig.latest().open();
+    rig.latest().receive({ type: 'stdout', run_id: 'C', text: 'x' });
+    expect(listener).toHaveBeenCalledTimes(2);
+  });
+
+  it('an old socket failing after a newer one exists leaves the newer one alone', async () => {
+    await openHub();
+    const old = rig.latest();
+    old.error();
+    rig.hub.sendHubAction({ action: 'stop', run_id: 'Z' });
+    await rig.settle();
+    const listener = vi.fn();
+    rig.hub.addRunListener('Z', listener);
+    old.close(1006);
+    expect(rig.hub.state).toBe('connecting');
+    rig.latest().open();
+    await rig.settle();
+    rig.latest().receive({ type: 'stopped', run_id: 'Z' });
+    expect(listener).toHaveBeenCalledTimes(1);
+    expect(rig.latest().actions()).toEqual([{ action: 'stop', run_id: 'Z' }]);
+    expect(events().filter((e) => e.eventType === 'hub_disconnected')).toHaveLength(0);
+  });
+});

@@ -1,0 +1,365 @@
+// The page's one client of the engine's forward-run socket: every run, the bulk job and the live chart
+// stream share it, and frames are routed to listeners by `run_id`.
+import { appendRunEvent, logHubFrame } from './runEventLog';
+
+export const hubMaxReconnectAttempts = 12;
+export const chartWatchRunId = '__ide_chart_watch__';
+export const forwardHubOperation = 'py-core.ws.forward_run';
+export const hubErrorText = 'Forward run hub: WebSocket error';
+
+const socketOpen = 1;
+const reconnectBaseMs = 800;
+const reconnectFactor = 1.5;
+const reconnectCapMs = 30000;
+
+/** A frame of the engine. */
+export interface HubFrame {
+  type?: string;
+  run_id?: string;
+  [field: string]: unknown;
+}
+
+/** An action of the client; bulk starts carry the generation they were made in until they leave. */
+export interface HubAction {
+  action: string;
+  run_id?: string;
+  _bulkWireGen?: number;
+  [field: string]: unknown;
+}
+
+export type HubFrameListener = (frame: HubFrame) => void;
+
+/** What the hub needs of a WebSocket. */
+export interface HubSocket {
+  readonly readyState: number;
+  send(text: string): void;
+  onopen: ((event: unknown) => void) | null;
+  onerror: ((event: unknown) => void) | null;
+  onclose: ((event: { code?: number; wasClean?: boolean }) => void) | null;
+  onmessage: ((event: { data: unknown }) => void) | null;
+}
+
+export interface HubClock {
+  setTimeout(callback: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+}
+
+export interface ForwardRunHubDeps {
+  /** The socket's address (ws://127.0.0.1:<port>/ws/forward_run). */
+  socketUrl(): Promise<string>;
+  createSocket(url: string): HubSocket;
+  reportFailure(operation: string, kind: string, message: string, body?: unknown): void;
+  clock?: HubClock;
+}
+
+export type HubState = 'closed' | 'connecting' | 'open' | 'waiting';
+
+const globalClock: HubClock = {
+  setTimeout: (callback, ms) => globalThis.setTimeout(callback, ms),
+  clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof globalThis.setTimeout>),
+};
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
+function isBulkStartAction(action: Record<string, unknown>): boolean {
+  const name = typeof action.action === 'string' ? action.action.toLowerCase() : '';
+  return name === 'bulk_start' || name === 'bulk_resume';
+}
+
+/** The delay before automatic reconnect number `attempts + 1`. */
+export function hubReconnectDelayMs(attempts: number): number {
+  return Math.min(reconnectCapMs, Math.round(reconnectBaseMs * reconnectFactor ** attempts));
+}
+
+/** Wire form of an action: a bulk start leaves without its generation tag. */
+export function serializeHubAction(action: unknown): string {
+  if (isObject(action) && isBulkStartAction(action) && Object.hasOwn(action, '_bulkWireGen')) {
+    const { _bulkWireGen: _dropped, ...wire } = action;
+    return JSON.stringify(wire);
+  }
+  return JSON.stringify(action);
+}
+
+/** The text of a failure report for an `error` or `user_error` frame. */
+export function hubFrameFailureText(frame: HubFrame): string {
+  const parts: string[] = [];
+  if (frame.code !== undefined && frame.code !== null) parts.push(`[${String(frame.code)}]`);
+  const message = typeof frame.message === 'string' && frame.message !== '' ? frame.message : String(frame.type);
+  parts.push(frame.where !== undefined && frame.where !== null ? `${String(frame.where)}: ${message}` : message);
+  if (frame.retryable === true) parts.push('(retryable)');
+  return parts.join(' ');
+}
+
+export class ForwardRunHub {
+  private socket: HubSocket | null = null;
+  /** Serial of the newest socket: events of older sockets end only their own socket. */
+  private socketSerial = 0;
+  private pending: Promise<void> | null = null;
+  private reconnectTimer: unknown = null;
+  private attempts = 0;
+  private queue: string[] = [];
+  private readonly listeners = new Map<string, Set<HubFrameListener>>();
+  private readonly startedRuns = new Set<string>();
+  private readonly reconnectHooks = new Set<() => void>();
+  private bulkGeneration = 0;
+  private readonly clock: HubClock;
+
+  constructor(private readonly deps: ForwardRunHubDeps) {
+    this.clock = deps.clock ?? globalClock;
+  }
+
+  get state(): HubState {
+    if (this.pending) return 'connecting';
+    if (this.socket?.readyState === socketOpen) return 'open';
+    if (this.reconnectTimer !== null) return 'waiting';
+    return 'closed';
+  }
+
+  get reconnectAttempts(): number {
+    return this.attempts;
+  }
+
+  get queuedTexts(): readonly string[] {
+    return [...this.queue];
+  }
+
+  get currentBulkGeneration(): number {
+    return this.bulkGeneration;
+  }
+
+  private isOpen(): boolean {
+    return this.socket !== null && this.socket.readyState === socketOpen;
+  }
+
+  connectForwardHub(): Promise<void> {
+    if (this.isOpen()) return Promise.resolve();
+    if (this.pending) return this.pending;
+    const connection = this.openSocket();
+    this.pending = connection;
+    return connection;
+  }
+
+  private async openSocket(): Promise<void> {
+    const serial = ++this.socketSerial;
+    let socket: HubSocket;
+    try {
+      const url = await this.deps.socketUrl();
+      if (serial !== this.socketSerial) throw new Error(hubErrorText);
+      socket = this.deps.createSocket(url);
+    } catch (error) {
+      if (serial === this.socketSerial) this.pending = null;
+      const message = error instanceof Error ? error.message : String(error);
+      this.deps.reportFailure(forwardHubOperation, 'resolve_url', message, error);
+      throw error;
+    }
+    this.socket = socket;
+    const current = () => serial === this.socketSerial;
+    return new Promise<void>((resolve, reject) => {
+      socket.onopen = () => {
+        if (!current()) return;
+        this.pending = null;
+        this.cancelReconnectTimer();
+        this.attempts = 0;
+        this.flushHubQueue();
+        for (const hook of [...this.reconnectHooks]) {
+          try {
+            hook();
+          } catch {
+            // One hook's failure does not keep the others from running.
+          }
+        }
+        resolve();
+      };
+      socket.onerror = () => {
+        if (current()) {
+          this.pending = null;
+          if (this.socket === socket) this.socket = null;
+          this.deps.reportFailure(forwardHubOperation, 'connection', hubErrorText);
+        }
+        reject(new Error(hubErrorText));
+      };
+      socket.onclose = (event) => {
+        // An open that never came ends this attempt too.
+        reject(new Error(hubErrorText));
+        if (!current()) return;
+        this.pending = null;
+        if (this.socket === socket) this.socket = null;
+        this.listeners.clear();
+        this.startedRuns.clear();
+        const code = typeof event?.code === 'number' ? event.code : 0;
+        const clean = event?.wasClean === true;
+        const reconnect = !(clean && (code === 1000 || code === 1001));
+        if (reconnect) {
+          this.scheduleHubReconnect();
+        } else {
+          this.cancelReconnectTimer();
+          this.attempts = 0;
+        }
+        appendRunEvent({
+          level: 'warn',
+          eventType: 'hub_disconnected',
+          summary: reconnect ? 'Forward run hub disconnected; reconnecting…' : 'Forward run hub disconnected.',
+        });
+      };
+      socket.onmessage = (event) => {
+        if (!current() || typeof event.data !== 'string') return;
+        let frame: unknown;
+        try {
+          frame = JSON.parse(event.data);
+        } catch {
+          return;
+        }
+        this.dispatchHubFrame(frame);
+      };
+    });
+  }
+
+  private cancelReconnectTimer(): void {
+    if (this.reconnectTimer !== null) this.clock.clearTimeout(this.reconnectTimer);
+    this.reconnectTimer = null;
+  }
+
+  scheduleHubReconnect(): void {
+    if (this.pending || this.isOpen() || this.reconnectTimer !== null) return;
+    if (this.attempts >= hubMaxReconnectAttempts) return;
+    this.reconnectTimer = this.clock.setTimeout(() => {
+      this.reconnectTimer = null;
+      this.attempts += 1;
+      this.connectForwardHub().then(
+        () => {
+          this.attempts = 0;
+          this.flushHubQueue();
+        },
+        () => this.scheduleHubReconnect(),
+      );
+    }, hubReconnectDelayMs(this.attempts));
+  }
+
+  sendHubAction(action: HubAction): void {
+    if (!this.isCurrentBulkGeneration(action)) return;
+    const queueText = JSON.stringify(action);
+    if (this.isOpen()) {
+      try {
+        this.socket!.send(serializeHubAction(action));
+      } catch {
+        this.queue.push(queueText);
+      }
+      return;
+    }
+    this.queue.push(queueText);
+    this.connectForwardHub().then(
+      () => this.flushHubQueue(),
+      () => undefined,
+    );
+  }
+
+  flushHubQueue(): void {
+    while (this.queue.length > 0 && this.isOpen()) {
+      const text = this.queue.shift()!;
+      let wire = text;
+      try {
+        const parsed: unknown = JSON.parse(text);
+        if (isObject(parsed)) {
+          if (!this.isCurrentBulkGeneration(parsed)) continue;
+          wire = serializeHubAction(parsed);
+        }
+      } catch {
+        // Sent as it is.
+      }
+      try {
+        this.socket!.send(wire);
+      } catch {
+        this.queue.unshift(text);
+        return;
+      }
+    }
+  }
+
+  isCurrentBulkGeneration(action: unknown): boolean {
+    if (!isObject(action) || !isBulkStartAction(action)) return true;
+    const tag = action._bulkWireGen;
+    if (typeof tag === 'number') return tag >= this.bulkGeneration;
+    return this.bulkGeneration === 0;
+  }
+
+  bumpBulkGeneration(): void {
+    this.bulkGeneration += 1;
+  }
+
+  dropQueuedBulkStarts(): void {
+    this.queue = this.queue.filter((text) => {
+      try {
+        const parsed: unknown = JSON.parse(text);
+        return !(isObject(parsed) && isBulkStartAction(parsed));
+      } catch {
+        return true;
+      }
+    });
+  }
+
+  isRunStarted(runId: string): boolean {
+    return this.startedRuns.has(typeof runId === 'string' ? runId.trim() : '');
+  }
+
+  dispatchHubFrame(frame: unknown): void {
+    if (!isObject(frame)) return;
+    const hubFrame = frame as HubFrame;
+    const runId = typeof hubFrame.run_id === 'string' ? hubFrame.run_id : '';
+    const type = hubFrame.type;
+    if (runId !== '' && runId !== chartWatchRunId) {
+      if (type === 'started') this.startedRuns.add(runId);
+      if (type === 'stopped' || type === 'error') this.startedRuns.delete(runId);
+    }
+    if (type === 'error' || type === 'user_error') {
+      this.deps.reportFailure(forwardHubOperation, type, hubFrameFailureText(hubFrame), hubFrame);
+    }
+    logHubFrame(hubFrame, { runId });
+    if (runId !== '') this.notifyRunListeners(runId, hubFrame);
+  }
+
+  notifyRunListeners(runId: string, frame: HubFrame): void {
+    const key = runId.trim();
+    const set = this.listeners.get(key);
+    if (set) {
+      for (const listener of [...set]) {
+        try {
+          listener(frame);
+        } catch {
+          // A failing listener does not keep the others from the frame.
+        }
+      }
+    }
+    const ends = frame.type === 'stopped' || frame.type === 'error' || frame.type === 'bulk_stopped';
+    if (ends && key !== chartWatchRunId) this.listeners.delete(key);
+  }
+
+  addRunListener(runId: string, listener: HubFrameListener): void {
+    const key = typeof runId === 'string' ? runId.trim() : '';
+    if (key === '' || typeof listener !== 'function') return;
+    let set = this.listeners.get(key);
+    if (!set) {
+      set = new Set();
+      this.listeners.set(key, set);
+    }
+    set.add(listener);
+  }
+
+  removeRunListener(runId: string, listener: HubFrameListener): void {
+    const key = typeof runId === 'string' ? runId.trim() : '';
+    const set = this.listeners.get(key);
+    if (!set) return;
+    set.delete(listener);
+    if (set.size === 0) this.listeners.delete(key);
+  }
+
+  onHubReconnect(hook: unknown): () => void {
+    if (typeof hook !== 'function') return () => undefined;
+    const registered = hook as () => void;
+    this.reconnectHooks.add(registered);
+    return () => {
+      this.reconnectHooks.delete(registered);
+    };
+  }
+}

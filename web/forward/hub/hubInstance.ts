@@ -1,0 +1,58 @@
+// The page's one hub, on the engine's forward-run socket, and its operations as plain functions.
+import {
+  backendWebSocketUrl,
+  engineSocketRoutes,
+  reportWebSocketFailure,
+  resolveBrokerAuth,
+  type BrokerAccount,
+} from '../../frame';
+import { createForwardRunOperations } from './forwardRunOperations';
+import { fetchBulkForwardStatus } from './runPayloads';
+import { ForwardRunHub, type HubAction, type HubFrame, type HubFrameListener, type HubSocket } from './forwardRunHub';
+
+export const forwardRunHub = new ForwardRunHub({
+  socketUrl: () => backendWebSocketUrl(engineSocketRoutes.forwardRun),
+  // The hub reads only a close's code and clean flag and a message's data, which every WebSocket gives.
+  createSocket: (url) => new WebSocket(url) as unknown as HubSocket,
+  reportFailure: reportWebSocketFailure,
+});
+
+export const connectForwardHub = (): Promise<void> => forwardRunHub.connectForwardHub();
+export const sendHubAction = (action: HubAction): void => forwardRunHub.sendHubAction(action);
+export const flushHubQueue = (): void => forwardRunHub.flushHubQueue();
+export const scheduleHubReconnect = (): void => forwardRunHub.scheduleHubReconnect();
+export const dispatchHubFrame = (frame: unknown): void => forwardRunHub.dispatchHubFrame(frame);
+export const addRunListener = (runId: string, listener: HubFrameListener): void =>
+  forwardRunHub.addRunListener(runId, listener);
+export const removeRunListener = (runId: string, listener: HubFrameListener): void =>
+  forwardRunHub.removeRunListener(runId, listener);
+export const onHubReconnect = (hook: unknown): (() => void) => forwardRunHub.onHubReconnect(hook);
+export const isRunStarted = (runId: string): boolean => forwardRunHub.isRunStarted(runId);
+export const bumpBulkGeneration = (): void => forwardRunHub.bumpBulkGeneration();
+export const dropQueuedBulkStarts = (): void => forwardRunHub.dropQueuedBulkStarts();
+export const isCurrentBulkGeneration = (action: unknown): boolean => forwardRunHub.isCurrentBulkGeneration(action);
+export const notifyRunListeners = (runId: string, frame: HubFrame): void => forwardRunHub.notifyRunListeners(runId, frame);
+
+export const forwardRunOperations = createForwardRunOperations({
+  hub: forwardRunHub,
+  fetchBulkForwardStatus: (options) => fetchBulkForwardStatus(options),
+});
+
+export const {
+  sendForwardStart,
+  enqueueForwardStart,
+  stopForwardRun,
+  waitForRunStarted,
+  waitForRunStopped,
+  waitForBulkStarted,
+  startBulkForward,
+  stopBulkForward,
+  startChartWatch,
+  stopChartWatch,
+  sendOauthRefresh,
+  scheduleBrokerTokenRefresh,
+} = forwardRunOperations;
+
+/** Hands a fresh OAuth token of the account to a started run through the frame's broker sign-in. */
+export const refreshRunBrokerToken = (runId: string, account: BrokerAccount): Promise<void> =>
+  forwardRunOperations.refreshRunBrokerToken(runId, account, resolveBrokerAuth);
