@@ -21,10 +21,7 @@ const state = (page: Page) =>
   page.evaluate(() =>
     (window as unknown as { __orvTestHooks: { fundamentalsState(): FundamentalsState } }).__orvTestHooks.fundamentalsState(),
   );
-const openDialog = (page: Page) =>
-  page.evaluate(() =>
-    (window as unknown as { __orvTestHooks: { openFundamentals(): void } }).__orvTestHooks.openFundamentals(),
-  );
+const openDialog = (page: Page) => page.getByRole('button', { name: 'Fundamentals', exact: true }).click();
 
 const selectOption = async (page: Page, scope: ReturnType<Page['getByRole']>, label: string, option: string) => {
   // The innermost box holding the label is the select's own field.

@@ -229,7 +229,5 @@ export type { AccountOverview } from './dashboard/dashboardData';
 export { registerMarketsServices } from './registrations';
 export { FundamentalsDialog, FUNDAMENTALS_DIALOG_TABS } from './fundamentals/FundamentalsDialog';
 export type { FundamentalsDialogProps, FundamentalsTabId } from './fundamentals/FundamentalsDialog';
-export { useFundamentalsDialogProps } from './fundamentals/useFundamentalsDialogProps';
-export type { FundamentalsDialogTabProps } from './fundamentals/useFundamentalsDialogProps';
 export { QuotePanel } from './quote/QuotePanel';
 export { PinnedFundamentalsStrip } from './quote/PinnedFundamentalsStrip';

@@ -1,18 +1,12 @@
-// In the browser tests' build only: opens the fundamentals dialog of the active tab through
-// `__orvTestHooks.openFundamentals`, until the chart toolbar's button is there to do it, and reports the
-// fundamentals and regression entries of the store through `__orvTestHooks.fundamentalsState`.
+// In the browser tests' build only: reports the fundamentals and regression entries of the store through
+// `__orvTestHooks.fundamentalsState`.
 
-import { useEffect, useState } from 'react';
+import { useEffect } from 'react';
 import { AppStore } from '../../frame';
-import { FundamentalsDialog } from './FundamentalsDialog';
-import { useFundamentalsDialogProps } from './useFundamentalsDialogProps';
 
-function OpenableFundamentalsDialog() {
-  const [open, setOpen] = useState(false);
-  const props = useFundamentalsDialogProps();
+function FundamentalsStateProbe() {
   useEffect(() => {
     const hooks = ((window as unknown as { __orvTestHooks?: Record<string, unknown> }).__orvTestHooks ??= {});
-    hooks.openFundamentals = () => setOpen(true);
     // What the store holds per symbol: whether a record is there, and each regression record's state.
     hooks.fundamentalsState = () => {
       const { fundamentalsByAsset, famaFrenchByAsset } = AppStore.getState();
@@ -26,13 +20,12 @@ function OpenableFundamentalsDialog() {
       return { records, regression };
     };
     return () => {
-      delete hooks.openFundamentals;
       delete hooks.fundamentalsState;
     };
   }, []);
-  return <FundamentalsDialog open={open} onClose={() => setOpen(false)} {...props} />;
+  return null;
 }
 
 export function FundamentalsDialogTestHook() {
-  return import.meta.env.MODE === 'e2e' ? <OpenableFundamentalsDialog /> : null;
+  return import.meta.env.MODE === 'e2e' ? <FundamentalsStateProbe /> : null;
 }

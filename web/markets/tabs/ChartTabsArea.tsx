@@ -2,8 +2,11 @@
 // candle cache (a spinner while the first load runs, "Try again" after a failed one).
 
 import { Refresh } from 'iconsax-react';
+import { useState } from 'react';
 import { Button, Loader } from '../../frame';
 import { MainPriceChart } from '../chart/MainPriceChart';
+import { FundamentalsDialog } from '../fundamentals/FundamentalsDialog';
+import { useFundamentalsDialogProps } from '../fundamentals/useFundamentalsDialogProps';
 import { FundamentalsDialogTestHook } from '../fundamentals/FundamentalsDialogTestHook';
 import { QuotePanel } from '../quote/QuotePanel';
 import type { TradeChip } from '../chart/tradeChips';
@@ -20,6 +23,9 @@ export function ChartTabsArea() {
   const { tabs, activeTabId, activeTab, tabsScrollRef, sensors, closeTab, handleSelect, handleDragEnd } = useChartTabs();
   const { bars, loading, fetchFailed, loadMore, refresh } = useChartTabBars(activeTab);
   useTabFundamentals(activeTab);
+  // The toolbar's fundamentals button opens the dialog; it follows the active tab while open.
+  const [fundamentalsOpen, setFundamentalsOpen] = useState(false);
+  const fundamentalsProps = useFundamentalsDialogProps();
   const asset = activeTab?.asset ?? '';
   const hasTicker = activeTab !== null && !isEmptyChartAsset(asset);
   const noTicker = asset === '' || asset.includes('Chart');
@@ -41,6 +47,7 @@ export function ChartTabsArea() {
       <div className="flex min-h-0 flex-1 flex-col overflow-y-auto">
         <QuotePanel />
         <FundamentalsDialogTestHook />
+        <FundamentalsDialog open={fundamentalsOpen} onClose={() => setFundamentalsOpen(false)} {...fundamentalsProps} />
         {activeTab && (
           <div data-testid="chart-box" className="flex min-h-[300px] flex-1 flex-col">
             {fetchFailed && (
@@ -73,6 +80,7 @@ export function ChartTabsArea() {
                 onRefreshChart={refresh}
                 chartRefreshing={loading}
                 tradeMarkers={noTradeMarkers}
+                onOpenFundamentals={() => setFundamentalsOpen(true)}
               />
             ) : null}
             {noTicker && (
