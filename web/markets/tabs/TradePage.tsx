@@ -5,6 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, type Keyboar
 import { Button, NoTradingAccountsEmptyState, useAppStore, useTradesTab } from '../../frame';
 import { ChartRightSidebar, ChartRightSidebarProvider } from './ChartRightSidebar';
 import { ChartTabsArea } from './ChartTabsArea';
+import { OpenOrdersProvider } from '../trade/openOrders';
 
 export const TRADE_PANEL_FRACTION_KEY = 'vaskel-dor-trade-panel-fraction';
 const DEFAULT_FRACTION = 0.35;
@@ -162,10 +163,11 @@ export function TradePage() {
   if (accounts.length === 0) return <NoTradingAccountsEmptyState />;
   return (
     <ChartRightSidebarProvider>
-      {/* The open-orders provider wraps the page here once the snapshots are there. */}
-      <section aria-label="Trade" data-testid="trade-page" className="flex min-h-0 flex-1 flex-col">
-        <TradeSplit />
-      </section>
+      <OpenOrdersProvider>
+        <section aria-label="Trade" data-testid="trade-page" className="flex min-h-0 flex-1 flex-col">
+          <TradeSplit />
+        </section>
+      </OpenOrdersProvider>
     </ChartRightSidebarProvider>
   );
 }
