@@ -86,7 +86,7 @@ describe('TradeEventsPanel badges', () => {
     expect(badge()).toBe('No events');
     expect(screen.getByRole('button', { name: 'Clear forward-run logs' }).hasAttribute('disabled')).toBe(true);
     cleanup();
-    const log = create<{ logs: object[]; clear(): void }>()((set) => ({ logs: [{}, {}], clear: () => set({ logs: [] }) }));
+    const log = create<{ logs: Record<string, unknown>[]; clear(): void }>()((set) => ({ logs: [{}, {}], clear: () => set({ logs: [] }) }));
     provideForwardRunServices({ RunEventLogStore: log, ForwardRunLogsPanel: () => <p>log lines</p> });
     await panel();
     fireEvent.click(screen.getByRole('tab', { name: 'Logs' }));
