@@ -52,7 +52,15 @@ export { OhlcLegend } from './chart/OhlcLegend';
 export type { LegendBar } from './chart/OhlcLegend';
 export { MainPriceChart } from './chart/MainPriceChart';
 export type { ChartHandle, MainPriceChartProps } from './chart/MainPriceChart';
-export { readTradeLineColors, stackTradeChips } from './chart/tradeChips';
+export {
+  buildTradeChips,
+  normalizeTradeSymbol,
+  orderChartPrice,
+  orderDirection,
+  positionDirection,
+  readTradeLineColors,
+  stackTradeChips,
+} from './chart/tradeChips';
 export type { StackedTradeChip, TradeChip } from './chart/tradeChips';
 export { ChartTabItem, ChartTabStrip, GripIcon, TabStripStyles, wheelToHorizontalScroll } from './tabs/tabStrip';
 export type { ChartTabItemProps, ChartTabStripProps } from './tabs/tabStrip';
@@ -166,3 +174,22 @@ export type {
 export { CURRENCY_SYMBOLS, formatCurrencyAmount } from './dashboard/formatters';
 export type { AccountOverview } from './dashboard/dashboardData';
 export { registerMarketsServices } from './registrations';
+export { accountSnapshotKey, OrderSnapshotStore, tradeActionErrorText } from './trade/snapshots';
+export type { BrokerOrder, BrokerPosition, HistoryPageSnapshot, OpenSnapshot } from './trade/snapshots';
+export { OpenOrdersProvider, useOpenOrders, useOpenOrdersContext } from './trade/openOrders';
+export type { OpenOrdersState } from './trade/openOrders';
+export { useOrderHistory } from './trade/orderHistory';
+export type { OrderHistoryState } from './trade/orderHistory';
+export * from './trade/tradeFormat';
+export {
+  OrderHistoryPanel,
+  PositionsPanel,
+  CollapsibleTableSection,
+  TableRowDetailsButton,
+  TradeRowActions,
+} from './trade/TradePanels';
+export { RawRecordFields, TradeDetailsDialog, formatRawFieldValue } from './trade/TradeDetailsDialog';
+export type { TradeDetailsTarget } from './trade/TradeDetailsDialog';
+export { OrderDisclaimerDialog, OrderTicket, OrderTypeHelpSection, OrderTypesHelpDialog } from './trade/OrderTicket';
+export { ClosePositionModal, ConfirmActionDialog, EditOrderModal } from './trade/OrderDialogs';
+export { TradeEventsPanel } from './trade/TradeEventsPanel';
