@@ -1,6 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { TradingAccount } from '../../frame';
 
 const toastError = vi.hoisted(() => vi.fn());
 vi.mock('../../frame', async (original) => ({ ...(await original<typeof import('../../frame')>()), toastError }));
@@ -9,14 +8,7 @@ const { ClosePositionModal, ConfirmActionDialog, EditOrderModal } = await import
 const { buildCloseFields, buildReplaceFields, editTimeInForceOptions, normalizedOrderType, replaceFormFromOrder } =
   await import('./orderEdits');
 const { tradeBroker } = await import('./tradeBroker');
-
-const account = {
-  id: 'a1',
-  apiKey: 'PKTEST',
-  secret: 's',
-  alpaca_auth: 'api_key',
-  torvane_active: true,
-} as unknown as TradingAccount;
+const { keyPairAccount: account } = await import('./tradeTestKit');
 
 beforeEach(() => toastError.mockClear());
 afterEach(() => {

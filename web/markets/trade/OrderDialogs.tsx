@@ -15,6 +15,7 @@ import {
   type ReplaceForm,
 } from './orderEdits';
 import { tradeActionErrorText, type BrokerOrder, type BrokerPosition } from './snapshots';
+import { useBrokerOrder } from './useBrokerOrder';
 import { callForAction, noBrokerToken, tradeBroker } from './tradeBroker';
 import { formatQuantity, formatUsd, hasBrokerCredentials, isReplaceableOrderStatus, orderTypeLabel } from './tradeFormat';
 
@@ -70,51 +71,19 @@ const emptyForm: ReplaceForm = {
 };
 
 export function EditOrderModal({ open, onClose, order, activeAccount, onSuccess }: EditOrderModalProps) {
-  const [loaded, setLoaded] = useState<BrokerOrder | null>(null);
-  const [loading, setLoading] = useState(false);
-  const [loadFailed, setLoadFailed] = useState(false);
   const [formError, setFormError] = useState<string | null>(null);
   const [form, setForm] = useState<ReplaceForm>(emptyForm);
   const { busy: saving, run } = useBusy();
   const orderId = order && order.id !== undefined && order.id !== null ? String(order.id) : '';
+  const { loaded, loading, failed: loadFailed } = useBrokerOrder(open, orderId, activeAccount);
 
+  // Each load overwrites the fields (closing does not clear them) and clears the form's error.
   useEffect(() => {
-    if (!open || !orderId || !activeAccount || !hasBrokerCredentials(activeAccount)) return;
-    let current = true;
-    setLoading(true);
-    setLoadFailed(false);
-    setLoaded(null);
-    setFormError(null);
-    const fail = (text: string) => {
-      if (!current) return;
-      toastError(text);
-      setLoadFailed(true);
-    };
-    void (async () => {
-      try {
-        const answer = await callForAction(
-          activeAccount,
-          (apiKey, secret) => tradeBroker.getOrder(apiKey, secret, { orderId, account: activeAccount }),
-          (token, paper) => tradeBroker.getOrderOAuth(token, { orderId, paper }),
-        );
-        if (!current) return;
-        if (answer === null) fail(noBrokerToken);
-        else if (answer.success !== true) fail(tradeActionErrorText(answer.error, 'Could not load order.'));
-        else {
-          const got = (answer.order ?? {}) as BrokerOrder;
-          setLoaded(got);
-          setForm((previous) => replaceFormFromOrder(got, previous.timeInForce));
-        }
-      } catch (error) {
-        fail(errorToMessage(error, 'Could not load order.'));
-      } finally {
-        if (current) setLoading(false);
-      }
-    })();
-    return () => {
-      current = false;
-    };
-  }, [open, orderId, activeAccount]);
+    if (loading) setFormError(null);
+  }, [loading]);
+  useEffect(() => {
+    if (loaded) setForm((previous) => replaceFormFromOrder(loaded, previous.timeInForce));
+  }, [loaded]);
 
   const symbol = loaded?.symbol ?? order?.symbol;
   const tifOptions = editTimeInForceOptions(symbol);

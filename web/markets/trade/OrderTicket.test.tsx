@@ -9,15 +9,7 @@ const { AppStore } = await import('../../frame');
 const { OrderTicket } = await import('./OrderTicket');
 const { OpenOrdersProvider } = await import('./openOrders');
 const { tradeBroker } = await import('./tradeBroker');
-
-const keyAccount = {
-  id: 'a1',
-  name: 'A',
-  apiKey: 'PKTEST',
-  secret: 's',
-  alpaca_auth: 'api_key',
-  torvane_active: true,
-} as unknown as TradingAccount;
+const { keyPairAccount: keyAccount } = await import('./tradeTestKit');
 
 const tab = (asset: string): ChartTab =>
   ({ tabId: 't1', asset, timeframe: 'D1', indicators: [], orvantelixAlgos: [] }) as unknown as ChartTab;

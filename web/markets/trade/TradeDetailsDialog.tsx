@@ -1,12 +1,8 @@
-// Every field of one order or position as the broker returned it. An order is asked for again on each
-// opening; a load whose dialog closed or whose target changed meanwhile is dropped.
+// Every field of one order or position as the broker returned it; an order is asked for again on each opening.
 
-import { useEffect, useState } from 'react';
-import { Button, errorToMessage, Modal, toastError, type TradingAccount } from '../../frame';
+import { Button, Modal, type TradingAccount } from '../../frame';
 import type { BrokerOrder, BrokerPosition } from './snapshots';
-import { tradeActionErrorText } from './snapshots';
-import { callForAction, noBrokerToken, tradeBroker } from './tradeBroker';
-import { hasBrokerCredentials } from './tradeFormat';
+import { useBrokerOrder } from './useBrokerOrder';
 
 export type TradeDetailsTarget = { type: 'order'; order: BrokerOrder } | { type: 'position'; position: BrokerPosition };
 
@@ -50,45 +46,9 @@ export interface TradeDetailsDialogProps {
 }
 
 export function TradeDetailsDialog({ open, onClose, target, activeAccount }: TradeDetailsDialogProps) {
-  const [loaded, setLoaded] = useState<BrokerOrder | null>(null);
-  const [loading, setLoading] = useState(false);
-  const [failed, setFailed] = useState(false);
   const order = target?.type === 'order' ? target.order : null;
   const orderId = order && typeof order.id === 'string' ? order.id : '';
-
-  useEffect(() => {
-    setLoaded(null);
-    setFailed(false);
-    setLoading(false);
-    if (!open || !orderId || !activeAccount || !hasBrokerCredentials(activeAccount)) return;
-    let current = true;
-    setLoading(true);
-    const fail = (text: string) => {
-      if (!current) return;
-      toastError(text);
-      setFailed(true);
-    };
-    void (async () => {
-      try {
-        const answer = await callForAction(
-          activeAccount,
-          (apiKey, secret) => tradeBroker.getOrder(apiKey, secret, { orderId, account: activeAccount }),
-          (token, paper) => tradeBroker.getOrderOAuth(token, { orderId, paper }),
-        );
-        if (!current) return;
-        if (answer === null) fail(noBrokerToken);
-        else if (answer.success !== true) fail(tradeActionErrorText(answer.error, 'Could not load order.'));
-        else setLoaded((answer.order as BrokerOrder) ?? null);
-      } catch (error) {
-        fail(errorToMessage(error, 'Could not load order.'));
-      } finally {
-        if (current) setLoading(false);
-      }
-    })();
-    return () => {
-      current = false;
-    };
-  }, [open, orderId, order, activeAccount]);
+  const { loaded, loading, failed } = useBrokerOrder(open, orderId, activeAccount, order);
 
   const row = target?.type === 'order' ? target.order : target?.type === 'position' ? target.position : null;
   const title = target?.type === 'order' ? 'Order details' : target?.type === 'position' ? 'Position details' : 'Details';

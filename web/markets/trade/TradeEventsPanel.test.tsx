@@ -1,7 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { create } from 'zustand';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { TradingAccount } from '../../frame';
 
 const toastError = vi.hoisted(() => vi.fn());
 vi.mock('../../frame', async (original) => ({ ...(await original<typeof import('../../frame')>()), toastError }));
@@ -12,20 +11,7 @@ const { OpenOrdersProvider } = await import('./openOrders');
 const { OrderSnapshotStore } = await import('./snapshots');
 const { tradeBroker } = await import('./tradeBroker');
 const { clearForwardRunServices, provideForwardRunServices } = await import('../forward/forwardRunSlot');
-
-const account = {
-  id: 'a1',
-  apiKey: 'PKTEST',
-  secret: 's',
-  alpaca_auth: 'api_key',
-  torvane_active: true,
-} as unknown as TradingAccount;
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((r) => (resolve = r));
-  return { promise, resolve };
-}
+const { keyPairAccount: account, deferred } = await import('./tradeTestKit');
 
 const panel = async () => {
   render(
@@ -86,7 +72,10 @@ describe('TradeEventsPanel badges', () => {
     expect(badge()).toBe('No events');
     expect(screen.getByRole('button', { name: 'Clear forward-run logs' }).hasAttribute('disabled')).toBe(true);
     cleanup();
-    const log = create<{ logs: Record<string, unknown>[]; clear(): void }>()((set) => ({ logs: [{}, {}], clear: () => set({ logs: [] }) }));
+    const log = create<{ logs: Record<string, unknown>[]; clear(): void }>()((set) => ({
+      logs: [{}, {}],
+      clear: () => set({ logs: [] }),
+    }));
     provideForwardRunServices({ RunEventLogStore: log, ForwardRunLogsPanel: () => <p>log lines</p> });
     await panel();
     fireEvent.click(screen.getByRole('tab', { name: 'Logs' }));

@@ -11,22 +11,9 @@ const { useOrderHistory } = await import('./orderHistory');
 const { formatRawFieldValue, RawRecordFields, TradeDetailsDialog } = await import('./TradeDetailsDialog');
 const { OrderSnapshotStore } = await import('./snapshots');
 const { tradeBroker } = await import('./tradeBroker');
+const { keyPairAccount: account, deferred } = await import('./tradeTestKit');
 
-const account = {
-  id: 'a1',
-  name: 'A',
-  apiKey: 'PKTEST',
-  secret: 's',
-  alpaca_auth: 'api_key',
-  torvane_active: true,
-} as unknown as TradingAccount;
 const bare = { ...account, apiKey: '', secret: '' } as TradingAccount;
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((r) => (resolve = r));
-  return { promise, resolve };
-}
 
 beforeEach(() => {
   toastError.mockClear();

@@ -1,7 +1,6 @@
 import { act, cleanup, render, renderHook } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { TradingAccount } from '../../frame';
 
 const toastError = vi.hoisted(() => vi.fn());
 vi.mock('../../frame', async (original) => ({ ...(await original<typeof import('../../frame')>()), toastError }));
@@ -10,21 +9,7 @@ const { AppStore } = await import('../../frame');
 const { OpenOrdersProvider, useOpenOrders, useOpenOrdersContext, OPEN_ORDERS_RELOAD_MS } = await import('./openOrders');
 const { OrderSnapshotStore } = await import('./snapshots');
 const { tradeBroker } = await import('./tradeBroker');
-
-const keyAccount = {
-  id: 'a1',
-  name: 'A',
-  apiKey: 'PKTEST',
-  secret: 's',
-  alpaca_auth: 'api_key',
-  torvane_active: true,
-} as unknown as TradingAccount;
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((r) => (resolve = r));
-  return { promise, resolve };
-}
+const { keyPairAccount: keyAccount, deferred } = await import('./tradeTestKit');
 
 const flush = () => act(async () => {});
 
