@@ -4,7 +4,7 @@
 import { AnimatePresence, motion } from 'framer-motion';
 import { ArrowDown2, CloseCircle, DocumentText, Edit2 } from 'iconsax-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { Badge, ButtonUtility, Pagination, Table, joinClassNames, type TradingAccount } from '../../frame';
+import { Badge, ButtonUtility, Pagination, Table, TableStyles, joinClassNames, type TradingAccount } from '../../frame';
 import type { BrokerOrder, BrokerPosition } from './snapshots';
 import {
   DASH,
@@ -27,6 +27,12 @@ import {
   unrealizedPlPercentTone,
   unrealizedPlTone,
 } from './tradeFormat';
+
+// Rows without the kit's selection bookkeeping: every kit row registers its key in a state update, which
+// redraws the whole table once per row and makes a table of 1,000 rows take seconds.
+function TradeRow({ children }: { children?: ReactNode }) {
+  return <tr className={TableStyles.row}>{children}</tr>;
+}
 
 const stateText = 'px-3 py-2 text-[12px] text-[var(--color-text-tertiary)]';
 const nonBlank = (value: unknown): value is string => typeof value === 'string' && value.trim() !== '';
@@ -258,10 +264,7 @@ export function PositionsPanel(props: PositionsPanelProps) {
             </Table.Header>
             <Table.Body>
               {positions.map((position, index) => (
-                <Table.Row
-                  key={position.asset_id ?? position.symbol ?? `position-${index}`}
-                  id={String(position.asset_id ?? position.symbol ?? `position-${index}`)}
-                >
+                <TradeRow key={position.asset_id ?? position.symbol ?? `position-${index}`}>
                   <Table.Cell className={S.symbolCell}>{nonBlank(position.symbol) ? position.symbol : DASH}</Table.Cell>
                   <Table.Cell>
                     {nonBlank(position.side) ? (
@@ -304,7 +307,7 @@ export function PositionsPanel(props: PositionsPanelProps) {
                       onClose={() => props.onClosePosition?.(position)}
                     />
                   </Table.Cell>
-                </Table.Row>
+                </TradeRow>
               ))}
             </Table.Body>
           </Table>
@@ -332,7 +335,7 @@ export function PositionsPanel(props: PositionsPanelProps) {
               {orders.map((order, index) => {
                 const id = String(order.id ?? order.client_order_id ?? `open-order-${index}`);
                 return (
-                  <Table.Row key={id} id={id}>
+                  <TradeRow key={id}>
                     {orderCells(order)}
                     <Table.Cell className={S.updatedCell}>
                       {formatShortDateTime(order.submitted_at ?? order.created_at)}
@@ -344,7 +347,7 @@ export function PositionsPanel(props: PositionsPanelProps) {
                         onClose={() => props.onCloseOrder?.(order)}
                       />
                     </Table.Cell>
-                  </Table.Row>
+                  </TradeRow>
                 );
               })}
             </Table.Body>
@@ -422,7 +425,7 @@ export function OrderHistoryPanel({
                 .find((value) => value !== undefined && value !== null && value !== '');
               const pl = order.trade_exit_pl;
               return (
-                <Table.Row key={id} id={id}>
+                <TradeRow key={id}>
                   {orderCells(order)}
                   <Table.Cell className={joinClassNames(S.mktCell, profitLossClass(historyPlTone(order)))}>
                     {pl === undefined || pl === null || pl === '' ? DASH : formatSignedUsd(pl)}
@@ -431,7 +434,7 @@ export function OrderHistoryPanel({
                   <Table.Cell>
                     <TableRowDetailsButton onDetails={() => onViewOrderDetails?.(order)} />
                   </Table.Cell>
-                </Table.Row>
+                </TradeRow>
               );
             })}
           </Table.Body>
