@@ -17,8 +17,19 @@ function finite(value: unknown): number | null {
   return Number.isFinite(number) ? number : null;
 }
 
-const fixed = (value: number, digits: number) =>
-  value.toLocaleString('en-US', { minimumFractionDigits: digits, maximumFractionDigits: digits });
+// One formatter per kind: building an Intl formatter per call (as toLocaleString with options does) costs
+// more than the formatting itself, and a table of 1,000 rows formats several thousand values.
+const twoDecimals = new Intl.NumberFormat('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+const usdDigits = new Intl.NumberFormat('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 4 });
+const quantityDigits = new Intl.NumberFormat('en-US', { maximumFractionDigits: 8 });
+const shortDateTime = new Intl.DateTimeFormat(undefined, {
+  month: 'short',
+  day: 'numeric',
+  hour: '2-digit',
+  minute: '2-digit',
+});
+
+const fixed = (value: number) => twoDecimals.format(value);
 
 export function toFiniteNumber(value: unknown): number | null {
   return finite(value);
@@ -34,34 +45,34 @@ export function formatUsd(value: unknown): string {
   if (isEmpty(value)) return DASH;
   const number = finite(value);
   if (number === null) return String(value);
-  return `$${number.toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 4 })}`;
+  return `$${usdDigits.format(number)}`;
 }
 
 export function formatQuantity(value: unknown): string {
   if (isEmpty(value)) return DASH;
   const number = finite(value);
   if (number === null) return String(value);
-  return number.toLocaleString('en-US', { maximumFractionDigits: 8 });
+  return quantityDigits.format(number);
 }
 
 export function formatFractionPercent(value: unknown): string {
   if (isEmpty(value)) return DASH;
   const number = finite(value);
-  return number === null ? String(value) : `${fixed(number * 100, 2)}%`;
+  return number === null ? String(value) : `${fixed(number * 100)}%`;
 }
 
 export function formatPlPercent(value: unknown): string {
   if (isEmpty(value)) return DASH;
   const points = toPercentPoints(value);
   if (points === null) return String(value);
-  return `${points > 0 ? '+' : ''}${fixed(points, 2)}%`;
+  return `${points > 0 ? '+' : ''}${fixed(points)}%`;
 }
 
 export function formatSignedUsd(value: unknown): string {
   if (isEmpty(value)) return DASH;
   const number = finite(value);
   if (number === null) return String(value);
-  const digits = fixed(Math.abs(number), 2);
+  const digits = fixed(Math.abs(number));
   if (number > 0) return `+$${digits}`;
   if (number < 0) return `-$${digits}`;
   return '$0.00';
@@ -70,7 +81,7 @@ export function formatSignedUsd(value: unknown): string {
 export function formatOrderSize(order: BrokerOrder): string {
   if (!isEmpty(order.notional)) {
     const number = finite(order.notional);
-    return number === null ? String(order.notional) : `$${fixed(number, 2)}`;
+    return number === null ? String(order.notional) : `$${fixed(number)}`;
   }
   if (!isEmpty(order.qty)) return String(order.qty);
   return DASH;
@@ -80,7 +91,7 @@ export function formatShortDateTime(value: unknown): string {
   if (isEmpty(value) || value === 0) return DASH;
   const date = new Date(value as string | number);
   if (Number.isNaN(date.getTime())) return String(value);
-  return date.toLocaleString(undefined, { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' });
+  return shortDateTime.format(date);
 }
 
 function titleWords(text: string): string {
