@@ -312,8 +312,13 @@ class Book:
         if position is None:
             position = {"qty": 0.0, "cost": 0.0, "created_at": _iso(_now())}
             self.positions[symbol] = position
+        exit_pl = None
         if position["qty"] and (position["qty"] > 0) != (signed > 0):
-            # Closing (part of) a position: the cost falls in proportion.
+            # Closing (part of) a position: the cost falls in proportion, and the closed part's profit or
+            # loss against the average entry is the order's realized P/L.
+            closed = min(abs(signed), abs(position["qty"]))
+            average = position["cost"] / position["qty"]
+            exit_pl = round((price - average) * closed * (1 if position["qty"] > 0 else -1), 2)
             position["cost"] *= max(0.0, 1 - abs(signed) / abs(position["qty"]))
         else:
             position["cost"] += signed * price
@@ -329,16 +334,21 @@ class Book:
             filled_at=now,
             updated_at=now,
         )
+        if exit_pl is not None:
+            order["trade_exit_pl"] = _text_number(exit_pl)
 
 
-def _marketable_price(order: dict, quote: dict) -> float | None:
-    """The fill price when the order can fill now, else None (it rests in the book)."""
+def _marketable_price(order: dict, quote: dict, resting_limits: bool = False) -> float | None:
+    """The fill price when the order can fill now, else None (it rests in the book); with `resting_limits`
+    every limit order rests, so tests can edit and cancel one."""
     buy = order["side"] == "buy"
     touch = quote["ask"] if buy else quote["bid"]
     kind = order["order_type"]
     if kind == "market":
         return touch
     if kind == "limit":
+        if resting_limits:
+            return None
         limit = float(order["limit_price"])
         return min(limit, touch) if (touch <= limit if buy else touch >= limit) else None
     return None  # stop, stop-limit and trailing orders wait for a move that never comes here
@@ -384,6 +394,7 @@ class FailureRule:
 class BrokerState:
     summary_rows: int | None = None  # None: every equity
     change_pct_na: bool = False
+    resting_limits: bool = False  # limit orders never fill (the knob of POST /__test__/broker/resting)
     books: dict[tuple[str, bool], Book] = field(default_factory=dict)
     aliases: dict[str, str] = field(default_factory=dict)  # caller identity -> the identity whose book it uses
     rules: list[FailureRule] = field(default_factory=list)
@@ -665,7 +676,7 @@ def _new_order(body: dict) -> dict:
 def _place(state: BrokerState, caller: Caller) -> dict:
     book = state.book(caller.identity, caller.paper())
     order = _new_order(caller.body)
-    price = _marketable_price(order, quote_for(order["symbol"], _now()))
+    price = _marketable_price(order, quote_for(order["symbol"], _now()), state.resting_limits)
     with state.lock:
         book.orders[order["id"]] = order
         if price is not None:
@@ -748,7 +759,7 @@ def _replace(state: BrokerState, caller: Caller) -> dict:
         new["replaces"] = old["id"]
         old.update(status="replaced", replaced_at=now, replaced_by=new["id"], updated_at=now)
         book.orders[new["id"]] = new
-        price = _marketable_price(new, quote_for(new["symbol"], _now()))
+        price = _marketable_price(new, quote_for(new["symbol"], _now()), state.resting_limits)
         if price is not None:
             book.fill(new, price)
     return {"success": True, "order": new}
@@ -820,6 +831,7 @@ def create_router() -> APIRouter:
     preset = os.environ.get("ORV_ENGINE_BROKER_FAILURES", "").strip()
     if preset:
         state.rules = [FailureRule.parse(r) for r in json.loads(preset)]
+    state.resting_limits = os.environ.get("ORV_ENGINE_RESTING_LIMITS", "") == "1"
     start_universe = int(os.environ.get("ORV_ENGINE_SYMBOLS", "0").strip() or 0)
     set_universe(start_universe)
     start_bars = int(os.environ.get("ORV_ENGINE_BARS", "").strip() or DEFAULT_BARS)
@@ -881,6 +893,7 @@ def create_router() -> APIRouter:
             state.requests.clear()
             state.summary_rows = None
             state.change_pct_na = False
+            state.resting_limits = os.environ.get("ORV_ENGINE_RESTING_LIMITS", "") == "1"
         set_universe(start_universe)
         set_default_bars(start_bars)
         return {"ok": True}
@@ -916,6 +929,16 @@ def create_router() -> APIRouter:
         with state.lock:
             book.seeded_history = [dict(o) for o in orders]
         return {"ok": True, "count": len(orders)}
+
+    @router.post(CONTROL_PREFIX + "/resting")
+    async def resting(request: Request):
+        body = await request.json()
+        flag = body.get("limit") if isinstance(body, dict) else None
+        if not isinstance(flag, bool):
+            return JSONResponse({"success": False, "error": "limit must be true or false"}, 400)
+        with state.lock:
+            state.resting_limits = flag
+        return {"ok": True, "limit": flag}
 
     async def set_count(request: Request, setter: Callable[[int], None], answer: Callable[[int], dict]):
         """A knob taking {count}: a whole number that the setter may still refuse."""

@@ -50,6 +50,8 @@ export interface EngineControl {
     account: { apiKey: string; paper?: boolean } | { oauth: true; paper?: boolean },
     orders: object[],
   ): Promise<void>;
+  /** Whether every limit order rests in the book unfilled (a reset restores the start value). */
+  setRestingLimits(resting: boolean): Promise<void>;
   /** Drops the IDE routes' rules and recorded requests. */
   resetIde(): Promise<void>;
   failIde(rules: IdeFailureRule | IdeFailureRule[]): Promise<void>;
@@ -116,6 +118,7 @@ export function engineControl(url: string): EngineControl {
         ...(account.paper === undefined ? {} : { paper: account.paper }),
         orders,
       })),
+    setRestingLimits: async (resting) => void (await control('POST', '/__test__/broker/resting', { limit: resting })),
     resetIde: async () => void (await control('POST', '/__test__/ide/reset')),
     failIde: async (rules) => void (await control('POST', '/__test__/ide/failures', rules)),
     clearIdeFailures: async () => void (await control('DELETE', '/__test__/ide/failures')),

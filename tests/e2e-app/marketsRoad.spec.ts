@@ -174,3 +174,53 @@ test('an indicator added from the toolbar is computed in the worker, drawn in it
   ]);
   await shot(browser, info, 'markets-03-indicator');
 });
+
+test('a paper limit order from the ticket shows in Open Trades and is cancelled through the confirmation', async ({}, info) => {
+  const { browser } = program!;
+  const port = await program!.printedBackendPort();
+  const engine = async (route: string, body: unknown) => {
+    const res = await fetch(`http://127.0.0.1:${port}${route}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(body),
+    });
+    return (await res.json()) as { orders?: { id: string; symbol: string; status: string }[] };
+  };
+  const openOrders = async () =>
+    (await engine('/open-orders', { api_key: paper.apiKey, secret: paper.secret, paper: true })).orders ?? [];
+  // Limit orders rest in the stand-in's book, whatever its invented price does meanwhile.
+  await engine('/__test__/broker/resting', { limit: true });
+
+  await (await browser.$('aria/Expand sidebar')).click();
+  const ticket = '//form[@aria-label="Order ticket"]';
+  await (await browser.$(`${ticket}//button[@aria-label="Order type"]`)).click();
+  await (await browser.$('//*[@role="menuitem"][normalize-space()="Limit"]')).click();
+  await (await browser.$(`${ticket}//button[@type="submit"][normalize-space()="Buy AAPL"]`)).click();
+  await (
+    await browser.$(`${ticket}//*[@role="status"][normalize-space()="Buy order placed successfully."]`)
+  ).waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the order was not placed' });
+  const placed = await openOrders();
+  expect(placed.map((o) => [o.symbol, o.status])).toEqual([['AAPL', 'new']]);
+
+  const manager = '//section[@aria-label="Trade manager"]';
+  await (await browser.$(`${manager}//div[@role="button"]`)).click();
+  await (await browser.$('//button[@id="trades-orders-heading"]')).click();
+  const row = await browser.$(`//table[@aria-label="Pending orders"]//tr[contains(., "AAPL")]`);
+  await row.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the order is not in Open Trades' });
+  await shot(browser, info, 'markets-03-open-order');
+  await (await row.$('.//button[@aria-label="Close"]')).click();
+  const dialog = '//*[@role="dialog"]';
+  await (
+    await browser.$(`${dialog}//*[contains(., "Cancel the open order for AAPL?")]`)
+  ).waitForDisplayed({
+    timeout: 10_000,
+  });
+  await (await browser.$(`${dialog}//button[normalize-space()="Cancel order"]`)).click();
+  await (
+    await browser.$(`${manager}//*[normalize-space()="No open orders."]`)
+  ).waitForDisplayed({
+    timeout: 30_000,
+    timeoutMsg: 'the cancelled order stayed in Open Trades',
+  });
+  expect(await openOrders()).toEqual([]);
+});

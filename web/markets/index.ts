@@ -113,7 +113,15 @@ export type { AppliedIndicator } from './indicators/indicatorSeries';
 export type { LegendBar } from './chart/OhlcLegend';
 export { MainPriceChart } from './chart/MainPriceChart';
 export type { ChartHandle, MainPriceChartProps } from './chart/MainPriceChart';
-export { readTradeLineColors, stackTradeChips } from './chart/tradeChips';
+export {
+  buildTradeChips,
+  normalizeTradeSymbol,
+  orderChartPrice,
+  orderDirection,
+  positionDirection,
+  readTradeLineColors,
+  stackTradeChips,
+} from './chart/tradeChips';
 export type { StackedTradeChip, TradeChip } from './chart/tradeChips';
 export { ChartTabItem, ChartTabStrip, GripIcon, TabStripStyles, wheelToHorizontalScroll } from './tabs/tabStrip';
 export type { ChartTabItemProps, ChartTabStripProps } from './tabs/tabStrip';
@@ -231,3 +239,22 @@ export { FundamentalsDialog, FUNDAMENTALS_DIALOG_TABS } from './fundamentals/Fun
 export type { FundamentalsDialogProps, FundamentalsTabId } from './fundamentals/FundamentalsDialog';
 export { QuotePanel } from './quote/QuotePanel';
 export { PinnedFundamentalsStrip } from './quote/PinnedFundamentalsStrip';
+export { accountSnapshotKey, OrderSnapshotStore, tradeActionErrorText } from './trade/snapshots';
+export type { BrokerOrder, BrokerPosition, HistoryPageSnapshot, OpenSnapshot } from './trade/snapshots';
+export { OpenOrdersProvider, useOpenOrders, useOpenOrdersContext } from './trade/openOrders';
+export type { OpenOrdersState } from './trade/openOrders';
+export { useOrderHistory } from './trade/orderHistory';
+export type { OrderHistoryState } from './trade/orderHistory';
+export * from './trade/tradeFormat';
+export {
+  OrderHistoryPanel,
+  PositionsPanel,
+  CollapsibleTableSection,
+  TableRowDetailsButton,
+  TradeRowActions,
+} from './trade/TradePanels';
+export { RawRecordFields, TradeDetailsDialog, formatRawFieldValue } from './trade/TradeDetailsDialog';
+export type { TradeDetailsTarget } from './trade/TradeDetailsDialog';
+export { OrderDisclaimerDialog, OrderTicket, OrderTypeHelpSection, OrderTypesHelpDialog } from './trade/OrderTicket';
+export { ClosePositionModal, ConfirmActionDialog, EditOrderModal } from './trade/OrderDialogs';
+export { TradeEventsPanel } from './trade/TradeEventsPanel';

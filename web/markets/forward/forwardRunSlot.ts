@@ -29,6 +29,8 @@ export interface RunEvent {
 /** The global store of run events (its last 500 entries). */
 export interface RunEventLogStoreLike {
   getState(): { logs: RunEvent[]; clear(): void };
+  /** Called on every change of the log; gives back its unsubscribe (a zustand store's own `subscribe`). */
+  subscribe?(listener: () => void): () => void;
 }
 
 export interface AttachedAlgosListProps {

@@ -1,9 +1,10 @@
-// The collapsible "Trade" column at the right of the charts; its body is the order ticket's place.
+// The collapsible "Trade" column at the right of the charts, holding the order ticket while expanded.
 
 import { AnimatePresence, motion } from 'framer-motion';
 import { SidebarLeft, SidebarRight } from 'iconsax-react';
 import { createContext, useCallback, useContext, useMemo, useState, type ReactNode } from 'react';
 import { Button } from '../../frame';
+import { OrderTicket } from '../trade/OrderTicket';
 
 export interface ChartRightSidebarState {
   isExpanded: boolean;
@@ -66,7 +67,7 @@ export function ChartRightSidebar() {
               exit={{ opacity: 0 }}
               transition={{ duration: 0.2 }}
             >
-              {/* The order ticket's place. */}
+              <OrderTicket />
             </motion.div>
           ) : (
             <div

@@ -2,22 +2,20 @@
 // candle cache (a spinner while the first load runs, "Try again" after a failed one).
 
 import { Refresh } from 'iconsax-react';
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
 import { Button, Loader } from '../../frame';
 import { MainPriceChart } from '../chart/MainPriceChart';
+import { buildTradeChips } from '../chart/tradeChips';
 import { FundamentalsDialog } from '../fundamentals/FundamentalsDialog';
 import { useFundamentalsDialogProps } from '../fundamentals/useFundamentalsDialogProps';
 import { FundamentalsDialogTestHook } from '../fundamentals/FundamentalsDialogTestHook';
 import { QuotePanel } from '../quote/QuotePanel';
-import type { TradeChip } from '../chart/tradeChips';
+import { useOpenOrdersContext } from '../trade/openOrders';
 import { isEmptyChartAsset } from './chartTabs';
 import { ChartTabStrip } from './tabStrip';
 import { useChartTabBars } from './useChartTabBars';
 import { useChartTabs } from './useChartTabs';
 import { useTabFundamentals } from './useTabFundamentals';
-
-// The account's positions and orders of the symbol; built from the open-orders snapshot once it is there.
-const noTradeMarkers: TradeChip[] = [];
 
 export function ChartTabsArea() {
   const { tabs, activeTabId, activeTab, tabsScrollRef, sensors, closeTab, handleSelect, handleDragEnd } = useChartTabs();
@@ -29,6 +27,9 @@ export function ChartTabsArea() {
   const asset = activeTab?.asset ?? '';
   const hasTicker = activeTab !== null && !isEmptyChartAsset(asset);
   const noTicker = asset === '' || asset.includes('Chart');
+  // The account's positions and orders of the symbol, again on every fetch of the open orders.
+  const { orders, positions, fetchGeneration } = useOpenOrdersContext();
+  const tradeMarkers = useMemo(() => buildTradeChips(asset, positions, orders), [asset, positions, orders, fetchGeneration]);
 
   return (
     <div
@@ -79,7 +80,7 @@ export function ChartTabsArea() {
                 onLoadMore={loadMore}
                 onRefreshChart={refresh}
                 chartRefreshing={loading}
-                tradeMarkers={noTradeMarkers}
+                tradeMarkers={tradeMarkers}
                 onOpenFundamentals={() => setFundamentalsOpen(true)}
               />
             ) : null}

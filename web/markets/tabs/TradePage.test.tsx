@@ -82,7 +82,7 @@ describe('TradePage', { timeout: 30_000 }, () => {
   it('moves the separator by 0.02 with the arrow keys and keeps the new fraction', () => {
     localStorage.setItem(TRADE_PANEL_FRACTION_KEY, '0.4');
     page();
-    fireEvent.click(screen.getByRole('button', { name: 'Expand' }));
+    fireEvent.click(screen.getByRole('button', { name: /Trade Manager/ }));
     const separator = screen.getByRole('separator', { name: 'Resize chart and trade manager' });
     // jsdom lays nothing out: the container has no height, so no clamp applies.
     fireEvent.keyDown(separator, { key: 'ArrowDown' });

@@ -2,9 +2,11 @@
 // position (the trade manager's share of the height) survives restarts.
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
-import { Button, NoTradingAccountsEmptyState, useAppStore, useTradesTab } from '../../frame';
+import { NoTradingAccountsEmptyState, useAppStore, useTradesTab } from '../../frame';
 import { ChartRightSidebar, ChartRightSidebarProvider } from './ChartRightSidebar';
 import { ChartTabsArea } from './ChartTabsArea';
+import { OpenOrdersProvider } from '../trade/openOrders';
+import { TradeEventsPanel } from '../trade/TradeEventsPanel';
 
 export const TRADE_PANEL_FRACTION_KEY = 'vaskel-dor-trade-panel-fraction';
 const DEFAULT_FRACTION = 0.35;
@@ -41,26 +43,6 @@ export function clampTradePanelFraction(fraction: number, height: number): numbe
   const lower = TRADE_MANAGER_MIN_PX / height;
   const upper = Math.max(lower, (height - CHART_ROW_MIN_PX) / height);
   return Math.max(lower, Math.min(fraction, upper));
-}
-
-/** The trade manager's place: until it is there, a bar with its collapse toggle. */
-function TradeManagerPlace() {
-  const { isCollapsed, toggle } = useTradesTab();
-  return (
-    <section
-      aria-label="Trade manager"
-      data-testid="trade-manager"
-      className="flex min-h-0 flex-col border border-[var(--color-border-standard)] bg-[var(--color-bg-card)]"
-      style={isCollapsed ? undefined : { height: '100%' }}
-    >
-      <div className="flex items-center justify-between bg-[var(--color-bg-elevated)] px-3 py-1">
-        <span className="text-sm font-semibold text-[var(--color-text-primary)]">Trade manager</span>
-        <Button size="sm" variant="secondary" onClick={toggle}>
-          {isCollapsed ? 'Expand' : 'Collapse'}
-        </Button>
-      </div>
-    </section>
-  );
 }
 
 function TradeSplit() {
@@ -151,7 +133,7 @@ function TradeSplit() {
         className="flex min-h-0 flex-col"
         style={isCollapsed ? undefined : { flexGrow: fraction, flexShrink: 1, flexBasis: 0 }}
       >
-        <TradeManagerPlace />
+        <TradeEventsPanel />
       </div>
     </div>
   );
@@ -162,10 +144,11 @@ export function TradePage() {
   if (accounts.length === 0) return <NoTradingAccountsEmptyState />;
   return (
     <ChartRightSidebarProvider>
-      {/* The open-orders provider wraps the page here once the snapshots are there. */}
-      <section aria-label="Trade" data-testid="trade-page" className="flex min-h-0 flex-1 flex-col">
-        <TradeSplit />
-      </section>
+      <OpenOrdersProvider>
+        <section aria-label="Trade" data-testid="trade-page" className="flex min-h-0 flex-1 flex-col">
+          <TradeSplit />
+        </section>
+      </OpenOrdersProvider>
     </ChartRightSidebarProvider>
   );
 }

@@ -1,0 +1,151 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ChartTab, TradingAccount } from '../../frame';
+
+const toastError = vi.hoisted(() => vi.fn());
+vi.mock('../../frame', async (original) => ({ ...(await original<typeof import('../../frame')>()), toastError }));
+
+const { AppStore } = await import('../../frame');
+const { OrderTicket } = await import('./OrderTicket');
+const { OpenOrdersProvider } = await import('./openOrders');
+const { tradeBroker } = await import('./tradeBroker');
+const { keyPairAccount: keyAccount } = await import('./tradeTestKit');
+
+const tab = (asset: string): ChartTab =>
+  ({ tabId: 't1', asset, timeframe: 'D1', indicators: [], orvantelixAlgos: [] }) as unknown as ChartTab;
+
+function setUp(asset: string, accounts: TradingAccount[] = [keyAccount]) {
+  act(() => {
+    AppStore.getState().setAccounts(accounts);
+    AppStore.getState().setChartTabs([tab(asset)]);
+    AppStore.getState().setActiveChartTabId('t1');
+  });
+}
+
+const ticket = () =>
+  render(
+    <OpenOrdersProvider>
+      <OrderTicket />
+    </OpenOrdersProvider>,
+  );
+
+beforeEach(() => {
+  toastError.mockClear();
+  vi.spyOn(tradeBroker, 'fetchOpenOrders').mockResolvedValue({ success: true, orders: [], positions: [] });
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  act(() => {
+    AppStore.getState().setAccounts([]);
+    AppStore.getState().setChartTabs([]);
+  });
+});
+
+const submitButton = () => screen.getByRole('button', { name: /^(Buy|Sell) / });
+
+describe('OrderTicket', () => {
+  it('without an account reports it first, even without a ticker, and sends nothing', async () => {
+    setUp('Chart', [{ ...keyAccount, apiKey: '' }]);
+    const place = vi.spyOn(tradeBroker, 'placeOrder');
+    ticket();
+    expect(submitButton().textContent).toBe('Buy —');
+    await act(async () => fireEvent.click(submitButton()));
+    screen.getByText('Add an active trading account with Alpaca API keys or Alpaca sign-in in Settings.');
+    expect(place).not.toHaveBeenCalled();
+    expect(toastError).not.toHaveBeenCalled();
+  });
+
+  it('without a ticker asks for one', async () => {
+    setUp('chart3');
+    ticket();
+    await act(async () => fireEvent.click(submitButton()));
+    expect(screen.getByRole('alert').textContent).toBe('Select a ticker on the chart before placing an order.');
+  });
+
+  it('sends one market order with the key pair, then shows success and refreshes the open orders', async () => {
+    setUp('aapl');
+    let finish!: (v: { success: boolean }) => void;
+    const place = vi.spyOn(tradeBroker, 'placeOrder').mockReturnValue(new Promise((r) => (finish = r)));
+    ticket();
+    await act(async () => {});
+    const refreshes = vi.mocked(tradeBroker.fetchOpenOrders).mock.calls.length;
+    const form = screen.getByRole('form', { name: 'Order ticket' });
+    // A click and Enter in the same frame: one order.
+    await act(async () => {
+      fireEvent.click(submitButton());
+      fireEvent.submit(form);
+    });
+    expect(place).toHaveBeenCalledTimes(1);
+    expect(place).toHaveBeenCalledWith('PKTEST', 's', {
+      symbol: 'AAPL',
+      side: 'buy',
+      order_type: 'market',
+      time_in_force: 'day',
+      qty: 100,
+      account: keyAccount,
+    });
+    await act(async () => finish({ success: true }));
+    screen.getByText('Buy order placed successfully.');
+    expect(vi.mocked(tradeBroker.fetchOpenOrders).mock.calls.length).toBe(refreshes + 1);
+  });
+
+  it.each([
+    ['a rejection with its text', { success: false, error: 'insufficient buying power' }, 'insufficient buying power'],
+    ['a rejection without text', { success: false }, 'Order was rejected.'],
+  ])('%s is a toast', async (_name, answer, text) => {
+    setUp('AAPL');
+    vi.spyOn(tradeBroker, 'placeOrder').mockResolvedValue(answer);
+    ticket();
+    await act(async () => fireEvent.click(submitButton()));
+    expect(toastError).toHaveBeenCalledWith(text);
+  });
+
+  it('a thrown error is the toast "Failed to submit order." when its text is technical', async () => {
+    setUp('AAPL');
+    vi.spyOn(tradeBroker, 'placeOrder').mockRejectedValue(new Error('Traceback (most recent call last)'));
+    ticket();
+    await act(async () => fireEvent.click(submitButton()));
+    expect(toastError).toHaveBeenCalledWith('Failed to submit order.');
+  });
+
+  it('an OAuth account sends the token and its paper flag; no token is a toast', async () => {
+    const oauth = { ...keyAccount, apiKey: '', secret: '', alpaca_auth: 'oauth', zv_oauth_link_id: 'L' } as TradingAccount;
+    setUp('AAPL', [oauth]);
+    vi.spyOn(tradeBroker, 'fetchOpenOrdersOAuth').mockResolvedValue({ success: true });
+    const token = vi.spyOn(tradeBroker, 'getOAuthBrokerToken').mockResolvedValue({ oauthToken: 'tok', oauthPaper: true });
+    const place = vi.spyOn(tradeBroker, 'placeOrderOAuth').mockResolvedValue({ success: true });
+    ticket();
+    await act(async () => fireEvent.click(submitButton()));
+    expect(place).toHaveBeenCalledWith('tok', expect.objectContaining({ symbol: 'AAPL', paper: true }));
+    token.mockResolvedValue(undefined);
+    await act(async () => fireEvent.click(submitButton()));
+    expect(toastError).toHaveBeenCalledWith('Could not get OAuth broker token.');
+  });
+
+  it('a crypto pair resets the lists and the sizes and offers its presets', async () => {
+    setUp('AAPL');
+    ticket();
+    fireEvent.click(screen.getByRole('button', { name: 'Order type' }));
+    fireEvent.click(screen.getByText('Trailing stop'));
+    act(() => AppStore.getState().setChartTabs([tab('BTC/USD')]));
+    expect(screen.getByRole('button', { name: 'Order type' }).textContent).toContain('Market Price');
+    expect(screen.getByRole('button', { name: 'Time in force' }).textContent).toContain('GTC');
+    expect((screen.getByLabelText('Quantity') as HTMLInputElement).value).toBe('0.01');
+    screen.getByRole('button', { name: 'Units' });
+    for (const preset of ['0.001', '0.1', '1']) screen.getByRole('button', { name: preset });
+  });
+
+  it('shows the estimate of a limit order: value, fees and total', async () => {
+    setUp('AAPL');
+    ticket();
+    fireEvent.click(screen.getByRole('button', { name: 'Order type' }));
+    fireEvent.click(screen.getByText('Limit'));
+    fireEvent.change(screen.getByLabelText('Quantity'), { target: { value: '10' } });
+    fireEvent.change(screen.getByLabelText('Limit price'), { target: { value: '5' } });
+    const estimate = screen.getByTestId('order-estimate').textContent ?? '';
+    expect(estimate).toContain('Est. order value$50.00');
+    expect(estimate).toContain('Est. fees$0.00');
+    expect(estimate).toContain('Est. total$50.00');
+  });
+});
