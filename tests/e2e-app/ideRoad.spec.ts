@@ -1,7 +1,8 @@
 // The IDE's road in the built program: the demo user signs in, opens the IDE, links the workspace to an empty
 // folder with "Save to New Folder…" (the folder dialog answered from a script) and creates "strategy.py", which
-// the workspace writes to that folder with the strategy template.
-import { existsSync, mkdirSync } from 'node:fs';
+// the workspace writes to that folder with the strategy template; the IDE's File menu then exports that file
+// and imports two files of the same name (the save and open dialogs answered from the script as well).
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { expect, test } from '@playwright/test';
 import { eventually } from './support/processes.ts';
@@ -17,6 +18,7 @@ let workspaceFolder = '';
 const filesPanel = '//aside[@aria-label="Files"]';
 const inFiles = (text: string) => `${filesPanel}//*[normalize-space()=${JSON.stringify(text)}]`;
 const filesButton = (label: string) => `${filesPanel}//button[@aria-label=${JSON.stringify(label)}]`;
+const fileInTree = (title: string) => `${filesPanel}//button[normalize-space()=${JSON.stringify(title)}]`;
 
 async function showsUp(browser: WebdriverIO.Browser, selector: string, what: string): Promise<void> {
   await (await browser.$(selector)).waitForDisplayed({ timeout: 30_000, timeoutMsg: what });
@@ -62,7 +64,7 @@ test('signed in, the IDE links an empty folder and writes a new strategy file th
   await showsUp(browser, 'aria/File name', 'no New file dialog');
   await (await browser.$('aria/File name')).setValue('strategy.py');
   await clickWhenReady(browser, buttonPath('Create'), 'Create');
-  await showsUp(browser, `${filesPanel}//button[normalize-space()="strategy.py"]`, 'strategy.py is not in the tree');
+  await showsUp(browser, fileInTree('strategy.py'), 'strategy.py is not in the tree');
 
   // The workspace writes its files after its save delay: the file is polled for, not waited for by the clock.
   const written = path.join(workspaceFolder, 'strategy.py');
@@ -73,4 +75,46 @@ test('signed in, the IDE links an empty folder and writes a new strategy file th
   expect(await eventually(hasTemplate, 30_000), existsSync(written) ? readText(written) : 'no file').toBe(true);
   await afterPaint(browser);
   await shot(browser, info, 'ide-01-new-strategy');
+});
+
+/** Chooses an item of the IDE's own menu bar (the header has a File menu of its own). */
+async function ideMenuItem(browser: WebdriverIO.Browser, menu: string, item: string): Promise<void> {
+  await clickWhenReady(browser, `//*[@role="menubar"][@aria-label="IDE menu"]//button[normalize-space()="${menu}"]`, menu);
+  await clickWhenReady(browser, `//*[@role="menuitem"][normalize-space()=${JSON.stringify(item)}]`, item);
+}
+
+test('File → Export writes the active file to the chosen path; Import brings two files in with unique titles', async ({}, info) => {
+  const browser = road.program?.browser;
+  if (browser === undefined) throw new Error('the program of the previous step is not running');
+  const written = readText(path.join(workspaceFolder, 'strategy.py'));
+
+  // A chosen name without an extension gets ".py".
+  const exported = path.join(road.scratch, 'exported');
+  road.answerDialogs({ dialog: 'save', path: exported });
+  await ideMenuItem(browser, 'File', 'Export');
+  const exportedFile = `${exported}.py`;
+  const exportedText = () => (existsSync(exportedFile) ? readText(exportedFile) : 'no file');
+  expect(await eventually(() => exportedText() === written, 30_000), exportedText()).toBe(true);
+
+  const picked = ['one', 'two'].map((name) => {
+    mkdirSync(path.join(road.scratch, name));
+    const file = path.join(road.scratch, name, 'strategy.py');
+    writeFileSync(file, `${name} = 1\n`);
+    return file;
+  });
+  road.answerDialogs({ dialog: 'open', paths: picked });
+  await ideMenuItem(browser, 'File', 'Import...');
+  await showsUp(browser, fileInTree('strategy (1).py'), 'the first import is not in the tree as "strategy (1).py"');
+  await showsUp(browser, fileInTree('strategy (2).py'), 'the second import is not in the tree as "strategy (2).py"');
+  // The imported files are the workspace's own: they reach its folder with their texts, the first file unchanged.
+  const inFolder = () =>
+    ['strategy.py', 'strategy (1).py', 'strategy (2).py'].map((name) => {
+      const file = path.join(workspaceFolder, name);
+      return existsSync(file) ? readText(file) : 'no file';
+    });
+  const expected = [written, 'one = 1\n', 'two = 1\n'];
+  const same = () => inFolder().every((text, i) => text === expected[i]);
+  expect(await eventually(same, 30_000), inFolder().join(' | ')).toBe(true);
+  await afterPaint(browser);
+  await shot(browser, info, 'ide-02-export-import');
 });

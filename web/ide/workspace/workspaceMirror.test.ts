@@ -355,6 +355,47 @@ describe('refresh', () => {
     expect(state().tabs.find((t) => t.title === 'a.py')?.tabId).toBe('t-a');
   });
 
+  it.each([
+    ['while the folder is read', true],
+    ['before a refresh, not mirrored yet', false],
+  ])('keeps files made %s, in their folders, and writes them next; a file deleted on disk goes', async (_name, during) => {
+    const { store, mirror, state } = start();
+    await mirror.resyncWorkspaceWithDiskNow();
+    await shellWorkspaceFs.remove(`${ROOT}/c.py`);
+    const make = () => {
+      const folderId = (name: string) => state().folders.find((f) => f.name === name)?.id;
+      store.addTab(folderId('lib'), 'in_lib.py');
+      store.addFolder('fresh');
+      store.addTab(folderId('fresh'), 'in_fresh.py');
+    };
+    if (during) {
+      const readDir = shellWorkspaceFs.readDir;
+      vi.spyOn(shellWorkspaceFs, 'readDir').mockImplementationOnce(async (path) => {
+        make();
+        return readDir(path);
+      });
+    } else make();
+    await mirror.refreshWorkspaceFromDiskNow();
+    const s = state();
+    expect(s.tabs.map((t) => workspaceTabPath(t, s.folders)).sort()).toEqual([
+      'a.py',
+      'fresh/in_fresh.py',
+      'lib/b.py',
+      'lib/in_lib.py',
+    ]);
+    expect(s.openTabIds.map((id) => s.tabs.find((t) => t.tabId === id)?.title)).toEqual([
+      'a.py',
+      'in_lib.py',
+      'in_fresh.py',
+    ]);
+    expect(s.activeTabId).toBe(s.tabs.find((t) => t.title === 'in_fresh.py')?.tabId);
+    await mirror.mirror([], [], ROOT);
+    expect([file('lib/in_lib.py'), file('fresh/in_fresh.py')]).toEqual([
+      s.tabs.find((t) => t.title === 'in_lib.py')?.content,
+      s.tabs.find((t) => t.title === 'in_fresh.py')?.content,
+    ]);
+  });
+
   it('keeps the workspace when the folder holds no file', async () => {
     const { mirror, state } = start();
     const before = state();

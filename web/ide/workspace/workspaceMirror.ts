@@ -10,10 +10,18 @@
 // finds everything as it was changes nothing, so a focus of the window with nothing changed writes nothing.
 
 import { hasScratchWork, defaultStrategyTemplate } from './rules';
+import { folderChain } from '../naming/modulePaths';
 import { describeError } from '../naming/shellChecks';
 import type { IdeFolder, IdeTab } from '../naming/types';
 import { decodeUtf8Strictly, shellWorkspaceFs, type WorkspaceFs } from './diskAccess';
-import { absoluteDiskPath, diskFolderSegments, importSkipFolderNames, trimFolderPath, workspaceTabPath } from './diskPaths';
+import {
+  absoluteDiskPath,
+  diskFolderSegment,
+  diskFolderSegments,
+  importSkipFolderNames,
+  trimFolderPath,
+  workspaceTabPath,
+} from './diskPaths';
 import {
   importWorkspaceFromDisk,
   isDirectoryEmptyForWorkspaceSave,
@@ -307,6 +315,21 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
     return { folders, folderOf };
   };
 
+  /**
+   * The id among the folders just read (added to) of the folder at the same place on disk as `folderId` among
+   * the current folders; the folders missing there are made with their names and ids.
+   */
+  const placeFolder = (folderId: string | null, current: readonly IdeFolder[], read: IdeFolder[]) => {
+    let parentId: string | null = null;
+    for (const folder of folderChain(folderId, current)) {
+      const segment = diskFolderSegment(folder.name);
+      const found = read.find((f) => f.parentId === parentId && diskFolderSegment(f.name) === segment);
+      if (found === undefined) read.push({ id: folder.id, name: folder.name, parentId });
+      parentId = found?.id ?? folder.id;
+    }
+    return parentId;
+  };
+
   /** Forgets what the mirror knew and takes what was just read. */
   const remember = (disk: DiskWorkspace, tabs: readonly IdeTab[]) => {
     textAt.clear();
@@ -375,6 +398,11 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
       if (file.readOnly) tab.readOnly = true;
       return tab;
     });
+    // A file the mirror has never placed in the folder (made while the folder was read, or not mirrored yet)
+    // was not deleted on disk: it stays, in its folder, for the next mirror to write. Read-only files come
+    // only from disk and follow it.
+    const unseen = state.tabs.filter((tab) => tab.readOnly !== true && !usedIds.has(tab.tabId) && !pathOfTab.has(tab.tabId));
+    for (const tab of unseen) tabs.push({ ...tab, folderId: placeFolder(tab.folderId, state.folders, folders) });
     remember(disk, tabs);
 
     const newByPath = new Map<string, string>();
