@@ -94,12 +94,16 @@ test('indicators from the toolbar: panes with fixed ranges, MACD colours, and on
   await addIndicator(page, 'MACD');
   await expect.poll(async () => (await described(page))?.applied.map((a) => a.id)).toEqual(['rsi', 'macd']);
   expect((await described(page))!.applied[1]!.series).toEqual(['macd', 'signal', 'histogram']);
+  // The pane draws on the chart's next frame after the series arrive: wait for both colours.
   await expect
-    .poll(() => page.evaluate(histogramPixels, '[data-testid="main-price-chart-canvas"]'))
-    .toMatchObject({ green: expect.any(Number), red: expect.any(Number) });
-  const colours = await page.evaluate(histogramPixels, '[data-testid="main-price-chart-canvas"]');
-  expect(colours.green).toBeGreaterThan(20);
-  expect(colours.red).toBeGreaterThan(20);
+    .poll(
+      async () => {
+        const colours = await page.evaluate(histogramPixels, '[data-testid="main-price-chart-canvas"]');
+        return colours.green > 20 && colours.red > 20;
+      },
+      { timeout: 30_000 },
+    )
+    .toBe(true);
 
   // Two SMAs: the second one with its own length.
   await addIndicator(page, 'Simple Moving Average');

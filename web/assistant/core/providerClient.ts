@@ -410,7 +410,8 @@ export function createProviderFetch(transport: ProviderTransport): FetchLike {
 
 export const defaultProviderTransport: ProviderTransport = {
   loadShellHttpFetch: () => Promise.resolve(shellFetch),
-  inShell: isDesktopShell,
+  // Read at call time: the IDE's module may still be loading when this one is.
+  inShell: () => isDesktopShell(),
   pageFetch: (url, init) => globalThis.fetch(url, init),
   origin: aiProviderOrigin,
 };
