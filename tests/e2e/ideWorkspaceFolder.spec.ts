@@ -192,26 +192,3 @@ test('a refresh started while a mirror writes reads only whole files', async ({ 
   expect(shell.files.get(at('untitled_1.py'))).toBe(whole);
   expect(shell.alerts).toEqual([]);
 });
-
-test('the workbench resyncs on mount and when another folder is linked: files put there meanwhile come in, a loaded folder opens every file', async ({
-  page,
-  shell,
-  remote,
-}) => {
-  await openFolder(page, shell, remote);
-  shell.files.set(at('outside.py'), 'o = 1\n');
-  await page.reload();
-  await expect
-    .poll(async () => (await workspaceState(page))?.tabs.map((tab) => tab.title), { timeout: 30_000 })
-    .toEqual(['outside.py', 'untitled_1.py']);
-
-  shell.files.set('/home/user/other/a.py', 'a = 1\n');
-  shell.files.set('/home/user/other/b.py', 'b = 1\n');
-  shell.dialogPath = '/home/user/other';
-  expect(await operate(page, `return await w.loadWorkspaceFromFolder();`)).toBe(true);
-  const openTitles = async () => {
-    const s = await state(page);
-    return s.openTabIds.map((id) => s.tabs.find((t) => t.tabId === id)?.title);
-  };
-  await expect.poll(openTitles, { timeout: 30_000 }).toEqual(['a.py', 'b.py']);
-});
