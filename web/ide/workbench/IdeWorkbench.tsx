@@ -88,11 +88,9 @@ export function IdeWorkbench() {
     if (activeTabId === null) setView('code');
   }, [activeTabId]);
 
-  // Mirror to disk and refresh from it on mount and whenever another folder is linked.
-  useEffect(() => {
-    if (!workspaceReady || workspaceRootPath.trim() === '' || !isDesktopShell()) return;
-    void workspaceRef.current.resyncWorkspaceWithDiskNow();
-  }, [workspaceReady, workspaceRootPath]);
+  // No resync with the folder on mount or on a new root path: the mirror's refresh replaces the tabs by the
+  // folder's files, so a file created while it reads the folder would be lost. The window watch and the
+  // sidebar's Sync from disk bring the folder's changes in meanwhile.
 
   useEffect(() => {
     setNavigationGuard({ shouldConfirmLeave: () => shouldConfirmLeaveFor(backtestPending, testResultsByTabId) });
