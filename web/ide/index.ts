@@ -15,7 +15,6 @@ export { IdeMenuBar, runIdeMenuItem } from './workbench/IdeMenuBar';
 export type { IdeMenuBarProps } from './workbench/IdeMenuBar';
 export { ideEditMenu, ideFileMenu, ideFontSizeMenu, ideThemeMenu } from './workbench/ideMenus';
 export type { IdeMenuItem } from './workbench/ideMenus';
-export { OrvantelixSaveAsModal } from './workbench/OrvantelixSaveAsModal';
 export type { OrvantelixSaveAsModalProps } from './workbench/OrvantelixSaveAsModal';
 export {
   DEFAULT_EDITOR_THEME_ID,
