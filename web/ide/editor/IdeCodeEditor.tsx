@@ -275,6 +275,9 @@ export function IdeCodeEditor({
       if (gone) return;
       const saved = byTabId[tabId];
       if (saved === undefined) {
+        // Nothing to restore: keep where the user may already have moved, since moves are recorded only
+        // from here on.
+        queueIdeEditorUiState(tabId, captureEditorUiState(view));
         finish();
         return;
       }

@@ -70,7 +70,9 @@ export function createEditorUiStateQueue(store: EditorUiConfigStore): EditorUiSt
     async loadByTabId() {
       try {
         await chain;
-        return await storedByTabId();
+        // States still waiting for their write are newer than what is stored: a tab shown again within the
+        // write delay gets its latest state.
+        return { ...(await storedByTabId()), ...Object.fromEntries(pending) };
       } catch (error) {
         console.warn('[ideEditorUiLocalConfig] loadIdeEditorUiByTabId:', error);
         return {};

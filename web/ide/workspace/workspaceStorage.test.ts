@@ -303,6 +303,16 @@ describe('editor view states', () => {
     expect(await queue.loadByTabId()).toEqual({ old: { line1: 9 }, a: { line1: 4 }, c: { line1: 3 } });
   });
 
+  it('a state still waiting for its write is what a load gives for its tab', async () => {
+    const config = new AppConfigStore(createMemoryFileService());
+    const queue = createEditorUiStateQueue(config);
+    queue.queue('a', { line1: 1 });
+    await queue.flush();
+    queue.queue('a', { line1: 190 });
+    queue.queue('b', { line1: 2 });
+    expect(await queue.loadByTabId()).toEqual({ a: { line1: 190 }, b: { line1: 2 } });
+  });
+
   it('a removal and a merge started together both land', async () => {
     const config = new AppConfigStore(createMemoryFileService());
     const queue = createEditorUiStateQueue(config);
