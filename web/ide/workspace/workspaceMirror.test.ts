@@ -464,7 +464,7 @@ describe('linking a folder', () => {
     ).toEqual([]);
   });
 
-  it('refuses with the texts of the Part', async () => {
+  it('refuses a load before any save, a folder that is not empty, and both outside the desktop shell, each with its alert', async () => {
     const { mirror } = workspace({ tabs: [tab('t1', 'work.py', null, 'x')], workspaceRootPath: '' });
     expect(await mirror.loadWorkspaceFromFolder()).toBe(false);
     doubles.putText('/home/u/gitonly/.git/HEAD', 'ref');

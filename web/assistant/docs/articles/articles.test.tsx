@@ -151,7 +151,7 @@ const articles: Record<string, ArticleCase> = {
   },
 };
 
-/** The lists as the spec gives them, by count, to catch a dropped or repeated entry. */
+/** Each list by its expected length, to catch a dropped or repeated entry. */
 const pillListSizes: [readonly string[], number][] = [
   [lifecycle.runSettingKeys, 11],
   [lifecycle.runtimeHandleNames, 6],
