@@ -265,7 +265,7 @@ export function IdeWorkbench() {
             Debug Run
           </Button>
           {runPending ? (
-            <Button size="xs" variant="danger" label="Stop run" title="Stop run" onClick={onStopRun}>
+            <Button size="xs" variant="danger" aria-label="Stop run" title="Stop run" onClick={onStopRun}>
               🛑 Stop
             </Button>
           ) : null}
