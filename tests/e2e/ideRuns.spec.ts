@@ -4,8 +4,10 @@
 
 import type { Page } from '@playwright/test';
 import { startEngineSubstitute, type EngineSubstitute } from '../../substitutes/py-core/launch';
+import type { RemoteSubstitute } from '../../substitutes/remote/launch';
 import { expect, test as appTest } from './appFixtures';
 import { openWorkbench, operate, workspaceState } from './ideWorkspaceHooks';
+import type { FakeShellHost } from './shellHost';
 
 const ROOT = '/home/user/run-scripts';
 const SKIP_KEY = 'vaskel-dor-orvantelix-skip-run-disclaimer';
@@ -52,6 +54,17 @@ const outputLines = async (page: Page) =>
     })),
   );
 
+/** The workbench over `seed`; with `skipDisclaimer` the stored flag lets runs start at once. */
+async function open(
+  page: Page,
+  fixtures: { shell: FakeShellHost; remote: RemoteSubstitute },
+  seed: Record<string, string>,
+  skipDisclaimer = true,
+) {
+  await openWorkbench(page, fixtures.shell, fixtures.remote, seed, ROOT);
+  if (skipDisclaimer) await page.evaluate((key) => localStorage.setItem(key, '1'), SKIP_KEY);
+}
+
 test.beforeEach(async ({ engine, shell }) => {
   await engine.resetChannels();
   shell.handle('get_backend_port', () => engine.port);
@@ -63,10 +76,9 @@ test('real runs: output, silence, error output with exit code 1, and a workspace
   remote,
   engine,
 }) => {
-  await openWorkbench(
+  await open(
     page,
-    shell,
-    remote,
+    { shell, remote },
     {
       'hello.py': 'print("hi")\n',
       'silent.py': 'x = 1\n',
@@ -74,9 +86,7 @@ test('real runs: output, silence, error output with exit code 1, and a workspace
       'uses_lib.py': 'from lib.util import VALUE\nprint("value", VALUE)\n',
       'lib/util.py': 'VALUE = 42\n',
     },
-    ROOT,
   );
-  await page.evaluate((key) => localStorage.setItem(key, '1'), SKIP_KEY);
 
   await runFile(page, 'hello.py');
   await expect.poll(() => outputLines(page)).toEqual([{ text: 'hi', error: false }]);
@@ -96,20 +106,20 @@ test('real runs: output, silence, error output with exit code 1, and a workspace
   expect(await disclaimer(page).count()).toBe(0);
 });
 
-test('a plot-only run shows the plot and no "(no output)"; Stop ends an endless script and its process', async ({
+test('a plot-only run shows the plot and no "(no output)"; Stop, and leaving the IDE, end an endless script and its process', async ({
   page,
   shell,
   remote,
   engine,
 }) => {
-  await openWorkbench(
+  await open(
     page,
-    shell,
-    remote,
-    { 'plot.py': 'pass\n', 'endless.py': 'import time\nprint("tick", flush=True)\nwhile True:\n    time.sleep(0.2)\n' },
-    ROOT,
+    { shell, remote },
+    {
+      'plot.py': 'pass\n',
+      'endless.py': 'import time\nprint("tick", flush=True)\nwhile True:\n    time.sleep(0.2)\n',
+    },
   );
-  await page.evaluate((key) => localStorage.setItem(key, '1'), SKIP_KEY);
 
   await engine.setChannelScenario('/ws/run', [{ plot: 'matplotlib' }, { frame: { type: 'done', exit_code: 0 } }]);
   await runFile(page, 'plot.py');
@@ -127,6 +137,15 @@ test('a plot-only run shows the plot and no "(no output)"; Stop ends an endless 
   await expect(toolbar(page).getByRole('button', { name: 'Run', exact: true })).toBeEnabled();
   await expect.poll(async () => (await engine.channelRuns()).find((run) => run.pid === live!.pid)?.running).toBe(false);
   expect(() => process.kill(live!.pid, 0)).toThrow();
+
+  // Leaving the IDE closes the socket of a run in flight: the stand-in ends that script too.
+  await toolbar(page).getByRole('button', { name: 'Run', exact: true }).click();
+  await expect.poll(async () => (await engine.channelRuns()).filter((run) => run.running).length).toBe(1);
+  const [second] = (await engine.channelRuns()).filter((run) => run.running);
+  await page.getByRole('navigation').getByRole('link', { name: 'Trade' }).click();
+  await expect(page).toHaveURL(/\/trade$/);
+  await expect.poll(async () => (await engine.channelRuns()).find((run) => run.pid === second!.pid)?.running).toBe(false);
+  expect(() => process.kill(second!.pid, 0)).toThrow();
 });
 
 test('the disclaimer shows before a run until its box is ticked; the menu bar shows it without the box', async ({
@@ -135,7 +154,7 @@ test('the disclaimer shows before a run until its box is ticked; the menu bar sh
   remote,
   engine,
 }) => {
-  await openWorkbench(page, shell, remote, { 'hello.py': 'print("hi")\n' }, ROOT);
+  await open(page, { shell, remote }, { 'hello.py': 'print("hi")\n' }, false);
   const run = toolbar(page).getByRole('button', { name: 'Run', exact: true });
 
   await run.click();
@@ -174,8 +193,7 @@ test('a run failure reaches the remote error log without a secret or a source li
   remote,
   engine,
 }) => {
-  await openWorkbench(page, shell, remote, { 'leaky.py': 'print("x")\n' }, ROOT);
-  await page.evaluate((key) => localStorage.setItem(key, '1'), SKIP_KEY);
+  await open(page, { shell, remote }, { 'leaky.py': 'print("x")\n' });
   const token = shell.secrets.get('session_token') ?? '';
   expect(token.length).toBeGreaterThan(8);
   const traceback = [
