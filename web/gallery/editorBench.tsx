@@ -12,6 +12,7 @@ import {
   IdeCodeEditor,
   IdeWorkbench,
   OrvantelixIdeWorkspaceProvider,
+  OrvantelixOutputPanelProvider,
   searchStatisticsText,
   shellWorkspaceFileDeps,
   useOrvantelixIdeWorkspace,
@@ -119,7 +120,9 @@ function WorkbenchBench({ hooks }: { hooks: EditorBenchHooks }) {
   hooks.ready = workspace.workspaceReady && workspace.activeTab !== undefined;
   return (
     <div style={{ height: 800, width: 1280, display: 'flex', flexDirection: 'column' }}>
-      <IdeWorkbench />
+      <OrvantelixOutputPanelProvider>
+        <IdeWorkbench />
+      </OrvantelixOutputPanelProvider>
     </div>
   );
 }

@@ -265,3 +265,23 @@ export type {
   ScriptInput,
   ScriptParamSetting,
 } from './backtest/scriptParams';
+
+// Script runs on the engine's run channel, the run disclaimer, and what channel reports may carry.
+export {
+  defaultRunChannelDeps,
+  plotOfFrame,
+  runScriptSocket,
+  scriptRunFrame,
+  RUN_ABORTED,
+  RUN_CLOSED_EARLY,
+  RUN_CONNECT_FAILED,
+  RUN_FAILED,
+  RUN_SEND_FAILED,
+  RUN_START_FAILED,
+} from './runs/runScriptSocket';
+export type { ChannelDeps, ChannelSocket, RunModule, ScriptRunOptions, ScriptRunResult } from './runs/runScriptSocket';
+export { NO_OUTPUT_TEXT, RUN_STOPPED_TEXT, runScriptFlow, workspaceRunModules } from './runs/scriptRunFlow';
+export type { RunOutput, ScriptRunFlowInput } from './runs/scriptRunFlow';
+export type { RunDisclaimerModalProps } from './runs/RunDisclaimerModal';
+export { holdRequestSecrets, lastTracebackLine, reportChannelFailure, requestSecretValues } from './runs/channelReports';
+export type { IdeChannel } from './runs/channelReports';
