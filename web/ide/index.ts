@@ -265,3 +265,24 @@ export type {
   ScriptInput,
   ScriptParamSetting,
 } from './backtest/scriptParams';
+export { createIdeCompletionSource, silenceAfterDot } from './completion/sources';
+export { buildCompletionModuleMap, strategyApiModuleMap } from './completion/moduleMap';
+export {
+  fetchCompletionIndex,
+  fetchIdePackages,
+  installIdePackage,
+  normalizeIdePackages,
+  packageNameError,
+  removeIdePackage,
+} from './packages/idePackagesClient';
+export type { CompletionIndexAnswer, IdePackage, IdePackageResult } from './packages/idePackagesClient';
+export {
+  IDE_PACKAGES_STORAGE_KEY,
+  OrvantelixIdePackagesProvider,
+  useOrvantelixIdePackages,
+} from './packages/OrvantelixIdePackagesProvider';
+export type { IdePackagesContextValue } from './packages/OrvantelixIdePackagesProvider';
+export { IdePackagesMenu } from './packages/IdePackagesMenu';
+export { AddIdePackageModal } from './packages/AddIdePackageModal';
+export { RemoveIdePackageModal } from './packages/RemoveIdePackageModal';
+export { ConfirmDestructiveModal } from './packages/ConfirmDestructiveModal';

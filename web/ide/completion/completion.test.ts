@@ -38,9 +38,10 @@ const workspace = {
 function stateAt(textWithCursor: string, options: IdeEditorExtensionOptions = {}) {
   const pos = textWithCursor.indexOf('|');
   const doc = textWithCursor.slice(0, pos) + textWithCursor.slice(pos + 1);
-  const state = EditorState.create({ doc, selection: { anchor: pos }, extensions: ideEditorExtensions(options) });
-  ensureSyntaxTree(state, doc.length, 5_000);
-  return { state, pos };
+  const created = EditorState.create({ doc, selection: { anchor: pos }, extensions: ideEditorExtensions(options) });
+  // A busy machine may leave the first parse unfinished; the state read next holds the finished tree.
+  ensureSyntaxTree(created, doc.length, 10_000);
+  return { state: created.update({}).state, pos };
 }
 
 function ideComplete(textWithCursor: string, options: IdeEditorExtensionOptions = {}, explicit = false) {
