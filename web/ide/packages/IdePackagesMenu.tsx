@@ -37,8 +37,9 @@ export function IdePackagesMenu({ anchorRect, onClose, onRequestAddPackage, onRe
       <div
         role="menu"
         aria-label="Packages"
-        className="fixed z-[901] flex min-w-[220px] max-w-[calc(100vw-16px)] flex-col rounded-sm border border-border-standard bg-bg-card py-1 text-[13px] shadow-[var(--shadow-card)]"
-        style={{ left, top }}
+        className="fixed z-[901] flex min-w-[220px] flex-col rounded-sm border border-border-standard bg-bg-card py-1 text-[13px] shadow-[var(--shadow-card)]"
+        // Long names are cut rather than pushing the menu past the window's right edge.
+        style={{ left, top, maxWidth: Math.max(MENU_MIN_WIDTH_PX, window.innerWidth - left - EDGE_PX) }}
       >
         <button
           type="button"
