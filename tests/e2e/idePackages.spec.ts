@@ -147,6 +147,7 @@ test('removing drops the entry without listing again; a failed removal keeps the
   remote,
   engine,
 }) => {
+  await engine.setCompletionIndexSlice(100);
   await openIde(page, shell, remote, engine.port);
   await openPackages(page);
   await packageRow(page, 'numpy').click();
@@ -156,12 +157,14 @@ test('removing drops the entry without listing again; a failed removal keeps the
   await confirm.getByRole('button', { name: 'Remove' }).click();
   await expect(page.getByRole('status').filter({ hasText: 'numpy is in use' })).toBeVisible();
   await expect(confirm).toBeVisible();
+  // The index fetched after the removal meets a failing page: only numpy's pages stop, after that one.
+  await engine.failIde({ route: '/ide/completion-index/part', status: 500, json: { error: 'index page failed' } });
   const before = (await engine.ideRequests()).length;
   await confirm.getByRole('button', { name: 'Remove' }).click();
   await expect(confirm).toHaveCount(0);
   await expect
     .poll(async () => (await engine.ideRequests()).slice(before).map((r) => r.route))
-    .toEqual(['/ide/packages/remove', '/ide/completion-index']);
+    .toEqual(['/ide/packages/remove', '/ide/completion-index', '/ide/completion-index/part']);
   await openPackages(page);
   await expect(packageRow(page, 'fastapi')).toBeVisible();
   await expect(packageRow(page, 'numpy')).toHaveCount(0);
