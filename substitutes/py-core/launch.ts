@@ -91,6 +91,8 @@ export interface EngineControl {
   clearIdeFailures(): Promise<void>;
   /** The IDE requests received, oldest first. */
   ideRequests(): Promise<IdeRequest[]>;
+  /** How many names the completion index gives per list before its pages (2,000 until reset). */
+  setCompletionIndexSlice(size: number): Promise<void>;
   /** The forward-run hub's chart stream: paused (stale), or its frames under another symbol (null: off). */
   setHubStream(settings: { paused?: boolean; foreign_symbol?: string | null }): Promise<void>;
   /** Closes every open connection of the forward-run hub. */
@@ -166,6 +168,7 @@ export function engineControl(url: string): EngineControl {
     failIde: async (rules) => void (await control('POST', '/__test__/ide/failures', rules)),
     clearIdeFailures: async () => void (await control('DELETE', '/__test__/ide/failures')),
     ideRequests: async () => (await control('GET', '/__test__/ide/requests')) as IdeRequest[],
+    setCompletionIndexSlice: async (size) => void (await control('POST', '/__test__/ide/completion-index', { slice: size })),
     setHubStream: async (settings) => void (await control('POST', '/__test__/hub/stream', settings)),
     closeHub: async () => void (await control('POST', '/__test__/hub/close')),
     hubReceived: async () => (await control('GET', '/__test__/hub/received')) as HubReceivedFrame[],

@@ -19,6 +19,7 @@ import {
   type IdeWorkspaceServices,
 } from '../ide';
 import '../frame/styles.css';
+import { completionTimes, indexMergeTimes } from './completionBench';
 import type { EditorBenchHooks } from './editorBenchHooks';
 
 /** One function of about 100 characters with one "return" line. */
@@ -161,6 +162,8 @@ const hooks: EditorBenchHooks = {
   },
   matchingLines: (search) => text.split('\n').filter((line) => line.includes(search)).length,
   parseIdle: () => !syntaxParserRunning(view()),
+  completionTimes,
+  indexMergeTimes,
 };
 (window as unknown as { editorBench: EditorBenchHooks }).editorBench = hooks;
 

@@ -285,3 +285,25 @@ export type { RunOutput, ScriptRunFlowInput } from './runs/scriptRunFlow';
 export type { RunDisclaimerModalProps } from './runs/RunDisclaimerModal';
 export { holdRequestSecrets, lastTracebackLine, reportChannelFailure, requestSecretValues } from './runs/channelReports';
 export type { IdeChannel } from './runs/channelReports';
+
+export { createIdeCompletionSource, silenceAfterDot } from './completion/sources';
+export { buildCompletionModuleMap, strategyApiModuleMap } from './completion/moduleMap';
+export {
+  fetchCompletionIndex,
+  fetchIdePackages,
+  installIdePackage,
+  normalizeIdePackages,
+  packageNameError,
+  removeIdePackage,
+} from './packages/idePackagesClient';
+export type { CompletionIndexAnswer, IdePackage, IdePackageResult } from './packages/idePackagesClient';
+export {
+  IDE_PACKAGES_STORAGE_KEY,
+  OrvantelixIdePackagesProvider,
+  useOrvantelixIdePackages,
+} from './packages/OrvantelixIdePackagesProvider';
+export type { IdePackagesContextValue } from './packages/OrvantelixIdePackagesProvider';
+export { IdePackagesMenu } from './packages/IdePackagesMenu';
+export { AddIdePackageModal } from './packages/AddIdePackageModal';
+export { RemoveIdePackageModal } from './packages/RemoveIdePackageModal';
+export { ConfirmDestructiveModal } from './packages/ConfirmDestructiveModal';
