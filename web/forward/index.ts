@@ -3,6 +3,19 @@ export { AutoTradingPage, CloudRunnersPage } from './pages';
 // The log list every log view draws through.
 export { defaultRunLogEmptyMessage, RunLogPanel, RunLogVirtualRow } from './RunLogPanel';
 export type { LogCapDisclaimerVariant, RunLogPanelProps } from './RunLogPanel';
+export { ForwardRunLogsPanel, forwardRunLogsEmptyMessage } from './logs/ForwardRunLogsPanel';
+export { cloudLogCapA, cloudLogCapB, formatCount, LogLimitsDialog, LogLimitsLink, LogLimitsNotice } from './logs/LogLimits';
+export type { LogLimitsDialogProps, LogLimitsLinkProps, LogLimitsVariant } from './logs/LogLimits';
+// Saving log lines as a CSV file.
+export {
+  csvCell,
+  downloadBlobViaLink,
+  downloadBulkRunLogsCsv,
+  downloadRunLogsCsv,
+  runLogCsvColumns,
+  runLogCsvFileName,
+  runLogsToCsv,
+} from './logs/runLogCsv';
 
 // The forward-run hub, its operations and the run-event log.
 export {
