@@ -58,3 +58,52 @@ export {
   normalizeSymbolEntry,
 } from './hub/runPayloads';
 export { forwardRunMarketsServices } from './hub/marketsServices';
+
+// Cloud runners: the directory, each runner's API and its events socket.
+export {
+  clearCloudBulk,
+  cloudBulkRunId,
+  cloudPageRoute,
+  cloudRunnerFetch,
+  cloudRunnerSubprotocols,
+  cloudRunnerUrl,
+  cloudRunnerWarmupMs,
+  cloudRunnerWsUrl,
+  fetchCloudBulkEditState,
+  fetchCloudBulkLogs,
+  fetchCloudBulkStatus,
+  fetchCloudRunners,
+  fetchRunnerDependencies,
+  fetchRunnerDependencyLogs,
+  installRunnerDependencies,
+  isCloudRunnerReady,
+  isWarmingUp,
+  loadCachedCloudRunners,
+  normalizeCloudRunner,
+  normalizeCloudRunnerList,
+  parseCloudRunnerDirectory,
+  readAllCloudBulkLogs,
+  resumeCloudBulk,
+  saveCachedCloudRunners,
+  startCloudBulk,
+  stopCloudBulk,
+  waitForRunnerHealthy,
+  warmupRemainingMs,
+  type CloudRunner,
+  type CloudRunnerDirectory,
+} from './cloud/cloudRunners';
+export { isCloudRoute, useCloudPageActive } from './cloud/cloudPageActive';
+export {
+  addCloudBulkListener,
+  appendLiveLogRow,
+  capLogRows,
+  cloudFrameToLogRow,
+  cloudLogRowId,
+  cloudLogRowTime,
+  connectCloudBulkEvents,
+  disconnectCloudBulkEvents,
+  maxLogRowSeq,
+  mergeLiveLogRows,
+  mergeLogRowsBySeq,
+  type CloudLogRow,
+} from './cloud/cloudEvents';
