@@ -107,3 +107,11 @@ export {
   mergeLogRowsBySeq,
   type CloudLogRow,
 } from './cloud/cloudEvents';
+export {
+  dependencyEventToLogRow,
+  dependencyEventsToLogRows,
+  useRunnerDependencies,
+  type InstalledPackage,
+  type RunnerDependencies,
+} from './cloud/runnerDependencies';
+export { RunnerDependenciesModal, type RunnerDependenciesModalProps } from './cloud/RunnerDependenciesModal';
