@@ -115,3 +115,5 @@ export {
   type RunnerDependencies,
 } from './cloud/runnerDependencies';
 export { RunnerDependenciesModal, type RunnerDependenciesModalProps } from './cloud/RunnerDependenciesModal';
+// The hub's class, for a page that runs a hub of its own on a given socket (the hub benchmark).
+export { ForwardRunHub, type HubSocket } from './hub/forwardRunHub';
