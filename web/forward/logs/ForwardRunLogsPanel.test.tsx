@@ -1,5 +1,5 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { forwardRunMarketsServices } from '../hub/marketsServices';
 import { RunEventLogStore } from '../hub/runEventLog';
 import { RunLogPanel } from '../RunLogPanel';
@@ -57,17 +57,32 @@ describe('the limits link of a log panel', () => {
 });
 
 describe('ForwardRunLogsPanel', () => {
-  it('shows its empty text and the local notice, then the store’s entries as they arrive', () => {
+  it('shows its empty text and the local notice, then the store’s entries as they arrive', async () => {
     const { container } = render(<ForwardRunLogsPanel />);
     expect(screen.getByText(forwardRunLogsEmptyMessage)).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'About log limits?' }));
     expect(screen.getByRole('dialog').querySelectorAll('p')).toHaveLength(2);
     fireEvent.click(screen.getByRole('button', { name: 'I understand' }));
     act(() => RunEventLogStore.getState().append({ id: 'e1', eventType: 'forward_started', summary: 'Started AAPL' }));
+    await waitFor(() => expect(container.textContent).toContain('Started AAPL'));
     expect(screen.queryByText(forwardRunLogsEmptyMessage)).toBeNull();
-    expect(container.textContent).toContain('Started AAPL');
     act(() => RunEventLogStore.getState().clear());
-    expect(screen.getByText(forwardRunLogsEmptyMessage)).toBeTruthy();
+    await waitFor(() => expect(screen.getByText(forwardRunLogsEmptyMessage)).toBeTruthy());
+  });
+
+  it('draws a burst of entries once per frame, ending with the newest', async () => {
+    const frames: FrameRequestCallback[] = [];
+    const spy = vi.spyOn(window, 'requestAnimationFrame').mockImplementation((callback) => frames.push(callback));
+    const { container } = render(<ForwardRunLogsPanel />);
+    act(() => {
+      for (let i = 0; i < 50; i++)
+        RunEventLogStore.getState().append({ id: `b${i}`, eventType: 'stdout', summary: `burst ${i}` });
+    });
+    expect(frames).toHaveLength(1);
+    expect(container.textContent).not.toContain('burst');
+    act(() => frames.shift()!(0));
+    await waitFor(() => expect(container.textContent).toContain('burst 49'));
+    spy.mockRestore();
   });
 
   it('is what the markets’ forward-run slot receives', () => {
