@@ -1,5 +1,6 @@
 import type { Page } from '@playwright/test';
 import { startCloudRunnerSubstitute, type CloudRunnerSubstitute } from '../../substitutes/cloud-runner/launch';
+import { startRemoteSubstitute } from '../../substitutes/remote/launch';
 import { expect, test } from './galleryFixtures';
 
 // The cloud runner client in Chromium against the runner stand-in: the key in its header and subprotocol only,
@@ -263,4 +264,26 @@ test.describe('the runner dependencies dialog', () => {
     await expect(dialog(page).getByRole('button', { name: 'Install' })).toBeEnabled();
     expect(await events(page)).toEqual(['started', 'finished']);
   });
+});
+
+test('the remote stand-in lists the runner set by a test, on both directory routes, for a signed-in user', async () => {
+  const remote = await startRemoteSubstitute({ env: { ORV_REMOTE_CLOUD_RUNNERS: JSON.stringify({ runners: [] }) } });
+  try {
+    const { token } = await remote.openSession();
+    const get = async (route: string, auth = true) => {
+      const res = await fetch(remote.url + route, { headers: auth ? { Authorization: token } : {} });
+      return { status: res.status, body: (await res.json()) as unknown };
+    };
+    expect(await get('/api/v1/cloud/runners')).toEqual({ status: 200, body: { runners: [] } });
+    const listed = [{ base_url: stand.url, api_key: stand.key, endpoint_id: 'ep-stand', label: 'Stand-in' }];
+    await remote.cloudDirectory(listed);
+    expect(await get('/api/v1/cloud/runners')).toEqual({ status: 200, body: listed });
+    expect(await get('/api/v1/cloud/runner')).toEqual({ status: 200, body: listed });
+    expect((await get('/api/v1/cloud/runners', false)).status).toBe(401);
+    await remote.override({ path: '/api/v1/cloud/runners', status: 404, json: { detail: 'Not Found' } });
+    expect(await get('/api/v1/cloud/runners')).toEqual({ status: 404, body: { detail: 'Not Found' } });
+    expect((await get('/api/v1/cloud/runner')).status).toBe(200);
+  } finally {
+    await remote.stop();
+  }
 });
