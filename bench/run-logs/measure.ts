@@ -34,9 +34,23 @@ test('CSV of 100,000 rows', async () => {
     text = runLogsToCsv(rows);
   });
   expect(text.split('\r\n')).toHaveLength(ROWS + 1);
+  // The process's CPU time per export as well: on a shared machine the wall time also counts the waits for a core.
+  const cpu: number[] = [];
+  for (let run = 0; run < RUNS; run++) {
+    const before = process.cpuUsage();
+    runLogsToCsv(rows);
+    const used = process.cpuUsage(before);
+    cpu.push((used.user + used.system) / 1000);
+  }
+  cpu.sort((a, b) => a - b);
   const median = times[Math.floor(times.length / 2)]!;
   console.log(
     `csv of ${ROWS} rows: min ${times[0]!.toFixed(1)} ms  median ${median.toFixed(1)} ms  max ${times[times.length - 1]!.toFixed(1)} ms  limit ${LIMIT_MS} ms  median/limit ${(median / LIMIT_MS).toFixed(3)}`,
+  );
+
+  const cpuMedian = cpu[Math.floor(cpu.length / 2)]!;
+  console.log(
+    `csv of ${ROWS} rows, CPU time: min ${cpu[0]!.toFixed(1)} ms  median ${cpuMedian.toFixed(1)} ms  max ${cpu[cpu.length - 1]!.toFixed(1)} ms  limit ${LIMIT_MS} ms  median/limit ${(cpuMedian / LIMIT_MS).toFixed(3)}`,
   );
 
   text = '';

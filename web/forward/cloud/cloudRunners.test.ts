@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { remoteServerBaseUrl } from '../../frame';
+import { remoteServerBaseUrl, scrubText } from '../../frame';
 import {
   clearCloudBulk,
   cloudBulkRunId,
@@ -157,6 +157,16 @@ describe('runner records', () => {
       received_count: undefined,
       ...counts,
     });
+  });
+});
+
+describe('the keys held in memory', () => {
+  it('are scrubbed from report texts once the runner list holds them, and after a request with one', async () => {
+    saveCachedCloudRunners([{ ...runner, endpoint_id: 'held', api_key: 'held-key-5d8e2f9a71' }]);
+    expect(scrubText('failed with held-key-5d8e2f9a71 in it')).not.toContain('held-key-5d8e2f9a71');
+    stubFetch({ status: 200, body: {} });
+    await fetchCloudBulkStatus({ ...runner, endpoint_id: 'other', api_key: 'other-key-93b1c0d4e6' });
+    expect(scrubText('other-key-93b1c0d4e6')).not.toContain('other-key-93b1c0d4e6');
   });
 });
 
