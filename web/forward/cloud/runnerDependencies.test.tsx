@@ -1,8 +1,13 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { RunnerDependenciesModal } from './RunnerDependenciesModal';
-import { dependencyEventToLogRow, dependencyEventsToLogRows, installedPackages } from './runnerDependencies';
+import {
+  dependencyEventToLogRow,
+  dependencyEventsToLogRows,
+  installedPackages,
+  useRunnerDependencies,
+} from './runnerDependencies';
 
 afterEach(() => {
   cleanup();
@@ -87,5 +92,59 @@ describe('RunnerDependenciesModal before anything is sent', () => {
     }
     expect(fetch).not.toHaveBeenCalled();
     expect(started).not.toHaveBeenCalled();
+  });
+});
+
+describe('useRunnerDependencies', () => {
+  const creds = { base_url: 'https://r.example.com', api_key: 'k', endpoint_id: 'e', label: 'R' };
+  function setVisibility(state: 'visible' | 'hidden') {
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => state });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }
+  afterEach(() => {
+    setVisibility('visible');
+    vi.useRealTimers();
+  });
+
+  it('reads the packages and the whole log at once, new lines every 4 s, and pauses while the window is hidden', async () => {
+    vi.useFakeTimers();
+    const paths: string[] = [];
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (url: string) => {
+        const { pathname, search } = new URL(url);
+        paths.push(pathname.endsWith('/logs') ? `logs${search}` : 'packages');
+        const body = pathname.endsWith('/logs')
+          ? { events: [{ type: 'deps_package_ok', package: 'numpy', seq: 3 }], latest_seq: 7 }
+          : { packages: [{ name: 'numpy', version: '2' }], installing: false };
+        return new Response(JSON.stringify(body));
+      }),
+    );
+    const seen: { packages: unknown; rows: unknown }[] = [];
+    function Probe() {
+      const deps = useRunnerDependencies({ creds, pollLogs: true });
+      seen.push({ packages: deps.packages, rows: deps.logRows.map((row) => row.summary) });
+      return null;
+    }
+    render(
+      <MemoryRouter initialEntries={['/sarnevolt']}>
+        <Probe />
+      </MemoryRouter>,
+    );
+    await act(() => vi.advanceTimersByTimeAsync(10));
+    expect(paths).toEqual(['packages', 'logs?after_seq=0&limit=500']);
+    expect(seen.at(-1)).toEqual({ packages: [{ name: 'numpy', version: '2' }], rows: ['Installed numpy'] });
+    await act(() => vi.advanceTimersByTimeAsync(4000));
+    expect(paths.at(-1)).toBe('logs?after_seq=3&limit=200');
+    await act(() => vi.advanceTimersByTimeAsync(4000));
+    // The answer's latest_seq moved the cursor past what the rows held.
+    expect(paths.at(-1)).toBe('logs?after_seq=7&limit=200');
+    const before = paths.length;
+    act(() => setVisibility('hidden'));
+    await act(() => vi.advanceTimersByTimeAsync(12_000));
+    expect(paths.length).toBe(before);
+    act(() => setVisibility('visible'));
+    await act(() => vi.advanceTimersByTimeAsync(10));
+    expect(paths.slice(before)).toEqual(['packages', 'logs?after_seq=0&limit=500']);
   });
 });
