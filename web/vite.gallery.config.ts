@@ -23,6 +23,10 @@ export default defineConfig({
         assistant: fileURLToPath(new URL('./gallery/assistant.html', import.meta.url)),
         // The Files sidebar benchmark's page.
         sidebarBench: fileURLToPath(new URL('./gallery/sidebar-bench.html', import.meta.url)),
+        // The cloud runner client and its dependencies dialog against a runner stand-in.
+        cloudRunner: fileURLToPath(new URL('./gallery/cloud-runner.html', import.meta.url)),
+        // The forward-run hub benchmark's page.
+        forwardHubBench: fileURLToPath(new URL('./gallery/forward-hub-bench.html', import.meta.url)),
       },
     },
   },

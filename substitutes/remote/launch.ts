@@ -84,6 +84,8 @@ export interface RemoteSubstitute {
   trading(): Promise<TradingSeen>;
   /** Drops the sharing settings, the payloads and the public-address setting. */
   tradingReset(): Promise<void>;
+  /** Sets the cloud runner directory's answer (any JSON shape the routes should give). */
+  cloudDirectory(answer: unknown): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -152,6 +154,7 @@ export async function startRemoteSubstitute(options: StartOptions = {}): Promise
     oauthReset: async () => void (await control('POST', '/__test__/oauth/reset')),
     trading: async () => (await control('GET', '/__test__/trading')) as TradingSeen,
     tradingReset: async () => void (await control('POST', '/__test__/trading/reset')),
+    cloudDirectory: async (answer) => void (await control('POST', '/__test__/cloud/directory', { answer })),
     stop: () => server.stop(),
   };
 }

@@ -17,6 +17,7 @@ Environment:
   ORV_REMOTE_DEMO_EMAIL / ORV_REMOTE_DEMO_PASSWORD   the demo user's sign-in
   ORV_REMOTE_MACRO_MISSING      macro series ids left out of the macro answer, separated by commas
   ORV_REMOTE_MACRO_EMPTY_NEWEST macro series ids whose newest observation is an empty text
+  ORV_REMOTE_CLOUD_RUNNERS      the cloud runner directory's answer, as JSON (see cloud_routes.py)
 (POST /__test__/settings takes the same two as `macro_missing` and `macro_empty_newest` lists.)
 """
 
@@ -41,6 +42,7 @@ from starlette.middleware.cors import CORSMiddleware
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import auth_routes  # noqa: E402
+import cloud_routes  # noqa: E402
 import loopback_serve  # noqa: E402
 import oauth_routes  # noqa: E402
 import trading_routes  # noqa: E402
@@ -277,6 +279,7 @@ def create_app() -> FastAPI:
     not_signed_in = lambda: _error(401, "Authentication required")  # noqa: E731
     app.include_router(oauth_routes.create_router(lambda request: getattr(signed_in(request), "email", None)))
     app.include_router(trading_routes.create_router(lambda request: getattr(signed_in(request), "email", None)))
+    app.include_router(cloud_routes.create_router(lambda request: getattr(signed_in(request), "email", None)))
 
     # ---- data services and client log -------------------------------------------------------
 

@@ -13,6 +13,7 @@ import {
   PlotView,
 } from '../ide';
 import { useElementSize } from '../markets';
+import { LogLimitsLink } from './logs/LogLimits';
 
 export type LogCapDisclaimerVariant = 'local' | 'cloud-bulk';
 
@@ -236,12 +237,16 @@ export function RunLogPanel({
   }, [updatesActive, listRef]);
 
   const rootClass = joinClassNames('flex min-h-0 min-w-0 flex-col', layout === 'fill' && 'h-full flex-1', className);
-  // The notice link of a variant comes with the forward-run panels; until then a variant draws nothing.
-  void logCapDisclaimerVariant;
+  const limitsLink = logCapDisclaimerVariant ? (
+    <div className="flex shrink-0 justify-end pb-1">
+      <LogLimitsLink variant={logCapDisclaimerVariant} />
+    </div>
+  ) : null;
 
   if (rowCount === 0)
     return (
       <div className={rootClass} data-run-log-panel="">
+        {limitsLink}
         <div className="flex flex-1 items-center justify-center rounded-sm border border-dashed border-border-standard p-4 text-center text-[12px] text-text-tertiary">
           {emptyMessage}
         </div>
@@ -251,6 +256,7 @@ export function RunLogPanel({
   const shellStyle: CSSProperties | undefined = layout === 'fill' || compact ? undefined : { maxHeight: logListWindowCap() };
   return (
     <div className={rootClass} data-run-log-panel="">
+      {limitsLink}
       <div
         ref={shellRef}
         style={shellStyle}

@@ -3,6 +3,19 @@ export { AutoTradingPage, CloudRunnersPage } from './pages';
 // The log list every log view draws through.
 export { defaultRunLogEmptyMessage, RunLogPanel, RunLogVirtualRow } from './RunLogPanel';
 export type { LogCapDisclaimerVariant, RunLogPanelProps } from './RunLogPanel';
+export { ForwardRunLogsPanel, forwardRunLogsEmptyMessage } from './logs/ForwardRunLogsPanel';
+export { cloudLogCapA, cloudLogCapB, formatCount, LogLimitsDialog, LogLimitsLink, LogLimitsNotice } from './logs/LogLimits';
+export type { LogLimitsDialogProps, LogLimitsLinkProps, LogLimitsVariant } from './logs/LogLimits';
+// Saving log lines as a CSV file.
+export {
+  csvCell,
+  downloadBlobViaLink,
+  downloadBulkRunLogsCsv,
+  downloadRunLogsCsv,
+  runLogCsvColumns,
+  runLogCsvFileName,
+  runLogsToCsv,
+} from './logs/runLogCsv';
 
 // The forward-run hub, its operations and the run-event log.
 export {
@@ -45,3 +58,62 @@ export {
   normalizeSymbolEntry,
 } from './hub/runPayloads';
 export { forwardRunMarketsServices } from './hub/marketsServices';
+
+// Cloud runners: the directory, each runner's API and its events socket.
+export {
+  clearCloudBulk,
+  cloudBulkRunId,
+  cloudPageRoute,
+  cloudRunnerFetch,
+  cloudRunnerSubprotocols,
+  cloudRunnerUrl,
+  cloudRunnerWarmupMs,
+  cloudRunnerWsUrl,
+  fetchCloudBulkEditState,
+  fetchCloudBulkLogs,
+  fetchCloudBulkStatus,
+  fetchCloudRunners,
+  fetchRunnerDependencies,
+  fetchRunnerDependencyLogs,
+  installRunnerDependencies,
+  isCloudRunnerReady,
+  isWarmingUp,
+  loadCachedCloudRunners,
+  normalizeCloudRunner,
+  normalizeCloudRunnerList,
+  parseCloudRunnerDirectory,
+  readAllCloudBulkLogs,
+  resumeCloudBulk,
+  saveCachedCloudRunners,
+  startCloudBulk,
+  stopCloudBulk,
+  waitForRunnerHealthy,
+  warmupRemainingMs,
+  type CloudRunner,
+  type CloudRunnerDirectory,
+} from './cloud/cloudRunners';
+export { isCloudRoute, useCloudPageActive } from './cloud/cloudPageActive';
+export {
+  addCloudBulkListener,
+  appendLiveLogRow,
+  capLogRows,
+  cloudFrameToLogRow,
+  cloudLogRowId,
+  cloudLogRowTime,
+  connectCloudBulkEvents,
+  disconnectCloudBulkEvents,
+  maxLogRowSeq,
+  mergeLiveLogRows,
+  mergeLogRowsBySeq,
+  type CloudLogRow,
+} from './cloud/cloudEvents';
+export {
+  dependencyEventToLogRow,
+  dependencyEventsToLogRows,
+  useRunnerDependencies,
+  type InstalledPackage,
+  type RunnerDependencies,
+} from './cloud/runnerDependencies';
+export { RunnerDependenciesModal, type RunnerDependenciesModalProps } from './cloud/RunnerDependenciesModal';
+// The hub's class, for a page that runs a hub of its own on a given socket (the hub benchmark).
+export { ForwardRunHub, type HubSocket } from './hub/forwardRunHub';

@@ -2,6 +2,7 @@
 // Each service reaches the page's hub when called, so the hand-over works whatever order the modules load in.
 import type { HubFrameListener } from './forwardRunHub';
 import { forwardRunHub, forwardRunOperations } from './hubInstance';
+import { ForwardRunLogsPanel } from '../logs/ForwardRunLogsPanel';
 import { RunEventLogStore } from './runEventLog';
 
 export const forwardRunMarketsServices = {
@@ -12,4 +13,5 @@ export const forwardRunMarketsServices = {
   removeRunListener: (runId: string, listener: HubFrameListener): void => forwardRunHub.removeRunListener(runId, listener),
   onHubReconnect: (hook: unknown): (() => void) => forwardRunHub.onHubReconnect(hook),
   RunEventLogStore,
+  ForwardRunLogsPanel,
 };
