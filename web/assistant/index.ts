@@ -163,3 +163,5 @@ export { AssistantIcon } from './chat/AssistantIcon';
 export type { AssistantIconProps } from './chat/AssistantIcon';
 export { AssistantMarkdown, fenceLanguage, isLocalImageUrl } from './chat/AssistantMarkdown';
 export type { AssistantMarkdownProps, AssistantMarkdownVariant } from './chat/AssistantMarkdown';
+export { ChatMessageBubble, reasoningParts } from './chat/ChatMessageBubble';
+export type { ChatMessageBubbleProps } from './chat/ChatMessageBubble';
