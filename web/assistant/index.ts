@@ -165,3 +165,7 @@ export { AssistantMarkdown, fenceLanguage, isLocalImageUrl } from './chat/Assist
 export type { AssistantMarkdownProps, AssistantMarkdownVariant } from './chat/AssistantMarkdown';
 export { ChatMessageBubble, reasoningParts } from './chat/ChatMessageBubble';
 export type { ChatMessageBubbleProps } from './chat/ChatMessageBubble';
+export { AssistantEmptyState, assistantTips } from './chat/AssistantEmptyState';
+export type { AssistantEmptyStateProps, AssistantEmptyStateVariant, AssistantTip } from './chat/AssistantEmptyState';
+export { ChatTranscript, showsWorkingRow, workingText } from './chat/ChatTranscript';
+export type { ChatTranscriptProps } from './chat/ChatTranscript';
