@@ -169,3 +169,5 @@ export { AssistantEmptyState, assistantTips } from './chat/AssistantEmptyState';
 export type { AssistantEmptyStateProps, AssistantEmptyStateVariant, AssistantTip } from './chat/AssistantEmptyState';
 export { ChatTranscript, showsWorkingRow, workingText } from './chat/ChatTranscript';
 export type { ChatTranscriptProps } from './chat/ChatTranscript';
+export { PendingEditBar } from './chat/PendingEditBar';
+export type { PendingEditBarProps } from './chat/PendingEditBar';
