@@ -171,3 +171,5 @@ export { ChatTranscript, showsWorkingRow, workingText } from './chat/ChatTranscr
 export type { ChatTranscriptProps } from './chat/ChatTranscript';
 export { PendingEditBar } from './chat/PendingEditBar';
 export type { PendingEditBarProps } from './chat/PendingEditBar';
+export { ChatSessionBar, emptyChatTooltip, formatChatTime, historyOrder } from './chat/ChatSessionBar';
+export type { ChatSessionBarProps } from './chat/ChatSessionBar';
