@@ -26,6 +26,12 @@ const variantClass: Record<AssistantMarkdownVariant, string> = {
 const blockClass =
   'break-words [&_a]:text-lime [&_a]:underline [&_blockquote]:border-l-2 [&_blockquote]:border-border-subtle [&_blockquote]:pl-3 [&_h1]:text-[1.15em] [&_h1]:font-semibold [&_h2]:text-[1.1em] [&_h2]:font-semibold [&_h3]:font-semibold [&_li+li]:mt-1 [&_ol]:list-decimal [&_ol]:pl-5 [&_ul]:list-disc [&_ul]:pl-5 [&_td]:border [&_td]:border-border-subtle [&_td]:px-2 [&_td]:py-1 [&_th]:border [&_th]:border-border-subtle [&_th]:px-2 [&_th]:py-1 [&_th]:text-left [&>*+*]:mt-2';
 
+/**
+ * Each block lays out apart from the others, and one out of view is not laid out or painted at all, so that a
+ * long reply that grows costs the work of its last block, not of the whole text.
+ */
+const blockBoxClass = '[contain-intrinsic-size:auto_4rem] [content-visibility:auto] [&>*+*]:mt-2';
+
 const inlineCodeClass = 'rounded-[3px] bg-bg-elevated px-1 font-mono text-[12px]';
 
 /** Languages a model names for Python or plain text, shown as Python. */
@@ -117,9 +123,11 @@ const inlineComponents: Components = {
 /** One block, rendered again only when its own text changes. */
 const MarkdownBlock = memo(function MarkdownBlock({ text }: { text: string }) {
   return (
-    <Markdown remarkPlugins={[remarkGfm, remarkHtmlAsText]} components={components} urlTransform={urlTransform}>
-      {text}
-    </Markdown>
+    <div className={blockBoxClass}>
+      <Markdown remarkPlugins={[remarkGfm, remarkHtmlAsText]} components={components} urlTransform={urlTransform}>
+        {text}
+      </Markdown>
+    </div>
   );
 });
 

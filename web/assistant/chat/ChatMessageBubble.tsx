@@ -16,7 +16,7 @@ export interface ChatMessageBubbleProps {
 }
 
 const bubbleClass = {
-  user: 'ml-auto max-w-[92%] rounded-[8px] bg-bg-elevated px-3 py-2',
+  user: 'ml-auto w-fit max-w-[92%] rounded-[8px] bg-bg-elevated px-3 py-2',
   assistant: 'w-full rounded-[4px] border-l-2 border-lime bg-bg-card px-3 py-2',
 } as const;
 
@@ -68,8 +68,9 @@ export const ChatMessageBubble = memo(function ChatMessageBubble({
 }: ChatMessageBubbleProps) {
   const isUser = role === 'user';
   return (
-    <li data-role={role} className="flex w-full">
-      <article aria-label={isUser ? 'You' : 'Orvantelix AI'} className={joinClassNames('min-w-0', bubbleClass[role])}>
+    // Block layout, not flex: a flex item's size would be measured over the whole growing reply on each update.
+    <li data-role={role} className="block w-full">
+      <article aria-label={isUser ? 'You' : 'Orvantelix AI'} className={joinClassNames('block min-w-0', bubbleClass[role])}>
         <header className="flex items-center gap-1 text-[12px] font-semibold text-text-secondary">
           {isUser ? (
             <Profile size={14} variant="Bold" color="currentColor" aria-hidden />

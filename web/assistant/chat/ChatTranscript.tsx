@@ -40,12 +40,12 @@ export function ChatTranscript({ messages, busy, statusText = '' }: ChatTranscri
       role="log"
       aria-live="polite"
       data-testid="chat-transcript"
-      className="flex min-h-0 flex-1 flex-col overflow-y-auto px-2 py-2"
+      className="min-h-0 flex-1 overflow-y-auto px-2 py-2"
     >
       {messages.length === 0 ? (
         <AssistantEmptyState />
       ) : (
-        <ul aria-label="Chat messages" className="flex flex-col gap-3">
+        <ul aria-label="Chat messages" className="space-y-3">
           {messages.map((message) => (
             <ChatMessageBubble
               key={message.id}
