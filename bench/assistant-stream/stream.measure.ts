@@ -8,9 +8,9 @@ import type { StreamBenchHooks, StreamBenchResult } from '../../web/gallery/stre
 const RUNS = Number(process.env.STREAM_BENCH_RUNS ?? 3);
 const TOKENS = 20_000;
 const CHARS_PER_TOKEN = 4;
-/** The stand-in's pace: 2,000 tokens/s as 80 characters every 10 ms. */
-const CHUNK_CHARS = 80;
-const DELAY_MS = 10;
+/** The stand-in's pace: 2,000 tokens/s as 160 characters every 20 ms (its pause comes on top of its own work). */
+const CHUNK_CHARS = 160;
+const DELAY_MS = 20;
 const TARGETS = { shownTokensPerSecond: 1000, wholeReplyMs: 250, longestTaskMs: 50 };
 const lastWords = 'That is the whole module.';
 
