@@ -21,6 +21,8 @@ export default defineConfig({
         editorBench: fileURLToPath(new URL('./gallery/editor-bench.html', import.meta.url)),
         // The assistant's composer, mention menu and connect dialog with a stand-in chat controller.
         assistant: fileURLToPath(new URL('./gallery/assistant.html', import.meta.url)),
+        // The streamed-reply benchmark's page.
+        streamBench: fileURLToPath(new URL('./gallery/stream-bench.html', import.meta.url)),
         // The Files sidebar benchmark's page.
         sidebarBench: fileURLToPath(new URL('./gallery/sidebar-bench.html', import.meta.url)),
         // The cloud runner client and its dependencies dialog against a runner stand-in.

@@ -21,7 +21,8 @@ async function openPage(page: Page, galleryUrl: string): Promise<FakeShellHost> 
 
 const box = (page: Page) => page.getByLabel('Message input');
 const rows = (page: Page) => page.getByRole('listbox', { name: 'Reference a workspace file' }).getByRole('option');
-const transcript = (page: Page) => page.getByTestId('transcript').getByRole('listitem');
+/** The text of each message the user sent, as the transcript shows it. */
+const transcript = (page: Page) => page.getByRole('article', { name: 'You' }).locator('p');
 
 test.describe('assistant composer', () => {
   test('keys of the mention menu and sending', async ({ page, gallery }) => {
@@ -99,7 +100,9 @@ test.describe('assistant composer', () => {
     await page.getByRole('button', { name: 'Remove data.csv' }).click();
     await expect(chips).toHaveCount(3);
     await page.getByRole('button', { name: 'Send' }).click();
-    await expect(transcript(page)).toHaveText([' [shot.png] [notes.txt] [notes.txt]']);
+    const sent = page.getByRole('article', { name: 'You' }).getByRole('list', { name: 'Attachments' }).getByRole('listitem');
+    await expect(sent).toHaveText(['', '📎 notes.txt', '📎 notes.txt']);
+    await expect(sent.first().locator('img')).toHaveAttribute('src', /^blob:/);
   });
 
   test('Auto shows in agent mode only, Stop only while an agent run goes on', async ({ page, gallery }) => {

@@ -157,3 +157,19 @@ export { DocumentationPanel } from './docs/DocumentationPanel';
 export type { DocumentationPanelProps } from './docs/DocumentationPanel';
 export { docTopics, documentArticleIds, isDocumentArticleId, topicMatchesQuery } from './docs/docTopics';
 export type { DocTopic, DocTopicSection, DocumentArticleId } from './docs/docTopics';
+
+// The widgets of the assistant panel: transcript, pending-edit bar and chat session bar.
+export { AssistantIcon } from './chat/AssistantIcon';
+export type { AssistantIconProps } from './chat/AssistantIcon';
+export { AssistantMarkdown, fenceLanguage, isLocalImageUrl } from './chat/AssistantMarkdown';
+export type { AssistantMarkdownProps, AssistantMarkdownVariant } from './chat/AssistantMarkdown';
+export { ChatMessageBubble, reasoningParts } from './chat/ChatMessageBubble';
+export type { ChatMessageBubbleProps } from './chat/ChatMessageBubble';
+export { AssistantEmptyState, assistantTips } from './chat/AssistantEmptyState';
+export type { AssistantEmptyStateProps, AssistantEmptyStateVariant, AssistantTip } from './chat/AssistantEmptyState';
+export { ChatTranscript, showsWorkingRow, workingText } from './chat/ChatTranscript';
+export type { ChatTranscriptProps } from './chat/ChatTranscript';
+export { PendingEditBar } from './chat/PendingEditBar';
+export type { PendingEditBarProps } from './chat/PendingEditBar';
+export { ChatSessionBar, emptyChatTooltip, formatChatTime, historyOrder } from './chat/ChatSessionBar';
+export type { ChatSessionBarProps } from './chat/ChatSessionBar';

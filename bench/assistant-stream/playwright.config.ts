@@ -1,0 +1,9 @@
+import { defineConfig } from '@playwright/test';
+import dashboard from '../dashboard/playwright.config';
+
+// The streamed-reply measurement, in the system's Chromium as the dashboard's is, on the gallery build's page.
+export default defineConfig({
+  ...dashboard,
+  testMatch: 'stream.measure.ts',
+  outputDir: '../../tests/e2e/output/bench-assistant-stream',
+});
