@@ -5,5 +5,8 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['buildtools/*.check.ts'],
+    // Some checks bundle or load a large library first; on a machine running the whole build that alone can
+    // take the runner's default 5 s.
+    testTimeout: 15_000,
   },
 });
