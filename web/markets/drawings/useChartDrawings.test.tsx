@@ -163,7 +163,7 @@ describe('boxes and strokes', () => {
     ['dragged right and up', [10, 400], [60, 350], { left: 10, top: 350, width: 50, height: 50 }],
     ['dragged left and down', [60, 350], [10, 400], { left: 10, top: 350, width: 50, height: 50 }],
     ['smaller than the minimum', [10, 400], [13, 397], null],
-  ] as const)('a box %s', (_name, from, to, rect) => {
+  ] as const)('a box %s', (_name, from: readonly [number, number], to: readonly [number, number], rect) => {
     const { result, pointer } = setup();
     act(() => result.current.setDrawMode('box'));
     pointer('pointerdown', ...from);
