@@ -35,12 +35,16 @@ export function visibleRowRange(
   return { start, end };
 }
 
-function scrollParent(element: HTMLElement): HTMLElement | null {
+/**
+ * The ancestors that clip their content vertically. A box scrolling only sideways counts too (its vertical
+ * overflow computes to auto), which is harmless: its box is as tall as its content.
+ */
+function clippingAncestors(element: HTMLElement): HTMLElement[] {
+  const out: HTMLElement[] = [];
   for (let node = element.parentElement; node; node = node.parentElement) {
-    const overflow = getComputedStyle(node).overflowY;
-    if (overflow === 'auto' || overflow === 'scroll') return node;
+    if (getComputedStyle(node).overflowY !== 'visible') out.push(node);
   }
-  return null;
+  return out;
 }
 
 export interface RowWindow extends RowRange {
@@ -49,9 +53,10 @@ export interface RowWindow extends RowRange {
 }
 
 /**
- * The rows of a table body to mount: all of them up to ROW_WINDOW_MIN_ROWS, else those near the viewport of the
- * nearest scrolling ancestor (the page when there is none), followed on scroll and resize. The body's mounted
- * rows carry `data-row-index`; the first one gives the row height.
+ * The rows of a table body to mount: all of them up to ROW_WINDOW_MIN_ROWS, else those near the part of the
+ * window that no clipping ancestor hides, followed on any scroll and on resizes of the body and those
+ * ancestors (a section opening by animating its height is one). The body's mounted rows carry
+ * `data-row-index`; the first one gives the row height.
  */
 export function useRowWindow(count: number, bodyRef: RefObject<HTMLTableSectionElement | null>): RowWindow {
   const windowed = count > ROW_WINDOW_MIN_ROWS;
@@ -61,21 +66,26 @@ export function useRowWindow(count: number, bodyRef: RefObject<HTMLTableSectionE
   useLayoutEffect(() => {
     const body = bodyRef.current;
     if (!windowed || !body) return;
-    const scroller = scrollParent(body);
+    const clips = clippingAncestors(body);
     let frame = 0;
     const update = () => {
       frame = 0;
       const row = body.querySelector<HTMLElement>('tr[data-row-index]');
       if (row && row.offsetHeight > 0) rowHeight.current = row.offsetHeight;
-      const viewTop = scroller ? scroller.getBoundingClientRect().top : 0;
-      const viewHeight = scroller ? scroller.clientHeight : window.innerHeight;
-      // Not laid out (hidden, or no layout at all): keep the first rows.
-      if (!(viewHeight > 0)) return;
+      let viewTop = 0;
+      let viewBottom = window.innerHeight;
+      for (const clip of clips) {
+        const rect = clip.getBoundingClientRect();
+        viewTop = Math.max(viewTop, rect.top);
+        viewBottom = Math.min(viewBottom, rect.bottom);
+      }
+      // Hidden or clipped away entirely: keep the rows mounted so far.
+      if (!(viewBottom > viewTop)) return;
       const next = visibleRowRange(
         count,
         rowHeight.current,
         body.getBoundingClientRect().top - viewTop,
-        viewHeight,
+        viewBottom - viewTop,
         ROW_WINDOW_OVERSCAN,
       );
       setRange((previous) => (previous.start === next.start && previous.end === next.end ? previous : next));
@@ -84,15 +94,15 @@ export function useRowWindow(count: number, bodyRef: RefObject<HTMLTableSectionE
       if (!frame) frame = requestAnimationFrame(update);
     };
     update();
-    const target: HTMLElement | Window = scroller ?? window;
-    target.addEventListener('scroll', schedule, { passive: true });
+    // Scroll events do not bubble; a listener that captures sees those of every scrolling ancestor.
+    document.addEventListener('scroll', schedule, { capture: true, passive: true });
     window.addEventListener('resize', schedule);
     const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(schedule);
     observer?.observe(body);
-    if (scroller) observer?.observe(scroller);
+    for (const clip of clips) observer?.observe(clip);
     return () => {
       if (frame) cancelAnimationFrame(frame);
-      target.removeEventListener('scroll', schedule);
+      document.removeEventListener('scroll', schedule, { capture: true });
       window.removeEventListener('resize', schedule);
       observer?.disconnect();
     };
