@@ -1,10 +1,12 @@
 // The trade manager with 1,000 open positions and 1,000 open orders of the paper account in the engine
-// stand-in's book: the time from showing the open trades until both sections have drawn every row, and the
-// time from a refresh after one order was cancelled until the tables lose its row.
+// stand-in's book: the time from showing the open trades until both sections have drawn their rows (the rows
+// in view; the tables mount only those), and after one order was cancelled, the time from the refreshed
+// answer's arrival until the tables have drawn without its row (the click-to-drawn time, engine included, is
+// reported beside it).
 
 import { expect, paperAccount, seedPaperAccount, startSignedIn, test } from '../../tests/e2e/appFixtures';
 
-const RUNS = 7;
+const RUNS = Number(process.env.BENCH_RUNS ?? 7);
 const OPEN_LIMIT_MS = 600;
 const RELOAD_LIMIT_MS = 50;
 
@@ -68,9 +70,14 @@ test('the trade manager draws 1,000 positions and 1,000 orders', async ({ page, 
       while (!document.getElementById('trades-positions-heading')) await new Promise(requestAnimationFrame);
       document.getElementById('trades-positions-heading')!.click();
       document.getElementById('trades-orders-heading')!.click();
-      const rows = (name: string) =>
-        document.querySelector(`table[aria-label="${name}"]`)?.querySelectorAll('tbody tr').length ?? 0;
-      while (rows('Open positions') < 1000 || rows('Pending orders') < 1000) await new Promise(requestAnimationFrame);
+      // Drawn: the body holds all records, and the rows in view are mounted (none while it lies below the view).
+      const drawn = (name: string) => {
+        const body = document.querySelector(`table[aria-label="${name}"] tbody[data-row-count="1000"]`);
+        if (!body) return false;
+        if (body.getBoundingClientRect().top >= window.innerHeight) return true;
+        return body.querySelector('tr[data-row-index]') !== null;
+      };
+      while (!drawn('Open positions') || !drawn('Pending orders')) await new Promise(requestAnimationFrame);
       await new Promise(requestAnimationFrame);
       return performance.now() - t0;
     });
@@ -78,18 +85,50 @@ test('the trade manager draws 1,000 positions and 1,000 orders', async ({ page, 
   }
   summary('trade manager, both sections of 1,000 rows', opened, OPEN_LIMIT_MS);
 
+  // The answer's arrival: the end of its body, read through the shell's HTTP commands or the page's fetch.
+  await page.evaluate(() => {
+    const marks = window as unknown as { __answerAt?: number };
+    const shell = (window as unknown as { __ORVANTELIX__?: { invoke(key: string, args: unknown): Promise<unknown> } })
+      .__ORVANTELIX__;
+    if (shell) {
+      const invoke = shell.invoke.bind(shell);
+      shell.invoke = async (key, args) => {
+        const answer = await invoke(key, args);
+        if (key === 'plugin:http|fetch_read_body' && (answer as { done?: boolean } | null)?.done) {
+          marks.__answerAt = performance.now();
+        }
+        return answer;
+      };
+    }
+    const pageFetch = window.fetch.bind(window);
+    window.fetch = async (input, init) => {
+      const response = await pageFetch(input, init);
+      void response
+        .clone()
+        .arrayBuffer()
+        .then(() => (marks.__answerAt = performance.now()));
+      return response;
+    };
+  });
   const reloaded: number[] = [];
+  const clicked: number[] = [];
   for (let run = 0; run < RUNS; run++) {
     await post('/cancel-order', { order_id: orderIds[run] });
-    const time = await page.evaluate(async (expected: number) => {
-      const rows = () =>
-        document.querySelector('table[aria-label="Pending orders"]')?.querySelectorAll('tbody tr').length ?? 0;
+    const [fromAnswer, fromClick] = await page.evaluate(async (expected: number) => {
+      const marks = window as unknown as { __answerAt?: number };
+      const count = () =>
+        document.querySelector('table[aria-label="Pending orders"] tbody')?.getAttribute('data-row-count') ?? '';
       const t0 = performance.now();
+      marks.__answerAt = undefined;
       document.querySelector<HTMLElement>('button[aria-label="Refresh open trades"]')!.click();
-      while (rows() !== expected) await new Promise(requestAnimationFrame);
-      return performance.now() - t0;
+      while (count() !== String(expected)) await new Promise(requestAnimationFrame);
+      await new Promise(requestAnimationFrame);
+      const end = performance.now();
+      return [end - (marks.__answerAt ?? t0), end - t0];
     }, 999 - run);
-    reloaded.push(time);
+    reloaded.push(fromAnswer);
+    clicked.push(fromClick);
   }
-  summary('reload with one change (click to drawn, engine answer included)', reloaded, RELOAD_LIMIT_MS);
+  summary('reload with one change (answer to drawn)', reloaded, RELOAD_LIMIT_MS);
+  summary('reload with one change (click to drawn, engine answer included)', clicked, RELOAD_LIMIT_MS);
 });

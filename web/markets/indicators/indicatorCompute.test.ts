@@ -7,6 +7,12 @@ import {
   clampIntParam,
   computeIndicatorSync,
   priceFromSource,
+  rollingMax,
+  rollingMin,
+  smaOfFullWindow,
+  smaSeries,
+  wilderSmoothFromFirstFullWindow,
+  wmaSeries,
   type IndicatorInputBar,
   type IndicatorResult,
 } from './indicatorCompute';
@@ -211,5 +217,74 @@ describe('short, flat and odd series', () => {
     const bars = fixture.map((bar, i) => (i === 2 ? { ...bar, o: Number.NaN } : bar));
     const sma = computeIndicatorSync('sma', bars, { period: 2, source: 'open' }).sma!;
     expect(sma.map((p) => (p.time - 1000) / 60)).toEqual([1, 4, 5]);
+  });
+});
+
+describe('windowed building blocks against their per-window definitions', () => {
+  /** A wandering series with a NaN, an infinity and a flat stretch, so that windows both hold and lose gaps. */
+  function wandering(n: number, level: number): number[] {
+    let state = 7;
+    const out: number[] = [];
+    for (let i = 0; i < n; i += 1) {
+      state = (state * 48271) % 2147483647;
+      out.push(level + (state / 2147483647 - 0.5) * 10 + Math.sin(i / 40) * 3);
+    }
+    out[57] = Number.NaN;
+    out[300] = Number.POSITIVE_INFINITY;
+    for (let i = 400; i < 430; i += 1) out[i] = level;
+    return out;
+  }
+
+  const perWindow = (x: number[], p: number, fold: (window: number[]) => number) =>
+    x.map((_, i) => (i < p - 1 ? Number.NaN : fold(x.slice(i - p + 1, i + 1))));
+  const mean = (w: number[]) => (w.every(Number.isFinite) ? w.reduce((a, b) => a + b, 0) / w.length : Number.NaN);
+  const weighted = (w: number[]) =>
+    w.every(Number.isFinite) ? w.reduce((a, b, k) => a + (k + 1) * b, 0) / ((w.length * (w.length + 1)) / 2) : Number.NaN;
+  const extreme = (pick: (...v: number[]) => number) => (w: number[]) => (w.some(Number.isNaN) ? Number.NaN : pick(...w));
+
+  const blocks = [
+    ['smaSeries', smaSeries, mean],
+    ['smaOfFullWindow', smaOfFullWindow, mean],
+    ['wmaSeries', wmaSeries, weighted],
+    ['rollingMax', rollingMax, extreme(Math.max)],
+    ['rollingMin', rollingMin, extreme(Math.min)],
+  ] as const;
+
+  it.each(blocks.flatMap(([name, block, fold]) => [1, 3, 20, 137, 700, 2500].map((p) => [name, p, block, fold] as const)))(
+    '%s with period %i',
+    (_name, p, block, fold) => {
+      const x = wandering(2000, 100);
+      const got = Array.from(block(x, p));
+      const want = perWindow(x, p, fold);
+      const wrong = want.flatMap((value, i) => {
+        const ok = Object.is(got[i], value) || Math.abs(got[i]! - value) <= 1e-12 * Math.max(1, Math.abs(value));
+        return ok ? [] : [`[${i}] ${got[i]} != ${value}`];
+      });
+      expect(wrong.slice(0, 5)).toEqual([]);
+    },
+  );
+
+  it('keeps sums as exact as one window after a stretch of huge values has left the window', () => {
+    const x = [...wandering(1000, 1e12), ...wandering(50_000, 1)];
+    for (const block of [smaSeries, wmaSeries]) {
+      const got = Array.from(block(x, 20).slice(-500));
+      const want = perWindow(x.slice(-519), 20, block === smaSeries ? mean : weighted).slice(-500);
+      want.forEach((value, i) => expect(Math.abs(got[i]! - value)).toBeLessThanOrEqual(1e-12 * Math.abs(value)));
+    }
+  });
+
+  it('seeds the Wilder smoothing at the first whole finite window after gaps', () => {
+    const x = [1, Number.NaN, 2, 4, Number.NaN, 6, 8, 10, 12];
+    expect(Array.from(wilderSmoothFromFirstFullWindow(x, 3))).toEqual([
+      Number.NaN,
+      Number.NaN,
+      Number.NaN,
+      Number.NaN,
+      Number.NaN,
+      Number.NaN,
+      Number.NaN,
+      8,
+      (8 * 2 + 12) / 3,
+    ]);
   });
 });

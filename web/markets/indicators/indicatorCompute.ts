@@ -1,6 +1,7 @@
 // The indicator formulas. The page thread and the worker both run this module, so a result never depends on
-// the path taken: every windowed sum is recomputed per index in a fixed order (oldest to newest unless noted)
-// rather than kept as a running sum, whose rounding would drift with the history's length.
+// the path taken. Windowed sums run in linear time: a running sum that starts again from a fresh sum of the
+// window (oldest to newest) every p-th window, so its rounding is bounded by one window's additions rather than
+// drifting with the history's length. Rolling extremes keep a monotonic queue of candidate indices.
 
 export interface IndicatorInputBar {
   time: number;
@@ -62,11 +63,19 @@ export function clampFloatParam(value: unknown, min: number, max: number, fallba
   return clampParsed(Number.parseFloat(String(value)), min, max, fallback);
 }
 
+function finiteCount(values: ArrayLike<number>): number {
+  let count = 0;
+  for (let i = 0; i < values.length; i += 1) if (Number.isFinite(values[i]!)) count += 1;
+  return count;
+}
+
+// The lists are sized once: a series of 100,000 points is most of an indicator's cost.
 export function toSeriesPoints(bars: readonly IndicatorInputBar[], values: ArrayLike<number>): IndicatorPoint[] {
-  const points: IndicatorPoint[] = [];
+  const points = new Array<IndicatorPoint>(finiteCount(values));
+  let k = 0;
   for (let i = 0; i < values.length; i += 1) {
     const value = values[i]!;
-    if (Number.isFinite(value)) points.push({ time: bars[i]!.time, value });
+    if (Number.isFinite(value)) points[k++] = { time: bars[i]!.time, value };
   }
   return points;
 }
@@ -82,20 +91,39 @@ function windowSum(x: ArrayLike<number>, from: number, to: number): number {
   return sum;
 }
 
-/** Sum of x[from..to], newest first; undefined when a member is not finite. */
-function windowSumBackward(x: ArrayLike<number>, from: number, to: number): number {
+const finiteOrZero = (value: number): number => (Number.isFinite(value) ? value : 0);
+
+/**
+ * The sum of every window of p values ending at i (undefined before p - 1 and where a member is not finite).
+ * Non-finite members count as 0 in the running sum and mark their windows undefined.
+ */
+function windowSums(x: ArrayLike<number>, p: number): Series {
+  const n = x.length;
+  const out = undefinedSeries(n);
   let sum = 0;
-  for (let j = to; j >= from; j -= 1) {
-    const value = x[j]!;
-    if (!Number.isFinite(value)) return Number.NaN;
-    sum += value;
+  let lastBad = -1;
+  for (let i = 0; i < n; i += 1) {
+    const value = x[i]!;
+    if (!Number.isFinite(value)) lastBad = i;
+    const from = i - p + 1;
+    if (from < 0) {
+      sum += finiteOrZero(value);
+      continue;
+    }
+    if (from % p === 0) {
+      sum = 0;
+      for (let j = from; j <= i; j += 1) sum += finiteOrZero(x[j]!);
+    } else {
+      sum += finiteOrZero(value) - finiteOrZero(x[from - 1]!);
+    }
+    if (lastBad < from) out[i] = sum;
   }
-  return sum;
+  return out;
 }
 
 export function smaSeries(x: ArrayLike<number>, p: number): Series {
-  const out = undefinedSeries(x.length);
-  for (let i = p - 1; i < x.length; i += 1) out[i] = windowSum(x, i - p + 1, i) / p;
+  const out = windowSums(x, p);
+  for (let i = p - 1; i < out.length; i += 1) out[i] = out[i]! / p;
   return out;
 }
 
@@ -110,13 +138,38 @@ export function emaSeries(x: ArrayLike<number>, p: number): Series {
   return out;
 }
 
+/**
+ * The weighted sum (weights 1 for the oldest to p for the newest) moves on by adding p times the new value
+ * and taking away the previous window's plain sum; both start again from fresh sums every p-th window.
+ * Windows with a non-finite member are undefined.
+ */
 export function wmaSeries(x: ArrayLike<number>, p: number): Series {
-  const out = undefinedSeries(x.length);
+  const n = x.length;
+  const out = undefinedSeries(n);
   const weights = (p * (p + 1)) / 2;
-  for (let i = p - 1; i < x.length; i += 1) {
-    let sum = 0;
-    for (let k = 1; k <= p; k += 1) sum += k * x[i - p + k]!;
-    out[i] = sum / weights;
+  let weighted = 0;
+  let sum = 0;
+  let lastBad = -1;
+  for (let i = 0; i < n; i += 1) {
+    const value = x[i]!;
+    if (!Number.isFinite(value)) lastBad = i;
+    const from = i - p + 1;
+    if (from < 0) continue;
+    if (from % p === 0) {
+      weighted = 0;
+      sum = 0;
+      for (let k = 1; k <= p; k += 1) {
+        const member = finiteOrZero(x[from + k - 1]!);
+        weighted += k * member;
+        sum += member;
+      }
+    } else {
+      const leaving = finiteOrZero(x[from - 1]!);
+      const entering = finiteOrZero(value);
+      weighted += p * entering - sum;
+      sum += entering - leaving;
+    }
+    if (lastBad < from) out[i] = weighted / weights;
   }
   return out;
 }
@@ -135,7 +188,10 @@ export function wilderSmooth(x: ArrayLike<number>, p: number): Series {
 export function wilderSmoothFromFirstFullWindow(x: ArrayLike<number>, p: number): Series {
   const out = undefinedSeries(x.length);
   let seed = -1;
-  for (let i = p - 1; i < x.length; i += 1) {
+  let lastBad = -1;
+  for (let i = 0; i < x.length; i += 1) {
+    if (!Number.isFinite(x[i]!)) lastBad = i;
+    if (i < p - 1 || lastBad > i - p) continue;
     const sum = windowSum(x, i - p + 1, i);
     if (Number.isFinite(sum)) {
       out[i] = sum / p;
@@ -152,28 +208,51 @@ export function wilderSmoothFromFirstFullWindow(x: ArrayLike<number>, p: number)
   return out;
 }
 
+/** The mean of every whole finite window; undefined wherever a member of the window is not. */
 export function smaOfFullWindow(x: ArrayLike<number>, p: number): Series {
-  const out = undefinedSeries(x.length);
-  for (let i = p - 1; i < x.length; i += 1) out[i] = windowSumBackward(x, i - p + 1, i) / p;
-  return out;
+  return smaSeries(x, p);
 }
 
-function rollingExtreme(x: ArrayLike<number>, p: number, pick: (a: number, b: number) => number): Series {
-  const out = undefinedSeries(x.length);
-  for (let i = p - 1; i < x.length; i += 1) {
-    let extreme = x[i - p + 1]!;
-    for (let j = i - p + 2; j <= i; j += 1) extreme = pick(extreme, x[j]!);
-    out[i] = extreme;
+/**
+ * The largest (or smallest) of every window of p values ending at i; undefined before p - 1 and where a member
+ * is not a number. The queue holds the window's indices whose values are still candidates, best first.
+ */
+function rollingExtreme(x: ArrayLike<number>, p: number, largest: boolean): Series {
+  const n = x.length;
+  const out = undefinedSeries(n);
+  let capacity = 1;
+  while (capacity < p) capacity *= 2;
+  const mask = capacity - 1;
+  const queue = new Int32Array(capacity);
+  let head = 0;
+  let tail = 0;
+  let lastNaN = -1;
+  for (let i = 0; i < n; i += 1) {
+    const value = x[i]!;
+    if (Number.isNaN(value)) {
+      lastNaN = i;
+    } else {
+      while (tail > head) {
+        const last = x[queue[(tail - 1) & mask]!]!;
+        if (largest ? last > value : last < value) break;
+        tail -= 1;
+      }
+      queue[tail & mask] = i;
+      tail += 1;
+    }
+    const from = i - p + 1;
+    while (tail > head && queue[head & mask]! < from) head += 1;
+    if (from >= 0 && lastNaN < from) out[i] = x[queue[head & mask]!]!;
   }
   return out;
 }
 
 export function rollingMax(x: ArrayLike<number>, p: number): Series {
-  return rollingExtreme(x, p, Math.max);
+  return rollingExtreme(x, p, true);
 }
 
 export function rollingMin(x: ArrayLike<number>, p: number): Series {
-  return rollingExtreme(x, p, Math.min);
+  return rollingExtreme(x, p, false);
 }
 
 export function trueRange(bar: IndicatorInputBar, previousClose?: number): number {
@@ -188,29 +267,22 @@ function trueRanges(bars: readonly IndicatorInputBar[]): Series {
   return out;
 }
 
-function field(bars: readonly IndicatorInputBar[], pick: (bar: IndicatorInputBar) => number): Series {
+function field(bars: readonly IndicatorInputBar[], name: 'h' | 'l' | 'c'): Series {
   const out = new Float64Array(bars.length);
-  for (let i = 0; i < bars.length; i += 1) out[i] = pick(bars[i]!);
+  for (let i = 0; i < bars.length; i += 1) out[i] = bars[i]![name];
   return out;
 }
 
 function sourceSeries(bars: readonly IndicatorInputBar[], params: IndicatorParamMap, fallback: string): Series {
   const value = params.source;
   const name = value === undefined || value === null ? fallback : String(value);
-  return field(bars, (bar) => priceFromSource(bar, name));
+  const out = new Float64Array(bars.length);
+  for (let i = 0; i < bars.length; i += 1) out[i] = priceFromSource(bars[i]!, name);
+  return out;
 }
 
 function highestHighLowestLow(bars: readonly IndicatorInputBar[], p: number): [Series, Series] {
-  return [
-    rollingMax(
-      field(bars, (bar) => bar.h),
-      p,
-    ),
-    rollingMin(
-      field(bars, (bar) => bar.l),
-      p,
-    ),
-  ];
+  return [rollingMax(field(bars, 'h'), p), rollingMin(field(bars, 'l'), p)];
 }
 
 type Formula = (bars: readonly IndicatorInputBar[], params: IndicatorParamMap) => Record<string, Series>;
@@ -265,14 +337,15 @@ const FORMULAS: Readonly<Record<string, Formula>> = {
     const slow = clampIntParam(params.slow, 1, 200, 26);
     const g = clampIntParam(params.signal, 1, 100, 9);
     const x = sourceSeries(bars, params, 'close');
-    const f = emaSeries(x, fast);
-    const s = emaSeries(x, slow);
     const n = x.length;
-    const macd = undefinedSeries(n);
-    for (let i = 0; i < n; i += 1) macd[i] = f[i]! - s[i]!;
+    // The fast line's list becomes the MACD line in place.
+    const macd = emaSeries(x, fast);
+    const s = emaSeries(x, slow);
+    for (let i = 0; i < n; i += 1) macd[i] = macd[i]! - s[i]!;
     const signal = undefinedSeries(n);
-    const m0 = macd.findIndex((value) => !Number.isNaN(value));
-    if (m0 >= 0 && m0 + g - 1 < n) {
+    let m0 = 0;
+    while (m0 < n && Number.isNaN(macd[m0]!)) m0 += 1;
+    if (m0 < n && m0 + g - 1 < n) {
       const sum = windowSum(macd, m0, m0 + g - 1);
       if (Number.isFinite(sum)) {
         const b = 2 / (g + 1);
@@ -282,7 +355,8 @@ const FORMULAS: Readonly<Record<string, Formula>> = {
         }
       }
     }
-    const histogram = undefinedSeries(n);
+    // The slow line's list is not needed any more: it holds the histogram.
+    const histogram = s;
     for (let i = 0; i < n; i += 1) histogram[i] = macd[i]! - signal[i]!;
     return { macd, signal, histogram };
   },
@@ -296,12 +370,7 @@ const FORMULAS: Readonly<Record<string, Formula>> = {
     for (let i = kPeriod - 1; i < n; i += 1) {
       raw[i] = hh[i] === ll[i] ? 50 : (100 * (bars[i]!.c - ll[i]!)) / (hh[i]! - ll[i]!);
     }
-    const k = undefinedSeries(n);
-    for (let i = 0; i < n; i += 1) {
-      if (Number.isNaN(raw[i]!)) continue;
-      if (kSmooth === 1) k[i] = raw[i]!;
-      else if (i >= kSmooth - 1) k[i] = windowSumBackward(raw, i - kSmooth + 1, i) / kSmooth;
-    }
+    const k = kSmooth === 1 ? raw : smaOfFullWindow(raw, kSmooth);
     return { k, d: smaOfFullWindow(k, dPeriod) };
   },
   atr: (bars, params) => ({ atr: wilderSmooth(trueRanges(bars), period(params, 1, 200, 14)) }),
@@ -327,14 +396,7 @@ const FORMULAS: Readonly<Record<string, Formula>> = {
   },
   donchian: (bars, params) => {
     const p = period(params, 1, 500, 20);
-    const upper = rollingMax(
-      field(bars, (bar) => bar.h),
-      p,
-    );
-    const lower = rollingMin(
-      field(bars, (bar) => bar.l),
-      p,
-    );
+    const [upper, lower] = highestHighLowestLow(bars, p);
     const middle = undefinedSeries(bars.length);
     for (let i = 0; i < bars.length; i += 1) middle[i] = (upper[i]! + lower[i]!) / 2;
     return { upper, middle, lower };
@@ -367,7 +429,7 @@ const FORMULAS: Readonly<Record<string, Formula>> = {
   },
   cci: (bars, params) => {
     const p = period(params, 2, 300, 20);
-    const tp = field(bars, (bar) => (bar.h + bar.l + bar.c) / 3);
+    const tp = sourceSeries(bars, {}, 'hlc3');
     const m = smaSeries(tp, p);
     const cci = undefinedSeries(bars.length);
     for (let i = p - 1; i < bars.length; i += 1) {
@@ -402,11 +464,17 @@ const FORMULAS: Readonly<Record<string, Formula>> = {
   },
 };
 
+// Built directly rather than by copying plain points with a spread, which cost several times the computation.
 function histogramPoints(bars: readonly IndicatorInputBar[], values: Series): IndicatorPoint[] {
-  return toSeriesPoints(bars, values).map((point) => ({
-    ...point,
-    color: point.value >= 0 ? HISTOGRAM_UP_COLOR : HISTOGRAM_DOWN_COLOR,
-  }));
+  const points = new Array<IndicatorPoint>(finiteCount(values));
+  let k = 0;
+  for (let i = 0; i < values.length; i += 1) {
+    const value = values[i]!;
+    if (Number.isFinite(value)) {
+      points[k++] = { time: bars[i]!.time, value, color: value >= 0 ? HISTOGRAM_UP_COLOR : HISTOGRAM_DOWN_COLOR };
+    }
+  }
+  return points;
 }
 
 /** An empty map for an empty bar list or an id outside the catalogue. */

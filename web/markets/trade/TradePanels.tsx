@@ -3,8 +3,9 @@
 
 import { AnimatePresence, motion } from 'framer-motion';
 import { ArrowDown2, CloseCircle, DocumentText, Edit2 } from 'iconsax-react';
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Badge, ButtonUtility, Pagination, Table, TableStyles, joinClassNames, type TradingAccount } from '../../frame';
+import { sameRecordContent, useRowWindow } from './rowWindow';
 import type { BrokerOrder, BrokerPosition } from './snapshots';
 import {
   DASH,
@@ -231,10 +232,149 @@ export interface PositionsPanelProps {
   onClosePosition?(position: BrokerPosition): void;
 }
 
+/** The row actions, stable across draws so that unchanged rows are not drawn again; they call the latest props. */
+interface OpenTradeActions {
+  orderDetails(order: BrokerOrder): void;
+  editOrder(order: BrokerOrder): void;
+  closeOrder(order: BrokerOrder): void;
+  positionDetails(position: BrokerPosition): void;
+  editPosition(position: BrokerPosition): void;
+  closePosition(position: BrokerPosition): void;
+}
+
+// Every other row is shaded by its place in the whole list (the spacer rows would shift a CSS count).
+const stripe = (index: number) => joinClassNames(TableStyles.row, index % 2 === 1 && 'bg-bg-card');
+
+const positionKey = (position: BrokerPosition, index: number) =>
+  String(position.asset_id ?? position.symbol ?? `position-${index}`);
+const openOrderKey = (order: BrokerOrder, index: number) =>
+  String(order.id ?? order.client_order_id ?? `open-order-${index}`);
+
+interface RowProps {
+  index: number;
+  actions: OpenTradeActions;
+}
+
+const sameRow =
+  <K extends string>(field: K) =>
+  (a: RowProps & Record<K, Record<string, unknown>>, b: RowProps & Record<K, Record<string, unknown>>) =>
+    a.index === b.index && a.actions === b.actions && sameRecordContent(a[field], b[field]);
+
+const PositionRow = memo(function PositionRow({ position, index, actions }: RowProps & { position: BrokerPosition }) {
+  return (
+    <tr className={stripe(index)} data-row-index={index}>
+      <Table.Cell className={S.symbolCell}>{nonBlank(position.symbol) ? position.symbol : DASH}</Table.Cell>
+      <Table.Cell>
+        {nonBlank(position.side) ? (
+          <SmallBadge tone={sideTone(position.side)}>{position.side.toUpperCase()}</SmallBadge>
+        ) : (
+          DASH
+        )}
+      </Table.Cell>
+      <Table.Cell>
+        <div className={S.qtyCell}>
+          <span className={S.qtyMain}>{formatQuantity(position.qty)}</span>
+          <span className={S.qtySub}>@ {formatUsd(position.avg_entry_price)}</span>
+        </div>
+      </Table.Cell>
+      <Table.Cell className={S.mktCell}>{formatUsd(position.market_value)}</Table.Cell>
+      <Table.Cell className={profitLossClass(unrealizedPlTone(position))}>
+        {formatSignedUsd(position.unrealized_pl)}
+      </Table.Cell>
+      <Table.Cell className={profitLossClass(unrealizedPlPercentTone(position))}>
+        {formatPlPercent(position.unrealized_plpc)}
+      </Table.Cell>
+      <Table.Cell className={S.updatedCell}>{formatShortDateTime(position.updated_at ?? position.created_at)}</Table.Cell>
+      <Table.Cell>
+        {nonBlank(position.exchange) ? (
+          <span title={position.exchange} className="inline-flex max-w-[7rem]">
+            <Badge variant="success" size="sm" className="truncate">
+              {position.exchange.trim().toUpperCase()}
+            </Badge>
+          </span>
+        ) : (
+          DASH
+        )}
+      </Table.Cell>
+      <Table.Cell>
+        <TradeRowActions
+          onDetails={() => actions.positionDetails(position)}
+          onEdit={() => actions.editPosition(position)}
+          onClose={() => actions.closePosition(position)}
+        />
+      </Table.Cell>
+    </tr>
+  );
+}, sameRow('position'));
+
+const OpenOrderRow = memo(function OpenOrderRow({ order, index, actions }: RowProps & { order: BrokerOrder }) {
+  return (
+    <tr className={stripe(index)} data-row-index={index}>
+      {orderCells(order)}
+      <Table.Cell className={S.updatedCell}>{formatShortDateTime(order.submitted_at ?? order.created_at)}</Table.Cell>
+      <Table.Cell>
+        <TradeRowActions
+          onDetails={() => actions.orderDetails(order)}
+          onEdit={() => actions.editOrder(order)}
+          onClose={() => actions.closeOrder(order)}
+        />
+      </Table.Cell>
+    </tr>
+  );
+}, sameRow('order'));
+
+function SpacerRow({ columns, height }: { columns: number; height: number }) {
+  if (height <= 0) return null;
+  return (
+    <tr aria-hidden="true" style={{ height }}>
+      <td colSpan={columns} style={{ padding: 0, border: 0 }} />
+    </tr>
+  );
+}
+
+/** A table body that mounts the rows near the viewport; `data-row-count` holds the number of records. */
+function WindowedBody<T>({
+  records,
+  columns,
+  rowKey,
+  renderRow,
+}: {
+  records: readonly T[];
+  columns: number;
+  rowKey(record: T, index: number): string;
+  renderRow(record: T, index: number, key: string): ReactNode;
+}) {
+  const bodyRef = useRef<HTMLTableSectionElement>(null);
+  const { start, end, rowHeight } = useRowWindow(records.length, bodyRef);
+  const rows: ReactNode[] = [];
+  for (let index = start; index < end; index += 1)
+    rows.push(renderRow(records[index]!, index, rowKey(records[index]!, index)));
+  return (
+    <tbody ref={bodyRef} className={TableStyles.body} data-row-count={records.length}>
+      <SpacerRow columns={columns} height={start * rowHeight} />
+      {rows}
+      <SpacerRow columns={columns} height={(records.length - end) * rowHeight} />
+    </tbody>
+  );
+}
+
 export function PositionsPanel(props: PositionsPanelProps) {
   const { orders, positions, loading, activeAccount } = props;
   const [positionsOpen, setPositionsOpen] = useState(false);
   const [ordersOpen, setOrdersOpen] = useState(false);
+  const latest = useRef(props);
+  latest.current = props;
+  const actions = useMemo<OpenTradeActions>(
+    () => ({
+      orderDetails: (order) => latest.current.onViewOrderDetails?.(order),
+      editOrder: (order) => latest.current.onEditOrder?.(order),
+      closeOrder: (order) => latest.current.onCloseOrder?.(order),
+      positionDetails: (position) => latest.current.onViewPositionDetails?.(position),
+      editPosition: (position) => latest.current.onEditPosition?.(position),
+      closePosition: (position) => latest.current.onClosePosition?.(position),
+    }),
+    [],
+  );
   if (!hasBrokerCredentials(activeAccount)) {
     return <p className={stateText}>Add an active trading account in Settings to see open orders.</p>;
   }
@@ -250,7 +390,7 @@ export function PositionsPanel(props: PositionsPanelProps) {
         {positions.length === 0 ? (
           <p className={stateText}>{loading ? 'Loading…' : 'No open positions.'}</p>
         ) : (
-          <Table aria-label="Open positions" striped className={S.compactTable}>
+          <Table aria-label="Open positions" className={S.compactTable}>
             <Table.Header>
               <Table.Head id="symbol" label="Symbol" />
               <Table.Head id="side" label="Side" />
@@ -262,54 +402,14 @@ export function PositionsPanel(props: PositionsPanelProps) {
               <Table.Head id="exchange" label="Exchange" />
               <Table.Head id="positions-actions" label="Actions" className="text-right" />
             </Table.Header>
-            <Table.Body>
-              {positions.map((position, index) => (
-                <TradeRow key={position.asset_id ?? position.symbol ?? `position-${index}`}>
-                  <Table.Cell className={S.symbolCell}>{nonBlank(position.symbol) ? position.symbol : DASH}</Table.Cell>
-                  <Table.Cell>
-                    {nonBlank(position.side) ? (
-                      <SmallBadge tone={sideTone(position.side)}>{position.side.toUpperCase()}</SmallBadge>
-                    ) : (
-                      DASH
-                    )}
-                  </Table.Cell>
-                  <Table.Cell>
-                    <div className={S.qtyCell}>
-                      <span className={S.qtyMain}>{formatQuantity(position.qty)}</span>
-                      <span className={S.qtySub}>@ {formatUsd(position.avg_entry_price)}</span>
-                    </div>
-                  </Table.Cell>
-                  <Table.Cell className={S.mktCell}>{formatUsd(position.market_value)}</Table.Cell>
-                  <Table.Cell className={profitLossClass(unrealizedPlTone(position))}>
-                    {formatSignedUsd(position.unrealized_pl)}
-                  </Table.Cell>
-                  <Table.Cell className={profitLossClass(unrealizedPlPercentTone(position))}>
-                    {formatPlPercent(position.unrealized_plpc)}
-                  </Table.Cell>
-                  <Table.Cell className={S.updatedCell}>
-                    {formatShortDateTime(position.updated_at ?? position.created_at)}
-                  </Table.Cell>
-                  <Table.Cell>
-                    {nonBlank(position.exchange) ? (
-                      <span title={position.exchange} className="inline-flex max-w-[7rem]">
-                        <Badge variant="success" size="sm" className="truncate">
-                          {position.exchange.trim().toUpperCase()}
-                        </Badge>
-                      </span>
-                    ) : (
-                      DASH
-                    )}
-                  </Table.Cell>
-                  <Table.Cell>
-                    <TradeRowActions
-                      onDetails={() => props.onViewPositionDetails?.(position)}
-                      onEdit={() => props.onEditPosition?.(position)}
-                      onClose={() => props.onClosePosition?.(position)}
-                    />
-                  </Table.Cell>
-                </TradeRow>
-              ))}
-            </Table.Body>
+            <WindowedBody
+              records={positions}
+              columns={9}
+              rowKey={positionKey}
+              renderRow={(position, index, key) => (
+                <PositionRow key={key} index={index} position={position} actions={actions} />
+              )}
+            />
           </Table>
         )}
       </CollapsibleTableSection>
@@ -325,32 +425,18 @@ export function PositionsPanel(props: PositionsPanelProps) {
             <p className={stateText}>No open orders.</p>
           )
         ) : (
-          <Table aria-label="Pending orders" striped className={S.compactTable}>
+          <Table aria-label="Pending orders" className={S.compactTable}>
             <Table.Header>
               {orderHeads()}
               <Table.Head id="submitted" label="Subm." />
               <Table.Head id="orders-actions" label="Actions" className="text-right" />
             </Table.Header>
-            <Table.Body>
-              {orders.map((order, index) => {
-                const id = String(order.id ?? order.client_order_id ?? `open-order-${index}`);
-                return (
-                  <TradeRow key={id}>
-                    {orderCells(order)}
-                    <Table.Cell className={S.updatedCell}>
-                      {formatShortDateTime(order.submitted_at ?? order.created_at)}
-                    </Table.Cell>
-                    <Table.Cell>
-                      <TradeRowActions
-                        onDetails={() => props.onViewOrderDetails?.(order)}
-                        onEdit={() => props.onEditOrder?.(order)}
-                        onClose={() => props.onCloseOrder?.(order)}
-                      />
-                    </Table.Cell>
-                  </TradeRow>
-                );
-              })}
-            </Table.Body>
+            <WindowedBody
+              records={orders}
+              columns={10}
+              rowKey={openOrderKey}
+              renderRow={(order, index, key) => <OpenOrderRow key={key} index={index} order={order} actions={actions} />}
+            />
           </Table>
         )}
       </CollapsibleTableSection>
