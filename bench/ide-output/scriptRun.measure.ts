@@ -11,7 +11,10 @@ const LINES = 200_000;
 const SETTLE_LIMIT_S = 10;
 const TASK_LIMIT_MS = 100;
 
-type BenchWindow = Window & { benchLongTasks?: number[] };
+type BenchWindow = Window & {
+  benchLongTasks?: number[];
+  galleryRunScript?(code: string, socketUrl: string): Promise<void>;
+};
 
 const stats = (values: number[]) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -27,7 +30,7 @@ test(`a script printing ${LINES} lines through the engine stand-in`, async ({ pa
   try {
     await page.goto(gallery);
     await page.getByTestId('ide-bottom-panel').scrollIntoViewIfNeeded();
-    await page.waitForFunction(() => window.galleryRunScript !== undefined);
+    await page.waitForFunction(() => (window as BenchWindow).galleryRunScript !== undefined);
     await page.evaluate(() => {
       const w = window as BenchWindow;
       w.benchLongTasks = [];
