@@ -3,7 +3,7 @@
 // 50 ms and more); the heap is read after a full collection.
 
 import { expect, type CDPSession, type Page } from '@playwright/test';
-import { test } from '../../tests/e2e/galleryBuild';
+import { test } from '../../tests/e2e/galleryFixtures';
 
 const RUNS = 3;
 const LINES = 200_000;

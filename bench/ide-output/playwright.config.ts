@@ -1,10 +1,10 @@
 import { defineConfig } from '@playwright/test';
 
-// The output flood measurement in the system's Chromium, on the browser tests' gallery page; no browser is
-// ever downloaded.
+// The output flood measurements (appends, and a script run through the engine stand-in) in the system's
+// Chromium, on the browser tests' gallery page; no browser is ever downloaded.
 export default defineConfig({
   testDir: '.',
-  testMatch: 'output.measure.ts',
+  testMatch: '*.measure.ts',
   outputDir: '../../tests/e2e/output/bench-ide-output',
   reporter: 'list',
   workers: 1,

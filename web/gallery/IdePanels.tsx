@@ -1,11 +1,21 @@
 import { useEffect } from 'react';
 import { Button } from '../frame';
-import { IdeBottomPanel, OrvantelixOutputPanelProvider, useOrvantelixOutputPanel, type IdeOutputPanel } from '../ide';
+import {
+  defaultRunChannelDeps,
+  IdeBottomPanel,
+  OrvantelixOutputPanelProvider,
+  runScriptFlow,
+  runScriptSocket,
+  useOrvantelixOutputPanel,
+  type IdeOutputPanel,
+} from '../ide';
 
 declare global {
   interface Window {
     /** The output state of the gallery's IDE panels, driven by the browser tests. */
     galleryIdeOutput?: IdeOutputPanel;
+    /** Runs a script on the engine's run channel at the given address into the output, as the Run button does. */
+    galleryRunScript?(code: string, socketUrl: string): Promise<void>;
   }
 }
 
@@ -18,6 +28,14 @@ function Panels() {
   const output = useOrvantelixOutputPanel();
   useEffect(() => {
     window.galleryIdeOutput = output;
+    window.galleryRunScript = (code, socketUrl) =>
+      runScriptFlow({
+        code,
+        modules: null,
+        output,
+        run: (text, options) =>
+          runScriptSocket(text, options, { ...defaultRunChannelDeps, socketUrl: () => Promise.resolve(socketUrl) }),
+      });
   }, [output]);
   const lines = (count: number) => Array.from({ length: count }, (_, i) => `line ${i + 1}`).join('\n');
   return (
