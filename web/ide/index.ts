@@ -47,6 +47,8 @@ export {
   saveAsSuggestedName,
 } from './workbench/workbenchRules';
 export type { PendingRunAction, TestResultEntry } from './workbench/workbenchRules';
+export { bundleDialogFilters, bundleFileName, COMPILE_TEXTS, runCompileFlow } from './workbench/compileFlow';
+export type { CompileFlowDeps } from './workbench/compileFlow';
 export { DeleteFileModal, DeleteFolderModal, NewFileModal, NewFolderModal, RenameEntryModal } from './files/dialogs';
 export type {
   DeleteFileModalProps,
@@ -73,7 +75,7 @@ export {
 export type { FileKind } from './files/fileTree';
 
 // Module and file naming.
-export { safeFileName, safeFolderSegment } from './naming/safeNames';
+export { safeFileName, safeFolderSegment, withDefaultExtension } from './naming/safeNames';
 export {
   buildWorkspaceCompletionData,
   findWorkspaceModule,
@@ -265,3 +267,28 @@ export type {
   ScriptInput,
   ScriptParamSetting,
 } from './backtest/scriptParams';
+
+// Runnable bundles: compiling a strategy with the modules it imports, and reading a bundle back.
+export {
+  bundleEntryFile,
+  compileRunnableBundle,
+  defaultBundleLimits,
+  isFlatFileName,
+  isWorkspaceModuleRoot,
+  parseRunnableBundle,
+  RUNNABLE_BUNDLE_FORMAT,
+  RUNNABLE_BUNDLE_SUFFIX,
+  runnableBundleRefusal,
+  scanImports,
+  stripLineComment,
+} from './bundles/runnableBundle';
+export type {
+  BundleLimits,
+  BundleResult,
+  CompileBundleInput,
+  IdePackageRecord,
+  ParsedBundleResult,
+  RunnableBundle,
+  RunnableBundleFile,
+  ScannedImports,
+} from './bundles/runnableBundle';

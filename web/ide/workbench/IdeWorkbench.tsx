@@ -3,7 +3,17 @@
 // menus' bridges while it is mounted.
 
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { Button, openDialog, readTextFile, setNavigationGuard, Tabs } from '../../frame';
+import {
+  Button,
+  documentsDir,
+  joinPath,
+  openDialog,
+  readTextFile,
+  saveDialog,
+  setNavigationGuard,
+  Tabs,
+  writeTextFile,
+} from '../../frame';
 import { IdeCodeEditor, type IdeCodeEditorHandle } from '../editor/IdeCodeEditor';
 import { NewFileModal } from '../files/dialogs';
 import { workbenchStateText } from '../layout/IdeWorkbenchArea';
@@ -11,6 +21,7 @@ import { isDesktopShell } from '../naming/shellChecks';
 import { useOrvantelixIdeWorkspace } from '../workspace/OrvantelixIdeWorkspaceProvider';
 import { flushIdeEditorUiState } from '../workspace/editorUiState';
 import { setActiveEditorHandle, setImportPythonHandler, setSaveAsHandler, showIdeMessage } from './bridges';
+import { runCompileFlow } from './compileFlow';
 import { EditorTabStrip } from './EditorTabStrip';
 import {
   readEditorFontSizePx,
@@ -61,6 +72,7 @@ export function IdeWorkbench() {
   const [testResultsByTabId, setTestResultsByTabId] = useState<TestResultsByTabId>({});
   const [backtestPending] = useState(false);
   const [runPending] = useState(false);
+  const [compilePending, setCompilePending] = useState(false);
   const [newFileOpen, setNewFileOpen] = useState(false);
   const [saveAsOpen, setSaveAsOpen] = useState(false);
   const [themeId, setThemeId] = useState<EditorThemeId | string>(readEditorThemeId);
@@ -149,6 +161,31 @@ export function IdeWorkbench() {
 
   useEffect(() => () => void flushIdeEditorUiState(), []);
 
+  const compileActive = useCallback(async () => {
+    const current = workspaceRef.current;
+    setCompilePending(true);
+    try {
+      await runCompileFlow({
+        ready: current.workspaceReady,
+        activeTab: current.activeTab,
+        tabs: current.tabs,
+        folders: current.folders,
+        // The installed IDE packages join the bundle's record once the packages list is kept in the IDE.
+        packages: [],
+        workspaceRootPath: current.workspaceRootPath,
+        liveText,
+        isDesktopShell,
+        documentsDir,
+        joinPath,
+        saveDialog,
+        writeTextFile,
+        message: showIdeMessage,
+      });
+    } finally {
+      setCompilePending(false);
+    }
+  }, [liveText]);
+
   const onEditorChange = useCallback(
     (text: string) => {
       if (activeTabId !== null) workspaceRef.current.updateTabContent(activeTabId, text);
@@ -158,7 +195,7 @@ export function IdeWorkbench() {
 
   const highlight = workspace.aiLineHighlight;
   const highlightLines = highlight !== null && highlight.tabId === activeTabId ? highlight.lineNumbers1 : noLines;
-  const busy = runPending || backtestPending;
+  const busy = runPending || backtestPending || compilePending;
   const compile = useMemo(() => compileButtonState(activeTab, busy), [activeTab, busy]);
   const activeFolderId = activeTab?.folderId ?? null;
 
@@ -216,9 +253,8 @@ export function IdeWorkbench() {
               variant="secondary"
               label="Compile runnable bundle"
               title={compile.tooltip}
-              // The bundle writer comes with the runnable bundle; until then the button only says what it needs.
-              disabled
-              data-template-ready={compile.disabled ? 'false' : 'true'}
+              disabled={compile.disabled}
+              onClick={() => void compileActive()}
             >
               Compile
             </Button>
