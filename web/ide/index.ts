@@ -292,3 +292,57 @@ export type {
   RunnableBundleFile,
   ScannedImports,
 } from './bundles/runnableBundle';
+
+// Run-configuration presets: the file, the three forms' builders and appliers, and the Load/Save row.
+export {
+  applyBacktestPreset,
+  applyBulkForwardPreset,
+  applyChartForwardPreset,
+  backtestPresetSettings,
+  backtestStringSettingKeys,
+  bulkForwardPresetSettings,
+  chartForwardPresetSettings,
+  classifySymbolsToTargets,
+  cleanList,
+  isRunConfigPreset,
+  mergeParamValues,
+  mergePresetParamsIntoBacktest,
+  normalizePresetParams,
+  parseRunConfigPreset,
+  presetFundamentalsRefusal,
+  presetParamsFromForm,
+  RUN_CONFIG_FORMAT,
+  RUN_CONFIG_TEXTS,
+  runConfigDefaultFileName,
+  runConfigDefaultFileNames,
+  runConfigDialogFilters,
+  serializeRunConfigPreset,
+  symbolsFromTargets,
+  timeframeB2FromUi,
+  timeframeUiFromB2,
+} from './presets/runConfigPreset';
+export type {
+  BacktestApplyOptions,
+  BulkApplyOptions,
+  BulkTargetScope,
+  ChartApplyOptions,
+  ParamDefaults,
+  ParamRows,
+  ParsedRunConfig,
+  PresetParam,
+  RunConfigKind,
+  RunConfigPreset,
+  RunConfigPresetSettings,
+} from './presets/runConfigPreset';
+export {
+  joinWorkspacePath,
+  loadRunConfigFromWorkspace,
+  requireRunConfigFolder,
+  RUN_CONFIG_EXTENSION,
+  RUN_CONFIG_FILE_TEXTS,
+  saveRunConfigToWorkspace,
+  shellRunConfigFileDeps,
+} from './presets/runConfigFiles';
+export type { LoadedRunConfig, RunConfigFileDeps } from './presets/runConfigFiles';
+export { RunConfigFileActions } from './presets/RunConfigFileActions';
+export type { RunConfigFileActionsProps } from './presets/RunConfigFileActions';
