@@ -23,6 +23,8 @@ export default defineConfig({
         assistant: fileURLToPath(new URL('./gallery/assistant.html', import.meta.url)),
         // The Files sidebar benchmark's page.
         sidebarBench: fileURLToPath(new URL('./gallery/sidebar-bench.html', import.meta.url)),
+        // The Load/Save row of the run dialogs over a small backtest form.
+        runConfig: fileURLToPath(new URL('./gallery/run-config.html', import.meta.url)),
       },
     },
   },
