@@ -252,6 +252,7 @@ export function IdeWorkbench() {
               size="xs"
               variant="secondary"
               label="Compile runnable bundle"
+              aria-label="Compile runnable bundle"
               title={compile.tooltip}
               disabled={compile.disabled}
               onClick={() => void compileActive()}
