@@ -3,7 +3,7 @@
 
 import type { Page } from '@playwright/test';
 import { expect, test } from './appFixtures';
-import { openWorkbench, WORKBENCH_ROOT as ROOT } from './ideWorkbenchSetup';
+import { openWorkbench, recordMessages, WORKBENCH_ROOT as ROOT } from './ideWorkbenchSetup';
 import { operate } from './ideWorkspaceHooks';
 
 test.describe.configure({ timeout: 120_000 });
@@ -17,8 +17,7 @@ test('Compile writes the bundle of a two-module strategy, with ".morvex.json" ad
   shell,
   remote,
 }) => {
-  const messages: string[] = [];
-  shell.handle('plugin:dialog|message', (args) => void messages.push(String(args.message)));
+  const messages = recordMessages(shell);
   const main = strategy('import helper\nimport numpy as np');
   await openWorkbench(page, shell, remote, { 'mystrategy.py': main, 'helper.py': 'WINDOW = 20\n' });
 

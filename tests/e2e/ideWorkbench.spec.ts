@@ -5,7 +5,7 @@
 import type { Page } from '@playwright/test';
 import { expect, test } from './appFixtures';
 import { pointOver } from './editorPoints';
-import { openWorkbench, WORKBENCH_ROOT as ROOT } from './ideWorkbenchSetup';
+import { openWorkbench, recordMessages, WORKBENCH_ROOT as ROOT } from './ideWorkbenchSetup';
 import { operate, workspaceState } from './ideWorkspaceHooks';
 
 test.describe.configure({ timeout: 120_000 });
@@ -198,8 +198,7 @@ test('File → Export writes the active file to the chosen path; Import brings t
   shell,
   remote,
 }) => {
-  const messages: string[] = [];
-  shell.handle('plugin:dialog|message', (args) => void messages.push(String(args.message)));
+  const messages = recordMessages(shell);
   await openWorkbench(page, shell, remote, { 'x.py': 'x = 1\n' });
   const fileMenu = async (item: string) => {
     await ideMenu(page).getByRole('button', { name: 'File' }).click();

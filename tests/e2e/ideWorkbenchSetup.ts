@@ -35,3 +35,10 @@ export async function openWorkbench(
   await expect(strip.locator('[data-ide-tab-id]')).toHaveCount(titles.length);
   await page.getByRole('region', { name: 'Workbench' }).locator('.cm-editor .cm-content').waitFor();
 }
+
+/** The texts of the shell's message boxes the page shows from now on, in order. */
+export function recordMessages(shell: FakeShellHost): string[] {
+  const messages: string[] = [];
+  shell.handle('plugin:dialog|message', (args) => void messages.push(String(args.message)));
+  return messages;
+}

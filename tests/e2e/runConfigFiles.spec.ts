@@ -3,26 +3,19 @@
 
 import type { Page } from '@playwright/test';
 import { expect, test } from './galleryFixtures';
-import { installShellHost, type FakeShellHost } from './shellHost';
+import type { FakeShellHost } from './shellHost';
 
 const WORKSPACE = '/home/user/ws';
-const hosts: FakeShellHost[] = [];
-test.afterEach(() => {
-  for (const host of hosts.splice(0)) host.dispose();
-});
-
-async function openPage(page: Page, galleryUrl: string): Promise<FakeShellHost> {
-  const host = await installShellHost(page);
-  hosts.push(host);
-  host.files.set(`${WORKSPACE}/.keep`, '');
+/** The test page with the workspace folder set, a real folder of the shell's stand-in. */
+async function openPage(page: Page, galleryUrl: string, shell: FakeShellHost): Promise<void> {
+  shell.files.set(`${WORKSPACE}/.keep`, '');
   await page.addInitScript((root) => localStorage.setItem('orvantelix-ide-workspace-root-path', root), WORKSPACE);
   await page.goto(galleryUrl.replace('gallery/index.html', 'gallery/run-config.html'));
   await expect(page.getByRole('button', { name: 'Save' })).toBeEnabled();
-  return host;
 }
 
-test('Save writes backtest-config.zvs in the workspace folder and Load applies it', async ({ page, gallery }) => {
-  const shell = await openPage(page, gallery);
+test('Save writes backtest-config.zvs in the workspace folder and Load applies it', async ({ page, gallery, shell }) => {
+  await openPage(page, gallery, shell);
   shell.dialogPath = `${WORKSPACE}/backtest-config.zvs`;
   await page.getByLabel('Symbols').fill('AAPL, MSFT');
   await page.getByLabel('Timeframe').selectOption('1Week');
@@ -77,8 +70,9 @@ test('Save writes backtest-config.zvs in the workspace folder and Load applies i
 test('a chosen name without extension gets ".zvs"; a refused fundamentals path leaves the form', async ({
   page,
   gallery,
+  shell,
 }) => {
-  const shell = await openPage(page, gallery);
+  await openPage(page, gallery, shell);
   shell.dialogPath = `${WORKSPACE}/mine`;
   await page.getByRole('button', { name: 'Save' }).click();
   await expect.poll(() => shell.alerts).toEqual(['Settings saved.']);
