@@ -2,7 +2,8 @@
 // folder with "Save to New Folder…" (the folder dialog answered from a script) and creates "strategy.py", which
 // the workspace writes to that folder with the strategy template; the IDE's File menu then exports that file
 // and imports two files of the same name (the save and open dialogs answered from the script as well); Run on
-// the strategy file, after the run disclaimer, runs it in the engine and shows its print in Logs.
+// the strategy file, after the run disclaimer, runs it in the engine and shows its print in Logs; Compile then
+// writes the runnable bundle of "strategy.py" at the path the save dialog answers in the workspace folder.
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { expect, test } from '@playwright/test';
@@ -140,4 +141,33 @@ test('Run on the strategy file, after the run disclaimer, shows its print in Log
   await showsUp(browser, line, 'the script run did not print its line in Logs');
   await afterPaint(browser);
   await shot(browser, info, 'ide-03-script-run');
+});
+
+test('Compile writes the runnable bundle of strategy.py at the chosen path in the workspace folder', async ({}, info) => {
+  const browser = road.program?.browser;
+  if (browser === undefined) throw new Error('the program of the previous step is not running');
+  await clickWhenReady(browser, fileInTree('strategy.py'), 'strategy.py in the tree');
+  const strategy = readText(path.join(workspaceFolder, 'strategy.py'));
+
+  // A chosen name without an extension gets ".morvex.json".
+  const chosen = path.join(workspaceFolder, 'strategy-bundle');
+  road.answerDialogs({ dialog: 'save', path: chosen });
+  await clickWhenReady(browser, '//button[@aria-label="Compile runnable bundle"]', 'the Compile button');
+  const bundleFile = `${chosen}.morvex.json`;
+  const bundleText = () => (existsSync(bundleFile) ? readText(bundleFile) : '');
+  expect(await eventually(() => bundleText() !== '', 30_000), 'no bundle file').toBe(true);
+
+  const bundle = JSON.parse(bundleText()) as {
+    format: string;
+    entryModulePath: string;
+    entryFlatFilename: string;
+    files: { modulePath: string; flatFilename: string; content: string }[];
+  };
+  expect(bundle.format).toBe('orvantelix-runnable-v1');
+  expect(bundle.entryModulePath).toBe('strategy');
+  expect(bundle.entryFlatFilename).toBe('strategy.py');
+  const entry = bundle.files.find((file) => file.flatFilename === bundle.entryFlatFilename);
+  expect(entry?.content).toBe(strategy);
+  await afterPaint(browser);
+  await shot(browser, info, 'ide-04-compile');
 });

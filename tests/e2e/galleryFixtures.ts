@@ -5,6 +5,7 @@ import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { test as base } from '@playwright/test';
 import { withTempFolder } from '../support/tempFolder';
+import { installShellHost, type FakeShellHost } from './shellHost';
 import { serveStatic } from './staticServer';
 
 export { expect } from '@playwright/test';
@@ -17,7 +18,13 @@ interface GalleryBuild {
   origin: string;
 }
 
-export const test = base.extend<object, { galleryBuild: GalleryBuild; gallery: string }>({
+export const test = base.extend<{ shell: FakeShellHost }, { galleryBuild: GalleryBuild; gallery: string }>({
+  // The desktop shell's stand-in in the test's page, installed before the page opens; its folder goes with the test.
+  shell: async ({ page }, use) => {
+    const host = await installShellHost(page);
+    await use(host);
+    host.dispose();
+  },
   galleryBuild: [
     async ({}, use, workerInfo) => {
       const web = path.resolve(workerInfo.project.testDir, '../../web');

@@ -6,7 +6,8 @@ import type { Page } from '@playwright/test';
 import { startEngineSubstitute, type EngineSubstitute } from '../../substitutes/py-core/launch';
 import type { RemoteSubstitute } from '../../substitutes/remote/launch';
 import { expect, test as appTest } from './appFixtures';
-import { openWorkbench, operate, workspaceState } from './ideWorkspaceHooks';
+import { openWorkbench } from './ideWorkbenchSetup';
+import { operate, workspaceState } from './ideWorkspaceHooks';
 import type { FakeShellHost } from './shellHost';
 
 const ROOT = '/home/user/run-scripts';

@@ -5,16 +5,10 @@
 import type { Page } from '@playwright/test';
 import { expect, test } from './appFixtures';
 import { pointOver } from './editorPoints';
-import { openWorkbench as openWorkbenchIn, operate, workspaceState } from './ideWorkspaceHooks';
-import type { FakeShellHost } from './shellHost';
-import type { RemoteSubstitute } from '../../substitutes/remote/launch';
+import { openWorkbench, recordMessages, WORKBENCH_ROOT as ROOT } from './ideWorkbenchSetup';
+import { operate, workspaceState } from './ideWorkspaceHooks';
 
 test.describe.configure({ timeout: 120_000 });
-
-const ROOT = '/home/user/strategies';
-
-const openWorkbench = (page: Page, shell: FakeShellHost, remote: RemoteSubstitute, seed: Record<string, string>) =>
-  openWorkbenchIn(page, shell, remote, seed, ROOT);
 
 const strip = (page: Page) => page.getByRole('tablist', { name: 'Open files' });
 const editor = (page: Page) => page.getByRole('region', { name: 'Workbench' }).locator('.cm-editor');
@@ -204,8 +198,7 @@ test('File → Export writes the active file to the chosen path; Import brings t
   shell,
   remote,
 }) => {
-  const messages: string[] = [];
-  shell.handle('plugin:dialog|message', (args) => void messages.push(String(args.message)));
+  const messages = recordMessages(shell);
   await openWorkbench(page, shell, remote, { 'x.py': 'x = 1\n' });
   const fileMenu = async (item: string) => {
     await ideMenu(page).getByRole('button', { name: 'File' }).click();

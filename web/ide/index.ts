@@ -47,6 +47,8 @@ export {
   saveAsSuggestedName,
 } from './workbench/workbenchRules';
 export type { PendingRunAction, TestResultEntry } from './workbench/workbenchRules';
+export { bundleDialogFilters, bundleFileName, COMPILE_TEXTS, runCompileFlow } from './workbench/compileFlow';
+export type { CompileFlowDeps } from './workbench/compileFlow';
 export { DeleteFileModal, DeleteFolderModal, NewFileModal, NewFolderModal, RenameEntryModal } from './files/dialogs';
 export type {
   DeleteFileModalProps,
@@ -73,7 +75,7 @@ export {
 export type { FileKind } from './files/fileTree';
 
 // Module and file naming.
-export { safeFileName, safeFolderSegment } from './naming/safeNames';
+export { safeFileName, safeFolderSegment, withDefaultExtension } from './naming/safeNames';
 export {
   buildWorkspaceCompletionData,
   findWorkspaceModule,
@@ -307,3 +309,81 @@ export { IdePackagesMenu } from './packages/IdePackagesMenu';
 export { AddIdePackageModal } from './packages/AddIdePackageModal';
 export { RemoveIdePackageModal } from './packages/RemoveIdePackageModal';
 export { ConfirmDestructiveModal } from './packages/ConfirmDestructiveModal';
+// Runnable bundles: compiling a strategy with the modules it imports, and reading a bundle back.
+export {
+  bundleEntryFile,
+  compileRunnableBundle,
+  defaultBundleLimits,
+  isFlatFileName,
+  isWorkspaceModuleRoot,
+  parseRunnableBundle,
+  RUNNABLE_BUNDLE_FORMAT,
+  RUNNABLE_BUNDLE_SUFFIX,
+  runnableBundleRefusal,
+  scanImports,
+  stripLineComment,
+} from './bundles/runnableBundle';
+export type {
+  BundleLimits,
+  BundleResult,
+  CompileBundleInput,
+  IdePackageRecord,
+  ParsedBundleResult,
+  RunnableBundle,
+  RunnableBundleFile,
+  ScannedImports,
+} from './bundles/runnableBundle';
+
+// Run-configuration presets: the file, the three forms' builders and appliers, and the Load/Save row.
+export {
+  applyBacktestPreset,
+  applyBulkForwardPreset,
+  applyChartForwardPreset,
+  backtestPresetSettings,
+  backtestStringSettingKeys,
+  bulkForwardPresetSettings,
+  chartForwardPresetSettings,
+  classifySymbolsToTargets,
+  cleanList,
+  isRunConfigPreset,
+  mergeParamValues,
+  mergePresetParamsIntoBacktest,
+  normalizePresetParams,
+  parseRunConfigPreset,
+  presetFundamentalsRefusal,
+  presetParamsFromForm,
+  RUN_CONFIG_FORMAT,
+  RUN_CONFIG_TEXTS,
+  runConfigDefaultFileName,
+  runConfigDefaultFileNames,
+  runConfigDialogFilters,
+  serializeRunConfigPreset,
+  symbolsFromTargets,
+  timeframeB2FromUi,
+  timeframeUiFromB2,
+} from './presets/runConfigPreset';
+export type {
+  BacktestApplyOptions,
+  BulkApplyOptions,
+  BulkTargetScope,
+  ChartApplyOptions,
+  ParamDefaults,
+  ParamRows,
+  ParsedRunConfig,
+  PresetParam,
+  RunConfigKind,
+  RunConfigPreset,
+  RunConfigPresetSettings,
+} from './presets/runConfigPreset';
+export {
+  joinWorkspacePath,
+  loadRunConfigFromWorkspace,
+  requireRunConfigFolder,
+  RUN_CONFIG_EXTENSION,
+  RUN_CONFIG_FILE_TEXTS,
+  saveRunConfigToWorkspace,
+  shellRunConfigFileDeps,
+} from './presets/runConfigFiles';
+export type { LoadedRunConfig, RunConfigFileDeps } from './presets/runConfigFiles';
+export { RunConfigFileActions } from './presets/RunConfigFileActions';
+export type { RunConfigFileActionsProps } from './presets/RunConfigFileActions';

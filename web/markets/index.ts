@@ -26,6 +26,8 @@ export {
   PEN_DRAWING,
   TIMEFRAME_MENU,
 } from './chart/chartConstants';
+// The chart timeframe keys and labels, under the name the run dialogs use.
+export { TIMEFRAME_MENU as chartTimeframeOptions } from './chart/chartConstants';
 export {
   barsToCandles,
   barsToVolume,

@@ -21,3 +21,9 @@ export function safeFolderSegment(name: unknown): string {
   const safe = text.replace(unsafeFolderChars, '_').replace(/^\.+|\.+$/g, '');
   return (safe === '' ? 'folder' : safe).slice(0, 200);
 }
+
+/** The path with `extension` (dot included) added when its last component has none. */
+export function withDefaultExtension(path: string, extension: string): string {
+  const name = path.split(/[\\/]/).pop() ?? '';
+  return name.lastIndexOf('.') > 0 ? path : `${path}${extension}`;
+}

@@ -3,7 +3,17 @@
 // menus' bridges while it is mounted.
 
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { Button, openDialog, readTextFile, setNavigationGuard, Tabs } from '../../frame';
+import {
+  Button,
+  documentsDir,
+  joinPath,
+  openDialog,
+  readTextFile,
+  saveDialog,
+  setNavigationGuard,
+  Tabs,
+  writeTextFile,
+} from '../../frame';
 import { IdeCodeEditor, type IdeCodeEditorHandle } from '../editor/IdeCodeEditor';
 import { NewFileModal } from '../files/dialogs';
 import { workbenchStateText } from '../layout/IdeWorkbenchArea';
@@ -13,6 +23,9 @@ import { runScriptFlow, workspaceRunModules } from '../runs/scriptRunFlow';
 import { useOrvantelixIdeWorkspace } from '../workspace/OrvantelixIdeWorkspaceProvider';
 import { flushIdeEditorUiState } from '../workspace/editorUiState';
 import { setActiveEditorHandle, setImportPythonHandler, setSaveAsHandler, showIdeMessage } from './bridges';
+import { runCompileFlow } from './compileFlow';
+import type { IdePackage } from '../packages/idePackagesClient';
+import { useOptionalIdePackages } from '../packages/OrvantelixIdePackagesProvider';
 import { EditorTabStrip } from './EditorTabStrip';
 import {
   readEditorFontSizePx,
@@ -73,6 +86,10 @@ export function IdeWorkbench() {
   outputRef.current = output;
   // The script run in flight: Stop and leaving the IDE abort it, which closes its socket.
   const runControllerRef = useRef<AbortController | null>(null);
+  const [compilePending, setCompilePending] = useState(false);
+  // The installed IDE packages go into a compiled bundle's record; outside the IDE page there are none.
+  const packagesRef = useRef<readonly IdePackage[]>([]);
+  packagesRef.current = useOptionalIdePackages()?.packages ?? [];
   const [newFileOpen, setNewFileOpen] = useState(false);
   const [saveAsOpen, setSaveAsOpen] = useState(false);
   const [themeId, setThemeId] = useState<EditorThemeId | string>(readEditorThemeId);
@@ -209,6 +226,30 @@ export function IdeWorkbench() {
     setPendingRunAction({ kind: 'none' });
   }, []);
 
+  const compileActive = useCallback(async () => {
+    const current = workspaceRef.current;
+    setCompilePending(true);
+    try {
+      await runCompileFlow({
+        ready: current.workspaceReady,
+        activeTab: current.activeTab,
+        tabs: current.tabs,
+        folders: current.folders,
+        packages: packagesRef.current,
+        workspaceRootPath: current.workspaceRootPath,
+        liveText,
+        isDesktopShell,
+        documentsDir,
+        joinPath,
+        saveDialog,
+        writeTextFile,
+        message: showIdeMessage,
+      });
+    } finally {
+      setCompilePending(false);
+    }
+  }, [liveText]);
+
   const onEditorChange = useCallback(
     (text: string) => {
       if (activeTabId !== null) workspaceRef.current.updateTabContent(activeTabId, text);
@@ -218,7 +259,7 @@ export function IdeWorkbench() {
 
   const highlight = workspace.aiLineHighlight;
   const highlightLines = highlight !== null && highlight.tabId === activeTabId ? highlight.lineNumbers1 : noLines;
-  const busy = runPending || backtestPending;
+  const busy = runPending || backtestPending || compilePending;
   const compile = useMemo(() => compileButtonState(activeTab, busy), [activeTab, busy]);
   const activeFolderId = activeTab?.folderId ?? null;
 
@@ -280,10 +321,10 @@ export function IdeWorkbench() {
               size="xs"
               variant="secondary"
               label="Compile runnable bundle"
+              aria-label="Compile runnable bundle"
               title={compile.tooltip}
-              // The bundle writer comes with the runnable bundle; until then the button only says what it needs.
-              disabled
-              data-template-ready={compile.disabled ? 'false' : 'true'}
+              disabled={compile.disabled}
+              onClick={() => void compileActive()}
             >
               Compile
             </Button>

@@ -2,6 +2,7 @@
 // IDE menu bar and the application menu of the header). The workbench fills the slots while it is mounted.
 
 import { messageDialog, saveDialog, writeTextFile } from '../../frame';
+import { withDefaultExtension } from '../naming/safeNames';
 
 export interface ActiveEditorHandle {
   isAvailable(): boolean;
@@ -38,20 +39,17 @@ export function showIdeMessage(message: string): Promise<void> {
 // Less-than, greater-than, colon, double quote, slash, backslash, bar, question mark, asterisk, controls.
 const unsafeFileChars = /[<>:"/\\|?*\u0000-\u001f]/g;
 
-/** A file name for a title: trimmed ("untitled" when empty), unsafe characters as "_", at most 200 long. */
-export function exportFileName(title: string): string {
+/** A file name for a title: trimmed ("untitled" when empty), unsafe characters as "_", cut to `maxLength`. */
+export function exportFileName(title: string, maxLength = 200): string {
   const trimmed = title.trim();
-  return (trimmed === '' ? 'untitled' : trimmed).replace(unsafeFileChars, '_').slice(0, 200);
+  return (trimmed === '' ? 'untitled' : trimmed).replace(unsafeFileChars, '_').slice(0, maxLength);
 }
 
 /** The export's suggested name: the title without a final ".py" of any case, made safe, with ".py". */
 export const exportSuggestedName = (title: string): string => `${exportFileName(title.replace(/\.py$/i, ''))}.py`;
 
 /** A chosen path without an extension in its last component gets ".py". */
-export function withPyExtension(path: string): string {
-  const name = path.split(/[\\/]/).pop() ?? '';
-  return name.lastIndexOf('.') > 0 ? path : `${path}.py`;
-}
+export const withPyExtension = (path: string): string => withDefaultExtension(path, '.py');
 
 function failureText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);

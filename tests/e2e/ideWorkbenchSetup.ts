@@ -1,0 +1,45 @@
+// Opening the IDE workbench over a real temporary folder, as the workbench's browser tests start.
+
+import { mkdirSync } from 'node:fs';
+import type { Page } from '@playwright/test';
+import { expect, startSignedIn } from './appFixtures';
+import { operate } from './ideWorkspaceHooks';
+import type { FakeShellHost } from './shellHost';
+
+export const WORKBENCH_ROOT = '/home/user/strategies';
+
+/** Signed in on the IDE, linked to a real empty folder, `seed` read in and every file open (the first active). */
+export async function openWorkbench(
+  page: Page,
+  shell: FakeShellHost,
+  remote: Parameters<typeof startSignedIn>[2],
+  seed: Record<string, string>,
+  root: string = WORKBENCH_ROOT,
+): Promise<void> {
+  const files = page.getByRole('complementary', { name: 'Files' });
+  const strip = page.getByRole('tablist', { name: 'Open files' });
+  mkdirSync(shell.realPath(root), { recursive: true });
+  await startSignedIn(page, shell, remote, '/orvan-telix');
+  shell.dialogPath = root;
+  await files.getByRole('button', { name: 'Workspace Folder' }).click();
+  await page.getByRole('button', { name: 'Save to New Folder…' }).click();
+  await expect(files.getByRole('button', { name: 'Sync from disk' })).toBeEnabled();
+  for (const [name, text] of Object.entries(seed)) shell.files.set(`${root}/${name}`, text);
+  const titles = Object.keys(seed).map((name) => name.split('/').pop());
+  await operate(
+    page,
+    `await w.refreshWorkspaceFromDiskNow();
+     const titles = ${JSON.stringify(titles)};
+     const byTitle = new Map(window.__orvTestHooks.ideWorkspace.tabs.map((t) => [t.title, t.tabId]));
+     for (const title of [...titles].reverse()) window.__orvTestHooks.ideWorkspace.handleSelect(byTitle.get(title));`,
+  );
+  await expect(strip.locator('[data-ide-tab-id]')).toHaveCount(titles.length);
+  await page.getByRole('region', { name: 'Workbench' }).locator('.cm-editor .cm-content').waitFor();
+}
+
+/** The texts of the shell's message boxes the page shows from now on, in order. */
+export function recordMessages(shell: FakeShellHost): string[] {
+  const messages: string[] = [];
+  shell.handle('plugin:dialog|message', (args) => void messages.push(String(args.message)));
+  return messages;
+}
