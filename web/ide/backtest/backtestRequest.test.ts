@@ -18,7 +18,7 @@ const form = {
   endDate: '2024-03-01',
   warmupBars: '45',
   timeframeB2: 'd',
-  assetType: 'equity' as const,
+  assetType: 'equity' as 'equity' | 'crypto',
   minBars: '',
   includeFundamentals: false,
   fundamentalsPickerValues: [] as string[],
