@@ -31,6 +31,10 @@ export interface HubReceivedFrame {
   fields: string[] | null;
 }
 
+/** One step of a scripted backtest channel: a frame, a raw text, a pause, a close, or a wait for the client. */
+export type BacktestScenarioStep =
+  { frame: Record<string, unknown> } | { text: string } | { delay_ms: number } | { close: true } | { hold: true };
+
 /** The engine stand-in's test-control routes, wherever it runs (started here or beside the program). */
 export interface EngineControl {
   resetBroker(): Promise<void>;
@@ -65,6 +69,11 @@ export interface EngineControl {
   /** The frames the hub received, without credentials. */
   hubReceived(): Promise<HubReceivedFrame[]>;
   resetHub(): Promise<void>;
+  /** The next `times` backtest connections (0: all until reset) play these steps instead of running. */
+  scriptBacktest(steps: BacktestScenarioStep[], times?: number): Promise<void>;
+  /** The first frames the backtest channel received, oldest first. */
+  backtestRequests(): Promise<unknown[]>;
+  resetBacktest(): Promise<void>;
 }
 
 export interface EngineSubstitute extends EngineControl {
@@ -127,5 +136,9 @@ export function engineControl(url: string): EngineControl {
     closeHub: async () => void (await control('POST', '/__test__/hub/close')),
     hubReceived: async () => (await control('GET', '/__test__/hub/received')) as HubReceivedFrame[],
     resetHub: async () => void (await control('POST', '/__test__/hub/reset')),
+    scriptBacktest: async (steps, times = 1) =>
+      void (await control('POST', '/__test__/ide/backtest/scenario', { steps, times })),
+    backtestRequests: async () => (await control('GET', '/__test__/ide/backtest/received')) as unknown[],
+    resetBacktest: async () => void (await control('POST', '/__test__/ide/backtest/reset')),
   };
 }
