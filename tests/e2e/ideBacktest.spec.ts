@@ -228,6 +228,18 @@ test('each way a single backtest settles, and Stop, in the output and in the tab
     (window as unknown as { __orvTestHooks: { ideTestResults(): unknown } }).__orvTestHooks.ideTestResults(),
   );
   expect(results).toEqual({});
+
+  // Leaving the IDE ends the backtest in flight: its socket closes and the run settles.
+  await engine.scriptBacktest([{ hold: true }]);
+  const left = submit(page, keyPairPayload);
+  await expect(page.getByRole('status', { name: 'Waiting for test results' })).toBeVisible();
+  await page.getByRole('navigation').getByRole('link', { name: 'Trade' }).click();
+  await page
+    .getByRole('dialog')
+    .getByRole('button', { name: /^Continue/ })
+    .click();
+  await expect(page).toHaveURL(/\/trade$/);
+  await left;
 });
 
 /** An OAuth link of the demo user at the remote stand-in, made as the broker's approval would. */
@@ -287,4 +299,40 @@ test('an OAuth account sends a fresh broker token; a failed fetch sends nothing;
     expect(stored).not.toContain(secret);
     expect(posts).not.toContain(secret);
   }
+});
+
+test('the backtest channel serves only the application, and writes only flat file names', async ({ page, engine }) => {
+  await engine.resetBacktest();
+  const talk = (address: string, request: unknown) =>
+    page.evaluate(
+      ({ address, request }) =>
+        new Promise<string[]>((resolve) => {
+          const seen: string[] = [];
+          const socket = new WebSocket(address);
+          socket.onopen = () => socket.send(JSON.stringify(request));
+          socket.onmessage = (event) => seen.push(String(event.data));
+          socket.onerror = () => seen.push('error');
+          socket.onclose = () => resolve(seen);
+        }),
+      { address, request },
+    );
+  const address = `ws://127.0.0.1:${engine.port}/ws/backtest`;
+  const request = {
+    ...keyPairPayload,
+    code: strategy,
+    entry_filename: 'main.py',
+    workspace_modules: [
+      { filename: 'main.py', content: strategy },
+      { filename: '../outside.py', content: 'x = 1' },
+    ],
+  };
+
+  // A page of another origin (here one without an origin of its own) is refused before anything runs.
+  await page.goto('about:blank');
+  expect(await talk(address, request)).toEqual(['error']);
+  expect(await engine.backtestRequests()).toEqual([]);
+
+  await page.goto('/support');
+  const frames = (await talk(address, request)).map((text) => JSON.parse(text) as { type: string; message?: string });
+  expect(frames).toEqual([{ type: 'error', message: "not a flat file name: '../outside.py'" }]);
 });
