@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { TradingAccount } from '../../frame';
+import { scrubText, type TradingAccount } from '../../frame';
 import type { BacktestRequest } from '../backtest/backtestRequest';
 import type { BacktestRunResult, BacktestSocketOptions } from '../backtest/backtestSocket';
 import type { IdeTab } from '../naming/types';
@@ -183,6 +183,23 @@ describe('single backtest', () => {
       ['view'],
       ...end,
     ]);
+  });
+
+  it('the broker token is scrubbed from reports while its run lasts, and only then', async () => {
+    let during = '';
+    const h = harness(
+      () => {
+        during = scrubText('sent fresh-oauth-token-123');
+        return { exitCode: 0 };
+      },
+      async (request) => {
+        ((request as BacktestRequest).ohlcv as { alpaca: { oauth_token: string } }).alpaca.oauth_token =
+          'fresh-oauth-token-123';
+      },
+    );
+    await run(h);
+    expect(during).toBe('sent [REDACTED]');
+    expect(scrubText('sent fresh-oauth-token-123')).toBe('sent fresh-oauth-token-123');
   });
 
   it('Stop aborts the run in flight and raises the flag', async () => {
