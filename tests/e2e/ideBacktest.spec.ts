@@ -212,11 +212,17 @@ test('each way a single backtest settles, and Stop, in the output and in the tab
   await expect(page.getByRole('status', { name: 'Waiting for test results' })).toBeVisible();
   await expect(output(page).getByTestId('output-progress')).toContainText('Bar 1/4 (25%)');
   expect(await entry(page)).toEqual({ running: true });
+  // Another file brought to the front: the Test Results view stays on the running one.
+  await operate(page, `w.handleSelect(window.__orvTestHooks.ideWorkspace.tabs.find((t) => t.title === 'helper.py').tabId);`);
+  await page.getByRole('tab', { name: 'Test Results' }).click();
+  await expect(page.getByText('Test running for main.py…')).toBeVisible();
   await page.getByRole('button', { name: 'Stop backtest' }).click();
   await settled;
   expect(await entry(page)).toEqual({ error: 'Stopped by user.' });
   await expect(output(page)).toContainText('Backtest stopped by user.');
   await expect(page.getByRole('button', { name: 'Stop backtest' })).toHaveCount(0);
+  await expect(page.getByText('No test results for helper.py yet.')).toBeVisible();
+  await operate(page, `w.handleSelect(window.__orvTestHooks.ideWorkspace.tabs.find((t) => t.title === 'main.py').tabId);`);
 
   // A tab deleted while its backtest runs gets no entry.
   await engine.scriptBacktest([{ delay_ms: 1500 }, { frame: { type: 'done', exit_code: 0 } }]);
