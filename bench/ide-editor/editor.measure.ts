@@ -1,7 +1,9 @@
 // The IDE's editor over a generated 5 MB Python file, measured in the page: mounting the editor until the frame
 // after its first lines are in the page; keystrokes at the end of the file from keydown to the frame after
 // (each one hands the whole text to the workspace); one count of the find statistics for a query matching
-// more than 50,000 lines; and keystrokes in the whole workbench with 500 more files in the workspace, all open.
+// more than 50,000 lines; keystrokes in the whole workbench with 500 more files in the workspace, all open;
+// and the completions after "np." and "account." with a completion index of 50 modules × 2,000 names loaded,
+// and the rebuild of an editor's completion data around such an index.
 
 import type { Page } from '@playwright/test';
 import { expect, test } from '../../tests/e2e/galleryFixtures';
@@ -10,7 +12,10 @@ import type { EditorBenchHooks as Hooks } from '../../web/gallery/editorBenchHoo
 const MOUNTS = 7;
 const KEYSTROKES = 40;
 const COUNTS = 15;
-const LIMITS = { mount: 1000, keystroke: 50, statistics: 50, workbenchKeystroke: 16 };
+const LIMITS = { mount: 1000, keystroke: 50, statistics: 50, workbenchKeystroke: 16, completion: 10, indexMerge: 50 };
+const INDEX = { modules: 50, names: 2000 };
+const COMPLETION_RUNS = 30;
+const MERGE_RUNS = 15;
 const WORKSPACE_TABS = 500;
 
 function report(label: string, values: number[], limit: number) {
@@ -92,4 +97,41 @@ test(`the workbench with ${WORKSPACE_TABS} more files in the workspace`, async (
   await page.waitForTimeout(1500);
   const keystrokes = await typeKeystrokes(page);
   report(`keystroke to paint, ${WORKSPACE_TABS} more files open`, keystrokes, LIMITS.workbenchKeystroke);
+});
+
+test('completions with a completion index of 50 modules × 2,000 names', async ({ page, galleryBuild }) => {
+  await page.goto(`${galleryBuild.origin}/gallery/editor-bench.html?bytes=4000`);
+  await page.waitForFunction(() => (window as unknown as { editorBench?: Hooks }).editorBench?.ready === true, undefined, {
+    timeout: 120_000,
+  });
+  const cases = [
+    { label: 'completion after "np." (numpy in the index)', head: 'import numpy as np', typed: 'np.', options: 80 },
+    {
+      label: 'completion after "account."',
+      head: 'from orvantelix.backtest.runtime import account',
+      typed: 'account.',
+      options: 43,
+    },
+  ];
+  for (const { label, head, typed, options } of cases) {
+    const measured = await page.evaluate(
+      ({ head, typed, index, runs }) =>
+        (window as unknown as { editorBench: Hooks }).editorBench.completionTimes(
+          head,
+          typed,
+          index.modules,
+          index.names,
+          runs,
+        ),
+      { head, typed, index: INDEX, runs: COMPLETION_RUNS },
+    );
+    expect(measured.options).toBe(options);
+    report(label, measured.times, LIMITS.completion);
+  }
+  const merges = await page.evaluate(
+    ({ index, runs }) =>
+      (window as unknown as { editorBench: Hooks }).editorBench.indexMergeTimes(index.modules, index.names, runs),
+    { index: INDEX, runs: MERGE_RUNS },
+  );
+  report('completion data around the index (merge)', merges, LIMITS.indexMerge);
 });

@@ -11,38 +11,26 @@ sets give different, reproducible results. The stop-loss, take-profit and risk s
 
 - Source "alpaca" needs a key pair or an OAuth token and one of the broker's eight bar timeframes; source "b2"
   needs the session token and one of the 14 built-in codes, each with a bar length of its own.
-- Workspace modules are written only into a fresh private temporary folder, removed afterwards; a name that is
-  not a flat file name (or an entry that is not a .py file) ends the run with `error` and writes nothing.
-- Only pages of the application's own origin or of the development server (or clients that send no Origin)
-  are served. Closing the socket ends the child's process group.
-
-Test control (a scripted scenario replaces the run of the next connections):
-  POST /__test__/ide/backtest/scenario  {steps: [{frame: {...}} | {text: "raw"} | {delay_ms: n} | {close: true}
-                                        | {hold: true}], times?: 1 (0: until reset)}; `hold` waits until the
-                                        client closes; after the last step the socket is closed
-  GET  /__test__/ide/backtest/received  the first frames received, oldest first
-  POST /__test__/ide/backtest/reset     drops the scenario and the received frames
+- The run channel's pieces serve this one too (run_channels.py): its origin check (the application's own
+  origin, the development server's, the extra origins, or no Origin), its private temporary folder that takes
+  only flat file names (anything else ends the run with `error` before a file is written), its process-group
+  kill when the socket closes, and its scenario registry: a scenario set for the route "/ws/backtest" plays in
+  place of the next backtests (its `run` step starts the real one), and the received requests and the real
+  runs are listed with those of the other channels.
 """
 
 import json
 import math
 import os
-import re
 import shutil
-import signal
 import statistics
 import sys
-import tempfile
-import threading
-from dataclasses import dataclass, field
 from datetime import datetime, timedelta, timezone
 from typing import Any, Callable
 
-CONTROL_PREFIX = "/__test__/ide/backtest"
+BACKTEST_ROUTE = "/ws/backtest"
 DEFAULT_WARMUP = 45
 DEFAULT_WINDOWS = (5, 20)
-MAX_FILES = 2000
-MAX_TOTAL_BYTES = 64 * 1024 * 1024
 RELAY_LINE_LIMIT = 256 * 1024 * 1024
 
 # Bar lengths of the built-in data's codes, in seconds (a month, a quarter and a year of fixed length).
@@ -72,52 +60,6 @@ class Refusal(Exception):
 
 def _text(value: Any) -> str:
     return value.strip() if isinstance(value, str) else ""
-
-
-def flat_name_refusal(name: Any) -> str | None:
-    """Why a workspace file name is not a flat file name, or None."""
-    if not isinstance(name, str) or name == "":
-        return "a workspace file has no name"
-    if len(name.encode("utf-8")) > 255:
-        return f"workspace file name too long: {name[:40]}…"
-    if any(ch in name for ch in "/\\") or any(ord(ch) < 0x20 or ord(ch) == 0x7F for ch in name):
-        return f"not a flat file name: {name!r}"
-    if name in (".", "..") or name.startswith("."):
-        return f"not a flat file name: {name!r}"
-    return None
-
-
-def check_workspace(request: dict) -> tuple[list[tuple[str, str]], str | None]:
-    """The workspace files to write and the entry's name; raises Refusal before anything is written."""
-    modules = request.get("workspace_modules")
-    entry = request.get("entry_filename")
-    if modules is None and entry is None:
-        return [], None
-    if not isinstance(modules, list) or not isinstance(entry, str):
-        raise Refusal("workspace_modules must be a list and entry_filename a text")
-    if len(modules) > MAX_FILES:
-        raise Refusal(f"too many workspace files (at most {MAX_FILES})")
-    files: list[tuple[str, str]] = []
-    total = 0
-    for module in modules:
-        if not isinstance(module, dict) or not isinstance(module.get("content", ""), str):
-            raise Refusal("each workspace module needs a filename and a text content")
-        name = module.get("filename")
-        refusal = flat_name_refusal(name)
-        if refusal:
-            raise Refusal(refusal)
-        content = module.get("content", "")
-        total += len(content.encode("utf-8"))
-        if total > MAX_TOTAL_BYTES:
-            raise Refusal("workspace files too large")
-        files.append((name, content))
-    entry = entry.strip()
-    refusal = flat_name_refusal(entry)
-    if refusal:
-        raise Refusal(refusal)
-    if not entry.lower().endswith(".py"):
-        raise Refusal(f"the entry file must be a .py file: {entry}")
-    return files, entry
 
 
 def _day(value: Any, name: str) -> datetime:
@@ -513,86 +455,26 @@ def harness_main(job_path: str) -> int:
 
 
 # ---------------------------------------------------------------------------------------------------------
-# The channel.
+# The channel, on the shared origin check, private folder and scenario registry of the run channel.
 
 
-@dataclass
-class BacktestScenarios:
-    """The scripted shapes of the channel and the first frames received. A self-contained knob: a shared
-    registry of per-route scenarios can take its place through `take` and `record`."""
-
-    steps: list[dict] | None = None
-    times: int = 1
-    received: list[Any] = field(default_factory=list)
-    lock: threading.Lock = field(default_factory=threading.Lock)
-
-    def set(self, steps: list[dict], times: int = 1) -> None:
-        with self.lock:
-            self.steps, self.times = steps, times
-
-    def take(self) -> list[dict] | None:
-        with self.lock:
-            steps = self.steps
-            if steps is not None and self.times >= 1:
-                self.times -= 1
-                if self.times == 0:
-                    self.steps = None
-            return steps
-
-    def record(self, frame: Any) -> None:
-        with self.lock:
-            self.received.append(frame)
-
-    def reset(self) -> None:
-        with self.lock:
-            self.steps, self.times, self.received = None, 1, []
-
-
-async def _play(socket: Any, steps: list[dict]) -> None:
+async def _run(socket: Any, request: dict, closed: Any) -> None:
+    """Writes the workspace, runs the strategy in its own process group and relays its frames; returns when it
+    ended or the client went away (the group is killed then)."""
     import asyncio
 
-    for step in steps:
-        if "frame" in step:
-            await socket.send_json(step["frame"])
-        elif "text" in step:
-            await socket.send_text(str(step["text"]))
-        elif "delay_ms" in step:
-            await asyncio.sleep(float(step["delay_ms"]) / 1000)
-        elif step.get("hold"):
-            while (await socket.receive())["type"] != "websocket.disconnect":
-                pass
-            return
-        elif step.get("close"):
-            break
-    await socket.close()
+    from run_channels import RefusedRequest, channel_scenarios, checked_modules, kill_group, write_private_folder
 
-
-def _kill_group(process: Any) -> None:
     try:
-        os.killpg(process.pid, signal.SIGKILL)
-    except (ProcessLookupError, PermissionError):
-        pass
-
-
-async def _run(socket: Any, request: dict) -> None:
-    """Writes the workspace, runs the strategy in its own process group and relays its frames."""
-    import asyncio
-
-    files, entry = check_workspace(request)
-    code = request.get("code")
-    if not isinstance(code, str):
-        raise Refusal("code must be a text")
-    data = request_bars(request)
-    folder = tempfile.mkdtemp(prefix="orv-backtest-")
+        files, entry = checked_modules(request)
+        data = request_bars(request)
+    except (Refusal, RefusedRequest) as refusal:
+        await socket.send_text(json.dumps({"type": "error", "message": str(refusal)}))
+        return
+    folder = await asyncio.to_thread(write_private_folder, files)
     process = None
+    run = None
     try:
-        for name, content in files:
-            with open(os.path.join(folder, name), "w", encoding="utf-8") as out:
-                out.write(content)
-        if entry is None:
-            entry = "strategy.py"
-            with open(os.path.join(folder, entry), "w", encoding="utf-8") as out:
-                out.write(code)
         job = {
             **data,
             "folder": folder,
@@ -616,6 +498,7 @@ async def _run(socket: Any, request: dict) -> None:
             start_new_session=True,
             limit=RELAY_LINE_LIMIT,
         )
+        run = channel_scenarios.add_run(BACKTEST_ROUTE, process.pid)
         failed = False
 
         async def relay_frames() -> None:
@@ -627,99 +510,97 @@ async def _run(socket: Any, request: dict) -> None:
                     frame = {"type": "stdout", "text": line.decode("utf-8", "replace")}
                 if isinstance(frame, dict) and frame.get("type") in FRAME_TYPES:
                     failed = failed or frame["type"] == "backtest_error"
-                    await socket.send_json(frame)
+                    await socket.send_text(json.dumps(frame))
 
         async def relay_stderr() -> None:
             while chunk := await process.stderr.read(4096):  # type: ignore[union-attr]
-                await socket.send_json({"type": "stderr", "text": chunk.decode("utf-8", "replace")})
+                await socket.send_text(json.dumps({"type": "stderr", "text": chunk.decode("utf-8", "replace")}))
 
-        async def client_gone() -> None:
-            while (await socket.receive())["type"] != "websocket.disconnect":
-                pass
-
-        watcher = asyncio.ensure_future(client_gone())
+        gone = asyncio.ensure_future(closed.wait())
         work = asyncio.ensure_future(asyncio.gather(relay_frames(), relay_stderr(), process.wait()))
-        done, _ = await asyncio.wait({watcher, work}, return_when=asyncio.FIRST_COMPLETED)
-        if watcher in done:
-            _kill_group(process)
+        finished, _ = await asyncio.wait({gone, work}, return_when=asyncio.FIRST_COMPLETED)
+        if gone in finished:
             work.cancel()
-            await process.wait()
             return
-        watcher.cancel()
+        gone.cancel()
         work.result()
         if not failed:
-            await socket.send_json({"type": "done", "exit_code": process.returncode})
-        await socket.close()
+            await socket.send_text(json.dumps({"type": "done", "exit_code": process.returncode}))
     finally:
-        if process is not None and process.returncode is None:
-            _kill_group(process)
-            await process.wait()
-        shutil.rmtree(folder, ignore_errors=True)
+        if process is not None:
+            kill_group(process.pid)
+            try:
+                exit_code = await asyncio.wait_for(process.wait(), 5)
+            except asyncio.TimeoutError:
+                exit_code = None
+            if run is not None:
+                channel_scenarios.end_run(run, exit_code)
+        await asyncio.to_thread(shutil.rmtree, folder, True)
 
 
-def create_router(origin_allowed: Callable[[str | None], bool], scenarios: BacktestScenarios | None = None):
-    from fastapi import APIRouter, Request, WebSocket, WebSocketDisconnect
+def create_router():
+    import asyncio
 
-    state = scenarios or BacktestScenarios()
+    from fastapi import APIRouter, WebSocket, WebSocketDisconnect
+
+    from run_channels import CommandInbox, channel_scenarios, peer_allowed, play_scenario
+
     router = APIRouter()
 
-    @router.websocket("/ws/backtest")
+    @router.websocket(BACKTEST_ROUTE)
     async def backtest(socket: WebSocket) -> None:
-        if not origin_allowed(socket.headers.get("origin")):
+        if not peer_allowed(socket):
             await socket.close(code=1008)
             return
         await socket.accept()
+        entry = channel_scenarios.open_socket(BACKTEST_ROUTE)
+        inbox = CommandInbox()
+        closed = asyncio.Event()
         try:
             raw = await socket.receive_text()
+        except WebSocketDisconnect:
+            return
+        try:
+            request = json.loads(raw)
+        except ValueError:
+            request = raw
+        channel_scenarios.record(entry, request)
+
+        async def listen() -> None:
             try:
-                request = json.loads(raw)
-            except ValueError:
-                request = None
-            state.record(request)
-            steps = state.take()
-            if steps is not None:
-                await _play(socket, steps)
-                return
-            if not isinstance(request, dict):
-                raise Refusal("the request must be a JSON object")
-            await _run(socket, request)
-        except Refusal as refusal:
-            try:
-                await socket.send_json({"type": "error", "message": str(refusal)})
-                await socket.close()
-            except (RuntimeError, WebSocketDisconnect):
+                while True:
+                    text = await socket.receive_text()
+                    channel_scenarios.record(entry, text)
+                    await inbox.queue.put(text)
+            except (WebSocketDisconnect, RuntimeError):
                 pass
-        except (WebSocketDisconnect, RuntimeError):
+            finally:
+                closed.set()
+                await inbox.queue.put(None)
+
+        async def run_own() -> None:
+            if isinstance(request, dict):
+                await _run(socket, request, closed)
+            else:
+                await socket.send_text(json.dumps({"type": "error", "message": "the request must be a JSON object"}))
+
+        listener = asyncio.ensure_future(listen())
+        try:
+            steps = channel_scenarios.take(BACKTEST_ROUTE)
+            if steps is None:
+                await run_own()
+            else:
+                await play_scenario(socket, steps, inbox, run_own)
+        except Exception:  # the peer went away mid-send; the run's own clean-up has run
             pass
-
-    @router.post(CONTROL_PREFIX + "/scenario")
-    async def set_scenario(request: Request):
-        body = await request.json()
-        steps = body.get("steps") if isinstance(body, dict) else None
-        if not isinstance(steps, list) or not all(isinstance(s, dict) for s in steps):
-            return {"ok": False, "error": "steps must be a list of objects"}
-        times = body.get("times", 1)
-        state.set(steps, times if isinstance(times, int) and times >= 0 else 1)
-        return {"ok": True}
-
-    @router.get(CONTROL_PREFIX + "/received")
-    async def received():
-        with state.lock:
-            return list(state.received)
-
-    @router.post(CONTROL_PREFIX + "/reset")
-    async def reset():
-        state.reset()
-        return {"ok": True}
+        finally:
+            listener.cancel()
+            try:
+                await socket.close()
+            except (RuntimeError, ConnectionError):
+                pass
 
     return router
-
-
-def origin_policy(origins: list[str], app_origin_pattern: str) -> Callable[[str | None], bool]:
-    """Pages of the listed origins or of the application's scheme, and clients that send no Origin."""
-    pattern = re.compile(app_origin_pattern)
-    allowed = set(origins)
-    return lambda origin: origin is None or origin in allowed or pattern.fullmatch(origin) is not None
 
 
 if __name__ == "__main__" and len(sys.argv) == 3 and sys.argv[1] == "harness":

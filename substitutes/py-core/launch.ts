@@ -31,9 +31,38 @@ export interface HubReceivedFrame {
   fields: string[] | null;
 }
 
-/** One step of a scripted backtest channel: a frame, a raw text, a pause, a close, or a wait for the client. */
-export type BacktestScenarioStep =
-  { frame: Record<string, unknown> } | { text: string } | { delay_ms: number } | { close: true } | { hold: true };
+/** The routes of the engine's channels that play scripted scenarios. */
+export type ChannelRoute = '/ws/run' | '/ws/backtest' | '/ws/debug_run';
+
+/** One step of a channel scenario, played after the socket's first frame. */
+export type ChannelScenarioStep =
+  | { frame: Record<string, unknown> }
+  /** A text message as given (not JSON). */
+  | { text: string }
+  | { delay_ms: number }
+  /** `lines` numbered lines in "stdout" frames of `per_frame` lines each. */
+  | { stdout_flood: { lines: number; per_frame?: number } }
+  | { plot: 'matplotlib' | 'plotly' }
+  /** Waits for a received frame of that type (commands of interactive channels). */
+  | { await: { type?: string } }
+  | { close: number }
+  /** Breaks the connection with a frame the browser refuses: its error event, then a close. */
+  | { socket_error: true }
+  /** The channel's own behaviour from here (a real run). */
+  | { run: true };
+
+export interface ChannelReceived {
+  route: string;
+  /** The frames of one socket, oldest first; the first is the request. */
+  frames: unknown[];
+}
+
+export interface ChannelRun {
+  route: string;
+  pid: number;
+  running: boolean;
+  exit_code: number | null;
+}
 
 /** The engine stand-in's test-control routes, wherever it runs (started here or beside the program). */
 export interface EngineControl {
@@ -62,6 +91,8 @@ export interface EngineControl {
   clearIdeFailures(): Promise<void>;
   /** The IDE requests received, oldest first. */
   ideRequests(): Promise<IdeRequest[]>;
+  /** How many names the completion index gives per list before its pages (2,000 until reset). */
+  setCompletionIndexSlice(size: number): Promise<void>;
   /** The forward-run hub's chart stream: paused (stale), or its frames under another symbol (null: off). */
   setHubStream(settings: { paused?: boolean; foreign_symbol?: string | null }): Promise<void>;
   /** Closes every open connection of the forward-run hub. */
@@ -69,11 +100,16 @@ export interface EngineControl {
   /** The frames the hub received, without credentials. */
   hubReceived(): Promise<HubReceivedFrame[]>;
   resetHub(): Promise<void>;
-  /** The next `times` backtest connections (0: all until reset) play these steps instead of running. */
-  scriptBacktest(steps: BacktestScenarioStep[], times?: number): Promise<void>;
-  /** The first frames the backtest channel received, oldest first. */
-  backtestRequests(): Promise<unknown[]>;
-  resetBacktest(): Promise<void>;
+  /** The next `times` sockets of the route (default 1; 0: until cleared) play the steps instead. */
+  setChannelScenario(route: ChannelRoute, steps: ChannelScenarioStep[], times?: number): Promise<void>;
+  /** Drops the scenarios of one route, or of every route. */
+  clearChannelScenarios(route?: ChannelRoute): Promise<void>;
+  /** The frames each socket of the channels received (of one route, or all), oldest first. */
+  channelReceived(route?: ChannelRoute): Promise<ChannelReceived[]>;
+  /** The real runs of the channels, with their process ids. */
+  channelRuns(): Promise<ChannelRun[]>;
+  /** Drops scenarios, received frames and finished runs. */
+  resetChannels(): Promise<void>;
 }
 
 export interface EngineSubstitute extends EngineControl {
@@ -132,13 +168,21 @@ export function engineControl(url: string): EngineControl {
     failIde: async (rules) => void (await control('POST', '/__test__/ide/failures', rules)),
     clearIdeFailures: async () => void (await control('DELETE', '/__test__/ide/failures')),
     ideRequests: async () => (await control('GET', '/__test__/ide/requests')) as IdeRequest[],
+    setCompletionIndexSlice: async (size) => void (await control('POST', '/__test__/ide/completion-index', { slice: size })),
     setHubStream: async (settings) => void (await control('POST', '/__test__/hub/stream', settings)),
     closeHub: async () => void (await control('POST', '/__test__/hub/close')),
     hubReceived: async () => (await control('GET', '/__test__/hub/received')) as HubReceivedFrame[],
     resetHub: async () => void (await control('POST', '/__test__/hub/reset')),
-    scriptBacktest: async (steps, times = 1) =>
-      void (await control('POST', '/__test__/ide/backtest/scenario', { steps, times })),
-    backtestRequests: async () => (await control('GET', '/__test__/ide/backtest/received')) as unknown[],
-    resetBacktest: async () => void (await control('POST', '/__test__/ide/backtest/reset')),
+    setChannelScenario: async (route, steps, times = 1) =>
+      void (await control('POST', '/__test__/ide/scenario', { route, steps, times })),
+    clearChannelScenarios: async (route) =>
+      void (await control('DELETE', `/__test__/ide/scenario${route ? `?route=${encodeURIComponent(route)}` : ''}`)),
+    channelReceived: async (route) =>
+      (await control(
+        'GET',
+        `/__test__/ide/received${route ? `?route=${encodeURIComponent(route)}` : ''}`,
+      )) as ChannelReceived[],
+    channelRuns: async () => (await control('GET', '/__test__/ide/runs')) as ChannelRun[],
+    resetChannels: async () => void (await control('POST', '/__test__/ide/channels/reset')),
   };
 }

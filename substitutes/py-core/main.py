@@ -61,7 +61,8 @@ def _create_app():
     from broker_proxy import create_router as broker_proxy_routes
     from ide_routes import create_router as ide_routes
     from forward_hub import create_router as forward_hub_routes
-    from backtest_channel import create_router as backtest_channel, origin_policy
+    from run_channels import create_router as run_channel_routes
+    from backtest_channel import create_router as backtest_channel
 
     application = FastAPI(title="py-core substitute")
     application.add_middleware(
@@ -74,7 +75,8 @@ def _create_app():
     application.include_router(broker_proxy_routes())
     application.include_router(ide_routes())
     application.include_router(forward_hub_routes())
-    application.include_router(backtest_channel(origin_policy(DEV_ORIGINS + _extra_origins(), APP_ORIGIN_REGEX)))
+    application.include_router(run_channel_routes(DEV_ORIGINS + _extra_origins(), APP_ORIGIN_REGEX))
+    application.include_router(backtest_channel())
     application.get("/app-memory-stats")(app_memory_stats)
     return application
 

@@ -10,7 +10,7 @@ import { existsSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { expect, test } from '@playwright/test';
 import { eventually } from './support/processes.ts';
-import { Installation, RunningProgram, UserFolders, killQuietly, readText, scratchFolder } from './support/program.ts';
+import { readText } from './support/program.ts';
 import {
   afterPaint,
   buttonPath,
@@ -20,20 +20,12 @@ import {
   switchPath,
   waitForMainWindow,
 } from './support/road.ts';
-import { startDisplay, startSessionBus, type Service } from './support/services.ts';
-import type { TempFolder } from '../support/tempFolder.ts';
-import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch.ts';
+import { RoadSetup } from './support/roadSetup.ts';
 
 test.describe.configure({ mode: 'serial' });
 
-let scratch: TempFolder | undefined;
-let display: (Service & { display: string }) | undefined;
-let bus: (Service & { address: string }) | undefined;
-let remote: RemoteSubstitute | undefined;
-let folders: UserFolders;
-let installation: Installation;
-let program: RunningProgram | undefined;
-let dialogScript: string;
+const road = new RoadSetup();
+const program = () => road.program!;
 
 const newUser = {
   firstName: 'Road',
@@ -44,17 +36,9 @@ const newUser = {
 };
 
 async function start(): Promise<WebdriverIO.Browser> {
-  program = await RunningProgram.start({
-    installation,
-    folders,
-    display: display!.display,
-    sessionBus: bus!.address,
-    remoteUrl: remote!.url,
-    // Dialogs are answered from this file, which each test writes before it opens one.
-    env: { ORVANTELIX_TEST_DIALOG_SCRIPT: dialogScript },
-  });
-  await waitForMainWindow(program.browser);
-  return program.browser;
+  const { browser } = await road.startProgram();
+  await waitForMainWindow(browser);
+  return browser;
 }
 
 async function type(browser: WebdriverIO.Browser, selector: string, value: string): Promise<void> {
@@ -69,23 +53,11 @@ async function storedUser(browser: WebdriverIO.Browser): Promise<Record<string, 
 }
 
 test.beforeAll(async () => {
-  scratch = scratchFolder();
-  display = await startDisplay();
-  bus = await startSessionBus();
-  remote = await startRemoteSubstitute();
-  folders = new UserFolders(path.join(scratch.path, 'user'));
-  installation = new Installation(path.join(scratch.path, 'app'));
-  dialogScript = path.join(scratch.path, 'dialogs.json');
-  writeFileSync(dialogScript, JSON.stringify({ answers: [] }));
+  await road.start();
 });
 
 test.afterAll(async () => {
-  await program?.stop();
-  for (const pid of installation?.engineProcesses() ?? []) killQuietly(pid);
-  await remote?.stop();
-  await bus?.stop();
-  await display?.stop();
-  scratch?.remove();
+  await road.stop();
 });
 
 test('a new user signs up at the stand-in', async ({}, info) => {
@@ -114,8 +86,8 @@ test('a new user signs up at the stand-in', async ({}, info) => {
 });
 
 test('the activation link from the outbox activates the account, and the user signs in', async ({}, info) => {
-  const { browser } = program!;
-  const mail = await remote!.mailTo(newUser.email);
+  const { browser } = program();
+  const mail = await road.remote.mailTo(newUser.email);
   expect(mail.map((entry) => entry.kind)).toEqual(['activation']);
   expect((await fetch((mail[0] as { link: string }).link)).status).toBe(200);
 
@@ -133,11 +105,7 @@ test('the activation link from the outbox activates the account, and the user si
 
 /** Closes the program as the user closes it, so that the web view's storage is written out. */
 async function close(): Promise<void> {
-  const closing = program!;
-  await (await closing.browser.$('aria/Close')).click().catch(() => undefined);
-  expect(await eventually(() => installation.programProcesses().length === 0, 15_000), 'the program ended').toBe(true);
-  await closing.stop();
-  program = undefined;
+  expect(await road.closeProgram(), 'the program ended').toBe(true);
 }
 
 test('after a restart the new user is still signed in', async ({}, info) => {
@@ -155,11 +123,11 @@ const pair = { apiKey: 'PKROAD000001', secret: 'road-secret-000001' };
 const rotatedPair = { apiKey: 'PKROAD000002', secret: 'road-secret-000002' };
 let accountId = '';
 
-const appDataDir = () => path.join(folders.data, 'com.tavrendo.vaskel-dor');
-const configFile = () => path.join(folders.appConfigDir, 'app_config.json');
+const appDataDir = () => path.join(road.folders.data, 'com.tavrendo.vaskel-dor');
+const configFile = () => path.join(road.folders.appConfigDir, 'app_config.json');
 
 async function engineCall(route: string, body: unknown): Promise<Record<string, unknown>> {
-  const port = await program!.printedBackendPort();
+  const port = await program().printedBackendPort();
   const res = await fetch(`http://127.0.0.1:${port}${route}`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
@@ -186,7 +154,7 @@ async function openTradingAccounts(browser: WebdriverIO.Browser): Promise<void> 
 const rowPath = (name: string) => `//table//tr[td[contains(normalize-space(), ${JSON.stringify(name)})]]`;
 
 test('a key-pair account comes in with "Import Config...", and its pair goes to the protected store', async ({}, info) => {
-  const { browser } = program!;
+  const { browser } = program();
   await browser
     .waitUntil(
       async () =>
@@ -198,7 +166,7 @@ test('a key-pair account comes in with "Import Config...", and its pair goes to 
   const broker = (await engineCall('/validate-alpaca-api-key', { api_key: pair.apiKey, secret: pair.secret }))
     .account as Record<string, unknown>;
   accountId = String(broker.id);
-  const imported = path.join(scratch!.path, 'import.json');
+  const imported = path.join(road.scratch, 'import.json');
   writeFileSync(
     imported,
     JSON.stringify({
@@ -219,7 +187,7 @@ test('a key-pair account comes in with "Import Config...", and its pair goes to 
       ],
     }),
   );
-  writeFileSync(dialogScript, JSON.stringify({ answers: [{ dialog: 'open', paths: [imported] }] }));
+  road.answerDialogs({ dialog: 'open', paths: [imported] });
 
   await (await browser.$('//*[@role="menubar"]//button[normalize-space()="File"]')).click();
   await (await browser.$('//*[@role="menuitem"][normalize-space()="Import Config..."]')).click();
@@ -246,8 +214,8 @@ test('a key-pair account comes in with "Import Config...", and its pair goes to 
 });
 
 test('Edit takes a rotated pair of the same account, validated at the engine stand-in', async ({}, info) => {
-  const { browser } = program!;
-  await (await program!.engine()).rotateKey(rotatedPair.apiKey, pair.apiKey);
+  const { browser } = program();
+  await (await program().engine()).rotateKey(rotatedPair.apiKey, pair.apiKey);
   await (await browser.$(`${rowPath('Imported Pair')}//button[@aria-label="Edit"]`)).click();
   await (await browser.$(headingPath('Edit Trading Account'))).waitForDisplayed({ timeout: 10_000 });
   const apiKey = await browser.$('aria/API Key');
@@ -270,7 +238,7 @@ test('Edit takes a rotated pair of the same account, validated at the engine sta
 /** The X windows whose title holds the text, with their role (the program gives each window its label). */
 function nativeWindows(text: string): { id: string; role: string }[] {
   const found = spawnSync('xdotool', ['search', '--name', text], {
-    env: { ...process.env, DISPLAY: display!.display },
+    env: { ...process.env, DISPLAY: road.display },
     encoding: 'utf8',
   });
   return found.stdout
@@ -278,7 +246,7 @@ function nativeWindows(text: string): { id: string; role: string }[] {
     .filter(Boolean)
     .map((id) => {
       const role = execFileSync('xprop', ['-id', id, 'WM_WINDOW_ROLE'], {
-        env: { ...process.env, DISPLAY: display!.display },
+        env: { ...process.env, DISPLAY: road.display },
         encoding: 'utf8',
       });
       return { id, role: /"(.*)"/.exec(role)?.[1] ?? '' };
@@ -286,7 +254,7 @@ function nativeWindows(text: string): { id: string; role: string }[] {
 }
 
 test('the OAuth sign-in opens a native window of its own; the return handed to a second launch completes it', async ({}, info) => {
-  const { browser } = program!;
+  const { browser } = program();
   await (await browser.$(buttonPath('Connect Alpaca Account'))).click();
   await (await browser.$(headingPath('Connect Alpaca (OAuth)'))).waitForDisplayed({ timeout: 10_000 });
   await (await browser.$('aria/Account name')).setValue('Road OAuth');
@@ -316,11 +284,11 @@ test('the OAuth sign-in opens a native window of its own; the return handed to a
   await shot(browser, info, 'account-06-sign-in-window');
 
   // The broker's approval, played at the stand-in; its return goes to a second launch of the program.
-  const [attempt] = await remote!.oauthAttempts();
+  const [attempt] = await road.remote.oauthAttempts();
   expect(attempt).toMatchObject({ connection_label: 'Road OAuth', return_url: 'orvantelix://app/open?next=%2Faccount' });
-  const back = await remote!.oauthCallback(attempt!.state);
-  const second = spawnSync(installation.executable, [back], {
-    env: { ...process.env, ...folders.env(), DISPLAY: display!.display, DBUS_SESSION_BUS_ADDRESS: bus!.address },
+  const back = await road.remote.oauthCallback(attempt!.state);
+  const second = spawnSync(road.installation.executable, [back], {
+    env: { ...process.env, ...road.folders.env(), DISPLAY: road.display, DBUS_SESSION_BUS_ADDRESS: road.sessionBus },
     encoding: 'utf8',
     timeout: 30_000,
   });
@@ -360,7 +328,7 @@ const storedPublish = (name: string) =>
 
 /** The publishes the remote stand-in accepted for one broker account. */
 async function publishesOf(id: string): Promise<Record<string, unknown>[]> {
-  return (await remote!.trading()).publishes.filter((p) => p.external_account_id === id).map((p) => p.payload);
+  return (await road.remote.trading()).publishes.filter((p) => p.external_account_id === id).map((p) => p.payload);
 }
 
 // The bracket's own quantity is not a fill: only its two legs close the buy.
@@ -398,11 +366,11 @@ const seededHistory = [
 ];
 
 test('publishing switched on for the key-pair account sends one publish, read from the engine stand-in', async ({}, info) => {
-  const { browser } = program!;
-  const engine = await program!.engine();
+  const { browser } = program();
+  const engine = await program().engine();
   await engine.seedOrderHistory({ apiKey: rotatedPair.apiKey }, seededHistory);
   const readsBefore = (await engine.brokerRequests()).length;
-  await remote!.clearRequests();
+  await road.remote.clearRequests();
 
   await (await browser.$(`${rowPath('Imported Pair')}//button[@aria-label="Data sharing"]`)).click();
   await (await browser.$(headingPath('Trading data sharing'))).waitForDisplayed({ timeout: 10_000 });
@@ -442,7 +410,9 @@ test('publishing switched on for the key-pair account sends one publish, read fr
       { external_id: 'road-l2', symbol: 'AAPL', side: 'SELL', lots: 1, open_price: 100, close_price: 98, pnl: -2 },
     ],
   });
-  const publishCalls = (await remote!.requests()).filter((r) => r.method === 'POST' && r.path === '/api/v1/trading/publish');
+  const publishCalls = (await road.remote.requests()).filter(
+    (r) => r.method === 'POST' && r.path === '/api/v1/trading/publish',
+  );
   expect(publishCalls).toHaveLength(1);
   expect(publishCalls[0]!.origin).toBe('orvantelix-app://localhost');
 
@@ -466,8 +436,8 @@ test('a restart on the same local day sends no publish for the account published
   const oauth = storedAccounts().find((a) => a.name === 'Road OAuth');
   expect(oauth?.id).toEqual(expect.any(String));
   const oauthId = String(oauth!.id);
-  const { token } = await remote!.openSession(newUser.email);
-  const optIn = await fetch(`${remote!.url}/api/v1/trading/sharing`, {
+  const { token } = await road.remote.openSession(newUser.email);
+  const optIn = await fetch(`${road.remote.url}/api/v1/trading/sharing`, {
     method: 'PATCH',
     headers: { Authorization: token, 'Content-Type': 'application/json' },
     body: JSON.stringify({ external_account_id: oauthId, publishing_enabled: true }),
@@ -483,7 +453,7 @@ test('a restart on the same local day sends no publish for the account published
     }
   }
   writeFileSync(configFile(), JSON.stringify(stored));
-  await remote!.clearRequests();
+  await road.remote.clearRequests();
   const browser = await start();
   await (await browser.$('//nav//a[@aria-current="page"]')).waitForDisplayed({ timeout: 30_000 });
 
@@ -495,7 +465,9 @@ test('a restart on the same local day sends no publish for the account published
   test.skip(localToday() !== dayBefore, 'the local date changed during the restart');
   expect(await eventually(() => storedPublish('Road OAuth')?.last_publish_local_date === localToday(), 15_000)).toBe(true);
   expect(await publishesOf(accountId)).toHaveLength(1);
-  const publishCalls = (await remote!.requests()).filter((r) => r.method === 'POST' && r.path === '/api/v1/trading/publish');
+  const publishCalls = (await road.remote.requests()).filter(
+    (r) => r.method === 'POST' && r.path === '/api/v1/trading/publish',
+  );
   expect(publishCalls).toHaveLength(1);
   expect(storedPublish('Imported Pair')).toMatchObject({ publishing_enabled: true, last_publish_local_date: localToday() });
   await afterPaint(browser);

@@ -1,7 +1,8 @@
 // The IDE's road in the built program: the demo user signs in, opens the IDE, links the workspace to an empty
 // folder with "Save to New Folder…" (the folder dialog answered from a script) and creates "strategy.py", which
 // the workspace writes to that folder with the strategy template; the IDE's File menu then exports that file
-// and imports two files of the same name (the save and open dialogs answered from the script as well).
+// and imports two files of the same name (the save and open dialogs answered from the script as well); Run on
+// the strategy file, after the run disclaimer, runs it in the engine and shows its print in Logs.
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { expect, test } from '@playwright/test';
@@ -117,4 +118,26 @@ test('File → Export writes the active file to the chosen path; Import brings t
   expect(await eventually(same, 30_000), inFolder().join(' | ')).toBe(true);
   await afterPaint(browser);
   await shot(browser, info, 'ide-02-export-import');
+});
+
+test('Run on the strategy file, after the run disclaimer, shows its print in Logs', async ({}, info) => {
+  const browser = road.program?.browser;
+  if (browser === undefined) throw new Error('the program of the previous step is not running');
+  // The file gets a print on disk and comes back into the workspace through Sync from disk.
+  const file = path.join(workspaceFolder, 'strategy.py');
+  writeFileSync(file, `${readText(file)}\nprint("road run says hello")\n`);
+  await clickWhenReady(browser, filesButton('Sync from disk'), 'Sync from disk');
+  await clickWhenReady(browser, fileInTree('strategy.py'), 'strategy.py in the tree');
+  await showsUp(
+    browser,
+    '//*[contains(@class,"cm-line")][contains(., "road run says hello")]',
+    'the print is not in the editor',
+  );
+
+  await clickWhenReady(browser, '//*[@role="toolbar"][@aria-label="Run actions"]//button[normalize-space()="Run"]', 'Run');
+  await clickWhenReady(browser, '//*[@role="dialog"]//button[normalize-space()="I understand"]', 'the run disclaimer');
+  const line = '//section[@aria-label="Output panel"]//*[@data-log-row]//*[normalize-space()="road run says hello"]';
+  await showsUp(browser, line, 'the script run did not print its line in Logs');
+  await afterPaint(browser);
+  await shot(browser, info, 'ide-03-script-run');
 });

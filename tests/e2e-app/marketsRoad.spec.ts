@@ -5,28 +5,18 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { expect, test, type TestInfo } from '@playwright/test';
-import { Installation, RunningProgram, UserFolders, killQuietly, readText, scratchFolder } from './support/program.ts';
-import { startDisplay, startSessionBus, type Service } from './support/services.ts';
-import type { TempFolder } from '../support/tempFolder.ts';
+import { readText } from './support/program.ts';
+import { afterPaint, shot as saveShot, submitSignIn, waitForMainWindow } from './support/road.ts';
+import { RoadSetup } from './support/roadSetup.ts';
 import { chartCanvasPixels } from '../support/chartCanvas.ts';
 import { storedPaperAccount } from '../support/tradingAccount.ts';
-import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch.ts';
 
 test.describe.configure({ mode: 'serial' });
 
-let scratch: TempFolder | undefined;
-let display: (Service & { display: string }) | undefined;
-let bus: (Service & { address: string }) | undefined;
-let remote: RemoteSubstitute | undefined;
-let folders: UserFolders;
-let installation: Installation;
-let program: RunningProgram | undefined;
+const road = new RoadSetup();
+const program = () => road.program!;
 
 const paper = { id: 'road-paper', name: 'Road Paper', apiKey: 'PKROADPAPER01', secret: 'road-paper-secret-01' };
-const demoUser = {
-  email: process.env.ORV_REMOTE_DEMO_EMAIL ?? 'demo@orvantelix.test',
-  password: process.env.ORV_REMOTE_DEMO_PASSWORD ?? 'demo-password',
-};
 
 const chartBars = 2000;
 
@@ -35,57 +25,27 @@ const textIn = (title: string, text: string) => `${card(title)}//*[normalize-spa
 
 /** A screenshot once the page has painted what it holds. */
 async function shot(browser: WebdriverIO.Browser, info: TestInfo, name: string): Promise<void> {
-  await browser.executeAsync((done: () => void) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
-  await browser.saveScreenshot(info.outputPath(`${name}.png`));
+  await afterPaint(browser);
+  await saveShot(browser, info, name);
 }
 
 test.beforeAll(async () => {
-  scratch = scratchFolder();
-  display = await startDisplay();
-  bus = await startSessionBus();
-  remote = await startRemoteSubstitute();
-  folders = new UserFolders(path.join(scratch.path, 'user'));
-  installation = new Installation(path.join(scratch.path, 'app'));
+  await road.start();
   // The account as a configuration import leaves it: the record with its key pair, which the program keeps.
-  mkdirSync(folders.appConfigDir, { recursive: true });
+  mkdirSync(road.folders.appConfigDir, { recursive: true });
   const account = storedPaperAccount(paper);
-  writeFileSync(path.join(folders.appConfigDir, 'app_config.json'), JSON.stringify({ trading_accounts: [account] }));
+  writeFileSync(path.join(road.folders.appConfigDir, 'app_config.json'), JSON.stringify({ trading_accounts: [account] }));
 });
 
 test.afterAll(async ({}, info) => {
-  if (program) await program.stop();
-  for (const pid of installation?.engineProcesses() ?? []) killQuietly(pid);
-  if (folders) {
-    const logs = path.join(info.project.outputDir, 'markets-road-logs');
-    mkdirSync(logs, { recursive: true });
-    writeFileSync(path.join(logs, 'Orvantelix-startup.log'), readText(folders.startupLog));
-    writeFileSync(path.join(logs, 'Orvantelix-python.log'), readText(folders.engineLog));
-  }
-  await remote?.stop();
-  await bus?.stop();
-  await display?.stop();
-  scratch?.remove();
+  road.keepLogs(path.join(info.project.outputDir, 'markets-road-logs'));
+  await road.stop();
 });
 
 test('the demo user signs in and the dashboard shows the stand-ins’ data for the paper account', async ({}, info) => {
-  program = await RunningProgram.start({
-    installation,
-    folders,
-    display: display!.display,
-    sessionBus: bus!.address,
-    remoteUrl: remote!.url,
-    env: { ORV_ENGINE_BARS: String(chartBars) },
-  });
-  const { browser } = program;
-  await browser.waitUntil(async () => (await browser.getWindowHandles()).length === 1, {
-    timeout: 90_000,
-    timeoutMsg: 'the splash window did not close',
-  });
-  const email = await browser.$('aria/Email/Username');
-  await email.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the sign-in screen did not appear' });
-  await email.setValue(demoUser.email);
-  await (await browser.$('input[type="password"]')).setValue(demoUser.password);
-  await (await browser.$('//button[normalize-space()="Sign in"]')).click();
+  const { browser } = await road.startProgram({ ORV_ENGINE_BARS: String(chartBars) });
+  await waitForMainWindow(browser);
+  await submitSignIn(browser);
 
   for (const title of ['Account Overview', 'Macro Indicators', 'Top News', 'Market Overview', 'Top Gainers', 'Top Losers']) {
     await (await browser.$(card(title))).waitForDisplayed({ timeout: 30_000, timeoutMsg: `no ${title} card` });
@@ -100,14 +60,14 @@ test('the demo user signs in and the dashboard shows the stand-ins’ data for t
   await shot(browser, info, 'markets-01-dashboard');
 
   // The answers were kept in the configuration for the next start.
-  const config = readText(path.join(folders.appConfigDir, 'app_config.json'));
+  const config = readText(path.join(road.folders.appConfigDir, 'app_config.json'));
   const stored = JSON.parse(config) as Record<string, { rows?: unknown[] } | undefined>;
   expect(stored.market_summary?.rows?.length).toBeGreaterThan(0);
   expect(stored.macro_open?.rows).toHaveLength(7);
 });
 
 test('a symbol of the dashboard opens its chart on the trading view, with candles drawn', async ({}, info) => {
-  const { browser } = program!;
+  const { browser } = program();
   await (await browser.$(`${card('Market Overview')}//button[normalize-space()="AAPL"]`)).click();
   await browser.waitUntil(async () => new URL(await browser.getUrl()).pathname === '/trade', {
     timeout: 30_000,
@@ -129,7 +89,7 @@ test('a symbol of the dashboard opens its chart on the trading view, with candle
 });
 
 test('an indicator added from the toolbar is computed in the worker, drawn in its pane and saved with the tab', async ({}, info) => {
-  const { browser } = program!;
+  const { browser } = program();
   const chart = await browser.$('[data-testid="main-price-chart-canvas"]');
   await browser.waitUntil(
     async () => ((await chart.getAttribute('data-series')) ?? '').startsWith(`AAPL|D1|${chartBars}|`),
@@ -159,7 +119,7 @@ test('an indicator added from the toolbar is computed in the worker, drawn in it
     timeout: 10_000,
   });
 
-  const tabsFile = path.join(folders.appConfigDir, 'chart_tabs.json');
+  const tabsFile = path.join(road.folders.appConfigDir, 'chart_tabs.json');
   await browser.waitUntil(async () => readText(tabsFile).includes('"indicatorId":"rsi"'), {
     timeout: 30_000,
     timeoutMsg: 'chart_tabs.json did not get the indicator',
@@ -176,8 +136,8 @@ test('an indicator added from the toolbar is computed in the worker, drawn in it
 });
 
 test('a paper limit order from the ticket shows in Open Trades and is cancelled through the confirmation', async ({}, info) => {
-  const { browser } = program!;
-  const port = await program!.printedBackendPort();
+  const { browser } = program();
+  const port = await program().printedBackendPort();
   const engine = async (route: string, body: unknown) => {
     const res = await fetch(`http://127.0.0.1:${port}${route}`, {
       method: 'POST',

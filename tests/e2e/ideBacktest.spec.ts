@@ -4,7 +4,7 @@
 
 import { mkdirSync } from 'node:fs';
 import type { Page } from '@playwright/test';
-import type { EngineSubstitute } from '../../substitutes/py-core/launch';
+import type { ChannelScenarioStep, EngineSubstitute } from '../../substitutes/py-core/launch';
 import type { RemoteSubstitute } from '../../substitutes/remote/launch';
 import { expect, paperAccount, seedPaperAccount, startSignedIn, test } from './appFixtures';
 import { operate } from './ideWorkspaceHooks';
@@ -64,7 +64,7 @@ async function openIde(
   code: string,
   accounts?: Record<string, unknown>[],
 ) {
-  await engine.resetBacktest();
+  await engine.resetChannels();
   seedPaperAccount(shell, engine);
   if (accounts !== undefined) {
     const stored = JSON.parse(shell.configFolder.get('app_config.json') ?? '{}') as Record<string, unknown>;
@@ -113,6 +113,10 @@ const entry = (page: Page) =>
     return main === undefined ? undefined : hooks.ideTestResults()[main.tabId];
   });
 
+/** The requests the engine's backtest channel received, oldest first. */
+const backtestRequests = async (engine: EngineSubstitute) =>
+  (await engine.channelReceived('/ws/backtest')).map((socket) => socket.frames[0]);
+
 const output = (page: Page) => page.getByRole('region', { name: 'Output panel' });
 
 test('a strategy runs over the seeded bars: its prints, the result of both symbols, the request sent, and its exception', async ({
@@ -132,7 +136,7 @@ test('a strategy runs over the seeded bars: its prints, the result of both symbo
   await expect(page.getByRole('tab', { name: 'Test Results' })).toHaveAttribute('aria-selected', 'true');
   await expect(page.getByText('Test results for main.py.')).toBeVisible();
 
-  const [request] = (await engine.backtestRequests()) as Record<string, unknown>[];
+  const [request] = (await backtestRequests(engine)) as Record<string, unknown>[];
   expect(request).toMatchObject({
     code: strategy,
     entry_filename: 'main.py',
@@ -169,14 +173,14 @@ test('each way a single backtest settles, and Stop, in the output and in the tab
   await openIde(page, shell, remote, engine, strategy);
   const progress = { frame: { type: 'progress', payload: { phase: 'single', current: 1, total: 2 } } };
   const result = { frame: { type: 'result', payload: { symbol: 'AAPL', trades: [] } } };
-  const cases: { steps: Parameters<EngineSubstitute['scriptBacktest']>[0]; entry: Entry; line?: string }[] = [
+  const cases: { steps: ChannelScenarioStep[]; entry: Entry; line?: string }[] = [
     {
       steps: [progress, result, { frame: { type: 'done', exit_code: 0 } }],
       entry: { success: { symbol: 'AAPL', trades: [] } },
     },
     { steps: [{ frame: { type: 'done', exit_code: 0 } }], entry: { error: 'No backtest results were returned.' } },
     {
-      steps: [result, { close: true }],
+      steps: [result, { close: 1000 }],
       entry: { error: 'Connection closed before backtest finished' },
       line: 'Connection closed before backtest finished',
     },
@@ -197,16 +201,16 @@ test('each way a single backtest settles, and Stop, in the output and in the tab
     },
   ];
   for (const shape of cases) {
-    await engine.scriptBacktest(shape.steps);
+    await engine.setChannelScenario('/ws/backtest', shape.steps);
     await submit(page, keyPairPayload);
     expect(await entry(page)).toEqual(shape.entry);
     if (shape.line !== undefined) await expect(output(page)).toContainText(shape.line);
   }
 
   // Stop ends the backtest in flight.
-  await engine.scriptBacktest([
+  await engine.setChannelScenario('/ws/backtest', [
     { frame: { type: 'progress', payload: { phase: 'single', current: 1, total: 4 } } },
-    { hold: true },
+    { await: { type: 'never sent' } },
   ]);
   const settled = submit(page, keyPairPayload);
   await expect(page.getByRole('status', { name: 'Waiting for test results' })).toBeVisible();
@@ -225,7 +229,7 @@ test('each way a single backtest settles, and Stop, in the output and in the tab
   await operate(page, `w.handleSelect(window.__orvTestHooks.ideWorkspace.tabs.find((t) => t.title === 'main.py').tabId);`);
 
   // A tab deleted while its backtest runs gets no entry.
-  await engine.scriptBacktest([{ delay_ms: 1500 }, { frame: { type: 'done', exit_code: 0 } }]);
+  await engine.setChannelScenario('/ws/backtest', [{ delay_ms: 1500 }, { frame: { type: 'done', exit_code: 0 } }]);
   const deleted = submit(page, keyPairPayload);
   await expect(page.getByRole('status', { name: 'Waiting for test results' })).toBeVisible();
   await operate(page, `w.deleteTab(window.__orvTestHooks.ideWorkspace.tabs.find((t) => t.title === 'main.py').tabId);`);
@@ -236,7 +240,7 @@ test('each way a single backtest settles, and Stop, in the output and in the tab
   expect(results).toEqual({});
 
   // Leaving the IDE ends the backtest in flight: its socket closes and the run settles.
-  await engine.scriptBacktest([{ hold: true }]);
+  await engine.setChannelScenario('/ws/backtest', [{ await: { type: 'never sent' } }]);
   const left = submit(page, keyPairPayload);
   await expect(page.getByRole('status', { name: 'Waiting for test results' })).toBeVisible();
   await page.getByRole('navigation').getByRole('link', { name: 'Trade' }).click();
@@ -286,7 +290,7 @@ test('an OAuth account sends a fresh broker token; a failed fetch sends nothing;
   await openIde(page, shell, remote, engine, strategy, [oauthAccount(linkId)]);
   await submit(page, oauthPayload);
   expect((await entry(page))?.success).toBeDefined();
-  const [request] = (await engine.backtestRequests()) as { ohlcv: { alpaca: { oauth_token: string; paper: boolean } } }[];
+  const [request] = (await backtestRequests(engine)) as { ohlcv: { alpaca: { oauth_token: string; paper: boolean } } }[];
   const sentToken = request!.ohlcv.alpaca.oauth_token;
   expect(sentToken).toMatch(/^stand-in-/);
   expect(request!.ohlcv.alpaca.paper).toBe(true);
@@ -296,7 +300,7 @@ test('an OAuth account sends a fresh broker token; a failed fetch sends nothing;
   await submit(page, oauthPayload);
   const refused = (await entry(page))?.error;
   expect(refused).toBeTruthy();
-  expect(await engine.backtestRequests()).toHaveLength(1);
+  expect(await backtestRequests(engine)).toHaveLength(1);
   await expect(output(page)).toContainText(refused!);
 
   const stored = await page.evaluate(() => JSON.stringify([{ ...localStorage }, { ...sessionStorage }]));
@@ -308,7 +312,7 @@ test('an OAuth account sends a fresh broker token; a failed fetch sends nothing;
 });
 
 test('the backtest channel serves only the application, and writes only flat file names', async ({ page, engine }) => {
-  await engine.resetBacktest();
+  await engine.resetChannels();
   const talk = (address: string, request: unknown) =>
     page.evaluate(
       ({ address, request }) =>
@@ -336,9 +340,9 @@ test('the backtest channel serves only the application, and writes only flat fil
   // A page of another origin (here one without an origin of its own) is refused before anything runs.
   await page.goto('about:blank');
   expect(await talk(address, request)).toEqual(['error']);
-  expect(await engine.backtestRequests()).toEqual([]);
+  expect(await backtestRequests(engine)).toEqual([]);
 
   await page.goto('/support');
   const frames = (await talk(address, request)).map((text) => JSON.parse(text) as { type: string; message?: string });
-  expect(frames).toEqual([{ type: 'error', message: "not a flat file name: '../outside.py'" }]);
+  expect(frames).toEqual([{ type: 'error', message: 'Refused workspace file: "../outside.py" is not a flat file name' }]);
 });

@@ -2,47 +2,23 @@
 // its stored choice; Save as copy's name check; Ctrl-click between modules; the cursor and scroll of a file
 // across tab switches and reloads; the leave dialog while a tab holds a test result.
 
-import { mkdirSync } from 'node:fs';
 import type { Page } from '@playwright/test';
-import { expect, startSignedIn, test } from './appFixtures';
+import { expect, test } from './appFixtures';
 import { pointOver } from './editorPoints';
-import { operate, workspaceState } from './ideWorkspaceHooks';
+import { openWorkbench as openWorkbenchIn, operate, workspaceState } from './ideWorkspaceHooks';
 import type { FakeShellHost } from './shellHost';
+import type { RemoteSubstitute } from '../../substitutes/remote/launch';
 
 test.describe.configure({ timeout: 120_000 });
 
 const ROOT = '/home/user/strategies';
 
-const files = (page: Page) => page.getByRole('complementary', { name: 'Files' });
+const openWorkbench = (page: Page, shell: FakeShellHost, remote: RemoteSubstitute, seed: Record<string, string>) =>
+  openWorkbenchIn(page, shell, remote, seed, ROOT);
+
 const strip = (page: Page) => page.getByRole('tablist', { name: 'Open files' });
 const editor = (page: Page) => page.getByRole('region', { name: 'Workbench' }).locator('.cm-editor');
 const ideMenu = (page: Page) => page.getByRole('menubar', { name: 'IDE menu' });
-
-/** Signed in on the IDE, linked to a real empty folder, `seed` read in and every file open (the first active). */
-async function openWorkbench(
-  page: Page,
-  shell: FakeShellHost,
-  remote: Parameters<typeof startSignedIn>[2],
-  seed: Record<string, string>,
-) {
-  mkdirSync(shell.realPath(ROOT), { recursive: true });
-  await startSignedIn(page, shell, remote, '/orvan-telix');
-  shell.dialogPath = ROOT;
-  await files(page).getByRole('button', { name: 'Workspace Folder' }).click();
-  await page.getByRole('button', { name: 'Save to New Folder…' }).click();
-  await expect(files(page).getByRole('button', { name: 'Sync from disk' })).toBeEnabled();
-  for (const [name, text] of Object.entries(seed)) shell.files.set(`${ROOT}/${name}`, text);
-  const titles = Object.keys(seed).map((name) => name.split('/').pop());
-  await operate(
-    page,
-    `await w.refreshWorkspaceFromDiskNow();
-     const titles = ${JSON.stringify(titles)};
-     const byTitle = new Map(window.__orvTestHooks.ideWorkspace.tabs.map((t) => [t.title, t.tabId]));
-     for (const title of [...titles].reverse()) window.__orvTestHooks.ideWorkspace.handleSelect(byTitle.get(title));`,
-  );
-  await expect(strip(page).locator('[data-ide-tab-id]')).toHaveCount(titles.length);
-  await editor(page).locator('.cm-content').waitFor();
-}
 
 const tabIdOf = async (page: Page, title: string) =>
   (await workspaceState(page))?.tabs.find((tab) => tab.title === title)?.tabId ?? '';

@@ -63,6 +63,13 @@ export {
   isHandledOAuthLink,
   markHandledOAuthLink,
 } from './deeplinks/deepLinks';
-export { holdLatestSecret, isRedactedKey, scrubText, withSecretsHeld, withoutSecret } from './failures/redaction';
+export {
+  holdLatestSecret,
+  isRedactedKey,
+  registerSecretSource,
+  scrubText,
+  withSecretsHeld,
+  withoutSecret,
+} from './failures/redaction';
 export { logRemoteError } from './failures/clientLog';
 export { reportWebSocketFailure } from './failures/failureReports';

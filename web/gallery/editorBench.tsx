@@ -12,12 +12,14 @@ import {
   IdeCodeEditor,
   IdeWorkbench,
   OrvantelixIdeWorkspaceProvider,
+  OrvantelixOutputPanelProvider,
   searchStatisticsText,
   shellWorkspaceFileDeps,
   useOrvantelixIdeWorkspace,
   type IdeWorkspaceServices,
 } from '../ide';
 import '../frame/styles.css';
+import { completionTimes, indexMergeTimes } from './completionBench';
 import type { EditorBenchHooks } from './editorBenchHooks';
 
 /** One function of about 100 characters with one "return" line. */
@@ -119,7 +121,9 @@ function WorkbenchBench({ hooks }: { hooks: EditorBenchHooks }) {
   hooks.ready = workspace.workspaceReady && workspace.activeTab !== undefined;
   return (
     <div style={{ height: 800, width: 1280, display: 'flex', flexDirection: 'column' }}>
-      <IdeWorkbench />
+      <OrvantelixOutputPanelProvider>
+        <IdeWorkbench />
+      </OrvantelixOutputPanelProvider>
     </div>
   );
 }
@@ -158,6 +162,8 @@ const hooks: EditorBenchHooks = {
   },
   matchingLines: (search) => text.split('\n').filter((line) => line.includes(search)).length,
   parseIdle: () => !syntaxParserRunning(view()),
+  completionTimes,
+  indexMergeTimes,
 };
 (window as unknown as { editorBench: EditorBenchHooks }).editorBench = hooks;
 

@@ -13,4 +13,14 @@ export interface EditorBenchHooks {
   matchingLines(search: string): number;
   /** Whether the background parse has stopped (it skips what is far from the viewport). */
   parseIdle(): boolean;
+  /** Completion times after `typed` below `head` with an index of modules × names loaded, and the options. */
+  completionTimes(
+    head: string,
+    typed: string,
+    modules: number,
+    names: number,
+    runs: number,
+  ): { times: number[]; options: number };
+  /** Times of building an editor's completion data around an index of modules × names. */
+  indexMergeTimes(modules: number, names: number, runs: number): number[];
 }

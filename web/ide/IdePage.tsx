@@ -1,14 +1,39 @@
+import { useMemo, type ReactNode } from 'react';
+import { IdeEditorServicesProvider, type IdeEditorServices } from './editor/editorServices';
 import { IdeLayout } from './layout/IdeLayout';
-import { OrvantelixOutputPanelProvider } from './output/OutputPanelProvider';
+import { OrvantelixOutputPanelProvider, useOrvantelixOutputPanel } from './output/OutputPanelProvider';
 import { OrvantelixRightSidebarProvider } from './output/RightSidebarProvider';
+import { OrvantelixIdePackagesProvider, useOrvantelixIdePackages } from './packages/OrvantelixIdePackagesProvider';
 
-/** The strategy IDE's page: the output and right-sidebar states live only while the IDE is open. */
+const noModules = {};
+
+/** Gives the editor the page's output panel, the installed package names and the completion index. */
+function EditorServicesBinding({ children }: { children?: ReactNode }) {
+  const { appendOutputLine, clearOutput } = useOrvantelixOutputPanel();
+  const { packages, completionModules } = useOrvantelixIdePackages();
+  const packageNames = useMemo(() => packages.map((pkg) => pkg.name), [packages]);
+  const services = useMemo<IdeEditorServices>(
+    () => ({
+      output: { appendOutputLine, clearOutput },
+      packageNames,
+      completionModules: completionModules ?? noModules,
+    }),
+    [appendOutputLine, clearOutput, packageNames, completionModules],
+  );
+  return <IdeEditorServicesProvider value={services}>{children}</IdeEditorServicesProvider>;
+}
+
+/** The strategy IDE's page: the output, right-sidebar and package states live only while the IDE is open. */
 export function IdePage() {
   return (
     <OrvantelixOutputPanelProvider>
-      <OrvantelixRightSidebarProvider>
-        <IdeLayout />
-      </OrvantelixRightSidebarProvider>
+      <OrvantelixIdePackagesProvider>
+        <EditorServicesBinding>
+          <OrvantelixRightSidebarProvider>
+            <IdeLayout />
+          </OrvantelixRightSidebarProvider>
+        </EditorServicesBinding>
+      </OrvantelixIdePackagesProvider>
     </OrvantelixOutputPanelProvider>
   );
 }

@@ -318,3 +318,45 @@ export {
   workspaceModulesOf,
 } from './workbench/backtestFlow';
 export type { BacktestFlowDeps, StopRequest, SubmissionContext } from './workbench/backtestFlow';
+
+// Script runs on the engine's run channel, the run disclaimer, and what channel reports may carry.
+export {
+  defaultRunChannelDeps,
+  plotOfFrame,
+  runScriptSocket,
+  scriptRunFrame,
+  RUN_ABORTED,
+  RUN_CLOSED_EARLY,
+  RUN_CONNECT_FAILED,
+  RUN_FAILED,
+  RUN_SEND_FAILED,
+  RUN_START_FAILED,
+} from './runs/runScriptSocket';
+export type { ChannelDeps, ChannelSocket, RunModule, ScriptRunOptions, ScriptRunResult } from './runs/runScriptSocket';
+export { NO_OUTPUT_TEXT, RUN_STOPPED_TEXT, runScriptFlow, workspaceRunModules } from './runs/scriptRunFlow';
+export type { RunOutput, ScriptRunFlowInput } from './runs/scriptRunFlow';
+export type { RunDisclaimerModalProps } from './runs/RunDisclaimerModal';
+export { holdRequestSecrets, lastTracebackLine, reportChannelFailure, requestSecretValues } from './runs/channelReports';
+export type { IdeChannel } from './runs/channelReports';
+
+export { createIdeCompletionSource, silenceAfterDot } from './completion/sources';
+export { buildCompletionModuleMap, strategyApiModuleMap } from './completion/moduleMap';
+export {
+  fetchCompletionIndex,
+  fetchIdePackages,
+  installIdePackage,
+  normalizeIdePackages,
+  packageNameError,
+  removeIdePackage,
+} from './packages/idePackagesClient';
+export type { CompletionIndexAnswer, IdePackage, IdePackageResult } from './packages/idePackagesClient';
+export {
+  IDE_PACKAGES_STORAGE_KEY,
+  OrvantelixIdePackagesProvider,
+  useOrvantelixIdePackages,
+} from './packages/OrvantelixIdePackagesProvider';
+export type { IdePackagesContextValue } from './packages/OrvantelixIdePackagesProvider';
+export { IdePackagesMenu } from './packages/IdePackagesMenu';
+export { AddIdePackageModal } from './packages/AddIdePackageModal';
+export { RemoveIdePackageModal } from './packages/RemoveIdePackageModal';
+export { ConfirmDestructiveModal } from './packages/ConfirmDestructiveModal';

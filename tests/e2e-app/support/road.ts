@@ -62,12 +62,17 @@ export const demoUser = {
   password: process.env.ORV_REMOTE_DEMO_PASSWORD ?? 'demo-password',
 };
 
-/** Signs in from the sign-in screen as the user given (the demo user unless told) and waits for the signed-in layout. */
-export async function signIn(browser: Browser, user: { email: string; password: string } = demoUser): Promise<void> {
+/** Fills the sign-in screen as the user given (the demo user unless told) and sends it. */
+export async function submitSignIn(browser: Browser, user: { email: string; password: string } = demoUser): Promise<void> {
   const email = await browser.$('aria/Email/Username');
   await email.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the sign-in screen did not appear' });
   await email.setValue(user.email);
   await (await browser.$('input[type="password"]')).setValue(user.password);
   await (await browser.$(buttonPath('Sign in'))).click();
+}
+
+/** Signs in and waits for the signed-in layout of a user without trading accounts. */
+export async function signIn(browser: Browser, user: { email: string; password: string } = demoUser): Promise<void> {
+  await submitSignIn(browser, user);
   await expectSignedInLayout(browser);
 }

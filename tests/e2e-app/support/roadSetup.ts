@@ -4,6 +4,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Installation, RunningProgram, UserFolders, killQuietly, readText, scratchFolder } from './program.ts';
+import { eventually } from './processes.ts';
 import { startDisplay, startSessionBus, type Service } from './services.ts';
 import type { TempFolder } from '../../support/tempFolder.ts';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../../substitutes/remote/launch.ts';
@@ -48,6 +49,13 @@ export class RoadSetup {
   get dialogScript(): string {
     return path.join(this.scratch, 'dialogs.json');
   }
+  /** The X display and session bus the program runs on, for other programs a test starts beside it. */
+  get display(): string {
+    return required(this.displayService, 'display').display;
+  }
+  get sessionBus(): string {
+    return required(this.busService, 'session bus').address;
+  }
 
   /** Starts the program with dialogs answered from the script; each start begins with no answers. */
   async startProgram(env: Record<string, string> = {}): Promise<RunningProgram> {
@@ -56,8 +64,8 @@ export class RoadSetup {
     this.program = await RunningProgram.start({
       installation: this.installation,
       folders: this.folders,
-      display: required(this.displayService, 'display').display,
-      sessionBus: required(this.busService, 'session bus').address,
+      display: this.display,
+      sessionBus: this.sessionBus,
       remoteUrl: this.remote.url,
       env: { ORVANTELIX_TEST_DIALOG_SCRIPT: this.dialogScript, ...env },
     });
@@ -71,6 +79,20 @@ export class RoadSetup {
   answerDialogs(...answers: DialogAnswer[]): void {
     this.answers.push(...answers);
     this.writeDialogScript();
+  }
+
+  /**
+   * Closes the program as the user does, from the window's close button, so that the web view writes its
+   * storage out; true once no process of the program is left.
+   */
+  async closeProgram(): Promise<boolean> {
+    const closing = this.program;
+    if (closing === undefined) return true;
+    // The answer may not come: the window goes away with the program.
+    await (await closing.browser.$('aria/Close')).click().catch(() => undefined);
+    const ended = await eventually(() => this.installation.programProcesses().length === 0, 15_000);
+    await this.stopProgram();
+    return ended;
   }
 
   async stopProgram(): Promise<void> {

@@ -1,12 +1,13 @@
-// The editor-specific extensions, in their fixed order: Python, line wrapping, the IDE's find/replace panel,
-// Enter with a forced parse, Format Document and Replace keys, and the Ctrl-click navigation.
+// The editor-specific extensions, in their fixed order: Python with the IDE's completions, line wrapping, the
+// IDE's find/replace panel, Enter with a forced parse, Format Document and Replace keys, and the Ctrl-click navigation.
 
 import { insertNewlineAndIndent } from '@codemirror/commands';
-import { python } from '@codemirror/lang-python';
-import { forceParsing } from '@codemirror/language';
+import { globalCompletion, localCompletionSource, pythonLanguage } from '@codemirror/lang-python';
+import { forceParsing, LanguageSupport } from '@codemirror/language';
 import { search } from '@codemirror/search';
 import { Prec, type Extension } from '@codemirror/state';
 import { EditorView, keymap, type Command } from '@codemirror/view';
+import { createIdeCompletionSource, silenceAfterDot } from '../completion/sources';
 import type { WorkspaceCompletionData } from '../naming/modulePaths';
 import type { CompletionModules } from './editorServices';
 import { importNavigationExtension, type ImportNavigationOptions } from './importNavigation';
@@ -24,8 +25,12 @@ export interface IdeEditorExtensionOptions {
   importNavigation?: ImportNavigationOptions;
 }
 
-// One language instance for every editor: a reconfigured editor keeps its syntax tree.
-const pythonSupport = python();
+// One language instance for every editor: a reconfigured editor keeps its syntax tree. The package's own
+// sources stay quiet after a dot, where only the IDE's source knows the members.
+const pythonSupport = new LanguageSupport(pythonLanguage, [
+  pythonLanguage.data.of({ autocomplete: silenceAfterDot(localCompletionSource) }),
+  pythonLanguage.data.of({ autocomplete: silenceAfterDot(globalCompletion) }),
+]);
 
 /** Parses up to one character past the cursor's line, then inserts the newline with the language's indentation. */
 export const insertNewlineAfterParse: Command = (view) => {
@@ -57,9 +62,15 @@ const searchPanelTheme = EditorView.baseTheme({
 });
 
 export function ideEditorExtensions(options: IdeEditorExtensionOptions = {}): Extension[] {
-  const { onFormatDocument, importNavigation } = options;
+  const { onFormatDocument, importNavigation, installedPackageNames, completionModules, workspaceCompletionData } = options;
+  const ideCompletionSource = createIdeCompletionSource({
+    installedPackageNames,
+    completionModules,
+    workspaceCompletionData,
+  });
   const extensions: Extension[] = [
     pythonSupport,
+    pythonLanguage.data.of({ autocomplete: ideCompletionSource }),
     EditorView.lineWrapping,
     EditorView.contentAttributes.of({ spellcheck: 'false' }),
     search({ top: true, createPanel: createIdeSearchPanel }),

@@ -101,6 +101,11 @@ function importMapsOf(doc: Text, currentModule: string | null): ImportMaps {
   return maps;
 }
 
+/** The import aliases of the whole document: `import a.b as c` makes c stand for a.b, `import a.b` a for itself. */
+export function importAliasesOf(doc: Text): ReadonlyMap<string, string> {
+  return importMapsOf(doc, null).aliases;
+}
+
 const escapeRegExp = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
 /** The 1-based number of the first line that defines the name (def, async def or class); null when none. */

@@ -1,6 +1,6 @@
-import { Trash } from 'iconsax-react';
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { Button, Input, Modal } from '../../frame';
+import { ConfirmDestructiveModal } from '../packages/ConfirmDestructiveModal';
 import { deleteFolderDescription, folderNameCharacters } from './fileTree';
 
 type ValidateName = (name: string) => string | null | undefined | void;
@@ -205,31 +205,13 @@ function ConfirmDeleteModal({
   onConfirm: () => void;
 }) {
   return (
-    <Modal
+    <ConfirmDestructiveModal
       open={open}
       onClose={onClose}
-      size="sm"
-      intent="destructive"
-      icon={<Trash size={24} variant="Bulk" color="currentColor" />}
       title={title}
       description={description}
-      footer={
-        <div className="flex w-full justify-end gap-3">
-          <Button variant="secondary" size="sm" onClick={onClose}>
-            Cancel
-          </Button>
-          <Button
-            variant="danger"
-            size="sm"
-            onClick={() => {
-              onConfirm();
-              onClose();
-            }}
-          >
-            Delete
-          </Button>
-        </div>
-      }
+      confirmLabel="Delete"
+      onConfirm={async () => onConfirm()}
     />
   );
 }

@@ -1,7 +1,8 @@
-// The IDE's own menu bar under the view switch: File, Edit, Theme, Font Size and the Disclaimer button.
+// The IDE's own menu bar under the view switch: File, Edit, Theme, Font Size, Packages and the Disclaimer button.
 
 import { useRef, useState } from 'react';
 import { Button, MenuDropdown } from '../../frame';
+import { IdePackagesMenuEntry } from '../packages/IdePackagesMenuEntry';
 import { exportActiveFile, importPythonFile } from './bridges';
 import { ideEditMenu, ideFileMenu, ideFontSizeMenu, ideThemeMenu, type IdeMenuItem } from './ideMenus';
 
@@ -107,6 +108,7 @@ export function IdeMenuBar(props: IdeMenuBarProps) {
             {name}
           </Button>
         ))}
+        <IdePackagesMenuEntry />
       </div>
       {onDisclaimerClick ? (
         <Button size="xs" variant="accent" onClick={onDisclaimerClick}>

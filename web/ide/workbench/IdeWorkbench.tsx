@@ -9,6 +9,7 @@ import { NewFileModal } from '../files/dialogs';
 import { workbenchStateText } from '../layout/IdeWorkbenchArea';
 import { isDesktopShell } from '../naming/shellChecks';
 import { useOrvantelixOutputPanel } from '../output/OutputPanelProvider';
+import { runScriptFlow, workspaceRunModules } from '../runs/scriptRunFlow';
 import { useOrvantelixIdeWorkspace } from '../workspace/OrvantelixIdeWorkspaceProvider';
 import { flushIdeEditorUiState } from '../workspace/editorUiState';
 import { requestBacktestStop, runBacktestSubmission, type BacktestFlowDeps, type StopRequest } from './backtestFlow';
@@ -25,15 +26,18 @@ import { IdeMenuBar } from './IdeMenuBar';
 import {
   compileButtonState,
   duplicateNameError,
+  isRunDisclaimerSkipped,
   pruneTestResults,
   runImportFlow,
   saveAsSuggestedName,
   shouldConfirmLeaveFor,
+  type PendingRunAction,
   type TestResultEntry,
   type TestResultsByTabId,
 } from './workbenchRules';
 
 const OrvantelixSaveAsModal = lazy(() => import('./OrvantelixSaveAsModal'));
+const RunDisclaimerModal = lazy(() => import('../runs/RunDisclaimerModal'));
 
 type WorkbenchView = 'code' | 'testResults';
 
@@ -75,10 +79,14 @@ export function IdeWorkbench() {
   const [backtestPending, setBacktestPending] = useState(false);
   const [runningTabId, setRunningTabId] = useState<string | null>(null);
   const stopRef = useRef<StopRequest>({ requested: false, controller: null });
+  const [runPending, setRunPending] = useState(false);
+  const [pendingRunAction, setPendingRunAction] = useState<PendingRunAction>({ kind: 'none' });
+  const [disclaimer, setDisclaimer] = useState<'run' | 'info' | null>(null);
   const output = useOrvantelixOutputPanel();
   const outputRef = useRef(output);
   outputRef.current = output;
-  const [runPending] = useState(false);
+  // The script run in flight: Stop and leaving the IDE abort it, which closes its socket.
+  const runControllerRef = useRef<AbortController | null>(null);
   const [newFileOpen, setNewFileOpen] = useState(false);
   const [saveAsOpen, setSaveAsOpen] = useState(false);
   const [themeId, setThemeId] = useState<EditorThemeId | string>(readEditorThemeId);
@@ -211,6 +219,54 @@ export function IdeWorkbench() {
   }, [liveText, openSaveAs]);
 
   useEffect(() => () => void flushIdeEditorUiState(), []);
+  useEffect(() => () => runControllerRef.current?.abort(), []);
+
+  const startScriptRun = useCallback(async () => {
+    const current = workspaceRef.current;
+    const code = liveText();
+    const controller = new AbortController();
+    runControllerRef.current = controller;
+    setRunPending(true);
+    try {
+      await runScriptFlow({
+        code,
+        modules: workspaceRunModules(current.tabs, current.folders, current.activeTabId, code),
+        output: outputRef.current,
+        signal: controller.signal,
+      });
+    } finally {
+      if (runControllerRef.current === controller) runControllerRef.current = null;
+      setRunPending(false);
+    }
+  }, [liveText]);
+
+  const onRun = useCallback(() => {
+    if (isRunDisclaimerSkipped()) {
+      void startScriptRun();
+      return;
+    }
+    setPendingRunAction({ kind: 'run' });
+    setDisclaimer('run');
+  }, [startScriptRun]);
+
+  const onStopRun = useCallback(() => {
+    try {
+      runControllerRef.current?.abort();
+    } catch {
+      // The run ends either way.
+    }
+  }, []);
+
+  const onAcknowledgeRun = useCallback(() => {
+    const action = pendingRunAction;
+    setPendingRunAction({ kind: 'none' });
+    if (action.kind === 'run') void startScriptRun();
+  }, [pendingRunAction, startScriptRun]);
+
+  const closeDisclaimer = useCallback(() => {
+    setDisclaimer(null);
+    setPendingRunAction({ kind: 'none' });
+  }, []);
 
   const onEditorChange = useCallback(
     (text: string) => {
@@ -282,7 +338,12 @@ export function IdeWorkbench() {
               <span aria-hidden="true">🛑</span> Stop
             </Button>
           ) : null}
-          <Button size="xs" variant="secondary" label="Run" title="Run" disabled>
+          {runPending ? (
+            <Button size="xs" variant="danger" aria-label="Stop run" title="Stop run" onClick={onStopRun}>
+              🛑 Stop
+            </Button>
+          ) : null}
+          <Button size="xs" variant="secondary" label="Run" title="Run" disabled={busy} onClick={onRun}>
             Run
           </Button>
           <Button size="xs" variant="secondary" label="Test" title="Test" disabled>
@@ -318,6 +379,7 @@ export function IdeWorkbench() {
           onEditorThemeChange={setThemeId}
           onEditorFontSizeChange={setFontSizePx}
           onSaveAs={openSaveAs}
+          onDisclaimerClick={() => setDisclaimer('info')}
         />
       ) : null}
       <div className="relative min-h-0 flex-1">
@@ -343,6 +405,11 @@ export function IdeWorkbench() {
         </div>
       </div>
       {newFileModal}
+      {disclaimer !== null ? (
+        <Suspense fallback={null}>
+          <RunDisclaimerModal open variant={disclaimer} onClose={closeDisclaimer} onAcknowledgeRun={onAcknowledgeRun} />
+        </Suspense>
+      ) : null}
       {saveAsOpen ? (
         <Suspense fallback={null}>
           <OrvantelixSaveAsModal
