@@ -539,66 +539,21 @@ async def _run(socket: Any, request: dict, closed: Any) -> None:
 
 
 def create_router():
-    import asyncio
+    from fastapi import APIRouter, WebSocket
 
-    from fastapi import APIRouter, WebSocket, WebSocketDisconnect
-
-    from run_channels import CommandInbox, channel_scenarios, peer_allowed, play_scenario
+    from run_channels import serve_channel
 
     router = APIRouter()
 
     @router.websocket(BACKTEST_ROUTE)
     async def backtest(socket: WebSocket) -> None:
-        if not peer_allowed(socket):
-            await socket.close(code=1008)
-            return
-        await socket.accept()
-        entry = channel_scenarios.open_socket(BACKTEST_ROUTE)
-        inbox = CommandInbox()
-        closed = asyncio.Event()
-        try:
-            raw = await socket.receive_text()
-        except WebSocketDisconnect:
-            return
-        try:
-            request = json.loads(raw)
-        except ValueError:
-            request = raw
-        channel_scenarios.record(entry, request)
-
-        async def listen() -> None:
-            try:
-                while True:
-                    text = await socket.receive_text()
-                    channel_scenarios.record(entry, text)
-                    await inbox.queue.put(text)
-            except (WebSocketDisconnect, RuntimeError):
-                pass
-            finally:
-                closed.set()
-                await inbox.queue.put(None)
-
-        async def run_own() -> None:
+        async def run_own(request: Any, closed: Any) -> None:
             if isinstance(request, dict):
                 await _run(socket, request, closed)
             else:
                 await socket.send_text(json.dumps({"type": "error", "message": "the request must be a JSON object"}))
 
-        listener = asyncio.ensure_future(listen())
-        try:
-            steps = channel_scenarios.take(BACKTEST_ROUTE)
-            if steps is None:
-                await run_own()
-            else:
-                await play_scenario(socket, steps, inbox, run_own)
-        except Exception:  # the peer went away mid-send; the run's own clean-up has run
-            pass
-        finally:
-            listener.cancel()
-            try:
-                await socket.close()
-            except (RuntimeError, ConnectionError):
-                pass
+        await serve_channel(socket, BACKTEST_ROUTE, run_own)
 
     return router
 

@@ -2,12 +2,11 @@
 // seeded bars and its exception with the traceback, every way a single backtest settles, Stop, the broker token of
 // an OAuth account fetched right before the run, and no credential left in the page's storage or a log post.
 
-import { mkdirSync } from 'node:fs';
 import type { Page } from '@playwright/test';
 import type { ChannelScenarioStep, EngineSubstitute } from '../../substitutes/py-core/launch';
 import type { RemoteSubstitute } from '../../substitutes/remote/launch';
-import { expect, paperAccount, seedPaperAccount, startSignedIn, test } from './appFixtures';
-import { operate } from './ideWorkspaceHooks';
+import { expect, paperAccount, seedPaperAccount, test } from './appFixtures';
+import { openWorkbench, operate } from './ideWorkspaceHooks';
 import type { FakeShellHost } from './shellHost';
 
 test.describe.configure({ timeout: 120_000 });
@@ -70,22 +69,7 @@ async function openIde(
     const stored = JSON.parse(shell.configFolder.get('app_config.json') ?? '{}') as Record<string, unknown>;
     shell.configFolder.set('app_config.json', JSON.stringify({ ...stored, trading_accounts: accounts }));
   }
-  mkdirSync(shell.realPath(ROOT), { recursive: true });
-  await startSignedIn(page, shell, remote, '/orvan-telix');
-  shell.dialogPath = ROOT;
-  const files = page.getByRole('complementary', { name: 'Files' });
-  await files.getByRole('button', { name: 'Workspace Folder' }).click();
-  await page.getByRole('button', { name: 'Save to New Folder…' }).click();
-  await expect(files.getByRole('button', { name: 'Sync from disk' })).toBeEnabled();
-  shell.files.set(`${ROOT}/main.py`, code);
-  shell.files.set(`${ROOT}/helper.py`, 'X = 1\n');
-  await operate(
-    page,
-    `await w.refreshWorkspaceFromDiskNow();
-     const main = window.__orvTestHooks.ideWorkspace.tabs.find((t) => t.title === 'main.py');
-     window.__orvTestHooks.ideWorkspace.handleSelect(main.tabId);`,
-  );
-  await expect(page.getByRole('region', { name: 'Workbench' }).locator('.cm-content')).toContainText(code.split('\n')[0]!);
+  await openWorkbench(page, shell, remote, { 'main.py': code, 'helper.py': 'X = 1\n' }, ROOT);
 }
 
 /** Hands a submission to the workbench as the backtest dialog will; resolves when the backtest has settled. */
