@@ -184,8 +184,11 @@ def _parse_time(raw: Any) -> datetime | None:
     return moment if moment.tzinfo else moment.replace(tzinfo=timezone.utc)
 
 
-def bars_for(symbol: str, timeframe: str, start: datetime | None, end: datetime | None) -> list[dict]:
-    step = TIMEFRAMES[timeframe]
+def bars_for(
+    symbol: str, timeframe: str, start: datetime | None, end: datetime | None, step: int | None = None
+) -> list[dict]:
+    """Seeded bars of a symbol; `step` (seconds) serves bar lengths the broker does not list."""
+    step = step or TIMEFRAMES[timeframe]
     last = int((end or _now()).timestamp()) // step * step
     first = int(start.timestamp()) // step * step if start else last - (_default_bars - 1) * step
     first = max(first, last - (MAX_BARS - 1) * step)

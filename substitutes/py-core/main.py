@@ -62,6 +62,7 @@ def _create_app():
     from ide_routes import create_router as ide_routes
     from forward_hub import create_router as forward_hub_routes
     from run_channels import create_router as run_channel_routes
+    from backtest_channel import create_router as backtest_channel
 
     application = FastAPI(title="py-core substitute")
     application.add_middleware(
@@ -75,6 +76,7 @@ def _create_app():
     application.include_router(ide_routes())
     application.include_router(forward_hub_routes())
     application.include_router(run_channel_routes(DEV_ORIGINS + _extra_origins(), APP_ORIGIN_REGEX))
+    application.include_router(backtest_channel())
     application.get("/app-memory-stats")(app_memory_stats)
     return application
 

@@ -35,8 +35,8 @@ Scenario knobs (test control), one registry keyed by the channel's route, for an
   GET    /__test__/ide/runs       the real runs: [{route, pid, running, exit_code}]
   POST   /__test__/ide/channels/reset   drops scenarios, received frames and finished runs
 
-Another channel plugs in with `channel_scenarios.take(route)` when its socket opens, `channel_scenarios.record`
-for every frame received, `peer_allowed(socket)` before accepting, and `play_scenario(...)`.
+Another channel plugs in with `serve_channel(socket, route, run_own)`: the origin check, the recording, and
+the route's scenario or its own behaviour `run_own(request, closed)`.
 """
 
 import asyncio
@@ -465,6 +465,61 @@ async def run_request(socket: WebSocket, request: Any, closed: asyncio.Event) ->
         await asyncio.to_thread(shutil.rmtree, folder, True)
 
 
+async def serve_channel(
+    socket: WebSocket, route: str, run_own: Callable[[Any, asyncio.Event], Awaitable[None]]
+) -> None:
+    """Serves one socket of a channel: the origin check, the request and every later frame recorded, then the
+    route's scenario or the channel's own behaviour, `run_own(request, closed)`."""
+    if not peer_allowed(socket):
+        await socket.close(code=1008)
+        return
+    await socket.accept()
+    entry = channel_scenarios.open_socket(route)
+    inbox = CommandInbox()
+    closed = asyncio.Event()
+    try:
+        raw = await socket.receive_text()
+    except WebSocketDisconnect:
+        return
+    try:
+        request = json.loads(raw)
+    except json.JSONDecodeError:
+        request = raw
+    channel_scenarios.record(entry, request)
+
+    async def listen():
+        try:
+            while True:
+                text = await socket.receive_text()
+                try:
+                    frame = json.loads(text)
+                except json.JSONDecodeError:
+                    frame = text
+                channel_scenarios.record(entry, frame)
+                await inbox.queue.put(frame)
+        except (WebSocketDisconnect, RuntimeError):
+            pass
+        finally:
+            closed.set()
+            await inbox.queue.put(None)
+
+    listener = asyncio.ensure_future(listen())
+    try:
+        steps = channel_scenarios.take(route)
+        if steps is None:
+            await run_own(request, closed)
+        else:
+            await play_scenario(socket, steps, inbox, lambda: run_own(request, closed))
+    except Exception:  # the peer went away mid-send; the run's own clean-up has run
+        pass
+    finally:
+        listener.cancel()
+        try:
+            await socket.close()
+        except (RuntimeError, ConnectionError):
+            pass
+
+
 # ----- the router --------------------------------------------------------------------------------------------
 
 
@@ -475,54 +530,7 @@ def create_router(origins: list[str], origin_regex: str | None) -> APIRouter:
 
     @router.websocket(RUN_ROUTE)
     async def run_channel(socket: WebSocket):
-        if not peer_allowed(socket):
-            await socket.close(code=1008)
-            return
-        await socket.accept()
-        entry = channel_scenarios.open_socket(RUN_ROUTE)
-        inbox = CommandInbox()
-        closed = asyncio.Event()
-        try:
-            raw = await socket.receive_text()
-        except WebSocketDisconnect:
-            return
-        try:
-            request = json.loads(raw)
-        except json.JSONDecodeError:
-            request = raw
-        channel_scenarios.record(entry, request)
-
-        async def listen():
-            try:
-                while True:
-                    text = await socket.receive_text()
-                    try:
-                        frame = json.loads(text)
-                    except json.JSONDecodeError:
-                        frame = text
-                    channel_scenarios.record(entry, frame)
-                    await inbox.queue.put(frame)
-            except (WebSocketDisconnect, RuntimeError):
-                pass
-            finally:
-                closed.set()
-                await inbox.queue.put(None)
-
-        listener = asyncio.ensure_future(listen())
-        try:
-            steps = channel_scenarios.take(RUN_ROUTE)
-            if steps is None:
-                await run_request(socket, request, closed)
-            else:
-                await play_scenario(socket, steps, inbox, lambda: run_request(socket, request, closed))
-        except Exception:  # the peer went away mid-send; the run's own clean-up has run
-            pass
-        finally:
-            listener.cancel()
-            try:
-                await socket.close()
-            except (RuntimeError, ConnectionError):
-                pass
+        await serve_channel(socket, RUN_ROUTE, lambda request, closed: run_request(socket, request, closed))
 
     @router.post(CONTROL_PREFIX + "/scenario")
     async def set_scenario(request: Request):

@@ -76,8 +76,9 @@ export const test = base.extend<TestFixtures, WorkerFixtures>({
     { scope: 'worker', timeout: 180_000 },
   ],
   engine: [
-    async ({}, use) => {
-      const engine = await startEngineSubstitute();
+    async ({ appSite }, use) => {
+      // The page's own origin may open the engine's run and backtest channels.
+      const engine = await startEngineSubstitute({ origins: [appSite] });
       await use(engine);
       await engine.stop();
     },

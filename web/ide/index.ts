@@ -268,6 +268,59 @@ export type {
   ScriptParamSetting,
 } from './backtest/scriptParams';
 
+// The backtest request, its channel and the workbench's single backtest.
+export {
+  attachBrokerTokenToBacktest,
+  backtestRequestSecrets,
+  BROKER_TOKEN_REFUSAL,
+  buildBacktestPayload,
+  DEFAULT_WARMUP_BARS,
+  isValidBacktestSymbol,
+  normalizeSymbols,
+  parseCalendarDate,
+  readFormNumber,
+  requestWarmupBars,
+  usesBrokerOAuth,
+  validateBacktestForm,
+} from './backtest/backtestRequest';
+export type {
+  AssetType,
+  BacktestAccount,
+  BacktestForm,
+  BacktestFormCheck,
+  BacktestOhlcv,
+  BacktestPayloadArgs,
+  BacktestRequest,
+  BacktestSubmission,
+  FormErrors,
+  GeneticGene,
+  GeneticRunSettings,
+  PriceFeed,
+  WorkspaceModule,
+} from './backtest/backtestRequest';
+export {
+  BACKTEST_OPERATION,
+  classifyBacktestOutcome,
+  NO_RESULTS_TEXT,
+  runBacktestSocket,
+  tracebackLastLine,
+} from './backtest/backtestSocket';
+export type {
+  BacktestOutcome,
+  BacktestPlot,
+  BacktestRunResult,
+  BacktestSocketDeps,
+  BacktestSocketOptions,
+} from './backtest/backtestSocket';
+export {
+  classifySubmission,
+  requestBacktestStop,
+  runBacktestSubmission,
+  runSingleBacktest,
+  workspaceModulesOf,
+} from './workbench/backtestFlow';
+export type { BacktestFlowDeps, StopRequest, SubmissionContext } from './workbench/backtestFlow';
+
 // Script runs on the engine's run channel, the run disclaimer, and what channel reports may carry.
 export {
   defaultRunChannelDeps,

@@ -208,6 +208,19 @@ describe('resolveBackendPort', () => {
     ]);
     expect(toWebSocketOrigin('https://engine.example:9443/some/path')).toBe('wss://engine.example:9443');
   });
+
+  it.each([
+    ['https://remote.example/api/v1?x=1', 'wss://remote.example'],
+    ['http://127.0.0.1:60923', 'ws://127.0.0.1:60923'],
+    ['http://127.0.0.1:60923/', 'ws://127.0.0.1:60923'],
+    ['ftp://files.example:2121/x', 'ws://files.example:2121'],
+    ['HTTPS://[bad', 'wss://[bad'],
+    ['Http://host:99999/p', 'ws://host:99999/p'],
+    ['127.0.0.1:8000', '127.0.0.1:8000'],
+    ['', ''],
+  ])('toWebSocketOrigin(%j) is %j', (base, origin) => {
+    expect(toWebSocketOrigin(base)).toBe(origin);
+  });
 });
 
 describe('backendTransportFetch', () => {

@@ -59,9 +59,19 @@ export interface EngineClient {
   backendWebSocketUrl(route: EngineSocketRoute): Promise<string>;
 }
 
-/** The origin of an http(s) address with its scheme turned into ws(s). */
+/**
+ * The origin of an http(s) address with its scheme turned into ws(s). A text that is no URL keeps its
+ * whole text, with only a leading http(s) scheme turned into ws(s).
+ */
 export function toWebSocketOrigin(base: string): string {
-  const url = new URL(base);
+  let url: URL;
+  try {
+    url = new URL(base);
+  } catch {
+    return String(base)
+      .replace(/^https:\/\//i, 'wss://')
+      .replace(/^http:\/\//i, 'ws://');
+  }
   const scheme = url.protocol === 'https:' ? 'wss:' : 'ws:';
   return `${scheme}//${url.host}`;
 }

@@ -7,11 +7,13 @@ import {
   Button,
   documentsDir,
   joinPath,
+  Loader,
   openDialog,
   readTextFile,
   saveDialog,
   setNavigationGuard,
   Tabs,
+  useAppStore,
   writeTextFile,
 } from '../../frame';
 import { IdeCodeEditor, type IdeCodeEditorHandle } from '../editor/IdeCodeEditor';
@@ -22,6 +24,7 @@ import { useOrvantelixOutputPanel } from '../output/OutputPanelProvider';
 import { runScriptFlow, workspaceRunModules } from '../runs/scriptRunFlow';
 import { useOrvantelixIdeWorkspace } from '../workspace/OrvantelixIdeWorkspaceProvider';
 import { flushIdeEditorUiState } from '../workspace/editorUiState';
+import { requestBacktestStop, runBacktestSubmission, type BacktestFlowDeps, type StopRequest } from './backtestFlow';
 import { setActiveEditorHandle, setImportPythonHandler, setSaveAsHandler, showIdeMessage } from './bridges';
 import { runCompileFlow } from './compileFlow';
 import type { IdePackage } from '../packages/idePackagesClient';
@@ -60,16 +63,27 @@ const viewItems = [
 
 const noLines: readonly number[] = [];
 
-/** The e2e build reaches the per-tab test state through the test hooks (the runs that fill it come later). */
-function usePublishTestResults(setEntry: (tabId: string, entry: TestResultEntry | null) => void): void {
+/**
+ * The e2e build reaches the per-tab test state and the backtest submission through the test hooks: tests hand
+ * submissions in until the backtest dialog exists, and read the entries until the results pane shows them.
+ */
+function usePublishTestResults(
+  setEntry: (tabId: string, entry: TestResultEntry | null) => void,
+  results: () => TestResultsByTabId,
+  submitBacktest: (submission: unknown) => Promise<void>,
+): void {
   useEffect(() => {
     if (import.meta.env.MODE !== 'e2e') return;
     const hooks = ((window as unknown as { __orvTestHooks?: Record<string, unknown> }).__orvTestHooks ??= {});
     hooks.setIdeTestResult = setEntry;
+    hooks.ideTestResults = results;
+    hooks.submitIdeBacktest = submitBacktest;
     return () => {
       delete hooks.setIdeTestResult;
+      delete hooks.ideTestResults;
+      delete hooks.submitIdeBacktest;
     };
-  }, [setEntry]);
+  }, [setEntry, results, submitBacktest]);
 }
 
 export function IdeWorkbench() {
@@ -77,7 +91,9 @@ export function IdeWorkbench() {
   const { workspaceReady, workspaceRootPath, activeTab, activeTabId, tabs } = workspace;
   const [view, setView] = useState<WorkbenchView>('code');
   const [testResultsByTabId, setTestResultsByTabId] = useState<TestResultsByTabId>({});
-  const [backtestPending] = useState(false);
+  const [backtestPending, setBacktestPending] = useState(false);
+  const [runningTabId, setRunningTabId] = useState<string | null>(null);
+  const stopRef = useRef<StopRequest>({ requested: false, controller: null });
   const [runPending, setRunPending] = useState(false);
   const [pendingRunAction, setPendingRunAction] = useState<PendingRunAction>({ kind: 'none' });
   const [disclaimer, setDisclaimer] = useState<'run' | 'info' | null>(null);
@@ -109,7 +125,8 @@ export function IdeWorkbench() {
       return next;
     });
   }, []);
-  usePublishTestResults(setEntry);
+  const resultsRef = useRef(testResultsByTabId);
+  resultsRef.current = testResultsByTabId;
 
   // Entries of deleted tabs go; with no active tab the view returns to the code.
   useEffect(() => setTestResultsByTabId((current) => pruneTestResults(current, tabs)), [tabs]);
@@ -131,6 +148,50 @@ export function IdeWorkbench() {
     const fromEditor = editorRef.current?.getValue();
     if (typeof fromEditor === 'string' && editorRef.current !== null) return fromEditor;
     return workspaceRef.current.activeTab?.content ?? '';
+  }, []);
+
+  /** The backtest submission handler: runs go one after the other; the entry of a deleted tab is not written. */
+  const submitBacktest = useCallback(
+    async (submission: unknown) => {
+      const current = workspaceRef.current;
+      const out = outputRef.current;
+      const deps: BacktestFlowDeps = {
+        appendOutputLine: (text, options) => outputRef.current.appendOutputLine(text, options),
+        appendOutputPlot: (plot) => outputRef.current.appendOutputPlot(plot),
+        clearOutput: out.clearOutput,
+        setBacktestProgress: (progress) => outputRef.current.setBacktestProgress(progress),
+        clearBacktestProgress: () => outputRef.current.clearBacktestProgress(),
+        setEntry: (tabId, entry) => {
+          if (workspaceRef.current.tabs.some((tab) => tab.tabId === tabId)) setEntry(tabId, entry);
+        },
+        showTestResults: () => setView('testResults'),
+        setPending: (tabId) => {
+          setBacktestPending(tabId !== null);
+          setRunningTabId(tabId);
+        },
+        stop: stopRef.current,
+      };
+      await runBacktestSubmission(
+        submission,
+        {
+          text: current.activeTab === undefined ? '' : liveText(),
+          activeTab: current.activeTab,
+          tabs: current.tabs,
+          folders: current.folders,
+          account: useAppStore.getState().accounts.find((account) => account.torvane_active),
+        },
+        deps,
+      );
+    },
+    [liveText, setEntry],
+  );
+  const readResults = useCallback(() => resultsRef.current, []);
+  usePublishTestResults(setEntry, readResults, submitBacktest);
+
+  // Leaving the IDE ends the backtest in flight: its socket closes.
+  useEffect(() => {
+    const stop = stopRef.current;
+    return () => requestBacktestStop(stop);
   }, []);
 
   const available = workspaceReady && activeTab !== undefined;
@@ -288,7 +349,9 @@ export function IdeWorkbench() {
     );
   }
 
-  const resultEntry = testResultsByTabId[activeTab.tabId];
+  // While a backtest is in flight the Test Results view shows the running tab.
+  const shownTab = (runningTabId !== null && tabs.find((tab) => tab.tabId === runningTabId)) || activeTab;
+  const resultEntry = testResultsByTabId[shownTab.tabId];
   return (
     <section aria-label="Workbench" className="flex min-h-0 min-w-0 flex-1 flex-col">
       <WorkbenchTabStrip onNewFile={() => setNewFileOpen(true)} />
@@ -301,10 +364,23 @@ export function IdeWorkbench() {
           onChange={(key) => setView(key as WorkbenchView)}
         />
         <div role="toolbar" aria-label="Run actions" className="flex items-center gap-1">
+          {backtestPending ? <Loader size="sm" inline label="Waiting for test results" /> : null}
           {/* Run, Test and Debug Run start the flows of the script runs, the backtest and the debugger. */}
           <Button size="xs" variant="secondary" label="Debug Run" title="Debug Run" disabled>
             Debug Run
           </Button>
+          {backtestPending ? (
+            <Button
+              size="xs"
+              variant="secondary"
+              label="Stop backtest"
+              aria-label="Stop backtest"
+              title="Stop backtest"
+              onClick={() => requestBacktestStop(stopRef.current)}
+            >
+              <span aria-hidden="true">🛑</span> Stop
+            </Button>
+          ) : null}
           {runPending ? (
             <Button size="xs" variant="danger" aria-label="Stop run" title="Stop run" onClick={onStopRun}>
               🛑 Stop
@@ -368,7 +444,7 @@ export function IdeWorkbench() {
           hidden={view !== 'testResults'}
           aria-hidden={view !== 'testResults'}
         >
-          <TestResultsPlaceholder title={activeTab.title} entry={resultEntry} />
+          <TestResultsPlaceholder title={shownTab.title} entry={resultEntry} />
         </div>
       </div>
       {newFileModal}

@@ -1,0 +1,333 @@
+// Backtests from the IDE against the engine and remote-service stand-ins: a real run of the strategy over the
+// seeded bars and its exception with the traceback, every way a single backtest settles, Stop, the broker token of
+// an OAuth account fetched right before the run, and no credential left in the page's storage or a log post.
+
+import type { Page } from '@playwright/test';
+import type { ChannelScenarioStep, EngineSubstitute } from '../../substitutes/py-core/launch';
+import type { RemoteSubstitute } from '../../substitutes/remote/launch';
+import { expect, paperAccount, seedPaperAccount, test } from './appFixtures';
+import { openWorkbench } from './ideWorkbenchSetup';
+import { operate } from './ideWorkspaceHooks';
+import type { FakeShellHost } from './shellHost';
+
+test.describe.configure({ timeout: 120_000 });
+
+const ROOT = '/home/user/backtests';
+
+const strategy = [
+  'from orvantelix.inputs import params',
+  '',
+  'def on_init():',
+  '    print("fast window", params.FAST)',
+  '    if params.FAST < 1:',
+  '        raise ValueError("window must be positive")',
+  '',
+  'def on_bar(bar_index, bar, fundamentals=None, symbol=None):',
+  '    pass',
+  '',
+  'def on_finish(bars, symbol=None, bars_by_symbol=None):',
+  '    print("walked", len(bars), "bars of", symbol)',
+  '',
+].join('\n');
+
+const range = { timeframe_ui: '1D', asset_type: 'equity', start_date: '2024-01-02', end_date: '2024-03-28' };
+const keyPairPayload = {
+  symbol: ['AAPL', 'MSFT'],
+  account: { starting_balance: 100000 },
+  ohlcv: {
+    source: 'alpaca',
+    warmup_bars: 45,
+    alpaca: { api_key: paperAccount.apiKey, secret: paperAccount.secret, symbol: ['AAPL', 'MSFT'], ...range },
+  },
+  inputs: [
+    { name: 'FAST', type: 'int', value: '3' },
+    { name: 'SLOW', type: 'int', value: '12' },
+  ],
+};
+const oauthPayload = {
+  ...keyPairPayload,
+  ohlcv: { source: 'alpaca', warmup_bars: 45, alpaca: { oauth_token: '', paper: true, symbol: ['AAPL'], ...range } },
+};
+
+interface Entry {
+  running?: boolean;
+  success?: { symbol?: string; trades?: unknown[]; ohlcv?: { bars?: unknown[]; bars_by_symbol?: Record<string, unknown> } };
+  error?: string;
+}
+
+/** Signed in on the IDE with `main.py` open in a linked folder, the given accounts stored. */
+async function openIde(
+  page: Page,
+  shell: FakeShellHost,
+  remote: RemoteSubstitute,
+  engine: EngineSubstitute,
+  code: string,
+  accounts?: Record<string, unknown>[],
+) {
+  await engine.resetChannels();
+  seedPaperAccount(shell, engine);
+  if (accounts !== undefined) {
+    const stored = JSON.parse(shell.configFolder.get('app_config.json') ?? '{}') as Record<string, unknown>;
+    shell.configFolder.set('app_config.json', JSON.stringify({ ...stored, trading_accounts: accounts }));
+  }
+  await openWorkbench(page, shell, remote, { 'main.py': code, 'helper.py': 'X = 1\n' }, ROOT);
+}
+
+/** Hands a submission to the workbench as the backtest dialog will; resolves when the backtest has settled. */
+const submit = (page: Page, payload: unknown) =>
+  page.evaluate(
+    (submission) =>
+      (
+        window as unknown as { __orvTestHooks: { submitIdeBacktest(s: unknown): Promise<void> } }
+      ).__orvTestHooks.submitIdeBacktest(submission),
+    { type: 'single', payload },
+  );
+
+/** The test entry of main.py. */
+const entry = (page: Page) =>
+  page.evaluate(() => {
+    const hooks = (
+      window as unknown as {
+        __orvTestHooks: {
+          ideTestResults(): Record<string, Entry>;
+          ideWorkspace: { tabs: { tabId: string; title: string }[] };
+        };
+      }
+    ).__orvTestHooks;
+    const main = hooks.ideWorkspace.tabs.find((tab) => tab.title === 'main.py');
+    return main === undefined ? undefined : hooks.ideTestResults()[main.tabId];
+  });
+
+/** The requests the engine's backtest channel received, oldest first. */
+const backtestRequests = async (engine: EngineSubstitute) =>
+  (await engine.channelReceived('/ws/backtest')).map((socket) => socket.frames[0]);
+
+const output = (page: Page) => page.getByRole('region', { name: 'Output panel' });
+
+test('a strategy runs over the seeded bars: its prints, the result of both symbols, the request sent, and its exception', async ({
+  page,
+  shell,
+  remote,
+  engine,
+}) => {
+  await openIde(page, shell, remote, engine, strategy);
+  await submit(page, keyPairPayload);
+  const result = await entry(page);
+  expect(result?.error).toBeUndefined();
+  expect(result?.success?.ohlcv?.bars?.length).toBeGreaterThan(40);
+  expect(Object.keys(result?.success?.ohlcv?.bars_by_symbol ?? {})).toEqual(['AAPL', 'MSFT']);
+  await expect(output(page)).toContainText('fast window 3');
+  await expect(output(page)).toContainText(/walked \d+ bars of AAPL/);
+  await expect(page.getByRole('tab', { name: 'Test Results' })).toHaveAttribute('aria-selected', 'true');
+  await expect(page.getByText('Test results for main.py.')).toBeVisible();
+
+  const [request] = (await backtestRequests(engine)) as Record<string, unknown>[];
+  expect(request).toMatchObject({
+    code: strategy,
+    entry_filename: 'main.py',
+    inputs: keyPairPayload.inputs,
+    ohlcv: { alpaca: { api_key: paperAccount.apiKey } },
+  });
+  expect((request!.workspace_modules as { filename: string }[]).map((m) => m.filename).sort()).toEqual([
+    'helper.py',
+    'main.py',
+  ]);
+
+  // Other windows give other trades, the same windows the same ones.
+  const trades = result?.success?.trades;
+  await submit(page, { ...keyPairPayload, inputs: [{ name: 'FAST', type: 'int', value: '2' }] });
+  expect((await entry(page))?.success?.trades).not.toEqual(trades);
+  await submit(page, keyPairPayload);
+  expect((await entry(page))?.success?.trades).toEqual(trades);
+
+  // A strategy raising ValueError: its type, message and traceback in the output, the message in the entry.
+  await submit(page, { ...keyPairPayload, inputs: [{ name: 'FAST', type: 'int', value: '0' }] });
+  expect(await entry(page)).toEqual({ error: 'window must be positive' });
+  await expect(output(page)).toContainText('[ValueError] window must be positive');
+  await expect(output(page)).toContainText('Traceback (most recent call last):');
+  await expect(output(page)).toContainText('raise ValueError("window must be positive")');
+  await expect(page.getByRole('alert').filter({ hasText: 'window must be positive' })).toBeVisible();
+});
+
+test('each way a single backtest settles, and Stop, in the output and in the tab entry', async ({
+  page,
+  shell,
+  remote,
+  engine,
+}) => {
+  await openIde(page, shell, remote, engine, strategy);
+  const progress = { frame: { type: 'progress', payload: { phase: 'single', current: 1, total: 2 } } };
+  const result = { frame: { type: 'result', payload: { symbol: 'AAPL', trades: [] } } };
+  const cases: { steps: ChannelScenarioStep[]; entry: Entry; line?: string }[] = [
+    {
+      steps: [progress, result, { frame: { type: 'done', exit_code: 0 } }],
+      entry: { success: { symbol: 'AAPL', trades: [] } },
+    },
+    { steps: [{ frame: { type: 'done', exit_code: 0 } }], entry: { error: 'No backtest results were returned.' } },
+    {
+      steps: [result, { close: 1000 }],
+      entry: { error: 'Connection closed before backtest finished' },
+      line: 'Connection closed before backtest finished',
+    },
+    {
+      steps: [result, { frame: { type: 'error', message: 'No bars for ZZZZ' } }],
+      entry: { error: 'No bars for ZZZZ' },
+      line: 'No bars for ZZZZ',
+    },
+    {
+      steps: [result, { frame: { type: 'done', exit_code: 3 } }],
+      entry: { error: 'Backtest exited with code 3' },
+      line: 'Backtest exited with code 3',
+    },
+    {
+      steps: [{ frame: { type: 'stderr', text: 'engine warning' } }, { frame: { type: 'done', exit_code: 3 } }],
+      entry: { error: 'No backtest results were returned.' },
+      line: 'engine warning',
+    },
+  ];
+  for (const shape of cases) {
+    await engine.setChannelScenario('/ws/backtest', shape.steps);
+    await submit(page, keyPairPayload);
+    expect(await entry(page)).toEqual(shape.entry);
+    if (shape.line !== undefined) await expect(output(page)).toContainText(shape.line);
+  }
+
+  // Stop ends the backtest in flight.
+  await engine.setChannelScenario('/ws/backtest', [
+    { frame: { type: 'progress', payload: { phase: 'single', current: 1, total: 4 } } },
+    { await: { type: 'never sent' } },
+  ]);
+  const settled = submit(page, keyPairPayload);
+  await expect(page.getByRole('status', { name: 'Waiting for test results' })).toBeVisible();
+  await expect(output(page).getByTestId('output-progress')).toContainText('Bar 1/4 (25%)');
+  expect(await entry(page)).toEqual({ running: true });
+  // Another file brought to the front: the Test Results view stays on the running one.
+  await operate(page, `w.handleSelect(window.__orvTestHooks.ideWorkspace.tabs.find((t) => t.title === 'helper.py').tabId);`);
+  await page.getByRole('tab', { name: 'Test Results' }).click();
+  await expect(page.getByText('Test running for main.py…')).toBeVisible();
+  await page.getByRole('button', { name: 'Stop backtest' }).click();
+  await settled;
+  expect(await entry(page)).toEqual({ error: 'Stopped by user.' });
+  await expect(output(page)).toContainText('Backtest stopped by user.');
+  await expect(page.getByRole('button', { name: 'Stop backtest' })).toHaveCount(0);
+  await expect(page.getByText('No test results for helper.py yet.')).toBeVisible();
+  await operate(page, `w.handleSelect(window.__orvTestHooks.ideWorkspace.tabs.find((t) => t.title === 'main.py').tabId);`);
+
+  // A tab deleted while its backtest runs gets no entry.
+  await engine.setChannelScenario('/ws/backtest', [{ delay_ms: 1500 }, { frame: { type: 'done', exit_code: 0 } }]);
+  const deleted = submit(page, keyPairPayload);
+  await expect(page.getByRole('status', { name: 'Waiting for test results' })).toBeVisible();
+  await operate(page, `w.deleteTab(window.__orvTestHooks.ideWorkspace.tabs.find((t) => t.title === 'main.py').tabId);`);
+  await deleted;
+  const results = await page.evaluate(() =>
+    (window as unknown as { __orvTestHooks: { ideTestResults(): unknown } }).__orvTestHooks.ideTestResults(),
+  );
+  expect(results).toEqual({});
+
+  // Leaving the IDE ends the backtest in flight: its socket closes and the run settles.
+  await engine.setChannelScenario('/ws/backtest', [{ await: { type: 'never sent' } }]);
+  const left = submit(page, keyPairPayload);
+  await expect(page.getByRole('status', { name: 'Waiting for test results' })).toBeVisible();
+  await page.getByRole('navigation').getByRole('link', { name: 'Trade' }).click();
+  await page
+    .getByRole('dialog')
+    .getByRole('button', { name: /^Continue/ })
+    .click();
+  await expect(page).toHaveURL(/\/trade$/);
+  await left;
+});
+
+/** An OAuth link of the demo user at the remote stand-in, made as the broker's approval would. */
+async function oauthLink(remote: RemoteSubstitute): Promise<string> {
+  const { token } = await remote.openSession();
+  const call = (path: string, body?: unknown) =>
+    fetch(`${remote.url}/api/v1/alpaca/oauth${path}`, {
+      method: body === undefined ? 'GET' : 'POST',
+      headers: { Authorization: token, 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+  await call('/start', { return_url: 'orvantelix://app/open', connection_label: 'Linked' });
+  const [attempt] = await remote.oauthAttempts();
+  await remote.oauthCallback(attempt!.state);
+  const pending = (await (await call('/pending-account')).json()) as { link_id: string };
+  return pending.link_id;
+}
+
+const oauthAccount = (linkId: string) => ({
+  id: 'e2e-oauth-account',
+  name: 'Linked',
+  broker: 'Alpaca',
+  alpaca_auth: 'oauth',
+  zv_oauth_link_id: linkId,
+  is_default: true,
+  torvane_active: true,
+  added_at: '2026-01-01T00:00:00.000Z',
+});
+
+test('an OAuth account sends a fresh broker token; a failed fetch sends nothing; no credential is stored or logged', async ({
+  page,
+  shell,
+  remote,
+  engine,
+}) => {
+  await remote.oauthReset();
+  const linkId = await oauthLink(remote);
+  await openIde(page, shell, remote, engine, strategy, [oauthAccount(linkId)]);
+  await submit(page, oauthPayload);
+  expect((await entry(page))?.success).toBeDefined();
+  const [request] = (await backtestRequests(engine)) as { ohlcv: { alpaca: { oauth_token: string; paper: boolean } } }[];
+  const sentToken = request!.ohlcv.alpaca.oauth_token;
+  expect(sentToken).toMatch(/^stand-in-/);
+  expect(request!.ohlcv.alpaca.paper).toBe(true);
+
+  // The link is gone at the remote service: the token fetch fails and no request reaches the engine.
+  await remote.oauthReset();
+  await submit(page, oauthPayload);
+  const refused = (await entry(page))?.error;
+  expect(refused).toBeTruthy();
+  expect(await backtestRequests(engine)).toHaveLength(1);
+  await expect(output(page)).toContainText(refused!);
+
+  const stored = await page.evaluate(() => JSON.stringify([{ ...localStorage }, { ...sessionStorage }]));
+  const posts = JSON.stringify(await remote.logPosts());
+  for (const secret of [sentToken, paperAccount.apiKey, paperAccount.secret, shell.secrets.get('session_token')!]) {
+    expect(stored).not.toContain(secret);
+    expect(posts).not.toContain(secret);
+  }
+});
+
+test('the backtest channel serves only the application, and writes only flat file names', async ({ page, engine }) => {
+  await engine.resetChannels();
+  const talk = (address: string, request: unknown) =>
+    page.evaluate(
+      ({ address, request }) =>
+        new Promise<string[]>((resolve) => {
+          const seen: string[] = [];
+          const socket = new WebSocket(address);
+          socket.onopen = () => socket.send(JSON.stringify(request));
+          socket.onmessage = (event) => seen.push(String(event.data));
+          socket.onerror = () => seen.push('error');
+          socket.onclose = () => resolve(seen);
+        }),
+      { address, request },
+    );
+  const address = `ws://127.0.0.1:${engine.port}/ws/backtest`;
+  const request = {
+    ...keyPairPayload,
+    code: strategy,
+    entry_filename: 'main.py',
+    workspace_modules: [
+      { filename: 'main.py', content: strategy },
+      { filename: '../outside.py', content: 'x = 1' },
+    ],
+  };
+
+  // A page of another origin (here one without an origin of its own) is refused before anything runs.
+  await page.goto('about:blank');
+  expect(await talk(address, request)).toEqual(['error']);
+  expect(await backtestRequests(engine)).toEqual([]);
+
+  await page.goto('/support');
+  const frames = (await talk(address, request)).map((text) => JSON.parse(text) as { type: string; message?: string });
+  expect(frames).toEqual([{ type: 'error', message: 'Refused workspace file: "../outside.py" is not a flat file name' }]);
+});
