@@ -71,6 +71,7 @@ export type { MentionOption, MentionQuery } from './core/mentions';
 // The reply protocol.
 export {
   addedLineNumbers,
+  addedLinesTimeoutMs,
   assistantDisplayText,
   compactAssistantHistoryText,
   normalizeAssistantAction,
@@ -92,6 +93,20 @@ export {
   truncateForContext,
   workspaceLoadingText,
 } from './core/workspaceContext';
+
+// One model turn of the assistant.
+export {
+  claimsFileChange,
+  firstHostileStep,
+  lastUserMessageText,
+  newMessageId,
+  revokeAttachmentUrls,
+  runAssistantTurn,
+  splitFileName,
+  streamUpdateIntervalMs,
+  turnFailureText,
+} from './turn';
+export type { AssistantTurnRequest, AssistantTurnResult, PendingEditKind, PendingFileEdit } from './turn';
 
 // The saved chats.
 export {

@@ -232,6 +232,8 @@ describe('the request', () => {
     const { transport } = fakeTransport(okStream, true);
     const send = createProviderFetch({ ...transport, loadShellHttpFetch: () => Promise.resolve(undefined) });
     await expect(send(`${origin}/v1/messages`, {})).rejects.toThrow(shellPluginUnavailableText(origin));
+    // Marked as a developer's text: the chat shows its generic failure instead.
+    await expect(send(`${origin}/v1/messages`, {})).rejects.toMatchObject({ technical: true });
     expect(shellPluginUnavailableText(origin)).toMatch(
       /^Orvantelix AI: .*HTTP plugin is not available.*https:\/\/api\.anthropic\.com/,
     );

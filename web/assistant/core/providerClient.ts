@@ -97,10 +97,13 @@ export interface SendAnthropicOptions extends StreamCallbacks {
 /** A failure of the provider client; `status` is the HTTP status when the provider refused the request. */
 export class ProviderError extends Error {
   readonly status: number | undefined;
-  constructor(message: string, status?: number) {
+  /** A text for developers, not for the chat (the chat shows its generic failure instead). */
+  readonly technical: boolean;
+  constructor(message: string, status?: number, technical = false) {
     super(message);
     this.name = 'ProviderError';
     this.status = status;
+    this.technical = technical;
   }
 }
 
@@ -401,7 +404,7 @@ export function createProviderFetch(transport: ProviderTransport): FetchLike {
     const shellHttp = await transport.loadShellHttpFetch();
     const origin = transport.origin();
     if (transport.inShell() && isProviderUrl(address, origin)) {
-      if (!shellHttp) throw new ProviderError(shellPluginUnavailableText(origin));
+      if (!shellHttp) throw new ProviderError(shellPluginUnavailableText(origin), undefined, true);
       return shellHttp(address, init);
     }
     return transport.pageFetch(address, init);
