@@ -172,3 +172,11 @@ export { DocumentationPanel } from './docs/DocumentationPanel';
 export type { DocumentationPanelProps } from './docs/DocumentationPanel';
 export { docTopics, documentArticleIds, isDocumentArticleId, topicMatchesQuery } from './docs/docTopics';
 export type { DocTopic, DocTopicSection, DocumentArticleId } from './docs/docTopics';
+
+// The widgets of the assistant panel: transcript, pending-edit bar and chat session bar.
+export { AssistantIcon } from './chat/AssistantIcon';
+export type { AssistantIconProps } from './chat/AssistantIcon';
+export { AssistantMarkdown, fenceLanguage, isLocalImageUrl } from './chat/AssistantMarkdown';
+export type { AssistantMarkdownProps, AssistantMarkdownVariant } from './chat/AssistantMarkdown';
+export { ChatMessageBubble, reasoningParts } from './chat/ChatMessageBubble';
+export type { ChatMessageBubbleProps } from './chat/ChatMessageBubble';
