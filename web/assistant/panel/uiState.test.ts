@@ -2,7 +2,6 @@
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SecretStore } from '../../frame';
-import { createMemorySecretStore } from '../../frame/secrets/secretStore';
 import { defaultModelKeys } from '../chat/modelKeys';
 import { legacyModelKeyItems, modelKeySecretNames } from '../chat/modelKeySecrets';
 import {
@@ -15,6 +14,16 @@ import {
 } from './uiState';
 
 const [newerItem, olderItem] = legacyModelKeyItems;
+
+function createMemorySecretStore(): SecretStore & { values: Map<string, string> } {
+  const values = new Map<string, string>();
+  return {
+    values,
+    get: async (name) => values.get(name) ?? null,
+    set: async (name, value) => void values.set(name, value),
+    delete: async (name) => void values.delete(name),
+  };
+}
 
 function memoryStorage(initial: Record<string, string> = {}) {
   const items = new Map(Object.entries(initial));

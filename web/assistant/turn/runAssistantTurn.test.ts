@@ -1,15 +1,16 @@
 // @vitest-environment node
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { folder, tab } from '../../ide/workspace/testing/workspaceFixtures';
 import { ProviderError, shellPluginUnavailableText } from '../core/providerClient';
 import { agentContinuationText } from '../core/systemPrompt';
 import { runAssistantTurn } from './runAssistantTurn';
 import {
   actionAnswer,
+  folder,
   lastAssistant,
   memoryWorkspace,
   scriptedProvider,
+  tab,
   turnRequest,
   type MemoryWorkspace,
   type ScriptedAnswer,

@@ -1,7 +1,6 @@
 // The argument and result of one assistant turn, and the pending edit it hands to the Accept/Undo bar.
 
-import type { IdeFolder, IdeTab } from '../../ide';
-import type { AiLineHighlight, WorkspaceSnapshots } from '../../ide/workspace/workspaceStore';
+import type { AiLineHighlight, IdeFolder, IdeTab, WorkspaceSnapshots } from '../../ide';
 import type { ChatMessage } from '../chat/chatStore';
 import type { ModelKeys } from '../chat/modelKeys';
 import type { ProviderReply, SendAnthropicOptions } from '../core/providerClient';

@@ -2,8 +2,7 @@
 // operations are the IDE's own store, the disk is a record of what was synced, and the provider plays answers
 // through the same callbacks the provider client calls.
 
-import type { IdeFolder, IdeTab } from '../../../ide';
-import { createWorkspaceStore, emptyWorkspaceState, type WorkspaceStore } from '../../../ide/workspace/workspaceStore';
+import { createWorkspaceStore, emptyWorkspaceState, type IdeFolder, type IdeTab, type WorkspaceStore } from '../../../ide';
 import type { ChatMessage } from '../../chat/chatStore';
 import { defaultModelKeys, type ModelKeys } from '../../chat/modelKeys';
 import type { ProviderReply, SendAnthropicOptions } from '../../core/providerClient';
@@ -19,6 +18,15 @@ export interface MemoryWorkspace {
   failRefresh?: Error;
   alerts: string[];
 }
+
+export const tab = (tabId: string, title: string, folderId: string | null = null, content = ''): IdeTab => ({
+  tabId,
+  title,
+  content,
+  folderId,
+});
+
+export const folder = (id: string, name: string, parentId: string | null = null): IdeFolder => ({ id, name, parentId });
 
 export function memoryWorkspace(rootPath = '/work/strategies', tabs: IdeTab[] = [], folders: IdeFolder[] = []) {
   let tabCount = 0;
