@@ -187,3 +187,45 @@ export function turnRequest(
 export function lastAssistant(recorder: TurnRecorder): ChatMessage | undefined {
   return [...recorder.messages].reverse().find((message) => message.role === 'assistant');
 }
+
+/** The memory workspace as the IDE's hook shows it: state read live, the store's operations and the disk record. */
+export function workspaceView(workspace: MemoryWorkspace) {
+  const { store } = workspace;
+  return {
+    get workspaceReady() {
+      return store.getState().workspaceReady;
+    },
+    get workspaceRootPath() {
+      return store.getState().workspaceRootPath;
+    },
+    get tabs() {
+      return store.getState().tabs;
+    },
+    get folders() {
+      return store.getState().folders;
+    },
+    get activeTabId() {
+      return store.getState().activeTabId;
+    },
+    get activeTab() {
+      const state = store.getState();
+      return state.tabs.find((t) => t.tabId === state.activeTabId);
+    },
+    saveTabAsCopy: store.saveTabAsCopy,
+    updateTabContentForAi: store.updateTabContentForAi,
+    ensureFolderPathFromRoot: store.ensureFolderPathFromRoot,
+    handleSelect: store.handleSelect,
+    setAiLineHighlight: store.setAiLineHighlight,
+    clearAiLineHighlight: store.clearAiLineHighlight,
+    updateTabContent: store.updateTabContent,
+    deleteTab: store.deleteTab,
+    syncWorkspaceToSnapshot: async (tabs: readonly IdeTab[], folders: readonly IdeFolder[]) => {
+      if (workspace.failSync) throw workspace.failSync;
+      workspace.synced.push({ tabs, folders });
+    },
+    refreshWorkspaceFromDiskNow: async () => {
+      if (workspace.failRefresh) throw workspace.failRefresh;
+      workspace.refreshes += 1;
+    },
+  };
+}
