@@ -180,3 +180,11 @@ export { AssistantMarkdown, fenceLanguage, isLocalImageUrl } from './chat/Assist
 export type { AssistantMarkdownProps, AssistantMarkdownVariant } from './chat/AssistantMarkdown';
 export { ChatMessageBubble, reasoningParts } from './chat/ChatMessageBubble';
 export type { ChatMessageBubbleProps } from './chat/ChatMessageBubble';
+export { AssistantEmptyState, assistantTips } from './chat/AssistantEmptyState';
+export type { AssistantEmptyStateProps, AssistantEmptyStateVariant, AssistantTip } from './chat/AssistantEmptyState';
+export { ChatTranscript, showsWorkingRow, workingText } from './chat/ChatTranscript';
+export type { ChatTranscriptProps } from './chat/ChatTranscript';
+export { PendingEditBar } from './chat/PendingEditBar';
+export type { PendingEditBarProps } from './chat/PendingEditBar';
+export { ChatSessionBar, emptyChatTooltip, formatChatTime, historyOrder } from './chat/ChatSessionBar';
+export type { ChatSessionBarProps } from './chat/ChatSessionBar';
