@@ -65,6 +65,8 @@ export interface ScriptedAnswer {
   fail?: unknown;
   /** The request fails before any delta. */
   refuse?: unknown;
+  /** The stream waits for this before it ends. */
+  hold?: Promise<void>;
 }
 
 export interface ScriptedProvider {
@@ -99,6 +101,7 @@ export function scriptedProvider(answers: ScriptedAnswer[]): ScriptedProvider {
       options.onTextDelta?.(total);
     }
     answer.during?.();
+    if (answer.hold) await answer.hold;
     if (answer.fail !== undefined) throw answer.fail;
     const blocks: ProviderReply['assistantContentBlocks'] = [];
     if (thinking !== '') blocks.push({ type: 'thinking', thinking, signature: 'sig' });
