@@ -44,12 +44,15 @@ async function openAssistant(page: Page, shell: FakeShellHost, remote: Parameter
     .poll(async () => (await workspaceState(page))?.tabs.map((tab) => tab.title), { timeout: 30_000 })
     .toEqual(['untitled_1.py']);
   await page.getByRole('button', { name: 'Expand sidebar' }).click();
-  await expect(page.getByRole('tab', { name: 'Orvantelix AI' })).toHaveAttribute('aria-selected', 'true');
-  await expect(page.getByRole('button', { name: 'New chat' })).toBeVisible();
+  // The panel's record loads from the configuration after the first paint.
+  await expect(page.getByRole('tab', { name: 'Orvantelix AI' })).toHaveAttribute('aria-selected', 'true', {
+    timeout: 30_000,
+  });
+  await expect(page.getByRole('button', { name: 'New chat' })).toBeVisible({ timeout: 30_000 });
 }
 
 async function ask(page: Page, text: string) {
-  const box = page.getByRole('textbox', { name: 'Message input' });
+  const box = page.getByLabel('Message input');
   await box.fill(text);
   await box.press('Shift+Enter');
 }
@@ -99,7 +102,7 @@ test('collapsing during a run keeps the reply and the pending edit; expanding sh
   await ask(page, 'Add a helper module');
   await expect.poll(async () => (await ai.requests()).length, { timeout: 30_000 }).toBe(1);
   await page.getByRole('button', { name: 'Collapse sidebar' }).click();
-  await expect(page.getByRole('textbox', { name: 'Message input' })).toHaveCount(0);
+  await expect(page.getByLabel('Message input')).toHaveCount(0);
   await ai.release();
   await expect.poll(() => shell.files.get(at(created)), { timeout: 30_000 }).toBe('VALUE = 2\n');
   await page.getByRole('button', { name: 'Expand sidebar' }).click();
