@@ -34,11 +34,12 @@ async function openAssistant(page: Page, shell: FakeShellHost, remote: Parameter
   await page.addInitScript((origin) => {
     Object.defineProperty(window, '__ORVANTELIX_AI_PROVIDER_ORIGIN__', { value: origin });
   }, ai.url);
-  await startSignedIn(page, shell, remote, '/orvan-telix', () => {
-    const stored = JSON.parse(shell.configFolder.get('app_config.json') ?? '{}') as Record<string, unknown>;
-    shell.configFolder.set('app_config.json', JSON.stringify({ ...stored, orvantelixUi: { resourceTab: 'orvantelixAi' } }));
-  });
-  await page.evaluate((root) => localStorage.setItem('orvantelix-ide-workspace-root-path', root), ROOT);
+  await startSignedIn(page, shell, remote, '/orvan-telix');
+  // The panel's record in the page's storage copy: the configuration holds none, so the load takes this one.
+  await page.evaluate((root) => {
+    localStorage.setItem('orvantelix-ide-workspace-root-path', root);
+    localStorage.setItem('orvantelixUi', JSON.stringify({ resourceTab: 'orvantelixAi' }));
+  }, ROOT);
   await page.reload();
   await expect
     .poll(async () => (await workspaceState(page))?.tabs.map((tab) => tab.title), { timeout: 30_000 })
@@ -110,4 +111,42 @@ test('collapsing during a run keeps the reply and the pending edit; expanding sh
   await expect(page.getByText('Created the stand-in module.')).toBeVisible();
   await expect(page.getByRole('button', { name: 'Accept' })).toBeVisible();
   expect(await ai.requests()).toHaveLength(1);
+});
+
+test('Auto switched off during the pause: Accept ends there; chats are chosen and deleted from the history', async ({
+  page,
+  shell,
+  remote,
+}) => {
+  await openAssistant(page, shell, remote);
+  await ask(page, 'Add a helper module');
+  await expect(page.getByRole('button', { name: 'Accept' })).toBeVisible({ timeout: 30_000 });
+  // The switch takes changes once the turn has written the file and read the folder back.
+  const auto = page.getByRole('checkbox', { name: 'Auto', exact: true });
+  await expect(auto).toBeEnabled({ timeout: 30_000 });
+  await auto.uncheck({ force: true });
+  await expect(auto).not.toBeChecked();
+  await page.getByRole('button', { name: 'Accept' }).click();
+  await expect(page.getByRole('button', { name: 'Accept' })).toHaveCount(0);
+  await expect(page.getByLabel('Message input')).toBeEnabled();
+  expect(await ai.requests()).toHaveLength(1);
+
+  await page.getByRole('button', { name: 'New chat' }).click();
+  await expect(page.getByText('Getting started')).toBeVisible();
+  await page.getByRole('button', { name: 'Chats' }).click();
+  const history = page.getByRole('list', { name: 'Previous chats' });
+  await history.getByRole('button', { name: /^Add a helper module/ }).click();
+  await expect(page.getByText('Created the stand-in module.', { exact: false })).toBeVisible();
+  await page.getByRole('button', { name: 'Chats' }).click();
+  await history.getByRole('button', { name: 'Delete New chat' }).click();
+  await expect(history.getByRole('listitem')).toHaveCount(1);
+  // The chats reach the configuration once their changes have settled.
+  await expect
+    .poll(() => {
+      const config = JSON.parse(shell.configFolder.get('app_config.json') ?? '{}') as {
+        orvantelixAiChats?: { sessions: unknown[] };
+      };
+      return config.orvantelixAiChats?.sessions.length;
+    })
+    .toBe(1);
 });
