@@ -248,6 +248,8 @@ async function ask(browser: WebdriverIO.Browser, text: string): Promise<void> {
 }
 
 test('in Agent mode the assistant writes a new file to the workspace folder; Undo takes it out, Accept keeps it', async () => {
+  // The stand-in answers with its default agent reply (an earlier test left a script of its own).
+  await ai!.reset();
   const workspaceFolder = path.join(scratch!.path, 'strategies');
   mkdirSync(workspaceFolder, { recursive: true });
   const dialogScript = path.join(scratch!.path, 'dialogs.json');
