@@ -28,7 +28,7 @@ export interface AiScript {
   hold?: boolean;
 }
 
-export type AiFailure = '401' | '429' | '529' | 'error_event' | 'cut' | 'no_stop' | 'slow_first_byte';
+export type AiFailure = '400' | '401' | '429' | '529' | 'error_event' | 'cut' | 'no_stop' | 'slow_first_byte';
 
 export interface RecordedAiRequest {
   headers: Record<string, string>;
@@ -44,7 +44,13 @@ export interface AiProviderSubstitute {
   script(script: AiScript): Promise<void>;
   clearScript(): Promise<void>;
   /** `echo_key` quotes the request's key in the refusal and error-event texts. */
-  knob(knob: { fail?: AiFailure; retry_after?: number; first_byte_ms?: number; echo_key?: boolean }): Promise<void>;
+  knob(knob: {
+    fail?: AiFailure;
+    retry_after?: number;
+    first_byte_ms?: number;
+    echo_key?: boolean;
+    message?: string;
+  }): Promise<void>;
   release(): Promise<void>;
   requests(): Promise<RecordedAiRequest[]>;
   reset(): Promise<void>;

@@ -17,7 +17,8 @@ Environment:
 Test routes (JSON):
   POST   /__test__/script   {reply, thinking, signature, action, chunk_size, usage, crlf, delay_ms, hold}
   DELETE /__test__/script   back to the default replies
-  POST   /__test__/knob     {fail: "401"|"429"|"529"|"error_event"|"cut"|"no_stop"|"slow_first_byte",
+  POST   /__test__/knob     {fail: "400"|"401"|"429"|"529"|"error_event"|"cut"|"no_stop"|"slow_first_byte",
+                             message (the 400 refusal's text; by default one about the thinking budget),
                              retry_after, first_byte_ms, echo_key}; {} clears it; echo_key quotes the
                              request's key in the refusal and error-event texts, as a careless gateway would
   POST   /__test__/release  lets a held stream go on
@@ -273,6 +274,9 @@ def create_app() -> FastAPI:
         problem = validate(body)
         if problem is not None:
             return _error(400, "invalid_request_error", problem)
+        if fail == "400":
+            return _error(400, "invalid_request_error",
+                          str(knob.get("message", "thinking.budget_tokens: must be less than max_tokens")) + echo)
         if fail == "429":
             return _error(429, "rate_limit_error", "Number of request tokens has exceeded your rate limit.",
                           {"retry-after": str(knob.get("retry_after", 30))})

@@ -3,7 +3,7 @@
 // comes through the shell's own HTTP service as it arrives; a non-loopback address, or a start without
 // automation, leaves the pages with the build setting.
 import { spawn } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { expect, test } from '@playwright/test';
 import { eventually } from './support/processes.ts';
@@ -16,7 +16,7 @@ import {
   readText,
   scratchFolder,
 } from './support/program.ts';
-import { waitForMainWindow } from './support/road.ts';
+import { buttonPath, signIn, waitForMainWindow } from './support/road.ts';
 import { startDisplay, startSessionBus, type Service } from './support/services.ts';
 import type { TempFolder } from '../support/tempFolder.ts';
 import { stopChild } from '../../substitutes/launch.ts';
@@ -231,4 +231,65 @@ test('without automation the setting is not read: the pages keep the build setti
     await eventually(() => installation.programProcesses().length === 0, 5_000);
     for (const pid of installation.engineProcesses()) killQuietly(pid);
   }
+});
+
+/** Clicks once the element shows and takes clicks: the page may still be moving it into place. */
+async function clickWhenReady(browser: WebdriverIO.Browser, selector: string, what: string): Promise<void> {
+  const element = await browser.$(selector);
+  await element.waitForClickable({ timeout: 30_000, timeoutMsg: `${what} could not be clicked` });
+  await element.click();
+}
+
+async function ask(browser: WebdriverIO.Browser, text: string): Promise<void> {
+  const box = await browser.$('aria/Message input');
+  await box.waitForEnabled({ timeout: 30_000, timeoutMsg: 'the message box is not enabled' });
+  await box.setValue(text);
+  await browser.keys(['Shift', 'Enter']);
+}
+
+test('in Agent mode the assistant writes a new file to the workspace folder; Undo takes it out, Accept keeps it', async () => {
+  // The stand-in answers with its default agent reply (an earlier test left a script of its own).
+  await ai!.reset();
+  const workspaceFolder = path.join(scratch!.path, 'strategies');
+  mkdirSync(workspaceFolder, { recursive: true });
+  const dialogScript = path.join(scratch!.path, 'dialogs.json');
+  writeFileSync(dialogScript, JSON.stringify({ answers: [{ dialog: 'open', paths: [workspaceFolder] }] }));
+  const options = startOptions(ai!.url);
+  program = await RunningProgram.start({ ...options, env: { ...options.env, ORVANTELIX_TEST_DIALOG_SCRIPT: dialogScript } });
+  const { browser } = program;
+  await waitForMainWindow(browser);
+  await signIn(browser);
+
+  await clickWhenReady(browser, '//nav//a[@href="/orvan-telix"]', 'the IDE link');
+  await clickWhenReady(browser, '//aside[@aria-label="Files"]//button[@aria-label="Workspace Folder"]', 'the folder button');
+  await clickWhenReady(browser, buttonPath('Save to New Folder…'), '"Save to New Folder…"');
+  const sync = await browser.$('//aside[@aria-label="Files"]//button[@aria-label="Sync from disk"]');
+  await sync.waitForEnabled({ timeout: 30_000, timeoutMsg: 'the workspace folder was not linked' });
+
+  await clickWhenReady(browser, '//button[@aria-label="Expand sidebar"]', 'Expand sidebar');
+  await clickWhenReady(browser, '//button[@role="tab"][@aria-label="Orvantelix AI"]', 'the assistant tab');
+  await clickWhenReady(browser, buttonPath('Connect model'), 'Connect model');
+  const keyField = await browser.$('aria/API key');
+  await keyField.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'no Connect model dialog' });
+  await keyField.setValue(standInKey);
+  await clickWhenReady(browser, buttonPath('Save'), 'Save');
+
+  const created = path.join(workspaceFolder, 'utils', 'stand_in.py');
+  await ask(browser, 'Add a helper module');
+  await clickWhenReady(browser, buttonPath('Undo'), 'Undo');
+  expect(await eventually(() => !existsSync(created), 30_000), 'the undone file stayed in the folder').toBe(true);
+
+  await ask(browser, 'Add it again');
+  await clickWhenReady(browser, buttonPath('Accept'), 'Accept');
+  expect(await eventually(() => existsSync(created), 30_000), 'the accepted file is not in the folder').toBe(true);
+  expect(readText(created)).toBe('VALUE = 1\n');
+  // Accept continued the agent: the stand-in asked for the same file again, which now exists.
+  expect(await eventually(async () => (await ai!.requests()).length >= 3, 30_000)).toBe(true);
+
+  const config = readText(path.join(folders.appConfigDir, 'app_config.json'));
+  expect(config).toContain('orvantelixUi');
+  expect(config).not.toContain(standInKey);
+  const pageStorage = await browser.execute(() => JSON.stringify({ ...window.localStorage }));
+  expect(pageStorage).not.toContain(standInKey);
+  await stopProgram();
 });

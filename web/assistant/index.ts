@@ -2,7 +2,8 @@
 // the reply protocol, for the assistant's turn, its chat controller and the Tools & Resources panel.
 
 // The panel the IDE shows beside the editor.
-export { ToolsResourcesPanel } from './ToolsResourcesPanel';
+export { collapsedPanelWidth, ToolsResourcesPanel } from './ToolsResourcesPanel';
+export type { ToolsResourcesPanelProps } from './ToolsResourcesPanel';
 
 // The AI provider client.
 export {
@@ -71,6 +72,7 @@ export type { MentionOption, MentionQuery } from './core/mentions';
 // The reply protocol.
 export {
   addedLineNumbers,
+  addedLinesTimeoutMs,
   assistantDisplayText,
   compactAssistantHistoryText,
   normalizeAssistantAction,
@@ -92,6 +94,47 @@ export {
   truncateForContext,
   workspaceLoadingText,
 } from './core/workspaceContext';
+
+// The assistant chat: its controller, kept beside the IDE workspace, and its view.
+export { AssistantChat } from './controller/AssistantChat';
+export type { AssistantChatProps } from './controller/AssistantChat';
+export { AssistantChatProvider, useChatController } from './controller/AssistantChatProvider';
+export {
+  agentTurnStatus,
+  chatSaveDelayMs,
+  createChatController,
+  noProviderReply,
+  preparingStatus,
+  resumingStatus,
+  waitingForReviewStatus,
+} from './controller/chatController';
+export type { ChatController, ChatControllerDeps, ChatControllerState, ChatWorkspace } from './controller/chatController';
+
+// The panel's record "orvantelixUi".
+export {
+  createUiStateStore,
+  defaultUiState,
+  loadUiState,
+  migrateLegacyModelKeys,
+  normalizeUiState,
+  saveUiState,
+  uiStateKey,
+} from './panel/uiState';
+export type { ResourcePanelState, ResourceTab, UiStateStore, UiStateStores } from './panel/uiState';
+
+// One model turn of the assistant.
+export {
+  claimsFileChange,
+  firstHostileStep,
+  lastUserMessageText,
+  newMessageId,
+  revokeAttachmentUrls,
+  runAssistantTurn,
+  splitFileName,
+  streamUpdateIntervalMs,
+  turnFailureText,
+} from './turn';
+export type { AssistantTurnRequest, AssistantTurnResult, PendingEditKind, PendingFileEdit } from './turn';
 
 // The saved chats.
 export {

@@ -27,14 +27,15 @@ describe('the developer documents', () => {
       expect(documentsAtStart(docs, built)).toEqual([]);
     }, 60_000);
 
-    // Skipped while no module of the interface loads the documents yet (the assistant's prompt builder does).
-    it.skipIf(!carried)('are each carried once, by a script loaded on first use, equal to the file', () => {
+    // The assistant's chat builds its system prompt when first shown, so the build carries the documents.
+    it('are each carried once, by a script loaded on first use, equal to the file', () => {
+      expect(carried).toBe(true);
       const atStart = new Set(startupScripts(built));
       for (const [key, files] of places) {
         expect(files, key).toHaveLength(1);
         expect(atStart.has(files[0] ?? ''), key).toBe(false);
       }
-    });
+    }, 60_000);
   });
 
   it('stay out of what importing the assistant loads, which carries each once in a chunk loaded on first use', async () => {

@@ -66,6 +66,8 @@ function newId(uuidPrefix: string, fallbackPrefix: string): string {
 
 export const newChatSessionId = (): string => newId('zv-', 'zv-');
 export const newAttachmentId = (): string => newId('', 'a-');
+/** A chat message's id (also a pending edit's): a random UUID, else "m-", the time in ms and hex digits. */
+export const newMessageId = (): string => newId('', 'm-');
 
 export function newChatSession(): ChatSession {
   const now = Date.now();

@@ -17,6 +17,8 @@ import {
   sendAnthropicMessages,
   shellPluginUnavailableText,
   streamEndedEarlyText,
+  streamStallTimeoutMs,
+  streamStalledText,
   thinkingConfigForModel,
   type ApiMessage,
   type ProviderTransport,
@@ -232,6 +234,8 @@ describe('the request', () => {
     const { transport } = fakeTransport(okStream, true);
     const send = createProviderFetch({ ...transport, loadShellHttpFetch: () => Promise.resolve(undefined) });
     await expect(send(`${origin}/v1/messages`, {})).rejects.toThrow(shellPluginUnavailableText(origin));
+    // Marked as a developer's text: the chat shows its generic failure instead.
+    await expect(send(`${origin}/v1/messages`, {})).rejects.toMatchObject({ technical: true });
     expect(shellPluginUnavailableText(origin)).toMatch(
       /^Orvantelix AI: .*HTTP plugin is not available.*https:\/\/api\.anthropic\.com/,
     );
@@ -453,5 +457,52 @@ describe('the key in logs and failure texts', () => {
     expect(failure?.message).toContain('[REDACTED]');
     expect(failure?.message).not.toContain(key);
     expect(failure?.status).toBe(status);
+  });
+});
+
+describe('a stream that goes silent', () => {
+  /** A response that sends one reply delta and then nothing; the transport records the request's signal. */
+  function silentAfterFirst() {
+    const signals: (AbortSignal | undefined)[] = [];
+    const encoder = new TextEncoder();
+    const transport: ProviderTransport = {
+      loadShellHttpFetch: () => Promise.resolve(undefined),
+      inShell: () => false,
+      pageFetch: (_url, init) => {
+        signals.push(init?.signal ?? undefined);
+        const body = new ReadableStream<Uint8Array>({
+          start(controller) {
+            controller.enqueue(encoder.encode(sse([textDelta('Hal')])));
+          },
+        });
+        return Promise.resolve(new Response(body, { status: 200 }));
+      },
+      origin: () => origin,
+    };
+    return { transport, signals };
+  }
+  const request = { apiKey: 'k', system: 's', messages: [{ role: 'user', content: 'hi' }] };
+
+  it('fails with the no-data text and aborts the request, after the text so far reached the callback', async () => {
+    const { transport, signals } = silentAfterFirst();
+    const seen: string[] = [];
+    const sent = sendAnthropicMessages({ ...request, stallTimeoutMs: 1000, onTextDelta: (t) => seen.push(t) }, transport);
+    await expect(sent).rejects.toThrow('Anthropic stream error: no data received for 1 s.');
+    expect(seen).toEqual(['Hal']);
+    expect(signals[0]?.aborted).toBe(true);
+  });
+
+  it('names 120 s by default', () => {
+    expect(streamStalledText(streamStallTimeoutMs)).toBe('Anthropic stream error: no data received for 120 s.');
+  });
+
+  it("aborts on the caller's signal", async () => {
+    const { transport, signals } = silentAfterFirst();
+    const caller = new AbortController();
+    const sent = sendAnthropicMessages({ ...request, signal: caller.signal }, transport);
+    await vi.waitFor(() => expect(signals).toHaveLength(1));
+    caller.abort(new Error('stopped by the user'));
+    await expect(sent).rejects.toThrow();
+    expect(signals[0]?.aborted).toBe(true);
   });
 });

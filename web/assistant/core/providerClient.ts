@@ -92,15 +92,25 @@ export interface SendAnthropicOptions extends StreamCallbacks {
   model?: string;
   maxTokens?: number;
   thinkingEnabled?: boolean;
+  /** Aborts the request; the call then rejects with the abort's error. */
+  signal?: AbortSignal;
+  /** How long the stream may stay silent before the request is aborted (120 s unless given). */
+  stallTimeoutMs?: number;
 }
+
+export const streamStallTimeoutMs = 120_000;
+export const streamStalledText = (ms: number) => `Anthropic stream error: no data received for ${Math.round(ms / 1000)} s.`;
 
 /** A failure of the provider client; `status` is the HTTP status when the provider refused the request. */
 export class ProviderError extends Error {
   readonly status: number | undefined;
-  constructor(message: string, status?: number) {
+  /** A text for developers, not for the chat (the chat shows its generic failure instead). */
+  readonly technical: boolean;
+  constructor(message: string, status?: number, technical = false) {
     super(message);
     this.name = 'ProviderError';
     this.status = status;
+    this.technical = technical;
   }
 }
 
@@ -332,6 +342,7 @@ function toLineFeeds(text: string, final: boolean): { done: string; held: string
 export async function readSseStream(
   body: ReadableStream<Uint8Array>,
   callbacks: StreamCallbacks = {},
+  onData?: () => void,
 ): Promise<ProviderReply> {
   const state = newStreamState();
   const reader = body.getReader();
@@ -348,6 +359,7 @@ export async function readSseStream(
   try {
     for (;;) {
       const { done, value } = await reader.read();
+      onData?.();
       const converted = toLineFeeds(held + (done ? decoder.decode() : decoder.decode(value, { stream: true })), done);
       held = converted.held;
       buffer += converted.done;
@@ -401,7 +413,7 @@ export function createProviderFetch(transport: ProviderTransport): FetchLike {
     const shellHttp = await transport.loadShellHttpFetch();
     const origin = transport.origin();
     if (transport.inShell() && isProviderUrl(address, origin)) {
-      if (!shellHttp) throw new ProviderError(shellPluginUnavailableText(origin));
+      if (!shellHttp) throw new ProviderError(shellPluginUnavailableText(origin), undefined, true);
       return shellHttp(address, init);
     }
     return transport.pageFetch(address, init);
@@ -439,7 +451,63 @@ export async function sendAnthropicMessages(
   }
 }
 
+/**
+ * Runs one request under a watchdog: a stream that delivers nothing for the stall time is aborted and fails
+ * with its own text, so a turn never waits for ever. A caller's abort signal aborts the request too.
+ */
+function withStallWatch(
+  options: SendAnthropicOptions,
+  run: (signal: AbortSignal, onData: () => void) => Promise<ProviderReply>,
+): Promise<ProviderReply> {
+  const limit =
+    typeof options.stallTimeoutMs === 'number' && options.stallTimeoutMs > 0 ? options.stallTimeoutMs : streamStallTimeoutMs;
+  const abort = new AbortController();
+  const outer = options.signal;
+  return new Promise<ProviderReply>((resolve, reject) => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    let settled = false;
+    const onOuterAbort = () => {
+      finish(() => reject(outer?.reason ?? new DOMException('The request was aborted.', 'AbortError')));
+      abort.abort(outer?.reason);
+    };
+    const finish = (action: () => void) => {
+      if (settled) return;
+      settled = true;
+      if (timer !== undefined) clearTimeout(timer);
+      outer?.removeEventListener('abort', onOuterAbort);
+      action();
+    };
+    const arm = () => {
+      if (settled) return;
+      if (timer !== undefined) clearTimeout(timer);
+      timer = setTimeout(() => {
+        finish(() => reject(new ProviderError(streamStalledText(limit))));
+        abort.abort();
+      }, limit);
+    };
+    if (outer?.aborted) {
+      onOuterAbort();
+      return;
+    }
+    outer?.addEventListener('abort', onOuterAbort, { once: true });
+    arm();
+    run(abort.signal, arm).then(
+      (reply) => finish(() => resolve(reply)),
+      (error: unknown) => finish(() => reject(error)),
+    );
+  });
+}
+
 async function sendOnce(options: SendAnthropicOptions, transport: ProviderTransport): Promise<ProviderReply> {
+  return withStallWatch(options, (signal, onData) => sendWatched(options, transport, signal, onData));
+}
+
+async function sendWatched(
+  options: SendAnthropicOptions,
+  transport: ProviderTransport,
+  signal: AbortSignal,
+  onData: () => void,
+): Promise<ProviderReply> {
   const messages = validateApiMessages(options.messages);
   if (messages.length === 0) throw new ProviderError('Anthropic request requires at least one user message.');
   const model = resolveAnthropicModel(options.model);
@@ -456,11 +524,13 @@ async function sendOnce(options: SendAnthropicOptions, transport: ProviderTransp
       'anthropic-dangerous-direct-browser-access': 'true',
     },
     body: JSON.stringify(body),
+    signal,
   });
+  onData();
   if (response.status < 200 || response.status > 299) {
     const text = await response.text();
     throw new ProviderError(`Anthropic API ${response.status}: ${text.slice(0, errorBodyChars)}`, response.status);
   }
   const callbacks: StreamCallbacks = { onThinkingDelta: options.onThinkingDelta, onTextDelta: options.onTextDelta };
-  return response.body ? readSseStream(response.body, callbacks) : parseSseText(await response.text(), callbacks);
+  return response.body ? readSseStream(response.body, callbacks, onData) : parseSseText(await response.text(), callbacks);
 }

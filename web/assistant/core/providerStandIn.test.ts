@@ -83,6 +83,7 @@ describe('against the AI-provider stand-in', () => {
 
   it.each([
     ['401', /^Anthropic API 401: .*invalid x-api-key/, 401],
+    ['400', /^Anthropic API 400: .*budget_tokens/, 400],
     ['429', /^Anthropic API 429: .*rate limit/, 429],
     ['529', /^Anthropic API 529: .*Overloaded/, 529],
     ['error_event', /^Anthropic stream error: Overloaded$/, undefined],

@@ -1,6 +1,6 @@
 // @vitest-environment node
 
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   addedLineNumbers,
   assistantDisplayText,
@@ -162,6 +162,25 @@ describe('addedLineNumbers', () => {
     ['a\nb\nc\nd', 'x\nb\ny\nd\ne', [1, 3, 4, 5]],
   ])('from %j to %j', (before, after, expected) => {
     expect(addedLineNumbers(before, after)).toEqual(expected);
+  });
+
+  describe('when the diff runs out of time', () => {
+    afterEach(() => vi.restoreAllMocks());
+
+    // A clock that moves on every reading makes a zero bound run out before the first round of the search.
+    it.each<[string, string, number[]]>([
+      ['a\nb\nc', 'x\nb\ny\nz\n', [1, 2, 3, 4]],
+      ['a\nb\n', 'a\r\nb\r\nc', [1, 2, 3]],
+      ['a\nb', '', []],
+    ])('from %j to %j every line of the new text counts as added', (before, after, expected) => {
+      let clock = 1_000;
+      vi.spyOn(Date, 'now').mockImplementation(() => (clock += 1));
+      expect(addedLineNumbers(before, after, { timeoutMs: 0 })).toEqual(expected);
+    });
+
+    it('equal texts still give no lines', () => {
+      expect(addedLineNumbers('same\n', 'same\n', { timeoutMs: 0 })).toEqual([]);
+    });
   });
 });
 

@@ -176,12 +176,32 @@ export function compactAssistantHistoryText(answer: unknown): string {
   return text.length <= historyCompactChars ? text : `${text.slice(0, historyCompactChars)}\n\n${truncatedHistoryNote}`;
 }
 
-/** The 1-based line numbers of `after` that a line diff from `before` marks as added, ascending. */
-export function addedLineNumbers(before: string, after: string): number[] {
+/** How long one line diff may search before every line of the new text counts as added. */
+export const addedLinesTimeoutMs = 200;
+
+/** The number of lines of a text as the line diff cuts it: a final empty piece is not a line. */
+function lineCount(text: string): number {
+  if (text === '') return 0;
+  const breaks = text.match(/\n/g)?.length ?? 0;
+  return text.endsWith('\n') ? breaks : breaks + 1;
+}
+
+/**
+ * The 1-based line numbers of `after` that a line diff from `before` marks as added, ascending. The diff is
+ * bounded in time: a search that runs out (a large rewrite) counts every line of `after` as added rather than
+ * block the page.
+ */
+export function addedLineNumbers(
+  before: string,
+  after: string,
+  { timeoutMs = addedLinesTimeoutMs }: { timeoutMs?: number } = {},
+): number[] {
   if (before === after) return [];
+  const parts = diffLines(before, after, { timeout: timeoutMs });
+  if (parts === undefined) return Array.from({ length: lineCount(after) }, (_, index) => index + 1);
   const numbers: number[] = [];
   let line = 1;
-  for (const part of diffLines(before, after)) {
+  for (const part of parts) {
     const lines = typeof part.count === 'number' && Number.isFinite(part.count) && part.count > 0 ? part.count : 0;
     if (part.added) {
       for (let offset = 0; offset < lines; offset += 1) numbers.push(line + offset);

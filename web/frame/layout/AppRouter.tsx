@@ -12,6 +12,7 @@ import {
   TradingAccountsPage,
   TradingPublishScheduler,
 } from '../../account';
+import { AssistantChatProvider } from '../../assistant';
 import { AutoTradingPage, CloudRunnersPage, forwardRunMarketsServices } from '../../forward';
 import {
   exportActiveFile,
@@ -57,13 +58,22 @@ function FeatureFrameProviders({ children }: { children: ReactNode }) {
   );
 }
 
+/** The IDE workspace, and beside it the assistant's chat, which lives as long as the workspace does. */
+function WorkspaceProviders({ children }: { children: ReactNode }) {
+  return (
+    <OrvantelixIdeWorkspaceProvider>
+      <AssistantChatProvider>{children}</AssistantChatProvider>
+    </OrvantelixIdeWorkspaceProvider>
+  );
+}
+
 const layoutParts: LayoutParts = {
   SignIn: SignInFlow,
   SignUp: SignUpScreen,
   FilesSidebar,
   SymbolsSidebar,
   FrameProviders: FeatureFrameProviders,
-  PageProviders: OrvantelixIdeWorkspaceProvider,
+  PageProviders: WorkspaceProviders,
 };
 
 /**

@@ -1,0 +1,152 @@
+// The assistant at work in the built interface: Agent mode with Auto against the AI-provider stand-in, over an
+// IDE workspace linked to a real folder. A reply's file lands in the folder and waits under the Accept/Undo bar;
+// Accept continues the agent, Undo takes the file back out; the chat survives the panel collapsing mid-run.
+
+import { mkdirSync } from 'node:fs';
+import type { Page } from '@playwright/test';
+import { standInKey, startAiProviderSubstitute, type AiProviderSubstitute } from '../../substitutes/ai-provider/launch';
+import { expect, startSignedIn, test } from './appFixtures';
+import { workspaceState } from './ideWorkspaceHooks';
+import type { FakeShellHost } from './shellHost';
+
+test.describe.configure({ mode: 'serial', timeout: 120_000 });
+
+const ROOT = '/home/user/strategies';
+const at = (relative: string) => `${ROOT}/${relative}`;
+const created = 'utils/stand_in.py';
+
+let ai: AiProviderSubstitute;
+
+test.beforeAll(async () => {
+  ai = await startAiProviderSubstitute();
+});
+test.afterAll(async () => {
+  await ai?.stop();
+});
+test.beforeEach(async () => {
+  await ai.reset();
+});
+
+/** Signed in on the IDE with the folder linked, the assistant's key stored and its tab chosen. */
+async function openAssistant(page: Page, shell: FakeShellHost, remote: Parameters<typeof startSignedIn>[2]) {
+  mkdirSync(shell.realPath(ROOT), { recursive: true });
+  shell.secrets.set('aiKey.anthropic', standInKey);
+  await page.addInitScript((origin) => {
+    Object.defineProperty(window, '__ORVANTELIX_AI_PROVIDER_ORIGIN__', { value: origin });
+  }, ai.url);
+  await startSignedIn(page, shell, remote, '/orvan-telix');
+  // The panel's record in the page's storage copy: the configuration holds none, so the load takes this one.
+  await page.evaluate((root) => {
+    localStorage.setItem('orvantelix-ide-workspace-root-path', root);
+    localStorage.setItem('orvantelixUi', JSON.stringify({ resourceTab: 'orvantelixAi' }));
+  }, ROOT);
+  await page.reload();
+  await expect
+    .poll(async () => (await workspaceState(page))?.tabs.map((tab) => tab.title), { timeout: 30_000 })
+    .toEqual(['untitled_1.py']);
+  await page.getByRole('button', { name: 'Expand sidebar' }).click();
+  // The panel's record loads from the configuration after the first paint.
+  await expect(page.getByRole('tab', { name: 'Orvantelix AI' })).toHaveAttribute('aria-selected', 'true', {
+    timeout: 30_000,
+  });
+  await expect(page.getByRole('button', { name: 'New chat' })).toBeVisible({ timeout: 30_000 });
+}
+
+async function ask(page: Page, text: string) {
+  const box = page.getByLabel('Message input');
+  await box.fill(text);
+  await box.press('Shift+Enter');
+}
+
+test('Agent mode with Auto writes a new file, shows the bar, and Accept continues as turn 2 of 8', async ({
+  page,
+  shell,
+  remote,
+}) => {
+  await openAssistant(page, shell, remote);
+  await ask(page, 'Add a helper module');
+  await expect(page.getByRole('button', { name: 'Accept' })).toBeVisible({ timeout: 30_000 });
+  await expect(page.getByText('New file', { exact: false })).toBeVisible();
+  await expect.poll(() => shell.files.get(at(created)), { timeout: 30_000 }).toBe('VALUE = 1\n');
+  await page.getByRole('button', { name: 'Accept' }).click();
+  // The continuation asks again; the stand-in repeats its file, which now exists, so the agent stops there.
+  await expect.poll(async () => (await ai.requests()).length, { timeout: 30_000 }).toBe(2);
+  const second = JSON.stringify((await ai.requests())[1]);
+  expect(second).toContain('**Continue:**');
+  await expect(page.getByText('Could not create', { exact: false })).toBeVisible({ timeout: 30_000 });
+  await expect(page.getByRole('button', { name: 'Accept' })).toHaveCount(0);
+  expect(shell.files.get(at(created))).toBe('VALUE = 1\n');
+});
+
+test('Undo removes the new file from the folder and does not continue', async ({ page, shell, remote }) => {
+  await openAssistant(page, shell, remote);
+  await ask(page, 'Add a helper module');
+  await expect(page.getByRole('button', { name: 'Undo' })).toBeVisible({ timeout: 30_000 });
+  await expect.poll(() => shell.files.has(at(created)), { timeout: 30_000 }).toBe(true);
+  await page.getByRole('button', { name: 'Undo' }).click();
+  await expect.poll(() => shell.files.has(at(created)), { timeout: 30_000 }).toBe(false);
+  await expect.poll(async () => (await workspaceState(page))?.tabs.map((tab) => tab.title)).toEqual(['untitled_1.py']);
+  expect(await ai.requests()).toHaveLength(1);
+});
+
+test('collapsing during a run keeps the reply and the pending edit; expanding shows the same tab', async ({
+  page,
+  shell,
+  remote,
+}) => {
+  await openAssistant(page, shell, remote);
+  await ai.script({
+    reply: 'Created the stand-in module.',
+    action: { type: 'create', fileName: created, content: 'VALUE = 2\n' },
+    hold: true,
+  });
+  await ask(page, 'Add a helper module');
+  await expect.poll(async () => (await ai.requests()).length, { timeout: 30_000 }).toBe(1);
+  await page.getByRole('button', { name: 'Collapse sidebar' }).click();
+  await expect(page.getByLabel('Message input')).toHaveCount(0);
+  await ai.release();
+  await expect.poll(() => shell.files.get(at(created)), { timeout: 30_000 }).toBe('VALUE = 2\n');
+  await page.getByRole('button', { name: 'Expand sidebar' }).click();
+  await expect(page.getByRole('tab', { name: 'Orvantelix AI' })).toHaveAttribute('aria-selected', 'true');
+  await expect(page.getByText('Created the stand-in module.')).toBeVisible();
+  await expect(page.getByRole('button', { name: 'Accept' })).toBeVisible();
+  expect(await ai.requests()).toHaveLength(1);
+});
+
+test('Auto switched off during the pause: Accept ends there; chats are chosen and deleted from the history', async ({
+  page,
+  shell,
+  remote,
+}) => {
+  await openAssistant(page, shell, remote);
+  await ask(page, 'Add a helper module');
+  await expect(page.getByRole('button', { name: 'Accept' })).toBeVisible({ timeout: 30_000 });
+  // The switch takes changes once the turn has written the file and read the folder back.
+  const auto = page.getByRole('checkbox', { name: 'Auto', exact: true });
+  await expect(auto).toBeEnabled({ timeout: 30_000 });
+  await auto.uncheck({ force: true });
+  await expect(auto).not.toBeChecked();
+  await page.getByRole('button', { name: 'Accept' }).click();
+  await expect(page.getByRole('button', { name: 'Accept' })).toHaveCount(0);
+  await expect(page.getByLabel('Message input')).toBeEnabled();
+  expect(await ai.requests()).toHaveLength(1);
+
+  await page.getByRole('button', { name: 'New chat' }).click();
+  await expect(page.getByText('Getting started')).toBeVisible();
+  await page.getByRole('button', { name: 'Chats' }).click();
+  const history = page.getByRole('list', { name: 'Previous chats' });
+  await history.getByRole('button', { name: /^Add a helper module/ }).click();
+  await expect(page.getByText('Created the stand-in module.', { exact: false })).toBeVisible();
+  await page.getByRole('button', { name: 'Chats' }).click();
+  await history.getByRole('button', { name: 'Delete New chat' }).click();
+  await expect(history.getByRole('listitem')).toHaveCount(1);
+  // The chats reach the configuration once their changes have settled.
+  await expect
+    .poll(() => {
+      const config = JSON.parse(shell.configFolder.get('app_config.json') ?? '{}') as {
+        orvantelixAiChats?: { sessions: unknown[] };
+      };
+      return config.orvantelixAiChats?.sessions.length;
+    })
+    .toBe(1);
+});

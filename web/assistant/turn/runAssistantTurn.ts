@@ -1,0 +1,197 @@
+// One model turn of the assistant: from a snapshot of the chat to file changes applied in the IDE workspace.
+// The turn never rejects: every failure ends as a text in the chat and a result the chat controller reads.
+
+import { errorToMessage } from '../../frame';
+import { describeError, isDesktopShell } from '../../ide';
+import type { ChatMessage } from '../chat/chatStore';
+import { thinkingEnabledFor } from '../chat/modelKeys';
+import { appendMentionContext, buildMentionContext, extractMentions } from '../core/mentions';
+import { anthropicModelLabel, ProviderError, resolveAnthropicModel, sendAnthropicMessages } from '../core/providerClient';
+import { parseAssistantReply } from '../core/replyProtocol';
+import { agentContinuationText, buildAssistantSystemPrompt, modePreamble } from '../core/systemPrompt';
+import {
+  buildApiMessages,
+  buildWorkspaceContext,
+  missingLatestUserText,
+  workspaceLoadingText,
+} from '../core/workspaceContext';
+import { applySteps, firstHostileStep } from './applySteps';
+import { lastUserMessageText, patchMessage } from './messages';
+import type { AssistantTurnRequest, AssistantTurnResult } from './turnTypes';
+import {
+  buildingMessagesStatus,
+  corsNote,
+  desktopNote,
+  diskWriteFailedNote,
+  emptyReplyText,
+  missingKeyText,
+  noFileChangeNote,
+  noFolderNote,
+  notAppliedNote,
+  processingStatus,
+  reasoningStatus,
+  refreshingStatus,
+  refusedPathNote,
+  requestFailedFallback,
+  sendingStatus,
+  syncingStatus,
+  thinkingHint,
+  withNote,
+  writingStatus,
+} from './turnTexts';
+
+/** The least time between two stream-driven chat updates, reasoning and reply together. */
+export const streamUpdateIntervalMs = 80;
+
+const noChange: AssistantTurnResult = { actionsCount: 0, pauseForPending: false, fatalError: false };
+const failed: AssistantTurnResult = { actionsCount: 0, pauseForPending: false, fatalError: true };
+
+const createVerb = /\b(create|created|added|wrote|saved)\b/i;
+const fileNoun = /\b(file|files|folder|module|script)\b/i;
+const thinkingTrouble = /thinking|budget_tokens|adaptive/i;
+
+/** Whether a reply without actions claims to have written a file. */
+export function claimsFileChange(reply: string): boolean {
+  return createVerb.test(reply) && fileNoun.test(reply);
+}
+
+/** The failure message of a turn, with the thinking hint when the provider refused a thinking request. */
+export function turnFailureText(error: unknown, thinkingOn: boolean): string {
+  const technical = error instanceof ProviderError && error.technical;
+  const text = technical ? requestFailedFallback : errorToMessage(error, requestFailedFallback);
+  const status = typeof error === 'object' && error !== null ? (error as { status?: unknown }).status : undefined;
+  const raw = error instanceof Error ? error.message : '';
+  const hint = status === 400 && thinkingOn && (thinkingTrouble.test(text) || thinkingTrouble.test(raw));
+  return `**Request failed:** ${hint ? withNote(text, thinkingHint) : text}\n\n${corsNote}`;
+}
+
+export async function runAssistantTurn(request: AssistantTurnRequest): Promise<AssistantTurnResult> {
+  let messageId: string | null = null;
+  const setContent = (content: string) => {
+    if (messageId !== null) request.setMessages(patchMessage(messageId, (message) => ({ ...message, content })));
+  };
+  try {
+    const { conversation } = request;
+    if (!request.isContinuation && conversation[conversation.length - 1]?.role !== 'user')
+      throw new Error(missingLatestUserText);
+    const userText = lastUserMessageText(conversation);
+
+    let context = workspaceLoadingText;
+    if (request.workspaceReady) {
+      const tabs = request.tabs ?? [];
+      const folders = request.folders ?? [];
+      const workspace = buildWorkspaceContext({
+        workspaceRootPath: request.workspaceRootPath ?? '',
+        activeTab: request.activeTab ?? null,
+        tabs,
+        folders,
+      });
+      context = appendMentionContext(workspace, buildMentionContext(extractMentions(userText), tabs, folders));
+    }
+    const corePrompt = await (request.systemPrompt ?? buildAssistantSystemPrompt)();
+    const system = `${corePrompt}\n\n${modePreamble({ assistantMode: request.assistantMode })}`;
+
+    request.setWorkStatus(buildingMessagesStatus);
+    const messages = buildApiMessages(conversation as ChatMessage[], context, {
+      assistantMode: request.assistantMode,
+      continuationUserText: request.isContinuation ? agentContinuationText : '',
+    });
+
+    const model = resolveAnthropicModel(request.modelKeys.anthropicModel);
+    request.setWorkStatus(sendingStatus(anthropicModelLabel(model), messages.length));
+    const apiKey = typeof request.modelKeys.anthropic === 'string' ? request.modelKeys.anthropic.trim() : '';
+    if (apiKey === '') throw new Error(missingKeyText);
+    const thinkingEnabled = thinkingEnabledFor(request.modelKeys);
+
+    const id = request.newId();
+    request.setMessages((list) => [...list, { id, role: 'assistant', content: '', thinking: '' }]);
+    messageId = id;
+
+    let lastUpdate = 0;
+    const due = () => {
+      const now = Date.now();
+      if (now - lastUpdate < streamUpdateIntervalMs) return false;
+      lastUpdate = now;
+      return true;
+    };
+    const send = request.sendMessages ?? ((options) => sendAnthropicMessages(options));
+    const answer = await send({
+      apiKey,
+      model,
+      system,
+      messages,
+      thinkingEnabled,
+      onThinkingDelta: (thinking) => {
+        if (!due()) return;
+        request.setWorkStatus(reasoningStatus(thinking.length));
+        request.setMessages(patchMessage(id, (message) => ({ ...message, thinking })));
+      },
+      onTextDelta: (content) => {
+        if (!due()) return;
+        request.setWorkStatus(writingStatus(content.length));
+        request.setMessages(patchMessage(id, (message) => ({ ...message, content })));
+      },
+    });
+    request.setMessages(
+      patchMessage(id, (message) => ({
+        ...message,
+        content: answer.text,
+        thinking: answer.thinking,
+        apiAssistantBlocks: answer.assistantContentBlocks,
+      })),
+    );
+    request.setWorkStatus(processingStatus);
+
+    const parsed = parseAssistantReply(answer.text);
+    const reply = typeof parsed.reply === 'string' && parsed.reply !== '' ? parsed.reply : emptyReplyText;
+    const { actions } = parsed;
+    const agent = request.assistantMode === 'agent';
+    if (actions.length === 0) {
+      setContent(agent && claimsFileChange(reply) ? withNote(reply, noFileChangeNote) : reply);
+      return noChange;
+    }
+    if (!agent) {
+      setContent(withNote(reply, notAppliedNote));
+      return noChange;
+    }
+    if ((request.workspaceRootPath ?? '').trim() === '') {
+      setContent(withNote(reply, noFolderNote));
+      return noChange;
+    }
+    const hostile = firstHostileStep(actions);
+    if (hostile !== undefined) {
+      setContent(withNote(reply, refusedPathNote(hostile)));
+      return noChange;
+    }
+    const inShell = (request.inDesktopShell ?? isDesktopShell)();
+    const closing = inShell ? '' : `\n\n${desktopNote}`;
+
+    const outcome = applySteps(request, actions);
+    if (!outcome.applied) {
+      setContent(withNote(reply, outcome.note));
+      return noChange;
+    }
+    request.setPendingFileEdit({ id: request.newId(), ...outcome.pending });
+
+    try {
+      request.setWorkStatus(syncingStatus);
+      await request.syncWorkspaceToSnapshot(outcome.tabs, outcome.folders);
+      request.setWorkStatus(refreshingStatus);
+      await request.refreshWorkspaceFromDiskNow();
+    } catch (error) {
+      setContent(withNote(reply, diskWriteFailedNote(describeError(error))) + closing);
+      return noChange;
+    }
+    setContent(reply + closing);
+    return { actionsCount: actions.length, pauseForPending: true, fatalError: false };
+  } catch (error) {
+    const text = turnFailureText(error, thinkingEnabledFor(request.modelKeys));
+    if (messageId !== null) {
+      setContent(text);
+    } else {
+      const id = request.newId();
+      request.setMessages((list) => [...list, { id, role: 'assistant', content: text }]);
+    }
+    return failed;
+  }
+}
