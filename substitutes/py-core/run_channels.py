@@ -62,6 +62,8 @@ MAX_FILES = 2000
 MAX_TOTAL_BYTES = 64 * 1024 * 1024
 MAX_NAME_BYTES = 255
 READ_CHUNK = 64 * 1024
+# How long a partial last line waits for the rest of its line before it is sent as it is.
+LINE_WAIT_S = 0.2
 
 
 
@@ -401,16 +403,39 @@ def kill_group(pid: int) -> None:
 
 
 async def _pump(stream: asyncio.StreamReader, kind: str, socket: WebSocket) -> None:
+    """Streams one output of the child in frames that end at a line break where they can.
+
+    The child writes unbuffered, so a print reaches the pipe in pieces ("value", " ", "42", "\n"); a read can
+    take a piece alone. A partial last line therefore waits for the rest of its line, at most LINE_WAIT_S or
+    until a whole chunk has gathered, so a line is not split over frames (and over output rows) by chance.
+    """
     import codecs
 
     decoder = codecs.getincrementaldecoder("utf-8")("replace")
-    while True:
-        chunk = await stream.read(READ_CHUNK)
-        text = decoder.decode(chunk, final=not chunk)
+    pending = ""
+
+    async def send(text: str) -> None:
         if text:
             await socket.send_text(json.dumps({"type": kind, "text": text}))
+
+    while True:
+        try:
+            chunk = await asyncio.wait_for(stream.read(READ_CHUNK), LINE_WAIT_S if pending else None)
+        except asyncio.TimeoutError:
+            await send(pending)
+            pending = ""
+            continue
+        pending += decoder.decode(chunk, final=not chunk)
         if not chunk:
+            await send(pending)
             return
+        cut = pending.rfind("\n") + 1
+        if cut == 0:
+            if len(pending) < READ_CHUNK:
+                continue
+            cut = len(pending)
+        await send(pending[:cut])
+        pending = pending[cut:]
 
 
 async def run_request(socket: WebSocket, request: Any, closed: asyncio.Event) -> None:

@@ -70,6 +70,21 @@ describe('the stand-in runs the code for real', () => {
     expect(reports).toEqual([]);
   });
 
+  it('a line written in pieces arrives as one chunk; lines written apart arrive apart', async () => {
+    const chunks: string[] = [];
+    // Each piece is its own write, a moment after the one before, as an unbuffered print of several values.
+    const code = [
+      'import sys, time',
+      'for i in range(3):',
+      '    for piece in ("value", " ", str(i), "\\n"):',
+      '        sys.stdout.write(piece)',
+      '        time.sleep(0.005)',
+      '    time.sleep(0.3)',
+    ].join('\n');
+    await expect(run(code, { onStdoutChunk: (text) => chunks.push(text) })).resolves.toMatchObject({ exitCode: 0 });
+    expect(chunks).toEqual(['value 0\n', 'value 1\n', 'value 2\n']);
+  });
+
   it('imports the workspace modules by their module paths; the request is the first frame', async () => {
     const workspaceModules = [
       { filename: 'main.py', content: 'stored' },
