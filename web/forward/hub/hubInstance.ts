@@ -2,6 +2,8 @@
 import {
   backendWebSocketUrl,
   engineSocketRoutes,
+  isRedactedKey,
+  registerSecretSource,
   reportWebSocketFailure,
   resolveBrokerAuth,
   type BrokerAccount,
@@ -15,6 +17,7 @@ export const forwardRunHub = new ForwardRunHub({
   // The hub reads only a close's code and clean flag and a message's data, which every WebSocket gives.
   createSocket: (url) => new WebSocket(url) as unknown as HubSocket,
   reportFailure: reportWebSocketFailure,
+  secrets: { isSecretKey: isRedactedKey, hold: (values) => registerSecretSource(() => values) },
 });
 
 export const connectForwardHub = (): Promise<void> => forwardRunHub.connectForwardHub();
