@@ -396,4 +396,15 @@ describe('credentials of a run', () => {
     rig.latest().receive({ type: 'stopped', run_id: 'R' });
     expect(heldNow()).toEqual([]);
   });
+
+  it('holds only the newest chart watch’s credentials, until the watch stops', async () => {
+    const { heldNow } = secretsRig();
+    await openHub();
+    const watch = (token: string) => ({ action: 'chart_watch', run_id: chartWatchRunId, alpaca: { oauth_token: token } });
+    rig.hub.sendHubAction(watch('oauth-watch-01'));
+    rig.hub.sendHubAction(watch('oauth-watch-02'));
+    expect(heldNow()).toEqual(['oauth-watch-02']);
+    rig.latest().receive({ type: 'stopped', run_id: chartWatchRunId });
+    expect(heldNow()).toEqual([]);
+  });
 });

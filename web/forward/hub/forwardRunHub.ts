@@ -288,6 +288,8 @@ export class ForwardRunHub {
     if (!secrets) return;
     const key = isBulkStartAction(action) ? bulkSecretsKey : typeof action.run_id === 'string' ? action.run_id.trim() : '';
     if (key === '') return;
+    // A new chart watch replaces the earlier one, and with it the credentials it needed.
+    if (action.action === 'chart_watch') this.releaseRunSecrets(key);
     const values = actionSecretValues(action, (name) => secrets.isSecretKey(name));
     if (values.length === 0) return;
     const releases = this.runSecrets.get(key) ?? [];
