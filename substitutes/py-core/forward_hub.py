@@ -23,8 +23,9 @@ Test-control routes:
   POST /__test__/hub/reset    stream settings back to their start, received frames dropped
 
 Test-control routes of the runs:
-  POST /__test__/forward/knobs  {start_silent?, delay_ms?, refuse_sockets?}: a start that never answers,
-                                a delay before every answer, sockets refused before they open
+  POST /__test__/forward/knobs  {start_silent?, delay_ms?, refuse_sockets?, refuse_next?}: a start that never
+                                answers, a delay before every answer, sockets refused before they open (all,
+                                or only the next `refuse_next` ones)
   POST /__test__/forward/frame  {type, run_id?, ...}: sends that frame (error, user_error, connection,
                                 request_oauth_refresh or any other) to every open socket
   POST /__test__/forward/close  {code?}: closes every open hub socket with that code (default 1012)
@@ -138,6 +139,7 @@ class HubState:
         self.start_silent = False
         self.delay_ms = 0
         self.refuse_sockets = False
+        self.refuse_next = 0
         self.actions: list[Any] = []
 
     async def broadcast(self, frame: dict) -> None:
@@ -312,7 +314,8 @@ def create_router() -> APIRouter:
 
     @router.websocket("/ws/forward_run")
     async def forward_run(socket: WebSocket) -> None:
-        if state.refuse_sockets:
+        if state.refuse_sockets or state.refuse_next > 0:
+            state.refuse_next = max(0, state.refuse_next - 1)
             await socket.close(code=1013)
             return
         await socket.accept()
@@ -434,8 +437,10 @@ def create_router() -> APIRouter:
             state.delay_ms = max(0, int(body["delay_ms"] or 0))
         if "refuse_sockets" in body:
             state.refuse_sockets = body["refuse_sockets"] is True
+        if "refuse_next" in body:
+            state.refuse_next = max(0, int(body["refuse_next"] or 0))
         return {"ok": True, "start_silent": state.start_silent, "delay_ms": state.delay_ms,
-                "refuse_sockets": state.refuse_sockets}
+                "refuse_sockets": state.refuse_sockets, "refuse_next": state.refuse_next}
 
     @router.post(RUNS_PREFIX + "/frame")
     async def send_frame(request: Request):

@@ -117,13 +117,15 @@ export interface EngineSubstitute extends EngineControl {
   /** Base address, without a trailing "/". */
   url: string;
   stop(): Promise<void>;
+  /** Ends it at once with SIGKILL, as a crash would; resolves when it has gone. */
+  kill(): Promise<void>;
 }
 
 export async function startEngineSubstitute(
-  options: { origins?: string[]; timeoutMs?: number; env?: Record<string, string> } = {},
+  options: { origins?: string[]; timeoutMs?: number; env?: Record<string, string>; port?: number } = {},
 ): Promise<EngineSubstitute> {
   const python = process.env.ORV_PYTHON ?? '/usr/bin/python3';
-  const port = await freePort();
+  const port = options.port ?? (await freePort());
   const url = `http://127.0.0.1:${port}`;
   const server = await startProcess(
     'engine stand-in',
@@ -141,7 +143,13 @@ export async function startEngineSubstitute(
       timeoutMs: options.timeoutMs ?? 20_000,
     },
   );
-  return { port, url, ...engineControl(url), stop: () => server.stop() };
+  const kill = async () => {
+    if (server.child.exitCode !== null || server.child.signalCode !== null) return;
+    const gone = new Promise((resolve) => server.child.once('exit', resolve));
+    server.child.kill('SIGKILL');
+    await gone;
+  };
+  return { port, url, ...engineControl(url), stop: () => server.stop(), kill };
 }
 
 /** A client for the control routes of an engine stand-in listening at `url`. */

@@ -329,3 +329,82 @@ describe('dispatch', () => {
     expect(events().filter((e) => e.eventType === 'hub_disconnected')).toHaveLength(0);
   });
 });
+
+describe('credentials of a run', () => {
+  const start = {
+    action: 'start',
+    run_id: 'R',
+    alpaca: { api_key: 'PKRUNKEY0001', secret: 'run-secret-0001' },
+    factors: { token: 'factor-token-01', baseUrl: 'http://127.0.0.1:1' },
+    client_meta: { symbol: 'AAPL' },
+  };
+
+  function secretsRig() {
+    const held = new Map<string, number>();
+    const heldNow = () => [...held.keys()].sort();
+    const secrets = {
+      isSecretKey: (key: string) =>
+        ['apikey', 'secret', 'token', 'oauthtoken'].includes(key.replace(/[_-]/g, '').toLowerCase()),
+      hold: (values: readonly string[]) => {
+        for (const value of values) held.set(value, (held.get(value) ?? 0) + 1);
+        return () => {
+          for (const value of values) {
+            const left = (held.get(value) ?? 1) - 1;
+            if (left > 0) held.set(value, left);
+            else held.delete(value);
+          }
+        };
+      },
+    };
+    rig = fakeHubRig({ secrets });
+    const heldAtReport: string[][] = [];
+    rig.hub.addRunListener('R', () => heldAtReport.push(heldNow()));
+    return { heldNow, heldAtReport };
+  }
+
+  it.each([
+    ['error', { type: 'error', run_id: 'R', message: 'Broker refused PKRUNKEY0001' }],
+    ['stopped', { type: 'stopped', run_id: 'R' }],
+  ])('are held from the send until a %s frame of the run has been reported', async (_name, end) => {
+    const { heldNow, heldAtReport } = secretsRig();
+    rig.hub.sendHubAction(start);
+    expect(heldNow()).toEqual(['PKRUNKEY0001', 'factor-token-01', 'run-secret-0001']);
+    await openHub();
+    rig.latest().receive({ type: 'user_error', run_id: 'R', message: 'x' });
+    rig.latest().receive({ type: 'started', run_id: 'R' });
+    rig.latest().close(1006);
+    expect(heldNow()).toHaveLength(3);
+    await vi.advanceTimersByTimeAsync(800);
+    await rig.settle();
+    rig.latest().open();
+    rig.latest().receive(end);
+    expect(heldAtReport.at(-1)).toHaveLength(3);
+    expect(heldNow()).toEqual([]);
+  });
+
+  it('holds an OAuth refresh with its run and a bulk start until the bulk job stops', async () => {
+    const { heldNow } = secretsRig();
+    await openHub();
+    rig.hub.sendHubAction({ action: 'refresh_oauth', run_id: 'R', alpaca: { oauth_token: 'oauth-fresh-01' } });
+    rig.hub.sendHubAction({ action: 'bulk_start', bulk_run_id: 'b1', alpaca: { oauth_token: 'oauth-bulk-01' } });
+    rig.hub.sendHubAction({ action: 'stop', run_id: 'other' });
+    expect(heldNow()).toEqual(['oauth-bulk-01', 'oauth-fresh-01']);
+    rig.latest().receive({ type: 'stopped', run_id: 'other' });
+    expect(heldNow()).toEqual(['oauth-bulk-01', 'oauth-fresh-01']);
+    rig.latest().receive({ type: 'bulk_stopped', run_id: '__bulk_forward__b1' });
+    expect(heldNow()).toEqual(['oauth-fresh-01']);
+    rig.latest().receive({ type: 'stopped', run_id: 'R' });
+    expect(heldNow()).toEqual([]);
+  });
+
+  it('holds only the newest chart watch’s credentials, until the watch stops', async () => {
+    const { heldNow } = secretsRig();
+    await openHub();
+    const watch = (token: string) => ({ action: 'chart_watch', run_id: chartWatchRunId, alpaca: { oauth_token: token } });
+    rig.hub.sendHubAction(watch('oauth-watch-01'));
+    rig.hub.sendHubAction(watch('oauth-watch-02'));
+    expect(heldNow()).toEqual(['oauth-watch-02']);
+    rig.latest().receive({ type: 'stopped', run_id: chartWatchRunId });
+    expect(heldNow()).toEqual([]);
+  });
+});

@@ -50,6 +50,14 @@ export interface ForwardRunHubDeps {
   createSocket(url: string): HubSocket;
   reportFailure(operation: string, kind: string, message: string, body?: unknown): void;
   clock?: HubClock;
+  /** Holds the credentials an action carries as secret values of the page until the run ends (S2 scrubs them). */
+  secrets?: HubSecrets;
+}
+
+export interface HubSecrets {
+  isSecretKey(key: string): boolean;
+  /** Holds the values until the returned release is called. */
+  hold(values: readonly string[]): () => void;
 }
 
 export type HubState = 'closed' | 'connecting' | 'open' | 'waiting';
@@ -82,6 +90,23 @@ export function serializeHubAction(action: unknown): string {
   return JSON.stringify(action);
 }
 
+/** The string values under secret-looking keys of an action (broker key and secret, OAuth tokens), at any depth. */
+export function actionSecretValues(action: unknown, isSecretKey: (key: string) => boolean): string[] {
+  const found: string[] = [];
+  const walk = (value: unknown, depth: number) => {
+    if (depth > 8 || typeof value !== 'object' || value === null) return;
+    for (const [key, inner] of Object.entries(value)) {
+      if (typeof inner === 'string' && inner !== '' && isSecretKey(key)) found.push(inner);
+      else walk(inner, depth + 1);
+    }
+  };
+  walk(action, 0);
+  return found;
+}
+
+// Bulk starts carry no run id of their own; their credentials are held until the job stops.
+const bulkSecretsKey = '\u0000bulk';
+
 /** The text of a failure report for an `error` or `user_error` frame. */
 export function hubFrameFailureText(frame: HubFrame): string {
   const parts: string[] = [];
@@ -103,6 +128,8 @@ export class ForwardRunHub {
   private readonly listeners = new Map<string, Set<HubFrameListener>>();
   private readonly startedRuns = new Set<string>();
   private readonly reconnectHooks = new Set<() => void>();
+  /** Releases of the credentials held for each run, by run id. */
+  private readonly runSecrets = new Map<string, Array<() => void>>();
   private bulkGeneration = 0;
   private readonly clock: HubClock;
 
@@ -239,6 +266,7 @@ export class ForwardRunHub {
 
   sendHubAction(action: HubAction): void {
     if (!this.isCurrentBulkGeneration(action)) return;
+    this.holdActionSecrets(action);
     const queueText = JSON.stringify(action);
     if (this.isOpen()) {
       try {
@@ -253,6 +281,26 @@ export class ForwardRunHub {
       () => this.flushHubQueue(),
       () => undefined,
     );
+  }
+
+  private holdActionSecrets(action: HubAction): void {
+    const secrets = this.deps.secrets;
+    if (!secrets) return;
+    const key = isBulkStartAction(action) ? bulkSecretsKey : typeof action.run_id === 'string' ? action.run_id.trim() : '';
+    if (key === '') return;
+    // A new chart watch replaces the earlier one, and with it the credentials it needed.
+    if (action.action === 'chart_watch') this.releaseRunSecrets(key);
+    const values = actionSecretValues(action, (name) => secrets.isSecretKey(name));
+    if (values.length === 0) return;
+    const releases = this.runSecrets.get(key) ?? [];
+    releases.push(secrets.hold(values));
+    this.runSecrets.set(key, releases);
+  }
+
+  private releaseRunSecrets(key: string): void {
+    const releases = this.runSecrets.get(key);
+    this.runSecrets.delete(key);
+    for (const release of releases ?? []) release();
   }
 
   flushHubQueue(): void {
@@ -317,6 +365,9 @@ export class ForwardRunHub {
     }
     logHubFrame(hubFrame, { runId });
     if (runId !== '') this.notifyRunListeners(runId, hubFrame);
+    // Released only after the frame's own reports, which may quote the credentials.
+    if (type === 'stopped' || type === 'error') this.releaseRunSecrets(runId.trim());
+    if (type === 'bulk_stopped') this.releaseRunSecrets(bulkSecretsKey);
   }
 
   notifyRunListeners(runId: string, frame: HubFrame): void {

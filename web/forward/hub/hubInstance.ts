@@ -2,19 +2,29 @@
 import {
   backendWebSocketUrl,
   engineSocketRoutes,
+  isRedactedKey,
+  registerSecretSource,
   reportWebSocketFailure,
   resolveBrokerAuth,
   type BrokerAccount,
 } from '../../frame';
 import { createForwardRunOperations } from './forwardRunOperations';
 import { fetchBulkForwardStatus } from './runPayloads';
-import { ForwardRunHub, type HubAction, type HubFrame, type HubFrameListener, type HubSocket } from './forwardRunHub';
+import {
+  ForwardRunHub,
+  hubReconnectDelayMs,
+  type HubAction,
+  type HubFrame,
+  type HubFrameListener,
+  type HubSocket,
+} from './forwardRunHub';
 
 export const forwardRunHub = new ForwardRunHub({
   socketUrl: () => backendWebSocketUrl(engineSocketRoutes.forwardRun),
   // The hub reads only a close's code and clean flag and a message's data, which every WebSocket gives.
   createSocket: (url) => new WebSocket(url) as unknown as HubSocket,
   reportFailure: reportWebSocketFailure,
+  secrets: { isSecretKey: isRedactedKey, hold: (values) => registerSecretSource(() => values) },
 });
 
 export const connectForwardHub = (): Promise<void> => forwardRunHub.connectForwardHub();
@@ -56,3 +66,11 @@ export const {
 /** Hands a fresh OAuth token of the account to a started run through the frame's broker sign-in. */
 export const refreshRunBrokerToken = (runId: string, account: BrokerAccount): Promise<void> =>
   forwardRunOperations.refreshRunBrokerToken(runId, account, resolveBrokerAuth);
+
+// The browser tests drive the page's own hub until the forward-run controls exist.
+if (import.meta.env.MODE === 'e2e') {
+  const hooks = ((window as unknown as { __orvTestHooks?: Record<string, unknown> }).__orvTestHooks ??= {});
+  hooks.forwardRunHub = forwardRunHub;
+  hooks.forwardRunOperations = forwardRunOperations;
+  hooks.hubReconnectDelayMs = hubReconnectDelayMs;
+}

@@ -1,5 +1,5 @@
 // A scripted stand-in for the hub's WebSocket and the hub wired to it.
-import { ForwardRunHub, type HubSocket } from '../forwardRunHub';
+import { ForwardRunHub, type HubSecrets, type HubSocket } from '../forwardRunHub';
 
 export class FakeHubSocket implements HubSocket {
   readyState = 0;
@@ -44,7 +44,7 @@ export interface FakeHubRig {
   settle(): Promise<void>;
 }
 
-export function fakeHubRig(options: { socketUrl?: () => Promise<string> } = {}): FakeHubRig {
+export function fakeHubRig(options: { socketUrl?: () => Promise<string>; secrets?: HubSecrets } = {}): FakeHubRig {
   const sockets: FakeHubSocket[] = [];
   const reports: FakeHubRig['reports'] = [];
   const hub = new ForwardRunHub({
@@ -55,6 +55,7 @@ export function fakeHubRig(options: { socketUrl?: () => Promise<string> } = {}):
       return socket;
     },
     reportFailure: (operation, kind, message, body) => reports.push({ operation, kind, message, body }),
+    secrets: options.secrets,
   });
   return {
     hub,
