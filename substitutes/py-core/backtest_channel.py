@@ -463,7 +463,14 @@ async def _run(socket: Any, request: dict, closed: Any) -> None:
     ended or the client went away (the group is killed then)."""
     import asyncio
 
-    from run_channels import RefusedRequest, channel_scenarios, checked_modules, kill_group, write_private_folder
+    from run_channels import (
+        RefusedRequest,
+        channel_scenarios,
+        checked_modules,
+        end_child,
+        until_done_or_closed,
+        write_private_folder,
+    )
 
     try:
         files, entry = checked_modules(request)
@@ -516,26 +523,12 @@ async def _run(socket: Any, request: dict, closed: Any) -> None:
             while chunk := await process.stderr.read(4096):  # type: ignore[union-attr]
                 await socket.send_text(json.dumps({"type": "stderr", "text": chunk.decode("utf-8", "replace")}))
 
-        gone = asyncio.ensure_future(closed.wait())
-        work = asyncio.ensure_future(asyncio.gather(relay_frames(), relay_stderr(), process.wait()))
-        finished, _ = await asyncio.wait({gone, work}, return_when=asyncio.FIRST_COMPLETED)
-        if gone in finished:
-            work.cancel()
+        if not await until_done_or_closed(asyncio.gather(relay_frames(), relay_stderr(), process.wait()), closed):
             return
-        gone.cancel()
-        work.result()
         if not failed:
             await socket.send_text(json.dumps({"type": "done", "exit_code": process.returncode}))
     finally:
-        if process is not None:
-            kill_group(process.pid)
-            try:
-                exit_code = await asyncio.wait_for(process.wait(), 5)
-            except asyncio.TimeoutError:
-                exit_code = None
-            if run is not None:
-                channel_scenarios.end_run(run, exit_code)
-        await asyncio.to_thread(shutil.rmtree, folder, True)
+        await end_child(process, run, folder)
 
 
 def create_router():

@@ -438,6 +438,32 @@ async def _pump(stream: asyncio.StreamReader, kind: str, socket: WebSocket) -> N
         pending = pending[cut:]
 
 
+async def until_done_or_closed(work: Awaitable[Any], closed: asyncio.Event) -> bool:
+    """Waits for the work or the socket's close, whichever comes first; a close cancels the work (False)."""
+    work = asyncio.ensure_future(work)
+    gone = asyncio.ensure_future(closed.wait())
+    finished, _ = await asyncio.wait({work, gone}, return_when=asyncio.FIRST_COMPLETED)
+    if gone in finished:
+        work.cancel()
+        return False
+    gone.cancel()
+    work.result()
+    return True
+
+
+async def end_child(process: asyncio.subprocess.Process | None, run: Any, folder: str) -> None:
+    """Kills whatever a run left in its process group, records its end and removes its private folder."""
+    if process is not None:
+        kill_group(process.pid)
+        try:
+            exit_code = await asyncio.wait_for(process.wait(), 5)
+        except asyncio.TimeoutError:
+            exit_code = None
+        if run is not None:
+            channel_scenarios.end_run(run, exit_code)
+    await asyncio.to_thread(shutil.rmtree, folder, True)
+
+
 async def run_request(socket: WebSocket, request: Any, closed: asyncio.Event) -> None:
     """Runs the request's code for real and streams it; returns when it ended or the socket closed."""
     if not isinstance(request, dict):
@@ -468,26 +494,12 @@ async def run_request(socket: WebSocket, request: Any, closed: asyncio.Event) ->
         )
         run = channel_scenarios.add_run(RUN_ROUTE, process.pid)
         streams = asyncio.gather(_pump(process.stdout, "stdout", socket), _pump(process.stderr, "stderr", socket))
-        gone = asyncio.ensure_future(closed.wait())
-        finished, _ = await asyncio.wait({streams, gone}, return_when=asyncio.FIRST_COMPLETED)
-        if gone in finished:
-            streams.cancel()
+        if not await until_done_or_closed(streams, closed):
             return
-        gone.cancel()
-        streams.result()
         exit_code = await process.wait()
         await socket.send_text(json.dumps({"type": "done", "exit_code": exit_code}))
     finally:
-        if process is not None:
-            # Whatever the script left behind in its group goes with it.
-            kill_group(process.pid)
-            try:
-                exit_code = await asyncio.wait_for(process.wait(), 5)
-            except asyncio.TimeoutError:
-                exit_code = None
-            if run is not None:
-                channel_scenarios.end_run(run, exit_code)
-        await asyncio.to_thread(shutil.rmtree, folder, True)
+        await end_child(process, run, folder)
 
 
 async def serve_channel(
