@@ -5,8 +5,7 @@
 // message is answered by the provider client, its stream reaching the transcript through the same pace gate as
 // the assistant's turn.
 
-import { StrictMode, useEffect, useMemo, useRef, useState } from 'react';
-import { createRoot } from 'react-dom/client';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import {
   AssistantComposer,
   AssistantEmptyState,
@@ -36,10 +35,11 @@ import {
   type DraftAttachment,
   type ModelKeys,
 } from '../assistant';
-import { appConfig, memoryColorModeStore, ThemeProvider } from '../frame';
+import { appConfig } from '../frame';
 import type { IdeFolder, IdeTab } from '../ide';
 import '../frame/styles.css';
 import { createStreamGate } from './streamGate';
+import { mountGalleryPage } from './mountPage';
 
 const folders: IdeFolder[] = [{ id: 'f-sig', name: 'signals', parentId: null }];
 const tabs: IdeTab[] = [
@@ -321,13 +321,4 @@ function StandInController() {
   );
 }
 
-const root = document.getElementById('root');
-if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <ThemeProvider defaultTheme="dark" configStore={memoryColorModeStore({ default_color_mode: 'dark' })}>
-        <StandInController />
-      </ThemeProvider>
-    </StrictMode>,
-  );
-}
+mountGalleryPage(<StandInController />);

@@ -1,13 +1,13 @@
 // The cloud runner client for the browser tests: its calls on `window.cloudClient`, run against a runner
 // stand-in, and the runner dependencies dialog on the cloud page's route.
 
-import { StrictMode, useEffect, useState } from 'react';
-import { createRoot } from 'react-dom/client';
+import { useEffect, useState } from 'react';
 import { MemoryRouter } from 'react-router';
 import * as forward from '../forward';
 import type { CloudRunner } from '../forward';
-import { AppToaster, memoryColorModeStore, ThemeProvider } from '../frame';
+import { AppToaster } from '../frame';
 import '../frame/styles.css';
+import { mountGalleryPage } from './mountPage';
 
 type Call = (runner: CloudRunner, ...args: unknown[]) => unknown;
 
@@ -92,11 +92,9 @@ function Page() {
   );
 }
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <ThemeProvider defaultTheme="dark" configStore={memoryColorModeStore({ default_color_mode: 'dark' })}>
-      <Page />
-      <AppToaster />
-    </ThemeProvider>
-  </StrictMode>,
+mountGalleryPage(
+  <>
+    <Page />
+    <AppToaster />
+  </>,
 );

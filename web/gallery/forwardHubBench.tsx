@@ -2,11 +2,9 @@
 // run-event log it fills, and with `?panel=1` the forward-run log panel drawing that log. Every frame of the
 // flood's run ids is timed from the stand-in's send to the moment its log entry exists.
 
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
 import { ForwardRunHub, ForwardRunLogsPanel, type HubSocket } from '../forward';
-import { memoryColorModeStore, ThemeProvider } from '../frame';
 import '../frame/styles.css';
+import { mountGalleryPage } from './mountPage';
 
 const params = new URLSearchParams(window.location.search);
 const enginePort = Number(params.get('engine'));
@@ -50,12 +48,8 @@ const countPaint = (time: number) => {
 };
 requestAnimationFrame(countPaint);
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <ThemeProvider defaultTheme="dark" configStore={memoryColorModeStore({ default_color_mode: 'dark' })}>
-      <main className="flex h-[600px] w-[900px] flex-col p-2 text-text-primary">
-        {withPanel ? <ForwardRunLogsPanel /> : <p>Forward-run hub benchmark</p>}
-      </main>
-    </ThemeProvider>
-  </StrictMode>,
+mountGalleryPage(
+  <main className="flex h-[600px] w-[900px] flex-col p-2 text-text-primary">
+    {withPanel ? <ForwardRunLogsPanel /> : <p>Forward-run hub benchmark</p>}
+  </main>,
 );

@@ -1,5 +1,4 @@
-import { StrictMode, useState, type CSSProperties, type ReactNode } from 'react';
-import { createRoot } from 'react-dom/client';
+import { useState, type CSSProperties, type ReactNode } from 'react';
 import {
   AppToaster,
   ArrowRight2,
@@ -21,7 +20,6 @@ import {
   InfoCircle,
   Input,
   Loader,
-  memoryColorModeStore,
   Modal,
   MultiSelect,
   PageHeader,
@@ -33,7 +31,6 @@ import {
   TabPanel,
   TabPanels,
   Tabs,
-  ThemeProvider,
   toastError,
   toastSuccess,
   Toggle,
@@ -47,6 +44,7 @@ import '../frame/styles.css';
 import { DocsSection } from './DocsSection';
 import { EditorSection } from './EditorSection';
 import { IdePanels } from './IdePanels';
+import { mountGalleryPage } from './mountPage';
 
 // Layout of the page itself is inline: the gallery adds no classes to the application's style sheet.
 const row: CSSProperties = { display: 'flex', flexWrap: 'wrap', gap: 12, alignItems: 'center' };
@@ -331,15 +329,12 @@ function Gallery() {
   );
 }
 
-const root = document.getElementById('root');
-if (!root) throw new Error('The gallery page has no #root element');
 const theme: Theme = new URLSearchParams(window.location.search).get('theme') === 'light' ? 'light' : 'dark';
 
-createRoot(root).render(
-  <StrictMode>
-    <ThemeProvider defaultTheme="dark" configStore={memoryColorModeStore({ default_color_mode: theme })}>
-      <AppToaster />
-      <Gallery />
-    </ThemeProvider>
-  </StrictMode>,
+mountGalleryPage(
+  <>
+    <AppToaster />
+    <Gallery />
+  </>,
+  theme,
 );

@@ -1,9 +1,7 @@
 // A small backtest form with the Load/Save row of the run dialogs, for the browser tests: Save writes the
 // form through the backtest builder, Load lays a preset over it through the backtest applier.
 
-import { StrictMode, useState } from 'react';
-import { createRoot } from 'react-dom/client';
-import { memoryColorModeStore, ThemeProvider } from '../frame';
+import { useState } from 'react';
 import {
   applyBacktestPreset,
   backtestPresetSettings,
@@ -13,6 +11,7 @@ import {
 } from '../ide';
 import { chartTimeframeOptions } from '../markets';
 import '../frame/styles.css';
+import { mountGalleryPage } from './mountPage';
 
 const script = 'from orvantelix.inputs import params\n\nfast = params.fast\n';
 
@@ -90,13 +89,4 @@ function BacktestFormStandIn() {
   );
 }
 
-const root = document.getElementById('root');
-if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <ThemeProvider defaultTheme="dark" configStore={memoryColorModeStore({ default_color_mode: 'dark' })}>
-        <BacktestFormStandIn />
-      </ThemeProvider>
-    </StrictMode>,
-  );
-}
+mountGalleryPage(<BacktestFormStandIn />);

@@ -2,13 +2,12 @@
 // and, through the same 80 ms gate as the assistant's turn, into the transcript's message bubble; the page
 // records what is on screen at every render, the main thread's long tasks and when the whole reply is shown.
 
-import { StrictMode, useLayoutEffect, useState } from 'react';
-import { createRoot } from 'react-dom/client';
+import { useLayoutEffect, useState } from 'react';
 import { ChatTranscript, sendAnthropicMessages, type ChatMessage } from '../assistant';
-import { memoryColorModeStore, ThemeProvider } from '../frame';
 import '../frame/styles.css';
 import { createStreamGate } from './streamGate';
 import type { StreamBenchHooks, StreamBenchResult } from './streamBenchHooks';
+import { mountGalleryPage } from './mountPage';
 
 const question: ChatMessage = { id: 'q', role: 'user', content: 'Write the whole strategy module.' };
 
@@ -103,13 +102,4 @@ function Bench() {
   );
 }
 
-const root = document.getElementById('root');
-if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <ThemeProvider defaultTheme="dark" configStore={memoryColorModeStore({ default_color_mode: 'dark' })}>
-        <Bench />
-      </ThemeProvider>
-    </StrictMode>,
-  );
-}
+mountGalleryPage(<Bench />);
