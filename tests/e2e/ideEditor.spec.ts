@@ -197,6 +197,8 @@ test('Ctrl-click on True is an ordinary click, and the mark leaves with the key'
   const compute = await pointOver(page, 2, 'compute', 2);
   await page.mouse.move(compute.x, compute.y);
   await page.keyboard.down('Control');
+  // A move with the key held, as in the cases above: the first move may land while the editor still lays out.
+  await page.mouse.move(compute.x + 1, compute.y);
   await expect(editorSection(page).locator('.cm-ide-import-link')).toHaveText('compute');
   await page.keyboard.up('Control');
   await expect(editorSection(page).locator('.cm-ide-import-link')).toHaveCount(0);
