@@ -29,6 +29,8 @@ export default defineConfig({
         cloudRunner: fileURLToPath(new URL('./gallery/cloud-runner.html', import.meta.url)),
         // The forward-run hub benchmark's page.
         forwardHubBench: fileURLToPath(new URL('./gallery/forward-hub-bench.html', import.meta.url)),
+        // The chat benchmark's page: the assistant tab opening a long saved chat.
+        chatBench: fileURLToPath(new URL('./gallery/chat-bench.html', import.meta.url)),
         // The Load/Save row of the run dialogs over a small backtest form.
         runConfig: fileURLToPath(new URL('./gallery/run-config.html', import.meta.url)),
       },

@@ -1,6 +1,8 @@
 // The assistant at work in the built interface: Agent mode with Auto against the AI-provider stand-in, over an
 // IDE workspace linked to a real folder. A reply's file lands in the folder and waits under the Accept/Undo bar;
-// Accept continues the agent, Undo takes the file back out; the chat survives the panel collapsing mid-run.
+// Accept continues the agent, Undo takes the file back out; the chat survives the panel collapsing mid-run;
+// Stop lets the turn under way land, and a mode change during the pause ends the agent at Accept; quick chat
+// changes reach the configuration in one write.
 
 import { mkdirSync } from 'node:fs';
 import type { Page } from '@playwright/test';
@@ -87,9 +89,22 @@ test('Undo removes the new file from the folder and does not continue', async ({
   await expect.poll(() => shell.files.has(at(created)), { timeout: 30_000 }).toBe(false);
   await expect.poll(async () => (await workspaceState(page))?.tabs.map((tab) => tab.title)).toEqual(['untitled_1.py']);
   expect(await ai.requests()).toHaveLength(1);
+
+  // Collapsing and expanding the panel keeps the documentation tab and the article open in it.
+  await page.getByRole('tab', { name: 'Documentation' }).click();
+  await page
+    .getByLabel('Tools & Resources')
+    .getByRole('button', { name: /^Account / })
+    .click();
+  await expect(page.getByRole('heading', { name: 'Snapshot Shape' })).toBeVisible();
+  await page.getByRole('button', { name: 'Collapse sidebar' }).click();
+  await expect(page.getByRole('heading', { name: 'Snapshot Shape' })).toHaveCount(0);
+  await page.getByRole('button', { name: 'Expand sidebar' }).click();
+  await expect(page.getByRole('tab', { name: 'Documentation' })).toHaveAttribute('aria-selected', 'true');
+  await expect(page.getByRole('heading', { name: 'Snapshot Shape' })).toBeVisible();
 });
 
-test('collapsing during a run keeps the reply and the pending edit; expanding shows the same tab', async ({
+test('Stop and collapsing during a run keep the reply and the pending edit; Accept continues; a mode change during the pause ends it', async ({
   page,
   shell,
   remote,
@@ -102,6 +117,9 @@ test('collapsing during a run keeps the reply and the pending edit; expanding sh
   });
   await ask(page, 'Add a helper module');
   await expect.poll(async () => (await ai.requests()).length, { timeout: 30_000 }).toBe(1);
+  // Stop does not interrupt the turn under way: its reply and file still land.
+  const stop = page.getByRole('button', { name: 'Stop' });
+  await stop.click();
   await page.getByRole('button', { name: 'Collapse sidebar' }).click();
   await expect(page.getByLabel('Message input')).toHaveCount(0);
   await ai.release();
@@ -109,8 +127,33 @@ test('collapsing during a run keeps the reply and the pending edit; expanding sh
   await page.getByRole('button', { name: 'Expand sidebar' }).click();
   await expect(page.getByRole('tab', { name: 'Orvantelix AI' })).toHaveAttribute('aria-selected', 'true');
   await expect(page.getByText('Created the stand-in module.')).toBeVisible();
-  await expect(page.getByRole('button', { name: 'Accept' })).toBeVisible();
+  const accept = page.getByRole('button', { name: 'Accept' });
+  await expect(accept).toBeVisible();
+  await expect(stop).toHaveCount(0, { timeout: 30_000 });
   expect(await ai.requests()).toHaveLength(1);
+
+  // The turn paused with Auto on, so Accept clears the stop and continues; its own file pauses again.
+  const second = 'utils/second.py';
+  await ai.script({
+    reply: 'Created a second module.',
+    action: { type: 'create', fileName: second, content: 'VALUE = 3\n' },
+  });
+  await accept.click();
+  await expect.poll(async () => (await ai.requests()).length, { timeout: 30_000 }).toBe(2);
+  await expect.poll(() => shell.files.get(at(second)), { timeout: 30_000 }).toBe('VALUE = 3\n');
+  await expect(accept).toBeVisible({ timeout: 30_000 });
+  // Chat mode chosen during the pause: Accept keeps the file and ends there.
+  const mode = page.getByRole('button', { name: 'Assistant mode' });
+  await expect(mode).toBeEnabled({ timeout: 30_000 });
+  await mode.click();
+  await page.getByRole('menuitemradio', { name: 'Chat' }).click();
+  await page.keyboard.press('Escape');
+  await expect(mode).toHaveText('Chat');
+  await accept.click();
+  await expect(accept).toHaveCount(0);
+  await expect(page.getByLabel('Message input')).toBeEnabled();
+  expect(await ai.requests()).toHaveLength(2);
+  expect(shell.files.get(at(second))).toBe('VALUE = 3\n');
 });
 
 test('Auto switched off during the pause: Accept ends there; chats are chosen and deleted from the history', async ({
@@ -149,4 +192,49 @@ test('Auto switched off during the pause: Accept ends there; chats are chosen an
       return config.orvantelixAiChats?.sessions.length;
     })
     .toBe(1);
+
+  // Three quick chat changes (new, choose, new) reach the configuration in one write, of the last state.
+  await page.keyboard.press('Escape');
+  await expect(history).toHaveCount(0);
+  await page.waitForTimeout(1_000);
+  const mark = shell.calls.length;
+  await page.evaluate(async () => {
+    const button = (name: string) =>
+      [...document.querySelectorAll('button')].find(
+        (element) => element.getAttribute('aria-label') === name || element.textContent?.trim() === name,
+      )!;
+    const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+    button('New chat').click();
+    await tick();
+    button('Chats').click();
+    await tick();
+    [...document.querySelectorAll<HTMLButtonElement>('[aria-label="Previous chats"] button')]
+      .find((element) => element.textContent?.includes('Add a helper module'))!
+      .click();
+    await tick();
+    button('New chat').click();
+  });
+  const chatWrites = () => {
+    const written: string[] = [];
+    for (const call of shell.calls.slice(mark)) {
+      if (call.key !== 'plugin:fs|write_text_file' || typeof call.args.contents !== 'string') continue;
+      let chats: unknown;
+      try {
+        chats = (JSON.parse(call.args.contents) as { orvantelixAiChats?: unknown }).orvantelixAiChats;
+      } catch {
+        continue;
+      }
+      // The configuration's backup copy repeats the same value.
+      const text = JSON.stringify(chats);
+      if (chats !== undefined && written[written.length - 1] !== text) written.push(text);
+    }
+    return written.map((text) => JSON.parse(text) as { activeSessionId: string; sessions: { id: string; title: string }[] });
+  };
+  await expect.poll(() => chatWrites().length, { timeout: 30_000 }).toBe(1);
+  await page.waitForTimeout(2_000);
+  const writes = chatWrites();
+  expect(writes).toHaveLength(1);
+  const active = writes[0]!.sessions.find((session) => session.id === writes[0]!.activeSessionId);
+  expect(active?.title).toBe('New chat');
+  expect(writes[0]!.sessions.some((session) => session.title.startsWith('Add a helper module'))).toBe(true);
 });

@@ -1,6 +1,6 @@
 import { cleanup, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { ChatMessageBubble, reasoningParts, type ChatMessageBubbleProps } from './ChatMessageBubble';
+import { ChatMessageBubble, offscreenSkippedClass, reasoningParts, type ChatMessageBubbleProps } from './ChatMessageBubble';
 
 afterEach(cleanup);
 
@@ -24,6 +24,13 @@ describe('ChatMessageBubble', () => {
     expect(assistant.getAttribute('aria-label')).toBe('Orvantelix AI');
     expect(within(assistant).getByRole('banner').textContent).toBe('Assistant');
     expect(screen.getByRole('listitem').dataset.role).toBe('assistant');
+  });
+
+  it('lets the browser skip an off-screen row, so typing beside a long chat does not lay out all of it', () => {
+    bubble({ role: 'assistant', content: 'Hello' });
+    const row = screen.getByRole('listitem');
+    for (const name of offscreenSkippedClass.split(' ')) expect(row.classList).toContain(name);
+    expect(offscreenSkippedClass).toContain('[content-visibility:auto]');
   });
 
   it.each([

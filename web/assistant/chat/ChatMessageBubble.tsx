@@ -60,6 +60,9 @@ function Reasoning({ thinking }: { thinking: string }) {
   );
 }
 
+/** Off-screen messages of a long chat skip style, layout and paint until scrolled near. */
+export const offscreenSkippedClass = '[content-visibility:auto] [contain-intrinsic-size:auto_120px]';
+
 export const ChatMessageBubble = memo(function ChatMessageBubble({
   role,
   content,
@@ -69,7 +72,7 @@ export const ChatMessageBubble = memo(function ChatMessageBubble({
   const isUser = role === 'user';
   return (
     // Block layout, not flex: a flex item's size would be measured over the whole growing reply on each update.
-    <li data-role={role} className="block w-full">
+    <li data-role={role} className={joinClassNames('block w-full', offscreenSkippedClass)}>
       <article aria-label={isUser ? 'You' : 'Orvantelix AI'} className={joinClassNames('block min-w-0', bubbleClass[role])}>
         <header className="flex items-center gap-1 text-[12px] font-semibold text-text-secondary">
           {isUser ? (
