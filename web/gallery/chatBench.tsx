@@ -2,8 +2,7 @@
 // controller opening a saved chat of 1,000 messages from the page's storage copy, with hooks on the window that
 // time the opening to the first paint and each keystroke in the message box beside that transcript.
 
-import { StrictMode, useState } from 'react';
-import { createRoot } from 'react-dom/client';
+import { useState } from 'react';
 import {
   AssistantChat,
   AssistantChatProvider,
@@ -12,7 +11,6 @@ import {
   type AiChatsState,
   type ChatControllerDeps,
 } from '../assistant';
-import { memoryColorModeStore, ThemeProvider } from '../frame';
 import {
   OrvantelixIdeWorkspaceProvider,
   shellWorkspaceFileDeps,
@@ -21,6 +19,7 @@ import {
 } from '../ide';
 import '../frame/styles.css';
 import type { ChatBenchHooks } from './chatBenchHooks';
+import { mountGalleryPage } from './mountPage';
 
 // An even count, so that the last message is a reply carrying its end marker.
 const MESSAGES = 2 * Math.ceil(Number(new URLSearchParams(window.location.search).get('messages') ?? 1000) / 2);
@@ -139,14 +138,8 @@ function Bench() {
   );
 }
 
-const root = document.getElementById('root');
-if (!root) throw new Error('The bench page has no #root element');
-createRoot(root).render(
-  <StrictMode>
-    <ThemeProvider defaultTheme="dark" configStore={memoryColorModeStore({ default_color_mode: 'dark' })}>
-      <OrvantelixIdeWorkspaceProvider services={services}>
-        <Bench />
-      </OrvantelixIdeWorkspaceProvider>
-    </ThemeProvider>
-  </StrictMode>,
+mountGalleryPage(
+  <OrvantelixIdeWorkspaceProvider services={services}>
+    <Bench />
+  </OrvantelixIdeWorkspaceProvider>,
 );
