@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { formatLogTime, logEventClass, logRowMeta } from './logFormat';
-import { isPlotRow, isTextRow, outputItemsToLogRows } from './logRows';
+import { emptyOutputRows, isPlotRow, isTextRow, nextOutputRows, outputItemsToLogRows, type OutputItem } from './logRows';
 
 const text = (textValue: unknown, extra: Record<string, unknown> = {}) => ({
   type: 'text',
@@ -133,5 +133,57 @@ describe('what a log row shows', () => {
     });
     expect(logRowMeta({ runId: 'short' })).toEqual({ text: 'short', title: 'short' });
     expect(logRowMeta({})).toEqual({ text: '', title: '' });
+  });
+});
+
+describe('nextOutputRows', () => {
+  const item = (n: number, lines = 3): OutputItem =>
+    n % 7 === 3
+      ? { type: 'plot', id: `out-${n}`, ts: 't', plot: { kind: 'matplotlib', png: 'AA==' } }
+      : {
+          type: 'text',
+          id: `out-${n}`,
+          ts: 't',
+          text: Array.from({ length: (n % lines) + 1 }, (_, i) => `item ${n} line ${i}`).join('\n'),
+          variant: n % 5 === 0 ? 'error' : 'default',
+        };
+  const pool = Array.from({ length: 40 }, (_, n) => item(n));
+  const range = (from: number, to: number) => pool.slice(from, to);
+
+  // Each step is the next list after the one before, as the output commits them.
+  it.each([
+    ['appends only', [range(0, 3), range(0, 7), range(0, 12)]],
+    ['appends that drop the oldest', [range(0, 10), range(4, 16), range(9, 30), range(29, 31)]],
+    ['every item replaced', [range(0, 10), range(10, 20)]],
+    ['a cleared output, then new lines', [range(0, 10), [], range(10, 14)]],
+    [
+      'errors cleared from the middle',
+      [range(0, 12), range(0, 12).filter((x) => !(x.type === 'text' && x.variant === 'error'))],
+    ],
+    ['the newest items gone', [range(0, 12), range(0, 8), range(2, 9)]],
+    ['the same items in a new list', [range(0, 10), range(0, 10)]],
+    ['an item met again further on', [range(0, 6), [...range(2, 6), pool[2]!, ...range(6, 8)]]],
+  ])('%s: the same rows as building them all at once', (_, steps) => {
+    let state = emptyOutputRows;
+    for (const items of steps) {
+      state = nextOutputRows(state, items);
+      expect(state.rows).toEqual(outputItemsToLogRows(items));
+      expect(state.rowCounts.reduce((sum, count) => sum + count, 0)).toBe(state.rows.length);
+    }
+  });
+
+  it('splits only the items it has not seen and keeps the rows of the others', () => {
+    const split: string[] = [];
+    const rowsOf = (x: OutputItem) => {
+      split.push(x.id);
+      return outputItemsToLogRows([x]);
+    };
+    const first = nextOutputRows(emptyOutputRows, range(0, 10), rowsOf);
+    split.length = 0;
+    const next = nextOutputRows(first, range(6, 13), rowsOf);
+    expect(split).toEqual(['out-10', 'out-11', 'out-12']);
+    const kept = first.rows.findIndex((row) => row.id.startsWith('out-6'));
+    expect(next.rows[0]).toBe(first.rows[kept]);
+    expect(nextOutputRows(next, next.items, rowsOf)).toBe(next);
   });
 });

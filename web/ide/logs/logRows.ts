@@ -86,3 +86,54 @@ export function outputItemsToLogRows(items: unknown): LogRowData[] {
   }
   return rows;
 }
+
+/** Output items with their rows, and how many rows each item gave, so the next list can reuse them. */
+export interface OutputRowsState {
+  items: readonly OutputItem[];
+  rows: readonly LogRowData[];
+  rowCounts: readonly number[];
+}
+
+export const emptyOutputRows: OutputRowsState = { items: [], rows: [], rowCounts: [] };
+
+const itemRows = (item: OutputItem) => outputItemsToLogRows([item]);
+
+/**
+ * The rows of `items`, built from those of the previous list: the output only drops its oldest items and adds
+ * new ones, so the rows of the items both lists share are kept as they are and only the new items are split.
+ * Any other change (a filtered or replaced list) builds every row again, item by item.
+ */
+export function nextOutputRows(
+  previous: OutputRowsState,
+  items: readonly OutputItem[],
+  rowsOf: (item: OutputItem) => readonly LogRowData[] = itemRows,
+): OutputRowsState {
+  if (items === previous.items) return previous;
+  const before = previous.items;
+  // The first kept item's place in the previous list; every previous item after it must still follow it.
+  const dropped = items.length === 0 ? -1 : before.indexOf(items[0]!);
+  let shared = dropped < 0 ? 0 : before.length - dropped;
+  if (shared > items.length) shared = 0;
+  for (let index = 0; index < shared; index++)
+    if (items[index] !== before[dropped + index]) {
+      shared = 0;
+      break;
+    }
+  let rows: LogRowData[];
+  let rowCounts: number[];
+  if (shared > 0) {
+    let droppedRows = 0;
+    for (let index = 0; index < dropped; index++) droppedRows += previous.rowCounts[index]!;
+    rows = previous.rows.slice(droppedRows);
+    rowCounts = previous.rowCounts.slice(dropped);
+  } else {
+    rows = [];
+    rowCounts = [];
+  }
+  for (let index = shared; index < items.length; index++) {
+    const added = rowsOf(items[index]!);
+    for (const row of added) rows.push(row);
+    rowCounts.push(added.length);
+  }
+  return { items, rows, rowCounts };
+}

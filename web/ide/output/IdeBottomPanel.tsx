@@ -1,7 +1,14 @@
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Badge, joinClassNames, Tabs } from '../../frame';
 import { RunLogPanel } from '../../forward';
-import { outputItemsToLogRows, type LogRowData, type OutputItem } from '../logs';
+import {
+  emptyOutputRows,
+  nextOutputRows,
+  outputItemsToLogRows,
+  type LogRowData,
+  type OutputItem,
+  type OutputRowsState,
+} from '../logs';
 import { progressDisplay } from './backtestProgress';
 import { useOrvantelixOutputPanel } from './OutputPanelProvider';
 import { errorBadgeText, errorLineCount } from './outputItems';
@@ -18,22 +25,23 @@ const tabs = [
 ];
 
 /**
- * The rows of the output items, each item split once: an item never changes, so its rows are kept with it and
- * a long text is not split again on every commit of new lines.
+ * The rows of the output items, each item split once: an item never changes, so its rows are kept with it, and
+ * a commit that adds lines and drops the oldest only splits the new items and reuses the rows of the others.
  */
-function useOutputLogRows(items: readonly OutputItem[]): LogRowData[] {
-  const cache = useRef(new WeakMap<OutputItem, LogRowData[]>());
+function useOutputLogRows(items: readonly OutputItem[]): readonly LogRowData[] {
+  const cache = useRef(new WeakMap<OutputItem, readonly LogRowData[]>());
+  const state = useRef<OutputRowsState>(emptyOutputRows);
   return useMemo(() => {
-    const rows: LogRowData[] = [];
-    for (const item of items) {
-      let itemRows = cache.current.get(item);
-      if (!itemRows) {
-        itemRows = outputItemsToLogRows([item]);
-        cache.current.set(item, itemRows);
+    const rowsOf = (item: OutputItem) => {
+      let rows = cache.current.get(item);
+      if (!rows) {
+        rows = outputItemsToLogRows([item]);
+        cache.current.set(item, rows);
       }
-      for (const row of itemRows) rows.push(row);
-    }
-    return rows;
+      return rows;
+    };
+    state.current = nextOutputRows(state.current, items, rowsOf);
+    return state.current.rows;
   }, [items]);
 }
 
