@@ -8,6 +8,7 @@ import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { MainPriceChart } from '../../../web/markets/chart/MainPriceChart';
 import { OhlcCacheStore, selectCachedBars, type OhlcBar } from '../../../web/markets/data/ohlcCache';
+import { TradeWatchlistProvider } from '../../../web/markets/sidebar/TradeWatchlist';
 import { chartCanvasPixels } from '../../../tests/support/chartCanvas';
 
 const SYMBOL = 'BENCH';
@@ -130,4 +131,15 @@ const bench = {
 };
 
 (window as unknown as { chartBench: typeof bench }).chartBench = bench;
-createRoot(document.getElementById('root')!).render(<Bench />);
+// The chart's toolbar reads the watchlist; the bench keeps it in memory.
+const memoryWatchlist = {
+  init: () => Promise.resolve(),
+  get: (_key: string, fallback?: unknown) => fallback,
+  set: () => Promise.resolve(),
+};
+
+createRoot(document.getElementById('root')!).render(
+  <TradeWatchlistProvider config={memoryWatchlist}>
+    <Bench />
+  </TradeWatchlistProvider>,
+);
