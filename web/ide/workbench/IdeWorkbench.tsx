@@ -355,7 +355,12 @@ export function IdeWorkbench() {
   return (
     <section aria-label="Workbench" className="flex min-h-0 min-w-0 flex-1 flex-col">
       <WorkbenchTabStrip onNewFile={() => setNewFileOpen(true)} />
-      <div role="group" aria-label="IDE view" className="flex shrink-0 items-center justify-between gap-2 px-2 py-1">
+      {/* In a narrow workbench the run actions wrap under the view switch rather than run under the sidebar. */}
+      <div
+        role="group"
+        aria-label="IDE view"
+        className="flex shrink-0 flex-wrap items-center justify-between gap-2 px-2 py-1"
+      >
         <Tabs
           items={viewItems}
           variant="border"
@@ -363,7 +368,7 @@ export function IdeWorkbench() {
           activeKey={view}
           onChange={(key) => setView(key as WorkbenchView)}
         />
-        <div role="toolbar" aria-label="Run actions" className="flex items-center gap-1">
+        <div role="toolbar" aria-label="Run actions" className="flex flex-wrap items-center justify-end gap-1">
           {backtestPending ? <Loader size="sm" inline label="Waiting for test results" /> : null}
           {/* Run, Test and Debug Run start the flows of the script runs, the backtest and the debugger. */}
           <Button size="xs" variant="secondary" label="Debug Run" title="Debug Run" disabled>
