@@ -4,6 +4,7 @@
 
 import { expect, type CDPSession, type Page } from '@playwright/test';
 import { test } from '../../tests/e2e/galleryFixtures';
+import { row, stats, watchLongTasks } from './benchTable';
 
 const RUNS = 3;
 const LINES = 200_000;
@@ -24,28 +25,11 @@ async function heapMiB(page: Page, cdp: CDPSession): Promise<number> {
   return usedSize / 2 ** 20;
 }
 
-const stats = (values: number[]) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const median = sorted[Math.floor(sorted.length / 2)] ?? 0;
-  return { min: sorted[0] ?? 0, median, max: sorted[sorted.length - 1] ?? 0 };
-};
-
-const row = (label: string, values: number[], digits = 1) => {
-  const { min, median, max } = stats(values);
-  return `${label.padEnd(44)} ${min.toFixed(digits).padStart(9)} ${median.toFixed(digits).padStart(9)} ${max.toFixed(digits).padStart(9)}`;
-};
-
 test('the output panel under a flood of lines and one 50 MB line', async ({ page, gallery }) => {
   await page.goto(gallery);
   await page.getByTestId('ide-bottom-panel').scrollIntoViewIfNeeded();
   await page.waitForFunction(() => (window as BenchWindow).galleryIdeOutput !== undefined);
-  await page.evaluate(() => {
-    const w = window as BenchWindow;
-    w.benchLongTasks = [];
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) w.benchLongTasks?.push(entry.duration);
-    }).observe({ type: 'longtask', buffered: false });
-  });
+  await watchLongTasks(page);
   const cdp = await page.context().newCDPSession(page);
 
   const flood = { longest: [] as number[], over: [] as number[], seconds: [] as number[], heap: [] as number[] };

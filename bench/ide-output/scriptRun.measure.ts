@@ -5,6 +5,7 @@
 import { expect } from '@playwright/test';
 import { startEngineSubstitute } from '../../substitutes/py-core/launch';
 import { test } from '../../tests/e2e/galleryFixtures';
+import { row, stats, watchLongTasks } from './benchTable';
 
 const RUNS = 3;
 const LINES = 200_000;
@@ -16,28 +17,13 @@ type BenchWindow = Window & {
   galleryRunScript?(code: string, socketUrl: string): Promise<void>;
 };
 
-const stats = (values: number[]) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return { min: sorted[0] ?? 0, median: sorted[Math.floor(sorted.length / 2)] ?? 0, max: sorted[sorted.length - 1] ?? 0 };
-};
-const row = (label: string, values: number[], digits = 1) => {
-  const { min, median, max } = stats(values);
-  return `${label.padEnd(44)} ${min.toFixed(digits).padStart(9)} ${median.toFixed(digits).padStart(9)} ${max.toFixed(digits).padStart(9)}`;
-};
-
 test(`a script printing ${LINES} lines through the engine stand-in`, async ({ page, gallery, galleryBuild }) => {
   const engine = await startEngineSubstitute({ origins: [galleryBuild.origin] });
   try {
     await page.goto(gallery);
     await page.getByTestId('ide-bottom-panel').scrollIntoViewIfNeeded();
     await page.waitForFunction(() => (window as BenchWindow).galleryRunScript !== undefined);
-    await page.evaluate(() => {
-      const w = window as BenchWindow;
-      w.benchLongTasks = [];
-      new PerformanceObserver((list) => {
-        for (const entry of list.getEntries()) w.benchLongTasks?.push(entry.duration);
-      }).observe({ type: 'longtask', buffered: false });
-    });
+    await watchLongTasks(page);
     const code = `for i in range(${LINES}):\n    print(f"run line {i} " + "y" * 40)\n`;
     const socketUrl = `ws://127.0.0.1:${engine.port}/ws/run`;
     const settled: number[] = [];
