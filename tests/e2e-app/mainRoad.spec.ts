@@ -2,47 +2,32 @@
 // to the main window, a native command, the sign-in of the demo user at the remote-service stand-in, the
 // signed-in layout, a setting written to the configuration folder, the engine's end when the main window
 // closes, and a restart that finds the user signed in and the setting in force.
-import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { expect, test, type TestInfo } from '@playwright/test';
 import { eventually, isRunning } from './support/processes.ts';
-import { Installation, RunningProgram, UserFolders, killQuietly, readText, scratchFolder } from './support/program.ts';
-import { afterPaint, buttonPath, expectSignedInLayout, headingPath, shot, waitForMainWindow } from './support/road.ts';
+import { killQuietly, readText, type RunningProgram } from './support/program.ts';
+import { afterPaint, expectSignedInLayout, headingPath, shot, submitSignIn, waitForMainWindow } from './support/road.ts';
+import { RoadSetup } from './support/roadSetup.ts';
 import { ScreenWatch, type Grab } from './support/screenWatch.ts';
-import { startDisplay, startSessionBus, type Service } from './support/services.ts';
-import type { TempFolder } from '../support/tempFolder.ts';
-import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch.ts';
 
 test.describe.configure({ mode: 'serial' });
 
-let scratch: TempFolder | undefined;
-let display: (Service & { display: string }) | undefined;
-let bus: (Service & { address: string }) | undefined;
-let remote: RemoteSubstitute | undefined;
-let folders: UserFolders;
-let installation: Installation;
+const road = new RoadSetup();
 let program: RunningProgram | undefined;
 let grandchildPidFile = '';
-let printedOutput = '';
 
 async function start(): Promise<RunningProgram> {
-  program = await RunningProgram.start({
-    installation,
-    folders,
-    display: display!.display,
-    sessionBus: bus!.address,
-    remoteUrl: remote!.url,
-    // The engine stand-in starts one process that leaves the engine's process group: the end of the whole
-    // tree is checked, not only the engine's own process.
-    env: { PY_CORE_SUBSTITUTE_GRANDCHILD: 'session', PY_CORE_SUBSTITUTE_GRANDCHILD_PID_FILE: grandchildPidFile },
+  // The engine stand-in starts one process that leaves the engine's process group: the end of the whole
+  // tree is checked, not only the engine's own process.
+  program = await road.startProgram({
+    PY_CORE_SUBSTITUTE_GRANDCHILD: 'session',
+    PY_CORE_SUBSTITUTE_GRANDCHILD_PID_FILE: grandchildPidFile,
   });
   return program;
 }
 
 async function stopProgram(): Promise<void> {
-  if (!program) return;
-  printedOutput += program.printed();
-  await program.stop();
+  await road.stopProgram();
   program = undefined;
 }
 
@@ -54,11 +39,6 @@ const lightDefaultBackgrounds = ['#ffffff', '#f6f5f4', '#f6f6f6'];
 
 /** The text the pages show when the remote service cannot be reached. */
 const servicesUnreachableText = 'Could not connect to Orvantelix services. Restart the app and try again.';
-
-const demoUser = {
-  email: process.env.ORV_REMOTE_DEMO_EMAIL ?? 'demo@orvantelix.test',
-  password: process.env.ORV_REMOTE_DEMO_PASSWORD ?? 'demo-password',
-};
 
 async function themeOfPage(browser: WebdriverIO.Browser): Promise<string | null> {
   return browser.execute(() => document.documentElement.getAttribute('data-theme'));
@@ -85,9 +65,9 @@ async function closeMainAndExpectTheEngineEnded(
   // The answer may not come: the window goes away with the program.
   if (how === 'header') await (await browser.$('aria/Close')).click().catch(() => undefined);
   else await browser.closeWindow().catch(() => undefined);
-  expect(await eventually(() => installation.programProcesses().length === 0, 15_000), 'the program ended').toBe(true);
+  expect(await eventually(() => road.installation.programProcesses().length === 0, 15_000), 'the program ended').toBe(true);
   expect(await eventually(() => !isRunning(engine) && !isRunning(grandchild), 5_000), 'engine tree ended').toBe(true);
-  expect(installation.engineProcesses(), 'processes left in the engine folder').toEqual([]);
+  expect(road.installation.engineProcesses(), 'processes left in the engine folder').toEqual([]);
   // Ended by the program's own shutdown, once, not by chance.
   const lines = linesOfLatestRun();
   expect(lines.filter((line) => line === 'shutdown_app_children — stopping child processes')).toHaveLength(1);
@@ -136,47 +116,32 @@ function expectInOrder(lines: string[], wanted: string[]): void {
 
 /** The start-up log lines of the latest start (the log grows across starts). */
 function linesOfLatestRun(): string[] {
-  const lines = folders.startupLines();
+  const lines = road.folders.startupLines();
   return lines.slice(Math.max(0, lines.lastIndexOf('run(): enter')));
 }
 
 function enginePid(): number {
-  const match = /py-core substitute: pid (\d+)/.exec(readText(folders.engineLog).split('\n').reverse().join('\n'));
+  const match = /py-core substitute: pid (\d+)/.exec(readText(road.folders.engineLog).split('\n').reverse().join('\n'));
   return match ? Number(match[1]) : 0;
 }
 
 test.beforeAll(async () => {
-  scratch = scratchFolder();
-  display = await startDisplay();
-  bus = await startSessionBus();
-  remote = await startRemoteSubstitute();
-  folders = new UserFolders(path.join(scratch.path, 'user'));
-  installation = new Installation(path.join(scratch.path, 'app'));
-  grandchildPidFile = path.join(scratch.path, 'grandchild.pid');
+  await road.start();
+  grandchildPidFile = path.join(road.scratch, 'grandchild.pid');
 });
 
 test.afterAll(async ({}, info) => {
   await stopProgram();
   // Whatever a failed test left behind is ended here, so that no run leaks processes.
-  for (const pid of installation?.engineProcesses() ?? []) killQuietly(pid);
   const grandchild = Number(readText(grandchildPidFile)) || 0;
   if (grandchild > 0) killQuietly(grandchild);
-  if (folders) {
-    const logs = path.join(info.project.outputDir, 'program-logs');
-    mkdirSync(logs, { recursive: true });
-    writeFileSync(path.join(logs, 'Orvantelix-startup.log'), readText(folders.startupLog));
-    writeFileSync(path.join(logs, 'Orvantelix-python.log'), readText(folders.engineLog));
-    writeFileSync(path.join(logs, 'program-output.txt'), printedOutput);
-  }
-  await remote?.stop();
-  await bus?.stop();
-  await display?.stop();
-  scratch?.remove();
+  road.keepLogs(path.join(info.project.outputDir, 'program-logs'));
+  await road.stop();
 });
 
 test('the splash shows the start-up texts, then the main window takes over', async ({}, info) => {
   // The screen as the user sees it, from before the first window until main has painted.
-  const screen = await ScreenWatch.start(display!.display, info.outputPath('screen'), lightDefaultBackgrounds);
+  const screen = await ScreenWatch.start(road.display, info.outputPath('screen'), lightDefaultBackgrounds);
   const { browser } = await start().catch(async (error: unknown) => {
     await screen.stop();
     throw error;
@@ -299,16 +264,16 @@ test('main refuses a blob: page of its own origin, which never shows and never r
 
 test("the pages reach the remote service stand-in from the program's own origin", async () => {
   const { browser } = program!;
-  await remote!.clearRequests();
+  await road.remote.clearRequests();
   const answer = await browser.executeAsync((url: string, done: (value: unknown) => void) => {
     fetch(`${url}/api/v1/misc/software_updates`, {
       headers: { Accept: 'application/json', 'Content-Type': 'application/json' },
     })
       .then((res) => done(res.status))
       .catch((error: unknown) => done(`failed: ${String(error)}`));
-  }, remote!.url);
+  }, road.remote.url);
   expect(answer).toBe(200);
-  const seen = await remote!.requests();
+  const seen = await road.remote.requests();
   expect(seen.find((r) => r.path === '/api/v1/misc/software_updates' && r.method === 'GET')?.origin).toBe(
     'orvantelix-app://localhost',
   );
@@ -318,21 +283,15 @@ test('with the remote service stopped, a sign-in attempt shows the connection te
   const { browser } = program!;
   const heading = await browser.$(headingPath('Log in to your account'));
   await heading.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the sign-in screen did not appear' });
-  const port = remote!.port;
-  await remote!.stop();
-  try {
-    await (await browser.$('aria/Email/Username')).setValue(demoUser.email);
-    await (await browser.$('input[type="password"]')).setValue(demoUser.password);
-    await (await browser.$(buttonPath('Sign in'))).click();
+  await road.withRemoteStopped(async () => {
+    await submitSignIn(browser);
     const alert = await browser.$('[role="alert"]');
     await alert.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'no error after the sign-in attempt' });
     // What the web view itself said ("Load failed", "Could not connect to server" ...) is never shown.
     expect(await alert.getText()).toBe(servicesUnreachableText);
     await afterPaint(browser);
     await shot(browser, info, '03-no-service');
-  } finally {
-    remote = await startRemoteSubstitute({ port });
-  }
+  });
 });
 
 test('the sign-in screen appears and the demo user signs in', async ({}, info) => {
@@ -342,16 +301,14 @@ test('the sign-in screen appears and the demo user signs in', async ({}, info) =
   await afterPaint(browser);
   await shot(browser, info, '03-sign-in');
 
-  await remote!.clearRequests();
-  await (await browser.$('aria/Email/Username')).setValue(demoUser.email);
-  await (await browser.$('input[type="password"]')).setValue(demoUser.password);
-  await (await browser.$(buttonPath('Sign in'))).click();
+  await road.remote.clearRequests();
+  await submitSignIn(browser);
   await expectSignedInLayout(browser);
   await afterPaint(browser);
   await shot(browser, info, '04-signed-in');
 
   // The sign-in went to the stand-in, from the program's own pages.
-  const calls = await remote!.requests();
+  const calls = await road.remote.requests();
   const signIn = calls.find((call) => call.method === 'POST' && call.path.startsWith('/api/v1/'));
   expect(signIn, JSON.stringify(calls)).toBeDefined();
   expect(signIn!.origin).toBe('orvantelix-app://localhost');
@@ -362,7 +319,7 @@ test('the theme chosen in the sidebar is written to the configuration folder', a
   expect(await themeOfPage(browser)).toBe('dark');
   await (await browser.$('aria/Switch to Light Mode')).click();
   await browser.waitUntil(async () => (await themeOfPage(browser)) === 'light', { timeout: 10_000 });
-  const file = path.join(folders.appConfigDir, 'app_config.json');
+  const file = path.join(road.folders.appConfigDir, 'app_config.json');
   const written = await eventually(() => {
     try {
       return (JSON.parse(readText(file)) as Record<string, unknown>).default_color_mode === 'light';

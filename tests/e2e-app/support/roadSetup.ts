@@ -20,6 +20,7 @@ export class RoadSetup {
   private installed: Installation | undefined;
   private userFolders: UserFolders | undefined;
   private answers: DialogAnswer[] = [];
+  private printedOutput = '';
   program: RunningProgram | undefined;
 
   /** Starts the services; what started before a failure is still stopped by `stop`. */
@@ -96,16 +97,30 @@ export class RoadSetup {
   }
 
   async stopProgram(): Promise<void> {
-    await this.program?.stop();
+    if (this.program === undefined) return;
+    this.printedOutput += this.program.printed();
+    await this.program.stop();
     this.program = undefined;
   }
 
-  /** Copies the program's start-up and engine logs into `folder`, for a look after a failed run. */
+  /** Runs `action` while the remote-service stand-in is down, then starts it again on the same port. */
+  async withRemoteStopped<T>(action: () => Promise<T>): Promise<T> {
+    const { port } = this.remote;
+    await this.remote.stop();
+    try {
+      return await action();
+    } finally {
+      this.remoteService = await startRemoteSubstitute({ port });
+    }
+  }
+
+  /** Copies the program's start-up and engine logs and what it printed into `folder`, for a look after a failed run. */
   keepLogs(folder: string): void {
     if (this.userFolders === undefined) return;
     mkdirSync(folder, { recursive: true });
     writeFileSync(path.join(folder, 'Orvantelix-startup.log'), readText(this.userFolders.startupLog));
     writeFileSync(path.join(folder, 'Orvantelix-python.log'), readText(this.userFolders.engineLog));
+    writeFileSync(path.join(folder, 'program-output.txt'), this.printedOutput + (this.program?.printed() ?? ''));
   }
 
   /** Stops the program and whatever it left in the engine's folder, then the services, then removes the folder. */
