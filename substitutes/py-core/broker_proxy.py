@@ -44,6 +44,8 @@ from typing import Any, Callable
 from fastapi import APIRouter, Request
 from fastapi.responses import JSONResponse, Response
 
+from test_controls import ControlledRoutes, FailureRule
+
 CONTROL_PREFIX = "/__test__/broker"
 STARTING_CASH = 100_000.0
 
@@ -361,48 +363,12 @@ def _marketable_price(order: dict, quote: dict, resting_limits: bool = False) ->
 
 
 @dataclass
-class FailureRule:
-    route: str
-    status: int
-    body: Any
-    text: str | None
-    times: int
-    delay_ms: int
-
-    @staticmethod
-    def parse(raw: Any) -> "FailureRule":
-        if not isinstance(raw, dict) or not isinstance(raw.get("route"), str) or not raw["route"].startswith("/"):
-            raise ValueError("a rule needs a route that starts with /")
-        text = raw.get("text")
-        if text is not None and not isinstance(text, str):
-            raise ValueError("text must be a string")
-        return FailureRule(
-            route=raw["route"],
-            status=int(raw.get("status", 200)),
-            body=raw["json"] if "json" in raw else None,
-            text=text,
-            times=int(raw.get("times", 1)),
-            delay_ms=int(raw.get("delay_ms", 0)),
-        )
-
-    def response(self) -> Response:
-        if self.body is not None:
-            return JSONResponse(self.body, status_code=self.status)
-        if self.text is not None:
-            return Response(self.text, status_code=self.status, media_type="text/plain; charset=utf-8")
-        return Response(b"", status_code=self.status)
-
-
-@dataclass
-class BrokerState:
+class BrokerState(ControlledRoutes):
     summary_rows: int | None = None  # None: every equity
     change_pct_na: bool = False
     resting_limits: bool = False  # limit orders never fill (the knob of POST /__test__/broker/resting)
     books: dict[tuple[str, bool], Book] = field(default_factory=dict)
     aliases: dict[str, str] = field(default_factory=dict)  # caller identity -> the identity whose book it uses
-    rules: list[FailureRule] = field(default_factory=list)
-    requests: list[dict] = field(default_factory=list)
-    lock: threading.Lock = field(default_factory=threading.Lock)
 
     def book(self, identity: str, paper: bool) -> Book:
         with self.lock:
@@ -415,17 +381,6 @@ class BrokerState:
                 book = Book(account_id=account_id, created_at=_iso(created))
                 self.books[key] = book
             return book
-
-    def take_rule(self, route: str) -> FailureRule | None:
-        with self.lock:
-            for i, rule in enumerate(self.rules):
-                if rule.route == route:
-                    if rule.times == 1:
-                        del self.rules[i]
-                    elif rule.times > 1:
-                        rule.times -= 1
-                    return rule
-        return None
 
 
 class Refusal(Exception):
@@ -848,10 +803,7 @@ def create_router() -> APIRouter:
                 body = json.loads(raw) if raw.strip() else {}
             except (json.JSONDecodeError, UnicodeDecodeError):
                 body = None
-            with state.lock:
-                state.requests.append(
-                    {"route": route, "fields": sorted(body) if isinstance(body, dict) else None}
-                )
+            state.record({"route": route, "fields": sorted(body) if isinstance(body, dict) else None})
             rule = state.take_rule(route)
             if rule is not None:
                 if rule.delay_ms > 0:
@@ -870,22 +822,7 @@ def create_router() -> APIRouter:
     for route, (handler, caller_of) in route_table().items():
         router.add_api_route(route, endpoint(route, handler, caller_of), methods=["POST"])
 
-    @router.post(CONTROL_PREFIX + "/failures")
-    async def add_failures(request: Request):
-        raw = await request.json()
-        try:
-            rules = [FailureRule.parse(r) for r in (raw if isinstance(raw, list) else [raw])]
-        except (ValueError, TypeError) as exc:
-            return JSONResponse({"success": False, "error": str(exc)}, 400)
-        with state.lock:
-            state.rules.extend(rules)
-        return {"ok": True, "count": len(rules)}
-
-    @router.delete(CONTROL_PREFIX + "/failures")
-    async def clear_failures():
-        with state.lock:
-            state.rules.clear()
-        return {"ok": True}
+    state.add_control_routes(router, CONTROL_PREFIX)
 
     @router.post(CONTROL_PREFIX + "/reset")
     async def reset():
@@ -975,10 +912,5 @@ def create_router() -> APIRouter:
             state.summary_rows = rows
             state.change_pct_na = body.get("change_pct_na", state.change_pct_na) is True
         return {"ok": True, "summary_rows": state.summary_rows, "change_pct_na": state.change_pct_na}
-
-    @router.get(CONTROL_PREFIX + "/requests")
-    async def requests_seen():
-        with state.lock:
-            return list(state.requests)
 
     return router

@@ -27,14 +27,13 @@ import importlib
 import importlib.metadata
 import json
 import re
-import threading
 from dataclasses import dataclass, field
 from typing import Any, Awaitable, Callable
 
 from fastapi import APIRouter, Request
 from fastapi.responses import JSONResponse, Response
 
-from broker_proxy import FailureRule
+from test_controls import ControlledRoutes
 
 CONTROL_PREFIX = "/__test__/ide"
 
@@ -82,17 +81,7 @@ def module_names() -> dict[str, list[str]]:
 
 
 @dataclass
-class IdeRule:
-    rule: FailureRule
-    # Only a delay: the request is served as usual afterwards.
-    delay_only: bool
-
-
-@dataclass
-class IdeState:
-    rules: list[IdeRule] = field(default_factory=list)
-    requests: list[dict] = field(default_factory=list)
-    lock: threading.Lock = field(default_factory=threading.Lock)
+class IdeState(ControlledRoutes):
     added: dict[str, str] = field(default_factory=dict)
     removed: set[str] = field(default_factory=set)
     index_slice: int = DEFAULT_INDEX_SLICE
@@ -103,23 +92,6 @@ class IdeState:
             for name in self.removed:
                 listed.pop(name, None)
         return [{"name": name, "version": listed[name]} for name in sorted(listed)]
-
-    def take_rule(self, route: str) -> IdeRule | None:
-        with self.lock:
-            for i, entry in enumerate(self.rules):
-                if entry.rule.route == route:
-                    if entry.rule.times == 1:
-                        del self.rules[i]
-                    elif entry.rule.times > 1:
-                        entry.rule.times -= 1
-                    return entry
-        return None
-
-
-def parse_rule(raw: Any) -> IdeRule:
-    rule = FailureRule.parse(raw)
-    delay_only = not any(key in raw for key in ("status", "json", "text"))
-    return IdeRule(rule=rule, delay_only=delay_only)
 
 
 def format_python(code: str) -> dict:
@@ -149,14 +121,13 @@ def create_router() -> APIRouter:
                 body = json.loads(raw) if raw.strip() else None
             except (json.JSONDecodeError, UnicodeDecodeError):
                 body = None
-            with state.lock:
-                state.requests.append({"route": route, "body": body})
-            entry = state.take_rule(route)
-            if entry is not None:
-                if entry.rule.delay_ms > 0:
-                    await asyncio.sleep(entry.rule.delay_ms / 1000)
-                if not entry.delay_only:
-                    return entry.rule.response()
+            state.record({"route": route, "body": body})
+            rule = state.take_rule(route)
+            if rule is not None:
+                if rule.delay_ms > 0:
+                    await asyncio.sleep(rule.delay_ms / 1000)
+                if rule.answers:
+                    return rule.response()
             answer = await handler(body, request)
             return answer if isinstance(answer, Response) else JSONResponse(answer)
 
@@ -237,22 +208,7 @@ def create_router() -> APIRouter:
         state.index_slice = size
         return {"ok": True}
 
-    @router.post(CONTROL_PREFIX + "/failures")
-    async def add_failures(request: Request):
-        raw = await request.json()
-        try:
-            rules = [parse_rule(r) for r in (raw if isinstance(raw, list) else [raw])]
-        except (ValueError, TypeError) as exc:
-            return JSONResponse({"success": False, "error": str(exc)}, 400)
-        with state.lock:
-            state.rules.extend(rules)
-        return {"ok": True, "count": len(rules)}
-
-    @router.delete(CONTROL_PREFIX + "/failures")
-    async def clear_failures():
-        with state.lock:
-            state.rules.clear()
-        return {"ok": True}
+    state.add_control_routes(router, CONTROL_PREFIX)
 
     @router.post(CONTROL_PREFIX + "/reset")
     async def reset():
@@ -263,10 +219,5 @@ def create_router() -> APIRouter:
             state.removed.clear()
             state.index_slice = DEFAULT_INDEX_SLICE
         return {"ok": True}
-
-    @router.get(CONTROL_PREFIX + "/requests")
-    async def requests_seen():
-        with state.lock:
-            return list(state.requests)
 
     return router
