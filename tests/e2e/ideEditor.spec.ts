@@ -160,6 +160,22 @@ const utilsFile = { title: 'utils.py', content: 'import math\n\n\ndef compute(x)
 const pointOver = (page: Page, line1: number, text: string, into = 1) =>
   pointOverText(editorSection(page), line1, text, into);
 
+/**
+ * Presses Control over `word` and waits for the import mark to show `marked`; the point over the word, which
+ * is taken again on each try (on a busy machine the editor may still be laying out its lines).
+ */
+async function holdControlOver(page: Page, line1: number, word: string, marked: string) {
+  let point = await pointOver(page, line1, word, 2);
+  await page.mouse.move(point.x, point.y);
+  await page.keyboard.down('Control');
+  await expect(async () => {
+    point = await pointOver(page, line1, word, 2);
+    await page.mouse.move(point.x + 1, point.y);
+    await expect(editorSection(page).locator('.cm-ide-import-link')).toHaveText(marked, { timeout: 2_000 });
+  }).toPass({ timeout: 20_000 });
+  return point;
+}
+
 const uiLine = (page: Page) =>
   page.evaluate(
     () =>
@@ -178,11 +194,7 @@ for (const { name, line1, word, file, line } of [
 ]) {
   test(`Ctrl-click: ${name}`, async ({ page, gallery }) => {
     const errors = await openEditor(page, gallery, [mainFile, utilsFile]);
-    const point = await pointOver(page, line1, word, 2);
-    await page.mouse.move(point.x, point.y);
-    await page.keyboard.down('Control');
-    await page.mouse.move(point.x + 1, point.y);
-    await expect(editorSection(page).locator('.cm-ide-import-link')).toHaveText(word === 'utils' ? 'utils as u' : word);
+    const point = await holdControlOver(page, line1, word, word === 'utils' ? 'utils as u' : word);
     await page.mouse.click(point.x + 1, point.y);
     await page.keyboard.up('Control');
     await expect(page.getByTestId('editor-active-file')).toHaveText(file);
@@ -194,12 +206,7 @@ for (const { name, line1, word, file, line } of [
 
 test('Ctrl-click on True is an ordinary click, and the mark leaves with the key', async ({ page, gallery }) => {
   await openEditor(page, gallery, [mainFile, utilsFile]);
-  const compute = await pointOver(page, 2, 'compute', 2);
-  await page.mouse.move(compute.x, compute.y);
-  await page.keyboard.down('Control');
-  // A move with the key held, as in the cases above: the first move may land while the editor still lays out.
-  await page.mouse.move(compute.x + 1, compute.y);
-  await expect(editorSection(page).locator('.cm-ide-import-link')).toHaveText('compute');
+  await holdControlOver(page, 2, 'compute', 'compute');
   await page.keyboard.up('Control');
   await expect(editorSection(page).locator('.cm-ide-import-link')).toHaveCount(0);
 
