@@ -60,6 +60,10 @@ async function addPackage(page: Page, typed: string) {
   return dialog;
 }
 
+type Box = { x: number; y: number; width: number; height: number };
+const overlaps = (a: Box, b: Box) =>
+  a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+
 test.beforeEach(async ({ engine }) => {
   await engine.resetIde();
 });
@@ -78,8 +82,15 @@ test('the stored list shows until the engine lists its packages', async ({ page,
   // In a narrow window the dropdown stays inside it, however long the names; a click beside it closes it.
   await page.mouse.click(4, 4);
   await page.setViewportSize({ width: 560, height: 700 });
+  // The menus wrap there: each one is whole, and none runs under the Disclaimer button.
+  const bar = await ideMenu(page).boundingBox();
+  const disclaimer = await page.getByRole('button', { name: 'Disclaimer' }).boundingBox();
+  for (const name of ['File', 'Edit', 'Theme', 'Font Size', 'Packages']) {
+    const box = await ideMenu(page).getByRole('button', { name }).boundingBox();
+    expect(box && bar && box.x >= bar.x && box.x + box.width <= bar.x + bar.width, name).toBe(true);
+    expect(box && disclaimer && overlaps(box, disclaimer), name).toBe(false);
+  }
   const button = ideMenu(page).getByRole('button', { name: 'Packages' });
-  await button.scrollIntoViewIfNeeded();
   await openPackages(page);
   const menu = await packagesMenu(page).boundingBox();
   const anchor = await button.boundingBox();

@@ -91,8 +91,8 @@ export function IdeMenuBar(props: IdeMenuBarProps) {
   };
 
   return (
-    <div className="flex min-w-0 shrink-0 items-center justify-between gap-2 border-b border-[var(--color-border-subtle)] px-2 py-0.5">
-      <div role="menubar" aria-label="IDE menu" className="flex min-w-0 items-center gap-1 overflow-x-auto">
+    <div className="flex min-w-0 shrink-0 flex-wrap items-center justify-between gap-2 border-b border-[var(--color-border-subtle)] px-2 py-0.5">
+      <div role="menubar" aria-label="IDE menu" className="flex flex-wrap items-center gap-1">
         {menuNames.map((name) => (
           <Button
             key={name}
@@ -111,7 +111,7 @@ export function IdeMenuBar(props: IdeMenuBarProps) {
         <IdePackagesMenuEntry />
       </div>
       {onDisclaimerClick ? (
-        <Button size="xs" variant="accent" onClick={onDisclaimerClick}>
+        <Button size="xs" variant="accent" className="ml-auto" onClick={onDisclaimerClick}>
           Disclaimer
         </Button>
       ) : null}
