@@ -24,6 +24,7 @@ import {
   type Chromosome,
 } from './genetic';
 import { paramsLabel } from './grid';
+import { resultPartSharing } from './sharedParts';
 
 export const STOPPED_BEFORE_ANY_RUN_TEXT = 'Stopped before any run completed.';
 export const INVALID_GENETIC_CONFIG_TEXT = 'Invalid genetic optimization config.';
@@ -36,11 +37,13 @@ async function searchRun(
   payload: BacktestRequest,
   context: SubmissionContext,
   deps: BacktestFlowDeps,
+  share: (result: unknown) => unknown,
 ): Promise<BacktestOutcome | 'aborted'> {
   // Engine progress is not shown during a search: the bar shows the search's own.
   const { outcome, resultSeen, stderrSeen } = await sendBacktestRun(payload, context, deps);
   if (outcome.error === ABORTED) return 'aborted';
-  return classifyBacktestOutcome(outcome, resultSeen, stderrSeen);
+  const settled = classifyBacktestOutcome(outcome, resultSeen, stderrSeen);
+  return 'success' in settled ? { success: share(settled.success) } : settled;
 }
 
 const record = (label: string, outcome: BacktestOutcome): TestRunRecord =>
@@ -57,6 +60,7 @@ export async function runGridOptimization(
   deps.appendOutputLine(`Optimization (brute force): ${total} backtest run(s).`);
   deps.showTestResults();
   const finished: TestRunRecord[] = [];
+  const share = resultPartSharing();
   let stopped = false;
   for (let k = 1; k <= total; k += 1) {
     if (deps.stop.requested) {
@@ -69,7 +73,7 @@ export async function runGridOptimization(
     deps.setEntry(tabId, { optimization: true, running: true, progress, partialRuns: [...finished] });
     deps.setBacktestProgress(progress);
     deps.appendOutputLine(`\n── Run ${k}/${total}: ${run.label} ──`);
-    const outcome = await searchRun(run.payload, context, deps);
+    const outcome = await searchRun(run.payload, context, deps, share);
     if (outcome === 'aborted') {
       deps.appendOutputLine(STOPPED_OUTPUT_TEXT);
       stopped = true;
@@ -138,6 +142,7 @@ export async function runGeneticOptimization(
 
   const summary = { fitnessMetric: metric, populationSize: P, generations: G };
   const scored: Scored[] = [];
+  const share = resultPartSharing();
   let last: { fitness: number[]; outcomes: BacktestOutcome[] } | undefined;
   let stopped = false;
   const running = (progress: BacktestProgress): TestResultEntry => ({
@@ -173,7 +178,7 @@ export async function runGeneticOptimization(
       deps.appendOutputLine(`\n── Gen ${g}/${G}, indiv ${i}/${P}: ${label} ──`);
       const inputs = geneticInputs(paramNames, genes, decoded);
       const payload = buildBacktestPayload({ ...submission.payloadBase, ...(inputs.length > 0 ? { inputs } : {}) });
-      const outcome = await searchRun(payload, context, deps);
+      const outcome = await searchRun(payload, context, deps, share);
       if (outcome === 'aborted') {
         deps.appendOutputLine(STOPPED_OUTPUT_TEXT);
         stopped = true;
