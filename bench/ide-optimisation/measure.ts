@@ -5,12 +5,13 @@
 
 import { readFileSync } from 'node:fs';
 import type { BacktestSubmission } from '../../web/ide/backtest/backtestRequest';
-import { runBacktestSocket, type BacktestSocketLike } from '../../web/ide/backtest/backtestSocket';
+import { runBacktestSocket } from '../../web/ide/backtest/backtestSocket';
 import type { IdeTab } from '../../web/ide/naming/types';
 import { runOptimization } from '../../web/ide/optimisation/optimizationLoops';
 import { buildOptimizationSubmission } from '../../web/ide/optimisation/submission';
 import type { BacktestFlowDeps } from '../../web/ide/workbench/backtestFlow';
 import type { TestResultEntry } from '../../web/ide/workbench/workbenchRules';
+import { answeringSocket } from '../support/backtestSocket';
 import { measure } from '../support/timing';
 
 declare const test: (name: string, fn: () => void | Promise<void>) => void;
@@ -75,27 +76,12 @@ test('genetic search of 400 runs', async () => {
   const tab: IdeTab = { tabId: 't0', title: 'main.py', content: code, folderId: null };
   const sentAt: number[] = [];
   let bytesSent = 0;
-  const openSocket = (): BacktestSocketLike => {
-    const socket: BacktestSocketLike = {
-      onopen: null,
-      onmessage: null,
-      onerror: null,
-      onclose: null,
-      send(data: string) {
-        sentAt.push(performance.now());
-        bytesSent += data.length;
-        const { inputs } = JSON.parse(data) as { inputs: { value: string }[] };
-        const frame = frames[inputs.map((input) => input.value).join(',')]!;
-        queueMicrotask(() => {
-          socket.onmessage?.({ data: frame });
-          socket.onmessage?.({ data: '{"type":"done","exit_code":0}' });
-        });
-      },
-      close() {},
-    };
-    queueMicrotask(() => socket.onopen?.({}));
-    return socket;
-  };
+  const openSocket = answeringSocket((data) => {
+    sentAt.push(performance.now());
+    bytesSent += data.length;
+    const { inputs } = JSON.parse(data) as { inputs: { value: string }[] };
+    return frames[inputs.map((input) => input.value).join(',')]!;
+  });
   // The workbench keeps the tab's latest entry and the panel its last 200 output items.
   let entry: TestResultEntry = {};
   const lines: string[] = [];

@@ -152,16 +152,17 @@ async function stopAfter(page: Page, settled: Promise<void>, finished: number) {
   return entry;
 }
 
-test('a grid runs every combination in order, lists a failing run and goes on; Stop ends it at any run', async ({
-  page,
-  shell,
-  remote,
-  engine,
-}) => {
+// Signed in on the IDE with the strategy open as main.py in a linked folder, the engine's channels fresh.
+test.beforeEach(async ({ page, shell, remote, engine }) => {
   await engine.resetChannels();
   seedPaperAccount(shell, engine);
   await openWorkbench(page, shell, remote, { 'main.py': strategy }, '/home/user/searches');
+});
 
+test('a grid runs every combination in order, lists a failing run and goes on; Stop ends it at any run', async ({
+  page,
+  engine,
+}) => {
   // The first backtest fails at the engine; the other seven run the strategy.
   await engine.setChannelScenario('/ws/backtest', [{ frame: { type: 'error', message: 'No bars for AAPL' } }]);
   const grid = gridSubmission();
@@ -227,14 +228,8 @@ test('a grid runs every combination in order, lists a failing run and goes on; S
 
 test('a seeded genetic search shows its progress and notes and ranks its entries; Stop keeps what was scored', async ({
   page,
-  shell,
-  remote,
   engine,
 }) => {
-  await engine.resetChannels();
-  seedPaperAccount(shell, engine);
-  await openWorkbench(page, shell, remote, { 'main.py': strategy }, '/home/user/genetic');
-
   await watchPanel(page);
   await submit(page, geneticSubmission);
   const seen = await panelSeen(page);
