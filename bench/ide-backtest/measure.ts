@@ -4,9 +4,9 @@
 
 import { buildBacktestPayload } from '../../web/ide/backtest/backtestRequest';
 import { runBacktestSocket, type BacktestSocketLike } from '../../web/ide/backtest/backtestSocket';
-import { runSingleBacktest, type BacktestFlowDeps } from '../../web/ide/workbench/backtestFlow';
+import { runSingleBacktest } from '../../web/ide/workbench/backtestFlow';
 import type { IdeTab } from '../../web/ide/naming/types';
-import { answeringSocket } from '../support/backtestSocket';
+import { answeringSocket, benchFlowDeps } from '../support/backtestSocket';
 import { measure } from '../support/timing';
 
 declare const test: (name: string, fn: () => void | Promise<void>) => void;
@@ -37,20 +37,7 @@ const tabs: IdeTab[] = Array.from({ length: MODULES }, (_, i) => ({
   folderId: null,
 }));
 
-const deps = (openSocket: () => BacktestSocketLike): BacktestFlowDeps => ({
-  appendOutputLine: () => undefined,
-  appendOutputPlot: () => undefined,
-  clearOutput: () => undefined,
-  setBacktestProgress: () => undefined,
-  clearBacktestProgress: () => undefined,
-  setEntry: () => undefined,
-  showTestResults: () => undefined,
-  setPending: () => undefined,
-  stop: { requested: false, controller: null },
-  attachToken: async () => undefined,
-  runSocket: (request, options) =>
-    runBacktestSocket(request, options, { socketUrl: async () => 'ws://bench', openSocket, report: () => undefined }),
-});
+const deps = (openSocket: () => BacktestSocketLike) => benchFlowDeps(openSocket);
 
 test('backtest request and result', async () => {
   const args = {

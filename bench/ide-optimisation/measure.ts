@@ -5,13 +5,11 @@
 
 import { readFileSync } from 'node:fs';
 import type { BacktestSubmission } from '../../web/ide/backtest/backtestRequest';
-import { runBacktestSocket } from '../../web/ide/backtest/backtestSocket';
 import type { IdeTab } from '../../web/ide/naming/types';
 import { runOptimization } from '../../web/ide/optimisation/optimizationLoops';
 import { buildOptimizationSubmission } from '../../web/ide/optimisation/submission';
-import type { BacktestFlowDeps } from '../../web/ide/workbench/backtestFlow';
 import type { TestResultEntry } from '../../web/ide/workbench/workbenchRules';
-import { answeringSocket } from '../support/backtestSocket';
+import { answeringSocket, benchFlowDeps } from '../support/backtestSocket';
 import { measure } from '../support/timing';
 
 declare const test: (name: string, fn: () => void | Promise<void>) => void;
@@ -85,23 +83,13 @@ test('genetic search of 400 runs', async () => {
   // The workbench keeps the tab's latest entry and the panel its last 200 output items.
   let entry: TestResultEntry = {};
   const lines: string[] = [];
-  const deps: BacktestFlowDeps = {
+  const deps = benchFlowDeps(openSocket, {
     appendOutputLine: (text) => {
       lines.push(text);
       if (lines.length > 200) lines.shift();
     },
-    appendOutputPlot: () => undefined,
-    clearOutput: () => undefined,
-    setBacktestProgress: () => undefined,
-    clearBacktestProgress: () => undefined,
     setEntry: (_tabId, next) => (entry = next),
-    showTestResults: () => undefined,
-    setPending: () => undefined,
-    stop: { requested: false, controller: null },
-    attachToken: async () => undefined,
-    runSocket: (request, options) =>
-      runBacktestSocket(request, options, { socketUrl: async () => 'ws://bench', openSocket, report: () => undefined }),
-  };
+  });
   collect();
   const heapBefore = heapMb();
   const context = { text: code, tabId: 't0', activeTab: tab, tabs: [tab], folders: [], account: undefined };
