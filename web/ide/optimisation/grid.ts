@@ -1,5 +1,6 @@
 // The value grid of a parameter search: the values each script parameter takes, the brute-force combinations
 // and the genes of a genetic search. Values are texts throughout, as the engine receives them.
+import type { GeneticGene } from '../backtest/backtestRequest';
 import type { ScriptInput, ScriptParamSetting } from '../backtest/scriptParams';
 
 export const MAX_BRUTE_FORCE_RUNS = 256;
@@ -200,11 +201,7 @@ export function buildBruteForceRuns<P>(args: BruteForceArgs<P>): GridResult<{ ru
 }
 
 /** One parameter of a genetic search: its allowed values; a single allele makes it fixed. */
-export interface Gene {
-  name: string;
-  type: string;
-  alleles: string[];
-}
+export type Gene = GeneticGene;
 
 /** The genes of the parameters, in the names' order; at least one must have a choice to make. */
 export function buildGeneticGenes(
