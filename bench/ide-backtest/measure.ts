@@ -4,8 +4,9 @@
 
 import { buildBacktestPayload } from '../../web/ide/backtest/backtestRequest';
 import { runBacktestSocket, type BacktestSocketLike } from '../../web/ide/backtest/backtestSocket';
-import { runSingleBacktest, type BacktestFlowDeps } from '../../web/ide/workbench/backtestFlow';
+import { runSingleBacktest } from '../../web/ide/workbench/backtestFlow';
 import type { IdeTab } from '../../web/ide/naming/types';
+import { answeringSocket, benchFlowDeps } from '../support/backtestSocket';
 import { measure } from '../support/timing';
 
 declare const test: (name: string, fn: () => void | Promise<void>) => void;
@@ -14,27 +15,12 @@ const MODULES = 500;
 const MODULE_BYTES = 20 * 1024;
 const BARS = 100_000;
 
-/** A socket that opens as soon as its handlers are set and answers `done` (with `reply` first) to the request. */
-function socketAnswering(reply: string | null, sent: { bytes: number }) {
-  return (): BacktestSocketLike => {
-    const socket: BacktestSocketLike = {
-      onopen: null,
-      onmessage: null,
-      onerror: null,
-      onclose: null,
-      send(data: string) {
-        sent.bytes = data.length;
-        queueMicrotask(() => {
-          if (reply !== null) socket.onmessage?.({ data: reply });
-          socket.onmessage?.({ data: '{"type":"done","exit_code":0}' });
-        });
-      },
-      close() {},
-    };
-    queueMicrotask(() => socket.onopen?.({}));
-    return socket;
-  };
-}
+/** A socket answering `done` (with `reply` first) to the request, whose size it notes. */
+const socketAnswering = (reply: string | null, sent: { bytes: number }) =>
+  answeringSocket((data) => {
+    sent.bytes = data.length;
+    return reply;
+  });
 
 function report(name: string, times: number[], limitMs: number) {
   const median = times[Math.floor(times.length / 2)]!;
@@ -51,20 +37,7 @@ const tabs: IdeTab[] = Array.from({ length: MODULES }, (_, i) => ({
   folderId: null,
 }));
 
-const deps = (openSocket: () => BacktestSocketLike): BacktestFlowDeps => ({
-  appendOutputLine: () => undefined,
-  appendOutputPlot: () => undefined,
-  clearOutput: () => undefined,
-  setBacktestProgress: () => undefined,
-  clearBacktestProgress: () => undefined,
-  setEntry: () => undefined,
-  showTestResults: () => undefined,
-  setPending: () => undefined,
-  stop: { requested: false, controller: null },
-  attachToken: async () => undefined,
-  runSocket: (request, options) =>
-    runBacktestSocket(request, options, { socketUrl: async () => 'ws://bench', openSocket, report: () => undefined }),
-});
+const deps = (openSocket: () => BacktestSocketLike) => benchFlowDeps(openSocket);
 
 test('backtest request and result', async () => {
   const args = {

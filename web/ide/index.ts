@@ -317,9 +317,19 @@ export {
   requestBacktestStop,
   runBacktestSubmission,
   runSingleBacktest,
+  sendBacktestRun,
   workspaceModulesOf,
 } from './workbench/backtestFlow';
-export type { BacktestFlowDeps, StopRequest, SubmissionContext } from './workbench/backtestFlow';
+export type {
+  BacktestFlowDeps,
+  BacktestRunHandlers,
+  SentBacktest,
+  StopRequest,
+  SubmissionContext,
+} from './workbench/backtestFlow';
+
+// Parameter searches over a strategy's inputs.
+export * from './optimisation';
 
 // Script runs on the engine's run channel, the run disclaimer, and what channel reports may carry.
 export {

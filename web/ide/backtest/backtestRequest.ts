@@ -130,7 +130,7 @@ export interface BacktestPayloadArgs {
 export interface GeneticGene {
   name: string;
   type: string;
-  values: string[];
+  alleles: string[];
 }
 
 export interface GeneticRunSettings {

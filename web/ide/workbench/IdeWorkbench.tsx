@@ -24,6 +24,7 @@ import { useOrvantelixOutputPanel } from '../output/OutputPanelProvider';
 import { runScriptFlow, workspaceRunModules } from '../runs/scriptRunFlow';
 import { useOrvantelixIdeWorkspace } from '../workspace/OrvantelixIdeWorkspaceProvider';
 import { flushIdeEditorUiState } from '../workspace/editorUiState';
+import { runOptimization } from '../optimisation/optimizationLoops';
 import { requestBacktestStop, runBacktestSubmission, type BacktestFlowDeps, type StopRequest } from './backtestFlow';
 import { setActiveEditorHandle, setImportPythonHandler, setSaveAsHandler, showIdeMessage } from './bridges';
 import { runCompileFlow } from './compileFlow';
@@ -170,6 +171,7 @@ export function IdeWorkbench() {
           setRunningTabId(tabId);
         },
         stop: stopRef.current,
+        runOptimization: (kind, search, context) => runOptimization(kind, search, context, deps),
       };
       await runBacktestSubmission(
         submission,

@@ -141,6 +141,64 @@ export async function runBacktestSubmission(
   }
 }
 
+/** What one run hands on besides its output: engine progress, and the result payload as soon as it comes. */
+export interface BacktestRunHandlers {
+  onProgress?(progress: BacktestProgress): void;
+  onResult?(result: Record<string, unknown>): void;
+}
+
+/** One run's outcome, the result payload seen on the way and whether error output arrived. */
+export interface SentBacktest {
+  outcome: BacktestRunResult;
+  resultSeen: Record<string, unknown> | undefined;
+  stderrSeen: boolean;
+}
+
+/**
+ * Sends one payload with the captured code and the workspace modules, the broker token fetched right before,
+ * and waits for its end; the run's controller is the stop request's while it lasts. Never throws: a failure
+ * becomes the outcome's error.
+ */
+export async function sendBacktestRun(
+  payload: BacktestRequest,
+  context: SubmissionContext,
+  deps: BacktestFlowDeps,
+  handlers: BacktestRunHandlers = {},
+): Promise<SentBacktest> {
+  // A copy: the submission's payload stays as the modal built it, and the token goes only into this run's request.
+  const request: BacktestRequest = {
+    ...structuredClone(payload),
+    code: context.text,
+    ...workspaceModulesOf(context.tabs, context.folders, context.activeTab, context.text),
+  };
+  const controller = new AbortController();
+  deps.stop.controller = controller;
+  const sent: SentBacktest = { outcome: {}, resultSeen: undefined, stderrSeen: false };
+  try {
+    await (deps.attachToken ?? attachBrokerTokenToBacktest)(request, context.account);
+    sent.outcome = await withSecretsHeld(backtestRequestSecrets(request), () =>
+      (deps.runSocket ?? runBacktestSocket)(request, {
+        signal: controller.signal,
+        onStdoutChunk: (text) => deps.appendOutputLine(text),
+        onStderrChunk: (text) => {
+          sent.stderrSeen = true;
+          deps.appendOutputLine(text, { variant: 'error' });
+        },
+        onPlot: (plot) => deps.appendOutputPlot(plot),
+        onProgress: (progress) => handlers.onProgress?.(progress as BacktestProgress),
+        onResult: (result) => {
+          sent.resultSeen = result;
+          handlers.onResult?.(result);
+        },
+      }),
+    );
+  } catch (error) {
+    sent.outcome = { error: failureText(error) };
+  }
+  deps.stop.controller = null;
+  return sent;
+}
+
 /** One backtest of one parameter set: progress, the result shown as soon as it comes, then the settlement. */
 export async function runSingleBacktest(
   payload: BacktestRequest,
@@ -150,41 +208,14 @@ export async function runSingleBacktest(
   const { tabId } = context;
   deps.setBacktestProgress({ phase: 'single', current: 0, total: 1 });
   deps.setEntry(tabId, { running: true });
-  // A copy: the submission's payload stays as the modal built it, and the token goes only into this run's request.
-  const request: BacktestRequest = {
-    ...structuredClone(payload),
-    code: context.text,
-    ...workspaceModulesOf(context.tabs, context.folders, context.activeTab, context.text),
-  };
-  const controller = new AbortController();
-  deps.stop.controller = controller;
-  let resultSeen: Record<string, unknown> | undefined;
-  let stderrSeen = false;
-  let outcome: BacktestRunResult;
-  try {
-    await (deps.attachToken ?? attachBrokerTokenToBacktest)(request, context.account);
-    outcome = await withSecretsHeld(backtestRequestSecrets(request), () =>
-      (deps.runSocket ?? runBacktestSocket)(request, {
-        signal: controller.signal,
-        onStdoutChunk: (text) => deps.appendOutputLine(text),
-        onStderrChunk: (text) => {
-          stderrSeen = true;
-          deps.appendOutputLine(text, { variant: 'error' });
-        },
-        onPlot: (plot) => deps.appendOutputPlot(plot),
-        onProgress: (progress) => deps.setBacktestProgress(progress as BacktestProgress),
-        onResult: (result) => {
-          resultSeen = result;
-          deps.setBacktestProgress({ phase: 'single', current: 1, total: 1 });
-          deps.setEntry(tabId, { success: result });
-          deps.showTestResults();
-        },
-      }),
-    );
-  } catch (error) {
-    outcome = { error: failureText(error) };
-  }
-  deps.stop.controller = null;
+  const { outcome, resultSeen, stderrSeen } = await sendBacktestRun(payload, context, deps, {
+    onProgress: (progress) => deps.setBacktestProgress(progress),
+    onResult: (result) => {
+      deps.setBacktestProgress({ phase: 'single', current: 1, total: 1 });
+      deps.setEntry(tabId, { success: result });
+      deps.showTestResults();
+    },
+  });
   settleSingleBacktest(outcome, resultSeen, stderrSeen, tabId, deps);
 }
 
