@@ -79,7 +79,7 @@ export function plotOfFrame(frame: Record<string, unknown>): LogPlot | null {
   return null;
 }
 
-function parsedFrame(data: unknown): Record<string, unknown> | null {
+export function parsedFrame(data: unknown): Record<string, unknown> | null {
   if (typeof data !== 'string') return null;
   try {
     const value: unknown = JSON.parse(data);
