@@ -4,7 +4,7 @@
                             into a fresh private temporary folder (the checks of the run channel) and the entry
                             runs under a debugger in a child process group of its own. Breakpoints are set by
                             file key (the flat file name); a breakpoint on a line the file does not have is
-                            ignored. At each stop the child sends "paused" {file, line, reason}, "stack"
+                            ignored. A "status" frame names the entry as the run starts. At each stop the child sends "paused" {file, line, reason}, "stack"
                             {frames} (innermost first) and "variables" for the innermost frame, unasked. While
                             paused: "stackFrame" {frameId} is answered by "variables", "variables"
                             {variablesReference} by "variablesChildren", "continue" and "step" {command:
@@ -282,6 +282,7 @@ async def _run(socket: Any, request: dict, closed: Any) -> None:
     ignore_stop = bool(run_options.get().get("ignore_stop"))
     inbox = channel_inbox.get()
     folder = await asyncio.to_thread(write_private_folder, files)
+    await socket.send_text(json.dumps({"type": "status", "text": f"Debugging {entry}"}))
     process = None
     run = None
     read_end, write_end = os.pipe()

@@ -80,7 +80,7 @@ function drive(
   return { result, pauses };
 }
 
-const names = (variables: readonly DebugVariable[]) => variables.map((variable) => variable.name);
+const names = (items: ReadonlyArray<{ name: string }>) => items.map((item) => item.name);
 
 describe('the stand-in debugs for real', () => {
   it('stops at a module breakpoint, steps, lists workspace frames by key and library frames by path', async () => {

@@ -2,10 +2,12 @@
 // workspace modules, the replies dispatched to the controller's callbacks, and the run settling once with its
 // texts and an exit code, an error or a stop. It never rejects.
 
-import { backendWebSocketUrl, engineSocketRoutes, errorToMessage, friendlyErrorMessage } from '../../frame';
+import { backendWebSocketUrl, engineSocketRoutes } from '../../frame';
 import { holdRequestSecrets, reportChannelFailure } from '../runs/channelReports';
 import {
+  errorReplyText,
   parsedFrame,
+  resolveChannelUrl,
   RUN_ABORTED,
   scriptRunFrame,
   type ChannelDeps,
@@ -182,28 +184,17 @@ export function runDebugSocket(
         case 'done':
           finish(typeof message.exit_code === 'number' ? { exitCode: message.exit_code } : {});
           break;
-        case 'error': {
-          const raw = typeof message.message === 'string' ? message.message.trim() : '';
-          const reported = raw === '' ? DEBUG_FAILED : raw;
-          deps.report('error', reported);
-          finish({ error: friendlyErrorMessage(reported, { fallback: DEBUG_FAILED }) });
+        case 'error':
+          finish({ error: errorReplyText(message, deps, DEBUG_FAILED) });
           break;
-        }
         default:
           break;
       }
     };
 
     const start = async () => {
-      let url: string;
-      try {
-        url = await deps.socketUrl();
-      } catch (error) {
-        const message = error instanceof Error && error.message !== '' ? error.message : DEBUG_START_FAILED;
-        deps.report('resolve_url', message);
-        finish({ error: errorToMessage(error, DEBUG_START_FAILED) });
-        return;
-      }
+      const url = await resolveChannelUrl(deps, DEBUG_START_FAILED, (error) => finish({ error }));
+      if (url === null) return;
       if (signal?.aborted) {
         finish({ error: RUN_ABORTED, stopped: true });
         return;
