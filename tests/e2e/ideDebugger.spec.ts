@@ -120,8 +120,8 @@ test('a breakpoint in a workspace module pauses there; stepping, the stack, a di
   await frames.nth(1).click();
   const data = inspector(page).locator('[data-debug-variable="data"]');
   await data.getByRole('button', { name: 'Expand data' }).click();
-  await expect(data.locator('[data-debug-variable="\'a\'"]')).toContainText('1');
-  await expect(data.locator('[data-debug-variable="\'b\'"]')).toContainText('[1, 2]');
+  await expect(inspector(page).locator('[data-debug-variable="\'a\'"]')).toContainText('1');
+  await expect(inspector(page).locator('[data-debug-variable="\'b\'"]')).toContainText('[1, 2]');
 
   await debugButton(page, 'Continue').click();
   await debugEnded(page);

@@ -1,7 +1,7 @@
 // The Debug tab's view: the call stack of the workspace's frames beside the variables of the selected frame,
 // expandable to any depth as the engine sends the children.
 
-import { memo, useCallback, useEffect, useState } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import {
   debugScopeKind,
   debugScopeTint,
@@ -59,70 +59,108 @@ const valueStyles: Record<DebugValueKind, { color?: string; className?: string }
   default: { className: 'text-text-tertiary' },
 };
 
-interface TreeContext {
-  expanded: ReadonlySet<number>;
-  childrenByRef: ReadonlyMap<number, DebugVariable[]>;
-  onToggle(reference: number): void;
+/** One line of the variables tree: a scope's title or a variable at a depth under it. */
+export type VariableTreeRow =
+  | { kind: 'scope'; key: string; name: string; tint: string }
+  | { kind: 'variable'; key: string; variable: DebugVariable; depth: number; tint: string; expanded: boolean };
+
+/**
+ * The tree as the lines it shows, in order: each scope's title and its variables, and under an expanded
+ * variable its children once at least one arrived, to any depth. A reference already open on the path above
+ * is not opened again, so a value that contains itself does not nest without end.
+ */
+export function variableTreeRows(
+  scopes: readonly DebugScope[],
+  expanded: ReadonlySet<number>,
+  childrenByRef: ReadonlyMap<number, DebugVariable[]>,
+): VariableTreeRow[] {
+  const rows: VariableTreeRow[] = [];
+  const open = new Set<number>();
+  const walk = (variables: readonly DebugVariable[], depth: number, tint: string, prefix: string) => {
+    variables.forEach((variable, index) => {
+      const reference = variable.variablesReference;
+      const isOpen = reference > 0 && expanded.has(reference);
+      const key = `${prefix}/${index}`;
+      rows.push({ kind: 'variable', key, variable, depth, tint, expanded: isOpen });
+      const children = isOpen ? childrenByRef.get(reference) : undefined;
+      if (children !== undefined && children.length > 0 && !open.has(reference)) {
+        open.add(reference);
+        walk(children, depth + 1, tint, key);
+        open.delete(reference);
+      }
+    });
+  };
+  scopes.forEach((scope, index) => {
+    const tint = debugScopeTint[debugScopeKind(scope.name)];
+    const key = `s${index}`;
+    rows.push({ kind: 'scope', key, name: scope.name, tint });
+    walk(scope.variables, 0, tint, key);
+  });
+  return rows;
 }
 
-const VariableRow = memo(function VariableRow({ variable, context }: { variable: DebugVariable; context: TreeContext }) {
+/** Height of one line of the tree; the list draws only the lines in view (and a few around them). */
+export const VARIABLE_ROW_PX = 20;
+const OVERSCAN_ROWS = 20;
+/** Lines drawn before the pane's height is known (a layout-less page draws these). */
+const UNMEASURED_ROWS = 200;
+
+const VariableLine = memo(function VariableLine({
+  row,
+  onToggle,
+}: {
+  row: Extract<VariableTreeRow, { kind: 'variable' }>;
+  onToggle(reference: number): void;
+}) {
+  const { variable, depth, expanded: isOpen } = row;
   const reference = variable.variablesReference;
-  const expandable = reference > 0;
-  const isOpen = expandable && context.expanded.has(reference);
   const display = debugValueDisplay(variable.value, variable.type);
   const style = valueStyles[display.kind];
-  const children = isOpen ? context.childrenByRef.get(reference) : undefined;
   return (
-    <li data-debug-variable={variable.name}>
-      <div className="flex min-w-0 items-center gap-1 px-1 text-xs leading-5">
-        {expandable ? (
-          <button
-            type="button"
-            aria-label={`${isOpen ? 'Collapse' : 'Expand'} ${variable.name}`}
-            aria-expanded={isOpen}
-            onClick={() => context.onToggle(reference)}
-            className="w-4 shrink-0 text-text-secondary"
-          >
-            {isOpen ? '▾' : '▸'}
-          </button>
-        ) : (
-          <span className="w-4 shrink-0" aria-hidden="true" />
-        )}
-        <span className="shrink-0 text-text-primary">{variable.name}</span>
-        {variable.type ? (
-          <span className="shrink-0 rounded-sm bg-bg-hover px-1 text-[10px] text-text-tertiary">{variable.type}</span>
-        ) : null}
+    <div
+      role="treeitem"
+      aria-level={depth + 1}
+      aria-expanded={reference > 0 ? isOpen : undefined}
+      data-debug-variable={variable.name}
+      className="relative flex min-w-0 items-center gap-1 pr-1 text-xs"
+      style={{ height: VARIABLE_ROW_PX, paddingLeft: 4 + depth * 12, borderLeft: `2px solid ${row.tint}` }}
+    >
+      {Array.from({ length: depth }, (_, level) => (
         <span
-          className={`min-w-0 truncate whitespace-pre ${style.className ?? ''}`}
-          style={style.color ? { color: style.color } : undefined}
-          title={display.title}
-          data-value-kind={display.kind}
+          key={level}
+          aria-hidden="true"
+          className="absolute bottom-0 top-0 border-l border-border-subtle"
+          style={{ left: 10 + level * 12 }}
+        />
+      ))}
+      {reference > 0 ? (
+        <button
+          type="button"
+          aria-label={`${isOpen ? 'Collapse' : 'Expand'} ${variable.name}`}
+          aria-expanded={isOpen}
+          onClick={() => onToggle(reference)}
+          className="w-4 shrink-0 text-text-secondary"
         >
-          {display.text}
-        </span>
-      </div>
-      {children !== undefined && children.length > 0 ? <VariableList variables={children} context={context} nested /> : null}
-    </li>
+          {isOpen ? '▾' : '▸'}
+        </button>
+      ) : (
+        <span className="w-4 shrink-0" aria-hidden="true" />
+      )}
+      <span className="shrink-0 text-text-primary">{variable.name}</span>
+      {variable.type ? (
+        <span className="shrink-0 rounded-sm bg-bg-hover px-1 text-[10px] text-text-tertiary">{variable.type}</span>
+      ) : null}
+      <span
+        className={`min-w-0 truncate whitespace-pre ${style.className ?? ''}`}
+        style={style.color ? { color: style.color } : undefined}
+        title={display.title}
+        data-value-kind={display.kind}
+      >
+        {display.text}
+      </span>
+    </div>
   );
 });
-
-function VariableList({
-  variables,
-  context,
-  nested = false,
-}: {
-  variables: readonly DebugVariable[];
-  context: TreeContext;
-  nested?: boolean;
-}) {
-  return (
-    <ul className={`m-0 list-none p-0 ${nested ? 'ml-3 border-l border-border-subtle pl-1' : ''}`}>
-      {variables.map((variable, index) => (
-        <VariableRow key={`${variable.name}-${index}`} variable={variable} context={context} />
-      ))}
-    </ul>
-  );
-}
 
 export function DebugVariablesTree(props: {
   scopes: readonly DebugScope[];
@@ -130,9 +168,12 @@ export function DebugVariablesTree(props: {
   onExpandVariable(reference: number): void;
 }) {
   const [expanded, setExpanded] = useState<ReadonlySet<number>>(() => new Set());
+  const expandedRef = useRef(expanded);
+  expandedRef.current = expanded;
   const { onExpandVariable } = props;
   const onToggle = useCallback(
     (reference: number) => {
+      const opening = !expandedRef.current.has(reference);
       setExpanded((current) => {
         const next = new Set(current);
         if (next.has(reference)) next.delete(reference);
@@ -140,30 +181,64 @@ export function DebugVariablesTree(props: {
         return next;
       });
       // Every expansion asks again: the values may have changed since the children last came.
-      if (!expanded.has(reference)) onExpandVariable(reference);
+      if (opening) onExpandVariable(reference);
     },
-    [expanded, onExpandVariable],
+    [onExpandVariable],
   );
+  const rows = useMemo(
+    () => variableTreeRows(props.scopes, expanded, props.childrenByRef),
+    [props.scopes, expanded, props.childrenByRef],
+  );
+  const scroller = useRef<HTMLDivElement>(null);
+  const [view, setView] = useState({ top: 0, height: 0 });
+  useLayoutEffect(() => {
+    const element = scroller.current;
+    if (element === null) return;
+    const measure = () => setView({ top: element.scrollTop, height: element.clientHeight });
+    measure();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [rows.length === 0]);
   if (props.scopes.length === 0) return <p className="px-2 py-1 text-xs text-text-tertiary">No variables</p>;
-  const context: TreeContext = { expanded, childrenByRef: props.childrenByRef, onToggle };
+  const first = view.height > 0 ? Math.max(0, Math.floor(view.top / VARIABLE_ROW_PX) - OVERSCAN_ROWS) : 0;
+  const last =
+    view.height > 0
+      ? Math.min(rows.length, Math.ceil((view.top + view.height) / VARIABLE_ROW_PX) + OVERSCAN_ROWS)
+      : Math.min(rows.length, UNMEASURED_ROWS);
   return (
-    <div>
-      {props.scopes.map((scope, index) => {
-        const tint = debugScopeTint[debugScopeKind(scope.name)];
-        return (
-          <section
-            key={`${scope.name}-${index}`}
-            aria-label={scope.name}
-            className="mb-1 border-l-2"
-            style={{ borderColor: tint }}
-          >
-            <h4 className="m-0 px-2 py-0.5 text-[11px] font-semibold" style={{ color: tint }}>
-              {scope.name}
-            </h4>
-            <VariableList variables={scope.variables} context={context} />
-          </section>
-        );
-      })}
+    <div
+      ref={scroller}
+      className="min-h-0 flex-1 overflow-auto"
+      onScroll={(event) => {
+        const element = event.currentTarget;
+        setView({ top: element.scrollTop, height: element.clientHeight });
+      }}
+    >
+      <div role="tree" aria-label="Variables" className="relative" style={{ height: rows.length * VARIABLE_ROW_PX }}>
+        <div style={{ transform: `translateY(${first * VARIABLE_ROW_PX}px)` }}>
+          {rows.slice(first, last).map((row) =>
+            row.kind === 'scope' ? (
+              <div
+                key={row.key}
+                role="presentation"
+                className="px-2 text-[11px] font-semibold"
+                style={{
+                  height: VARIABLE_ROW_PX,
+                  lineHeight: `${VARIABLE_ROW_PX}px`,
+                  color: row.tint,
+                  borderLeft: `2px solid ${row.tint}`,
+                }}
+              >
+                {row.name}
+              </div>
+            ) : (
+              <VariableLine key={row.key} row={row} onToggle={onToggle} />
+            ),
+          )}
+        </div>
+      </div>
     </div>
   );
 }
@@ -187,7 +262,7 @@ export function DebugInspector(props: DebugInspectorState) {
         <h3 className={paneTitle}>Call Stack</h3>
         <DebugCallStack frames={props.frames} selectedFrameId={props.selectedFrameId} onSelectFrame={props.onSelectFrame} />
       </div>
-      <div className="h-full min-w-0 flex-1 overflow-auto">
+      <div className="flex h-full min-w-0 flex-1 flex-col">
         <h3 className={paneTitle}>Variables</h3>
         <DebugVariablesTree
           key={generation}

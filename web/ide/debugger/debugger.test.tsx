@@ -7,7 +7,7 @@ import { RUN_ABORTED } from '../runs/runScriptSocket';
 import { scriptedChannel, type ScriptedChannel } from '../runs/testing/scriptedChannel';
 import { DebugActions } from './DebugActions';
 import { collectBreakpointPayload, fileKeyToTabId, toggledBreakpoints, type BreakpointsByFileKey } from './debugBreakpoints';
-import { DebugCallStack, DebugInspector, DebugVariablesTree, INSPECTOR_IDLE_TEXT } from './DebugInspector';
+import { DebugCallStack, DebugInspector, DebugVariablesTree, INSPECTOR_IDLE_TEXT, variableTreeRows } from './DebugInspector';
 import {
   debugScopeKind,
   debugValueDisplay,
@@ -340,6 +340,38 @@ describe('the inspector', () => {
     expect(screen.queryByText("'a'")).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Expand d' }));
     expect(onExpand).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('the variables tree as lines', () => {
+  const variable = (name: string, ref = 0): DebugVariable => ({ name, value: name, variablesReference: ref });
+  const line = (row: ReturnType<typeof variableTreeRows>[number]) =>
+    row.kind === 'scope' ? `# ${row.name}` : `${'  '.repeat(row.depth)}${row.variable.name}${row.expanded ? ' ▾' : ''}`;
+
+  it('lists scopes, variables and the children of expanded references, the same reference everywhere it shows', () => {
+    const scopes = [
+      { name: 'Locals', variables: [variable('a', 1), variable('b')] },
+      { name: 'Globals', variables: [variable('c', 1)] },
+    ];
+    const children = new Map([[1, [variable('x'), variable('y', 2)]]]);
+    expect(variableTreeRows(scopes, new Set([1]), children).map(line)).toEqual([
+      '# Locals',
+      'a ▾',
+      '  x',
+      '  y',
+      'b',
+      '# Globals',
+      'c ▾',
+      '  x',
+      '  y',
+    ]);
+    expect(variableTreeRows(scopes, new Set([2]), children).map(line)).toEqual(['# Locals', 'a', 'b', '# Globals', 'c']);
+  });
+
+  it('does not open a reference again under itself, so a value holding itself ends', () => {
+    const scopes = [{ name: 'Locals', variables: [variable('me', 7)] }];
+    const children = new Map([[7, [variable('0', 7), variable('1')]]]);
+    expect(variableTreeRows(scopes, new Set([7]), children).map(line)).toEqual(['# Locals', 'me ▾', '  0 ▾', '  1']);
   });
 });
 
