@@ -1,21 +1,10 @@
 import { defineConfig } from '@playwright/test';
+import outputBench from '../ide-output/playwright.config';
 
-// The debugger inspector measurement in the system's Chromium, on the browser tests' gallery page; no browser
-// is ever downloaded.
+// The debugger inspector measurement with the output benches' browser settings (the system's Chromium on the
+// browser tests' gallery page; no browser is ever downloaded), from this folder.
 export default defineConfig({
+  ...outputBench,
   testDir: '.',
-  testMatch: '*.measure.ts',
   outputDir: '../../tests/e2e/output/bench-ide-debugger',
-  reporter: 'list',
-  workers: 1,
-  timeout: 900_000,
-  use: {
-    browserName: 'chromium',
-    headless: true,
-    viewport: { width: 1280, height: 900 },
-    launchOptions: {
-      executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
-      args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--no-first-run', '--disable-sync'],
-    },
-  },
 });
