@@ -48,8 +48,8 @@ export type ChannelScenarioStep =
   | { close: number }
   /** Breaks the connection with a frame the browser refuses: its error event, then a close. */
   | { socket_error: true }
-  /** The channel's own behaviour from here (a real run). */
-  | { run: true };
+  /** The channel's own behaviour from here (a real run); the debugger's option leaves "stop" unanswered. */
+  | { run: true | { ignore_stop?: boolean } };
 
 export interface ChannelReceived {
   route: string;

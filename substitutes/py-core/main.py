@@ -63,6 +63,7 @@ def _create_app():
     from forward_hub import create_router as forward_hub_routes
     from run_channels import create_router as run_channel_routes
     from backtest_channel import create_router as backtest_channel
+    from debug_channel import create_router as debug_channel
 
     application = FastAPI(title="py-core substitute")
     application.add_middleware(
@@ -77,6 +78,7 @@ def _create_app():
     application.include_router(forward_hub_routes())
     application.include_router(run_channel_routes(DEV_ORIGINS + _extra_origins(), APP_ORIGIN_REGEX))
     application.include_router(backtest_channel())
+    application.include_router(debug_channel())
     application.get("/app-memory-stats")(app_memory_stats)
     return application
 

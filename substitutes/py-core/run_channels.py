@@ -29,6 +29,8 @@ Scenario knobs (test control), one registry keyed by the channel's route, for an
                                     {"socket_error": true}       breaks the connection with a frame the
                                                                  browser must refuse (its error event)
                                     {"run": true}                the channel's own behaviour from here
+                                    {"run": {...}}               the same, with options of that channel
+                                                                 (the debugger: {"ignore_stop": true})
   DELETE /__test__/ide/scenario   drops every scenario (?route=...: that route's only)
   GET    /__test__/ide/received   the frames received per socket: [{route, frames: [...]}], oldest first
                                   (?route=... filters); the first of each is the request
@@ -49,6 +51,7 @@ import signal
 import sys
 import tempfile
 import threading
+from contextvars import ContextVar
 from dataclasses import dataclass, field
 from typing import Any, Awaitable, Callable
 
@@ -218,6 +221,12 @@ class CommandInbox:
         self.queue: asyncio.Queue = asyncio.Queue()
 
 
+# What an interactive channel's own behaviour reads: the socket's later frames (its commands), and the options
+# of the scenario step that handed over to it ({"run": {...}}; empty for {"run": true} or no scenario).
+channel_inbox: ContextVar[CommandInbox | None] = ContextVar("channel_inbox", default=None)
+run_options: ContextVar[dict] = ContextVar("run_options", default={})
+
+
 def _transport_of(send: Any, depth: int = 0):
     """The server's transport behind an ASGI send: the bound method of the server's protocol, possibly
     wrapped by middleware closures."""
@@ -295,6 +304,8 @@ async def play_scenario(
             await _break_connection(socket)
             return
         elif step.get("run") and run_own is not None:
+            if isinstance(step["run"], dict):
+                run_options.set(step["run"])
             await run_own()
             return
 
@@ -368,9 +379,9 @@ def write_private_folder(files: dict[str, str]) -> str:
 
 # Runs the entry as __main__ with the folder's flat files importable by their dotted module paths
 # ("lib.util.py" as lib.util; "lib" itself is a package when a file "lib.<...>" exists).
-BOOTSTRAP = r"""
-import importlib.abc, importlib.machinery, importlib.util, os, runpy, sys
-folder, entry = sys.argv[1], sys.argv[2]
+FLAT_IMPORTS = r"""
+import importlib.abc, importlib.machinery, importlib.util, os, sys
+folder = sys.argv[1]
 names = set(os.listdir(folder))
 
 class FlatFinder(importlib.abc.MetaPathFinder):
@@ -390,6 +401,10 @@ class FlatFinder(importlib.abc.MetaPathFinder):
 
 sys.meta_path.insert(0, FlatFinder())
 sys.path[0] = folder
+"""
+BOOTSTRAP = FLAT_IMPORTS + r"""
+import runpy
+entry = sys.argv[2]
 sys.argv = [os.path.join(folder, entry)]
 runpy.run_path(sys.argv[0], run_name="__main__")
 """
@@ -541,6 +556,7 @@ async def serve_channel(
             await inbox.queue.put(None)
 
     listener = asyncio.ensure_future(listen())
+    channel_inbox.set(inbox)
     try:
         steps = channel_scenarios.take(route)
         if steps is None:

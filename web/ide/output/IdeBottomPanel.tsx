@@ -13,6 +13,8 @@ import { progressDisplay } from './backtestProgress';
 import { useOrvantelixOutputPanel } from './OutputPanelProvider';
 import { errorBadgeText, errorLineCount } from './outputItems';
 import { ProgressBar } from './ProgressBar';
+import { DebugInspector } from '../debugger/DebugInspector';
+import { inspectorStateOf } from '../debugger/debugModel';
 
 export const emptyOutputMessage = 'Run or format code; messages appear here.';
 
@@ -167,7 +169,9 @@ export function IdeBottomPanel() {
             emptyMessage={emptyOutputMessage}
           />
         </Layer>
-        <Layer active={tab === 'debug'} label="Debug" />
+        <Layer active={tab === 'debug'} label="Debug">
+          <DebugInspector {...inspectorStateOf(debugInspector)} />
+        </Layer>
         <Layer active={tab === 'terminal'} label="Terminal" className="bg-[#0D1117]">
           {terminalOpened ? <div data-testid="ide-terminal-layer" className="h-full" /> : null}
         </Layer>

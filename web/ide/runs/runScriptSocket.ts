@@ -79,7 +79,7 @@ export function plotOfFrame(frame: Record<string, unknown>): LogPlot | null {
   return null;
 }
 
-function parsedFrame(data: unknown): Record<string, unknown> | null {
+export function parsedFrame(data: unknown): Record<string, unknown> | null {
   if (typeof data !== 'string') return null;
   try {
     const value: unknown = JSON.parse(data);
@@ -87,6 +87,30 @@ function parsedFrame(data: unknown): Record<string, unknown> | null {
   } catch {
     return null;
   }
+}
+
+/** The channel's address; on failure the failure is reported, `fail` settles the run with its text, and null. */
+export async function resolveChannelUrl(
+  deps: ChannelDeps,
+  fallback: string,
+  fail: (error: string) => void,
+): Promise<string | null> {
+  try {
+    return await deps.socketUrl();
+  } catch (error) {
+    const message = error instanceof Error && error.message !== '' ? error.message : fallback;
+    deps.report('resolve_url', message);
+    fail(errorToMessage(error, fallback));
+    return null;
+  }
+}
+
+/** The text a run ends with on an "error" reply, reported as the engine gave it (or the fallback when blank). */
+export function errorReplyText(message: Record<string, unknown>, deps: ChannelDeps, fallback: string): string {
+  const raw = typeof message.message === 'string' ? message.message.trim() : '';
+  const text = raw === '' ? fallback : raw;
+  deps.report('error', text);
+  return friendlyErrorMessage(text, { fallback });
 }
 
 const textOf = (value: unknown): string => (typeof value === 'string' ? value : '');
@@ -150,29 +174,18 @@ export function runScriptSocket(
           finish(typeof message.exit_code === 'number' ? { exitCode: message.exit_code } : {});
           closeSocket();
           break;
-        case 'error': {
-          const raw = typeof message.message === 'string' ? message.message.trim() : '';
-          const text = raw === '' ? RUN_FAILED : raw;
-          deps.report('error', text);
-          finish({ error: friendlyErrorMessage(text, { fallback: RUN_FAILED }) });
+        case 'error':
+          finish({ error: errorReplyText(message, deps, RUN_FAILED) });
           closeSocket();
           break;
-        }
         default:
           break;
       }
     };
 
     const start = async () => {
-      let url: string;
-      try {
-        url = await deps.socketUrl();
-      } catch (error) {
-        const message = error instanceof Error && error.message !== '' ? error.message : RUN_START_FAILED;
-        deps.report('resolve_url', message);
-        finish({ error: errorToMessage(error, RUN_START_FAILED) });
-        return;
-      }
+      const url = await resolveChannelUrl(deps, RUN_START_FAILED, (error) => finish({ error }));
+      if (url === null) return;
       if (signal?.aborted) {
         finish({ error: RUN_ABORTED });
         return;

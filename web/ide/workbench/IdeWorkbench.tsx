@@ -16,6 +16,8 @@ import {
   useAppStore,
   writeTextFile,
 } from '../../frame';
+import { DebugActions } from '../debugger/DebugActions';
+import { useIdeDebugRun } from '../debugger/useIdeDebugRun';
 import { IdeCodeEditor, type IdeCodeEditorHandle } from '../editor/IdeCodeEditor';
 import { NewFileModal } from '../files/dialogs';
 import { workbenchStateText } from '../layout/IdeWorkbenchArea';
@@ -114,6 +116,24 @@ export function IdeWorkbench() {
   const editorRef = useRef<IdeCodeEditorHandle>(null);
   const workspaceRef = useRef(workspace);
   workspaceRef.current = workspace;
+
+  // The debugger's start waits here while the run disclaimer is open.
+  const debugStartRef = useRef<(() => void) | null>(null);
+  const debug = useIdeDebugRun({
+    editorRef,
+    activeTabId,
+    activeTab,
+    tabs,
+    folders: workspace.folders,
+    onSelectTab: workspace.handleSelect,
+    runPending,
+    backtestPending,
+    onRequestDisclaimer: (start) => {
+      debugStartRef.current = start;
+      setPendingRunAction({ kind: 'debugRun' });
+      setDisclaimer('run');
+    },
+  });
 
   useEffect(() => writeEditorThemeId(themeId), [themeId]);
   useEffect(() => writeEditorFontSizePx(fontSizePx), [fontSizePx]);
@@ -282,6 +302,7 @@ export function IdeWorkbench() {
     const action = pendingRunAction;
     setPendingRunAction({ kind: 'none' });
     if (action.kind === 'run') void startScriptRun();
+    else if (action.kind === 'debugRun') debugStartRef.current?.();
   }, [pendingRunAction, startScriptRun]);
 
   const closeDisclaimer = useCallback(() => {
@@ -322,7 +343,7 @@ export function IdeWorkbench() {
 
   const highlight = workspace.aiLineHighlight;
   const highlightLines = highlight !== null && highlight.tabId === activeTabId ? highlight.lineNumbers1 : noLines;
-  const busy = runPending || backtestPending || compilePending;
+  const busy = runPending || backtestPending || compilePending || debug.debugRunPending;
   const compile = useMemo(() => compileButtonState(activeTab, busy), [activeTab, busy]);
   const activeFolderId = activeTab?.folderId ?? null;
 
@@ -334,6 +355,14 @@ export function IdeWorkbench() {
       onCreate={(name) => workspace.addTab(null, name)}
     />
   );
+
+  // Kept in both views: a start it holds may find the file gone once it is acknowledged.
+  const disclaimerModal =
+    disclaimer !== null ? (
+      <Suspense fallback={null}>
+        <RunDisclaimerModal open variant={disclaimer} onClose={closeDisclaimer} onAcknowledgeRun={onAcknowledgeRun} />
+      </Suspense>
+    ) : null;
 
   if (!workspaceReady || activeTab === undefined) {
     const [heading, ...rest] = workbenchStateText(workspaceReady, workspaceRootPath, isDesktopShell());
@@ -347,6 +376,7 @@ export function IdeWorkbench() {
           ))}
         </div>
         {newFileModal}
+        {disclaimerModal}
       </section>
     );
   }
@@ -373,9 +403,7 @@ export function IdeWorkbench() {
         <div role="toolbar" aria-label="Run actions" className="flex flex-wrap items-center justify-end gap-1">
           {backtestPending ? <Loader size="sm" inline label="Waiting for test results" /> : null}
           {/* Run, Test and Debug Run start the flows of the script runs, the backtest and the debugger. */}
-          <Button size="xs" variant="secondary" label="Debug Run" title="Debug Run" disabled>
-            Debug Run
-          </Button>
+          <DebugActions {...debug.toolbarProps} groupClass="flex flex-wrap items-center gap-1" />
           {backtestPending ? (
             <Button
               size="xs"
@@ -444,6 +472,7 @@ export function IdeWorkbench() {
             editorThemeId={themeId}
             editorFontSizePx={fontSizePx}
             highlightLineNumbers1={highlightLines}
+            debugBreakpointConfig={debug.editorBreakpointConfig}
           />
         </div>
         <div
@@ -455,11 +484,7 @@ export function IdeWorkbench() {
         </div>
       </div>
       {newFileModal}
-      {disclaimer !== null ? (
-        <Suspense fallback={null}>
-          <RunDisclaimerModal open variant={disclaimer} onClose={closeDisclaimer} onAcknowledgeRun={onAcknowledgeRun} />
-        </Suspense>
-      ) : null}
+      {disclaimerModal}
       {saveAsOpen ? (
         <Suspense fallback={null}>
           <OrvantelixSaveAsModal

@@ -6,6 +6,8 @@ import type { ChannelDeps, ChannelSocket } from '../runScriptSocket';
 export class ScriptedSocket implements ChannelSocket {
   readonly sent: string[] = [];
   closed = false;
+  /** The browser socket's readyState: connecting until `open`, closed after `close`. */
+  readyState = 0;
   failSends = false;
   onopen: ChannelSocket['onopen'] = null;
   onmessage: ChannelSocket['onmessage'] = null;
@@ -20,8 +22,10 @@ export class ScriptedSocket implements ChannelSocket {
   }
   close(): void {
     this.closed = true;
+    this.readyState = 3;
   }
   open(): void {
+    this.readyState = 1;
     this.onopen?.({});
   }
   receive(frame: unknown): void {
