@@ -4,25 +4,14 @@
 // a start that finds no file open.
 
 import type { Page } from '@playwright/test';
-import { startEngineSubstitute, type EngineSubstitute } from '../../substitutes/py-core/launch';
-import { expect, test as appTest } from './appFixtures';
+import type { EngineSubstitute } from '../../substitutes/py-core/launch';
+import { expect, test } from './appFixtures';
 import { openWorkbench } from './ideWorkbenchSetup';
 import { operate, workspaceState } from './ideWorkspaceHooks';
 
 const ROOT = '/home/user/debug-scripts';
 const SKIP_KEY = 'vaskel-dor-orvantelix-skip-run-disclaimer';
 const ROUTE = '/ws/debug_run';
-
-const test = appTest.extend<object, { engine: EngineSubstitute }>({
-  engine: [
-    async ({ appSite }, use) => {
-      const engine = await startEngineSubstitute({ origins: [new URL(appSite).origin] });
-      await use(engine);
-      await engine.stop();
-    },
-    { scope: 'worker', timeout: 60_000 },
-  ],
-});
 
 test.describe.configure({ timeout: 120_000 });
 

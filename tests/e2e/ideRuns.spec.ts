@@ -3,27 +3,14 @@
 // what a failure report holds.
 
 import type { Page } from '@playwright/test';
-import { startEngineSubstitute, type EngineSubstitute } from '../../substitutes/py-core/launch';
 import type { RemoteSubstitute } from '../../substitutes/remote/launch';
-import { expect, test as appTest } from './appFixtures';
+import { expect, test } from './appFixtures';
 import { openWorkbench } from './ideWorkbenchSetup';
 import { operate, workspaceState } from './ideWorkspaceHooks';
 import type { FakeShellHost } from './shellHost';
 
 const ROOT = '/home/user/run-scripts';
 const SKIP_KEY = 'vaskel-dor-orvantelix-skip-run-disclaimer';
-
-// The engine serves sockets only to the pages of allowed origins: here the served build's.
-const test = appTest.extend<object, { engine: EngineSubstitute }>({
-  engine: [
-    async ({ appSite }, use) => {
-      const engine = await startEngineSubstitute({ origins: [new URL(appSite).origin] });
-      await use(engine);
-      await engine.stop();
-    },
-    { scope: 'worker', timeout: 60_000 },
-  ],
-});
 
 test.describe.configure({ timeout: 120_000 });
 
