@@ -6,7 +6,7 @@ import type { Page } from '@playwright/test';
 import type { ChannelScenarioStep, EngineSubstitute } from '../../substitutes/py-core/launch';
 import type { RemoteSubstitute } from '../../substitutes/remote/launch';
 import { expect, paperAccount, seedPaperAccount, test } from './appFixtures';
-import { openWorkbench } from './ideWorkbenchSetup';
+import { backtestRequests, openWorkbench, testEntryOf } from './ideWorkbenchSetup';
 import { operate } from './ideWorkspaceHooks';
 import type { FakeShellHost } from './shellHost';
 
@@ -84,23 +84,7 @@ const submit = (page: Page, payload: unknown) =>
   );
 
 /** The test entry of main.py. */
-const entry = (page: Page) =>
-  page.evaluate(() => {
-    const hooks = (
-      window as unknown as {
-        __orvTestHooks: {
-          ideTestResults(): Record<string, Entry>;
-          ideWorkspace: { tabs: { tabId: string; title: string }[] };
-        };
-      }
-    ).__orvTestHooks;
-    const main = hooks.ideWorkspace.tabs.find((tab) => tab.title === 'main.py');
-    return main === undefined ? undefined : hooks.ideTestResults()[main.tabId];
-  });
-
-/** The requests the engine's backtest channel received, oldest first. */
-const backtestRequests = async (engine: EngineSubstitute) =>
-  (await engine.channelReceived('/ws/backtest')).map((socket) => socket.frames[0]);
+const entry = (page: Page) => testEntryOf<Entry>(page);
 
 const output = (page: Page) => page.getByRole('region', { name: 'Output panel' });
 

@@ -2,6 +2,7 @@
 
 import { mkdirSync } from 'node:fs';
 import type { Page } from '@playwright/test';
+import type { EngineSubstitute } from '../../substitutes/py-core/launch';
 import { expect, startSignedIn } from './appFixtures';
 import { operate } from './ideWorkspaceHooks';
 import type { FakeShellHost } from './shellHost';
@@ -15,11 +16,12 @@ export async function openWorkbench(
   remote: Parameters<typeof startSignedIn>[2],
   seed: Record<string, string>,
   root: string = WORKBENCH_ROOT,
+  beforeStart?: () => void,
 ): Promise<void> {
   const files = page.getByRole('complementary', { name: 'Files' });
   const strip = page.getByRole('tablist', { name: 'Open files' });
   mkdirSync(shell.realPath(root), { recursive: true });
-  await startSignedIn(page, shell, remote, '/orvan-telix');
+  await startSignedIn(page, shell, remote, '/orvan-telix', beforeStart);
   shell.dialogPath = root;
   await files.getByRole('button', { name: 'Workspace Folder' }).click();
   await page.getByRole('button', { name: 'Save to New Folder…' }).click();
@@ -42,4 +44,25 @@ export function recordMessages(shell: FakeShellHost): string[] {
   const messages: string[] = [];
   shell.handle('plugin:dialog|message', (args) => void messages.push(String(args.message)));
   return messages;
+}
+
+/** The test entry the workbench holds for the open file `title`, or undefined. */
+export function testEntryOf<E>(page: Page, title = 'main.py'): Promise<E | undefined> {
+  return page.evaluate((title) => {
+    const hooks = (
+      window as unknown as {
+        __orvTestHooks: {
+          ideTestResults(): Record<string, unknown>;
+          ideWorkspace: { tabs: { tabId: string; title: string }[] };
+        };
+      }
+    ).__orvTestHooks;
+    const tab = hooks.ideWorkspace.tabs.find((t) => t.title === title);
+    return tab === undefined ? undefined : hooks.ideTestResults()[tab.tabId];
+  }, title) as Promise<E | undefined>;
+}
+
+/** The requests the engine's backtest channel received, oldest first. */
+export async function backtestRequests(engine: EngineSubstitute): Promise<Record<string, unknown>[]> {
+  return (await engine.channelReceived('/ws/backtest')).map((socket) => socket.frames[0] as Record<string, unknown>);
 }
