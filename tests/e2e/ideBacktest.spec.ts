@@ -5,8 +5,8 @@
 import type { Page } from '@playwright/test';
 import type { ChannelScenarioStep, EngineSubstitute } from '../../substitutes/py-core/launch';
 import type { RemoteSubstitute } from '../../substitutes/remote/launch';
-import { expect, paperAccount, seedPaperAccount, test } from './appFixtures';
-import { backtestRequests, openWorkbench, testEntryOf } from './ideWorkbenchSetup';
+import { expect, paperAccount, test } from './appFixtures';
+import { backtestRequests, openBacktestIde, testEntryOf } from './ideWorkbenchSetup';
 import { operate } from './ideWorkspaceHooks';
 import type { FakeShellHost } from './shellHost';
 
@@ -56,22 +56,14 @@ interface Entry {
 }
 
 /** Signed in on the IDE with `main.py` open in a linked folder, the given accounts stored. */
-async function openIde(
+const openIde = (
   page: Page,
   shell: FakeShellHost,
   remote: RemoteSubstitute,
   engine: EngineSubstitute,
   code: string,
   accounts?: Record<string, unknown>[],
-) {
-  await engine.resetChannels();
-  seedPaperAccount(shell, engine);
-  if (accounts !== undefined) {
-    const stored = JSON.parse(shell.configFolder.get('app_config.json') ?? '{}') as Record<string, unknown>;
-    shell.configFolder.set('app_config.json', JSON.stringify({ ...stored, trading_accounts: accounts }));
-  }
-  await openWorkbench(page, shell, remote, { 'main.py': code, 'helper.py': 'X = 1\n' }, ROOT);
-}
+) => openBacktestIde(page, shell, remote, engine, { 'main.py': code, 'helper.py': 'X = 1\n' }, { root: ROOT, accounts });
 
 /** Hands a submission to the workbench as the backtest dialog will; resolves when the backtest has settled. */
 const submit = (page: Page, payload: unknown) =>

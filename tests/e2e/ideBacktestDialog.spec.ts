@@ -6,8 +6,8 @@
 import type { Locator, Page } from '@playwright/test';
 import type { EngineSubstitute } from '../../substitutes/py-core/launch';
 import type { RemoteSubstitute } from '../../substitutes/remote/launch';
-import { expect, paperAccount, seedPaperAccount, test } from './appFixtures';
-import { backtestRequests, openWorkbench, testEntryOf } from './ideWorkbenchSetup';
+import { expect, paperAccount, test } from './appFixtures';
+import { backtestRequests, openBacktestIde, testEntryOf } from './ideWorkbenchSetup';
 import type { FakeShellHost } from './shellHost';
 
 test.describe.configure({ timeout: 180_000 });
@@ -31,18 +31,14 @@ interface Entry {
   error?: string;
 }
 
-async function openIde(
+const openIde = (
   page: Page,
   shell: FakeShellHost,
   remote: RemoteSubstitute,
   engine: EngineSubstitute,
   code: string,
   beforeStart?: () => void,
-) {
-  await engine.resetChannels();
-  seedPaperAccount(shell, engine);
-  await openWorkbench(page, shell, remote, { 'main.py': code }, ROOT, beforeStart);
-}
+) => openBacktestIde(page, shell, remote, engine, { 'main.py': code }, { root: ROOT, beforeStart });
 
 const storeForm = (page: Page, form: Record<string, unknown>) =>
   page.evaluate(([key, text]) => localStorage.setItem(key!, text!), [STORED_FORM, JSON.stringify(form)]);

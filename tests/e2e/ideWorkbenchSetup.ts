@@ -3,7 +3,7 @@
 import { mkdirSync } from 'node:fs';
 import type { Page } from '@playwright/test';
 import type { EngineSubstitute } from '../../substitutes/py-core/launch';
-import { expect, startSignedIn } from './appFixtures';
+import { expect, seedPaperAccount, startSignedIn } from './appFixtures';
 import { operate } from './ideWorkspaceHooks';
 import type { FakeShellHost } from './shellHost';
 
@@ -65,4 +65,25 @@ export function testEntryOf<E>(page: Page, title = 'main.py'): Promise<E | undef
 /** The requests the engine's backtest channel received, oldest first. */
 export async function backtestRequests(engine: EngineSubstitute): Promise<Record<string, unknown>[]> {
   return (await engine.channelReceived('/ws/backtest')).map((socket) => socket.frames[0] as Record<string, unknown>);
+}
+
+/**
+ * Signed in on the IDE with `files` open in a linked folder, the engine's channels reset and the paper
+ * account stored (or `accounts` in its place); `beforeStart` runs once the session is stored, before the start.
+ */
+export async function openBacktestIde(
+  page: Page,
+  shell: FakeShellHost,
+  remote: Parameters<typeof startSignedIn>[2],
+  engine: EngineSubstitute,
+  files: Record<string, string>,
+  options: { root: string; accounts?: Record<string, unknown>[]; beforeStart?: () => void },
+): Promise<void> {
+  await engine.resetChannels();
+  seedPaperAccount(shell, engine);
+  if (options.accounts !== undefined) {
+    const stored = JSON.parse(shell.configFolder.get('app_config.json') ?? '{}') as Record<string, unknown>;
+    shell.configFolder.set('app_config.json', JSON.stringify({ ...stored, trading_accounts: options.accounts }));
+  }
+  await openWorkbench(page, shell, remote, files, options.root, options.beforeStart);
 }
