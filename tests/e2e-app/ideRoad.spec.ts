@@ -3,7 +3,8 @@
 // the workspace writes to that folder with the strategy template; the IDE's File menu then exports that file
 // and imports two files of the same name (the save and open dialogs answered from the script as well); Run on
 // the strategy file, after the run disclaimer, runs it in the engine and shows its print in Logs; Compile then
-// writes the runnable bundle of "strategy.py" at the path the save dialog answers in the workspace folder.
+// writes the runnable bundle of "strategy.py" at the path the save dialog answers in the workspace folder; Test
+// opens the "Run backtest" dialog, whose built-in data backtest of the strategy runs after the run disclaimer.
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { expect, test } from '@playwright/test';
@@ -170,4 +171,29 @@ test('Compile writes the runnable bundle of strategy.py at the chosen path in th
   expect(entry?.content).toBe(strategy);
   await afterPaint(browser);
   await shot(browser, info, 'ide-04-compile');
+});
+
+test('Test opens the backtest dialog; its built-in data backtest of strategy.py runs after the disclaimer', async ({}, info) => {
+  const browser = road.program?.browser;
+  if (browser === undefined) throw new Error('the program of the previous step is not running');
+  await clickWhenReady(browser, fileInTree('strategy.py'), 'strategy.py in the tree');
+  await clickWhenReady(browser, '//*[@role="toolbar"][@aria-label="Run actions"]//button[normalize-space()="Test"]', 'Test');
+  const dialog = '//*[@role="dialog"][.//h2[normalize-space()="Run backtest"]]';
+  await showsUp(browser, dialog, 'the backtest dialog did not open');
+  // The demo user has no trading account: the built-in data of the catalogue, which the session token opens.
+  await clickWhenReady(
+    browser,
+    `${dialog}//button[@aria-haspopup="listbox"][contains(., "Alpaca OHLCV")]`,
+    'the price feed',
+  );
+  await clickWhenReady(browser, '//*[@role="option"][normalize-space()="Orvantelix B2"]', 'the built-in feed');
+  await clickWhenReady(browser, `${dialog}${buttonPath('Continue')}`, 'Continue');
+  await clickWhenReady(browser, '//*[@role="dialog"]//button[normalize-space()="I understand"]', 'the run disclaimer');
+  const results = '//*[@role="tab"][normalize-space()="Test Results"][@aria-selected="true"]';
+  await showsUp(browser, results, 'the backtest did not bring the Test Results view');
+  const shown =
+    '//*[normalize-space()="Test results for strategy.py." or normalize-space()="Backtest result — strategy.py"]';
+  await showsUp(browser, shown, 'the backtest of strategy.py gave no result');
+  await afterPaint(browser);
+  await shot(browser, info, 'ide-05-backtest');
 });

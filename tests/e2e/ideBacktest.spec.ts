@@ -5,8 +5,8 @@
 import type { Page } from '@playwright/test';
 import type { ChannelScenarioStep, EngineSubstitute } from '../../substitutes/py-core/launch';
 import type { RemoteSubstitute } from '../../substitutes/remote/launch';
-import { expect, paperAccount, seedPaperAccount, test } from './appFixtures';
-import { openWorkbench } from './ideWorkbenchSetup';
+import { expect, paperAccount, test } from './appFixtures';
+import { backtestRequests, openBacktestIde, testEntryOf } from './ideWorkbenchSetup';
 import { operate } from './ideWorkspaceHooks';
 import type { FakeShellHost } from './shellHost';
 
@@ -56,22 +56,14 @@ interface Entry {
 }
 
 /** Signed in on the IDE with `main.py` open in a linked folder, the given accounts stored. */
-async function openIde(
+const openIde = (
   page: Page,
   shell: FakeShellHost,
   remote: RemoteSubstitute,
   engine: EngineSubstitute,
   code: string,
   accounts?: Record<string, unknown>[],
-) {
-  await engine.resetChannels();
-  seedPaperAccount(shell, engine);
-  if (accounts !== undefined) {
-    const stored = JSON.parse(shell.configFolder.get('app_config.json') ?? '{}') as Record<string, unknown>;
-    shell.configFolder.set('app_config.json', JSON.stringify({ ...stored, trading_accounts: accounts }));
-  }
-  await openWorkbench(page, shell, remote, { 'main.py': code, 'helper.py': 'X = 1\n' }, ROOT);
-}
+) => openBacktestIde(page, shell, remote, engine, { 'main.py': code, 'helper.py': 'X = 1\n' }, { root: ROOT, accounts });
 
 /** Hands a submission to the workbench as the backtest dialog will; resolves when the backtest has settled. */
 const submit = (page: Page, payload: unknown) =>
@@ -84,23 +76,7 @@ const submit = (page: Page, payload: unknown) =>
   );
 
 /** The test entry of main.py. */
-const entry = (page: Page) =>
-  page.evaluate(() => {
-    const hooks = (
-      window as unknown as {
-        __orvTestHooks: {
-          ideTestResults(): Record<string, Entry>;
-          ideWorkspace: { tabs: { tabId: string; title: string }[] };
-        };
-      }
-    ).__orvTestHooks;
-    const main = hooks.ideWorkspace.tabs.find((tab) => tab.title === 'main.py');
-    return main === undefined ? undefined : hooks.ideTestResults()[main.tabId];
-  });
-
-/** The requests the engine's backtest channel received, oldest first. */
-const backtestRequests = async (engine: EngineSubstitute) =>
-  (await engine.channelReceived('/ws/backtest')).map((socket) => socket.frames[0]);
+const entry = (page: Page) => testEntryOf<Entry>(page);
 
 const output = (page: Page) => page.getByRole('region', { name: 'Output panel' });
 

@@ -56,6 +56,7 @@ import {
 
 const OrvantelixSaveAsModal = lazy(() => import('./OrvantelixSaveAsModal'));
 const RunDisclaimerModal = lazy(() => import('../runs/RunDisclaimerModal'));
+const IdeBacktestModal = lazy(() => import('../backtest/IdeBacktestModal'));
 
 type WorkbenchView = 'code' | 'testResults';
 
@@ -67,8 +68,8 @@ const viewItems = [
 const noLines: readonly number[] = [];
 
 /**
- * The e2e build reaches the per-tab test state and the backtest submission through the test hooks: tests hand
- * submissions in until the backtest dialog exists, and read the entries until the results pane shows them.
+ * The e2e build reaches the per-tab test state and the backtest submission through the test hooks: browser tests
+ * hand exact requests in past the dialog, and read the entries until the results pane shows them.
  */
 function usePublishTestResults(
   setEntry: (tabId: string, entry: TestResultEntry | null) => void,
@@ -100,6 +101,9 @@ export function IdeWorkbench() {
   const [runPending, setRunPending] = useState(false);
   const [pendingRunAction, setPendingRunAction] = useState<PendingRunAction>({ kind: 'none' });
   const [disclaimer, setDisclaimer] = useState<'run' | 'info' | null>(null);
+  const [backtestOpen, setBacktestOpen] = useState(false);
+  // The text the dialog reads its parameters from, taken when Test opens it.
+  const [backtestEditorCode, setBacktestEditorCode] = useState('');
   const output = useOrvantelixOutputPanel();
   const outputRef = useRef(output);
   outputRef.current = output;
@@ -303,7 +307,26 @@ export function IdeWorkbench() {
     setPendingRunAction({ kind: 'none' });
     if (action.kind === 'run') void startScriptRun();
     else if (action.kind === 'debugRun') debugStartRef.current?.();
-  }, [pendingRunAction, startScriptRun]);
+    else if (action.kind === 'backtest' && action.submission != null) void submitBacktest(action.submission);
+  }, [pendingRunAction, startScriptRun, submitBacktest]);
+
+  const onTest = useCallback(() => {
+    setBacktestEditorCode(workspaceRef.current.activeTab === undefined ? '' : liveText());
+    setBacktestOpen(true);
+  }, [liveText]);
+
+  // The dialog opens without the disclaimer; its submission passes the run gate.
+  const onBacktestSubmitted = useCallback(
+    (submission: unknown) => {
+      if (isRunDisclaimerSkipped()) {
+        void submitBacktest(submission);
+        return;
+      }
+      setPendingRunAction({ kind: 'backtest', submission });
+      setDisclaimer('run');
+    },
+    [submitBacktest],
+  );
 
   const closeDisclaimer = useCallback(() => {
     setDisclaimer(null);
@@ -355,6 +378,17 @@ export function IdeWorkbench() {
       onCreate={(name) => workspace.addTab(null, name)}
     />
   );
+  // Loaded once the workbench shows and then kept mounted, closed, so that it opens at once.
+  const backtestModal = (
+    <Suspense fallback={null}>
+      <IdeBacktestModal
+        open={backtestOpen}
+        onClose={() => setBacktestOpen(false)}
+        onSubmitValidated={onBacktestSubmitted}
+        editorCode={backtestEditorCode}
+      />
+    </Suspense>
+  );
 
   // Kept in both views: a start it holds may find the file gone once it is acknowledged.
   const disclaimerModal =
@@ -376,6 +410,7 @@ export function IdeWorkbench() {
           ))}
         </div>
         {newFileModal}
+        {backtestModal}
         {disclaimerModal}
       </section>
     );
@@ -424,7 +459,7 @@ export function IdeWorkbench() {
           <Button size="xs" variant="secondary" label="Run" title="Run" disabled={busy} onClick={onRun}>
             Run
           </Button>
-          <Button size="xs" variant="secondary" label="Test" title="Test" disabled>
+          <Button size="xs" variant="secondary" label="Test" title="Test" disabled={busy} onClick={onTest}>
             Test
           </Button>
           {compile !== null ? (
@@ -484,6 +519,7 @@ export function IdeWorkbench() {
         </div>
       </div>
       {newFileModal}
+      {backtestModal}
       {disclaimerModal}
       {saveAsOpen ? (
         <Suspense fallback={null}>
