@@ -126,6 +126,7 @@ function TerminalControls({ inShell, opened, shells }: { inShell: boolean; opene
         iconOnly
         icon={<Refresh2 size={14} color="currentColor" />}
         label="Restart terminal"
+        aria-label="Restart terminal"
         title="Restart terminal (kill shell and open a new one)"
         disabled={!opened || (inShell && !shells.loaded)}
         onClick={shells.restart}
