@@ -1,16 +1,20 @@
-// The IDE's road in the built program: the demo user signs in, opens the IDE, links the workspace to an empty
-// folder with "Save to New Folder…" (the folder dialog answered from a script) and creates "strategy.py", which
-// the workspace writes to that folder with the strategy template; the IDE's File menu then exports that file
-// and imports two files of the same name (the save and open dialogs answered from the script as well); Run on
-// the strategy file, after the run disclaimer, runs it in the engine and shows its print in Logs; Compile then
-// writes the runnable bundle of "strategy.py" at the path the save dialog answers in the workspace folder; Test
-// opens the "Run backtest" dialog, whose built-in data backtest of the strategy runs after the run disclaimer.
+// The IDE's road in the built program, one continuous run: the demo user signs in, opens the IDE, links the
+// workspace to an empty folder with "Save to New Folder…" (the folder dialog answered from a script) and
+// creates "strategy.py", which the workspace writes to that folder with the strategy template; the IDE's File
+// menu then exports that file and imports two files of the same name (the save and open dialogs answered from
+// the script as well); a top-level print and a print in `on_bar` are typed into the editor, and Run, after the
+// run disclaimer, runs the file in the engine and shows "ready" in Logs; Compile writes the runnable bundle at
+// the path the save dialog answers in the workspace folder; Test opens the "Run backtest" dialog, whose
+// built-in data backtest runs on the engine stand-in after the run disclaimer, its `on_bar` lines reaching
+// Logs; the Terminal tab runs a shell in the workspace folder; and an edit made just before the window closes
+// is on disk and in the editor after a restart.
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { expect, test } from '@playwright/test';
+import { Key } from 'webdriverio';
 import { eventually } from './support/processes.ts';
 import { readText } from './support/program.ts';
-import { afterPaint, buttonPath, shot, signIn, waitForMainWindow } from './support/road.ts';
+import { afterPaint, buttonPath, expectSignedInLayout, shot, signIn, waitForMainWindow } from './support/road.ts';
 import { RoadSetup } from './support/roadSetup.ts';
 
 test.describe.configure({ mode: 'serial' });
@@ -122,24 +126,49 @@ test('File → Export writes the active file to the chosen path; Import brings t
   await shot(browser, info, 'ide-02-export-import');
 });
 
-test('Run on the strategy file, after the run disclaimer, shows its print in Logs', async ({}, info) => {
+/** An XPath string literal of any text (XPath has no escapes: quotes of the other kind, or concat). */
+const literal = (text: string) =>
+  !text.includes('"')
+    ? `"${text}"`
+    : !text.includes("'")
+      ? `'${text}'`
+      : `concat(${text
+          .split('"')
+          .map((part) => `"${part}"`)
+          .join(`, '"', `)})`;
+
+const editorLine = (text: string) =>
+  `//section[@aria-label="Workbench"]//*[contains(@class,"cm-line")][normalize-space()=${literal(text)}]`;
+const logLine = (text: string) =>
+  `//section[@aria-label="Output panel"]//*[@data-log-row]//*[normalize-space()=${literal(text)}]`;
+
+/**
+ * Types into the editor as the user does: a print at the end of `on_bar`'s header line (the editor indents the
+ * new line) and a top-level print on the file's last, empty line.
+ */
+async function typePrints(browser: WebdriverIO.Browser): Promise<void> {
+  await clickWhenReady(browser, editorLine('def on_bar(bar_index, bar, fundamentals=None, symbol=None):'), 'on_bar');
+  await browser.keys([Key.End, Key.Enter, ...'print("bar", bar_index)']);
+  await browser.keys([Key.Ctrl, Key.End]);
+  await browser.keys([...'print("ready")']);
+}
+
+test('typed prints are in the file, and Run, after the run disclaimer, shows "ready" in Logs', async ({}, info) => {
   const browser = road.program?.browser;
   if (browser === undefined) throw new Error('the program of the previous step is not running');
-  // The file gets a print on disk and comes back into the workspace through Sync from disk.
-  const file = path.join(workspaceFolder, 'strategy.py');
-  writeFileSync(file, `${readText(file)}\nprint("road run says hello")\n`);
-  await clickWhenReady(browser, filesButton('Sync from disk'), 'Sync from disk');
   await clickWhenReady(browser, fileInTree('strategy.py'), 'strategy.py in the tree');
-  await showsUp(
-    browser,
-    '//*[contains(@class,"cm-line")][contains(., "road run says hello")]',
-    'the print is not in the editor',
-  );
+  await typePrints(browser);
+  await showsUp(browser, editorLine('print("ready")'), 'the top-level print is not in the editor');
+  const file = path.join(workspaceFolder, 'strategy.py');
+  const typed = () => {
+    const text = readText(file);
+    return text.includes('symbol=None):\n    print("bar", bar_index)\n    pass\n') && text.endsWith('\nprint("ready")');
+  };
+  expect(await eventually(typed, 30_000), readText(file)).toBe(true);
 
   await clickWhenReady(browser, '//*[@role="toolbar"][@aria-label="Run actions"]//button[normalize-space()="Run"]', 'Run');
   await clickWhenReady(browser, '//*[@role="dialog"]//button[normalize-space()="I understand"]', 'the run disclaimer');
-  const line = '//section[@aria-label="Output panel"]//*[@data-log-row]//*[normalize-space()="road run says hello"]';
-  await showsUp(browser, line, 'the script run did not print its line in Logs');
+  await showsUp(browser, logLine('ready'), 'the script run did not print "ready" in Logs');
   await afterPaint(browser);
   await shot(browser, info, 'ide-03-script-run');
 });
@@ -173,7 +202,7 @@ test('Compile writes the runnable bundle of strategy.py at the chosen path in th
   await shot(browser, info, 'ide-04-compile');
 });
 
-test('Test opens the backtest dialog; its built-in data backtest of strategy.py runs after the disclaimer', async ({}, info) => {
+test('Test opens the backtest dialog; its built-in data backtest of strategy.py runs after the disclaimer, on_bar lines in Logs', async ({}, info) => {
   const browser = road.program?.browser;
   if (browser === undefined) throw new Error('the program of the previous step is not running');
   await clickWhenReady(browser, fileInTree('strategy.py'), 'strategy.py in the tree');
@@ -194,6 +223,85 @@ test('Test opens the backtest dialog; its built-in data backtest of strategy.py 
   const shown =
     '//*[normalize-space()="Test results for strategy.py." or normalize-space()="Backtest result — strategy.py"]';
   await showsUp(browser, shown, 'the backtest of strategy.py gave no result');
+  await showsUp(browser, `(${logLine('bar 0')} | ${logLine('bar 1')})`, 'no on_bar line in Logs');
   await afterPaint(browser);
   await shot(browser, info, 'ide-05-backtest');
+});
+
+// ---- Terminal ----
+
+const outputPanel = '//section[@aria-label="Output panel"]';
+
+/** The terminal's screen, one text per row (spaces as the emulator draws them, trailing ones cut). */
+async function terminalRows(browser: WebdriverIO.Browser): Promise<string[]> {
+  return browser.execute(() =>
+    Array.from(document.querySelectorAll('section[aria-label="Output panel"] .xterm-rows > div'), (row) =>
+      (row.textContent ?? '').replace(/\u00a0/g, ' ').trimEnd(),
+    ),
+  );
+}
+
+/** Types a command line into the terminal and waits until a row passes `shows`. */
+async function inTerminal(
+  browser: WebdriverIO.Browser,
+  line: string,
+  shows: (row: string) => boolean,
+  what: string,
+): Promise<void> {
+  await browser.keys([...line, Key.Enter]);
+  await browser.waitUntil(async () => (await terminalRows(browser)).some(shows), {
+    timeout: 30_000,
+    timeoutMsg: `${what}; the terminal shows:\n${(await terminalRows(browser)).join('\n')}`,
+  });
+}
+
+test('the Terminal tab runs a shell in the workspace folder: ls, echo and exit', async ({}, info) => {
+  const browser = road.program?.browser;
+  if (browser === undefined) throw new Error('the program of the previous step is not running');
+  await clickWhenReady(browser, `${outputPanel}//*[@role="tab"][normalize-space()="Terminal"]`, 'the Terminal tab');
+  await showsUp(browser, `${outputPanel}//*[contains(@class,"xterm-screen")]`, 'no terminal in the Terminal tab');
+  // The shell's first prompt: something other than blank rows.
+  await browser.waitUntil(async () => (await terminalRows(browser)).some((row) => row.trim() !== ''), {
+    timeout: 30_000,
+    timeoutMsg: 'the shell printed no prompt',
+  });
+  await clickWhenReady(browser, `${outputPanel}//*[contains(@class,"xterm-screen")]`, 'the terminal');
+
+  await inTerminal(browser, 'ls', (row) => /(^|\s)strategy\.py(\s|$)/.test(row), 'ls did not list strategy.py');
+  await inTerminal(browser, 'echo hi', (row) => row === 'hi', 'echo hi did not show hi');
+  await afterPaint(browser);
+  await shot(browser, info, 'ide-06-terminal');
+  await inTerminal(browser, 'exit', (row) => row.includes('[Shell exited with code 0]'), 'exit showed no exit line');
+  await afterPaint(browser);
+  await shot(browser, info, 'ide-07-terminal-exited');
+});
+
+test('an edit made just before the window closes is in the file, and in the editor after a restart', async ({}, info) => {
+  const browser = road.program?.browser;
+  if (browser === undefined) throw new Error('the program of the previous step is not running');
+  const file = path.join(workspaceFolder, 'strategy.py');
+  const edit = '# 650';
+  await clickWhenReady(browser, `${outputPanel}//*[@role="tab"][normalize-space()="Logs"]`, 'the Logs tab');
+  await clickWhenReady(browser, editorLine('print("ready")'), 'the top-level print');
+  // The window's close button is found first: the edit and the close follow each other well within the
+  // workspace's 650 ms save delay.
+  const close = await browser.$('aria/Close');
+  await close.waitForClickable({ timeout: 10_000, timeoutMsg: 'the close button could not be clicked' });
+  await browser.keys([Key.End, Key.Enter, ...edit]);
+  const savedBeforeClose = readText(file).includes(edit);
+  await close.click().catch(() => undefined);
+  expect(await eventually(() => road.installation.programProcesses().length === 0, 15_000), 'the program ended').toBe(true);
+  await road.stopProgram();
+  // On a machine too slow to close within the delay the edit was saved by its timer: noted, not failed.
+  if (savedBeforeClose) info.annotations.push({ type: 'note', description: 'the closing edit was saved before the close' });
+  expect(readText(file)).toContain(`\nprint("ready")\n${edit}`);
+
+  const restarted = (await road.startProgram()).browser;
+  await waitForMainWindow(restarted);
+  await expectSignedInLayout(restarted);
+  await clickWhenReady(restarted, '//nav//a[@href="/orvan-telix"]', 'the IDE link');
+  await clickWhenReady(restarted, fileInTree('strategy.py'), 'strategy.py in the tree');
+  await showsUp(restarted, editorLine(edit), 'the closing edit is not in the editor after the restart');
+  await afterPaint(restarted);
+  await shot(restarted, info, 'ide-08-after-restart');
 });

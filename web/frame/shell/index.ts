@@ -3,6 +3,7 @@
 
 export * from './transport';
 export * from './commands';
+export { base64ToBytes, bytesToBase64 } from './bytes';
 export type { BrowserShell, CommandAnswer } from './browserShell';
 export { createBrowserShell } from './browserShell';
 export * from './dialog';

@@ -1,5 +1,6 @@
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { Badge, joinClassNames, Tabs } from '../../frame';
+import { Refresh2 } from 'iconsax-react';
+import { lazy, Suspense, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { Badge, Button, joinClassNames, Select, Tabs } from '../../frame';
 import { RunLogPanel } from '../../forward';
 import {
   emptyOutputRows,
@@ -9,12 +10,17 @@ import {
   type OutputItem,
   type OutputRowsState,
 } from '../logs';
+import { isDesktopShell } from '../naming/shellChecks';
+import { terminalViewKey, terminalViewShown, useTerminalShells, type TerminalShellsState } from '../terminal/terminalShells';
 import { progressDisplay } from './backtestProgress';
 import { useOrvantelixOutputPanel } from './OutputPanelProvider';
 import { errorBadgeText, errorLineCount } from './outputItems';
 import { ProgressBar } from './ProgressBar';
 import { DebugInspector } from '../debugger/DebugInspector';
 import { inspectorStateOf } from '../debugger/debugModel';
+
+// The emulator is loaded the first time the Terminal tab opens.
+const IdeTerminalView = lazy(() => import('../terminal/IdeTerminalView'));
 
 export const emptyOutputMessage = 'Run or format code; messages appear here.';
 
@@ -99,11 +105,45 @@ function Layer({
   );
 }
 
+/** The Terminal tab's header controls: the shell selector (inside the desktop shell) and Restart terminal. */
+function TerminalControls({ inShell, opened, shells }: { inShell: boolean; opened: boolean; shells: TerminalShellsState }) {
+  return (
+    <>
+      {inShell && shells.shells.length > 0 ? (
+        <div className="w-36">
+          <Select
+            size="sm"
+            placeholder="Shell"
+            items={shells.shells.map((shell) => ({ id: shell.id, label: shell.label }))}
+            value={shells.selectedId}
+            onValueChange={shells.choose}
+            disabled={!shells.loaded}
+            menuPortal
+          />
+        </div>
+      ) : null}
+      <Button
+        variant="secondary"
+        size="sm"
+        iconOnly
+        icon={<Refresh2 size={14} color="currentColor" />}
+        label="Restart terminal"
+        aria-label="Restart terminal"
+        title="Restart terminal (kill shell and open a new one)"
+        disabled={!opened || (inShell && !shells.loaded)}
+        onClick={shells.restart}
+      />
+    </>
+  );
+}
+
 /** The collapsible panel under the editor: output logs, the debugger's inspector and the terminal. */
 export function IdeBottomPanel() {
   const { isCollapsed, toggle, outputItems, backtestProgress, debugInspector } = useOrvantelixOutputPanel();
   const [tab, setTab] = useState<PanelTab>('logs');
   const [terminalOpened, setTerminalOpened] = useState(false);
+  const inShell = isDesktopShell();
+  const shells = useTerminalShells();
   const rows = useOutputLogRows(outputItems);
   const errors = useMemo(() => errorLineCount(outputItems), [outputItems]);
   const progress = backtestProgress ? progressDisplay(backtestProgress) : null;
@@ -155,6 +195,9 @@ export function IdeBottomPanel() {
         {!isCollapsed && (
           <Tabs variant="minimal" size="xs" items={tabs} activeKey={tab} onChange={(key) => setTab(key as PanelTab)} />
         )}
+        {!isCollapsed && tab === 'terminal' && (
+          <TerminalControls inShell={inShell} opened={terminalOpened} shells={shells} />
+        )}
       </header>
       <div
         className={joinClassNames('relative min-h-0 flex-1 overflow-hidden', isCollapsed && 'h-0 flex-none')}
@@ -173,7 +216,17 @@ export function IdeBottomPanel() {
           <DebugInspector {...inspectorStateOf(debugInspector)} />
         </Layer>
         <Layer active={tab === 'terminal'} label="Terminal" className="bg-[#0D1117]">
-          {terminalOpened ? <div data-testid="ide-terminal-layer" className="h-full" /> : null}
+          <div data-testid="ide-terminal-layer" className="h-full">
+            {terminalViewShown(terminalOpened, inShell, shells) ? (
+              <Suspense fallback={null}>
+                <IdeTerminalView
+                  key={terminalViewKey(shells)}
+                  visible={!isCollapsed && tab === 'terminal'}
+                  shellId={inShell ? shells.selectedId : undefined}
+                />
+              </Suspense>
+            ) : null}
+          </div>
         </Layer>
       </div>
     </section>

@@ -1,0 +1,305 @@
+import { act, renderHook, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { createBrowserShell, type BrowserShell } from '../../frame';
+import { WORKSPACE_ROOT_PATH_KEY } from '../workspace/workspaceFile';
+import { decodeTerminalOutput, encodeTerminalInput, terminalExitLine } from './terminalCodec';
+import {
+  loadTerminalShells,
+  shellTerminalShellsDeps,
+  TERMINAL_SHELL_STORAGE_KEY,
+  terminalViewKey,
+  terminalViewShown,
+  useTerminalShells,
+  type TerminalShellsDeps,
+} from './terminalShells';
+import { TerminalSession, shellTerminalDeps, type TerminalSurface } from './terminalSession';
+
+const b64 = (bytes: Uint8Array | string) => Buffer.from(bytes).toString('base64');
+
+describe('the terminal codecs', () => {
+  it.each([
+    ['plain ASCII', 'ls -la\r'],
+    ['multi-byte characters', 'é€😀 ñ'],
+    ['a text beyond 32,768 bytes', `${'a'.repeat(32_767)}€${'😀'.repeat(9_000)}`],
+    ['nothing', ''],
+  ])('%s: base64 of the UTF-8 bytes, decoded back byte for byte', (_, text) => {
+    const encoded = encodeTerminalInput(text);
+    expect(encoded).toBe(b64(text));
+    const bytes = decodeTerminalOutput(encoded);
+    expect(Array.from(bytes)).toEqual(Array.from(Buffer.from(text)));
+    expect(new TextDecoder().decode(bytes)).toBe(text);
+  });
+
+  it('writes the exit line with the code only when one is known', () => {
+    expect(terminalExitLine(0)).toBe('\r\n\x1b[90m[Shell exited with code 0]\x1b[0m\r\n');
+    expect(terminalExitLine(null)).toBe('\r\n\x1b[90m[Shell exited]\x1b[0m\r\n');
+  });
+});
+
+/** The emulator as the session sees it: its writes (as text), fits and focus, at a size the test sets. */
+function fakeSurface(width = 600) {
+  const writes: string[] = [];
+  const surface: TerminalSurface & { writes: string[]; fits: number; focused: number } = {
+    rows: 24,
+    cols: 80,
+    width,
+    writes,
+    fits: 0,
+    focused: 0,
+    write: (data) => void writes.push(new TextDecoder().decode(data)),
+    fit: () => void surface.fits++,
+    focus: () => void surface.focused++,
+  };
+  return surface;
+}
+
+/** Animation frames run when the test says. */
+function manualFrames() {
+  const frames = new Map<number, () => void>();
+  let next = 1;
+  return {
+    request: (callback: () => void) => {
+      frames.set(next, callback);
+      return next++;
+    },
+    cancel: (handle: number) => void frames.delete(handle),
+    run: () => {
+      const due = [...frames.values()];
+      frames.clear();
+      for (const callback of due) callback();
+    },
+  };
+}
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (error: unknown) => void;
+  const promise = new Promise<T>((ok, fail) => {
+    resolve = ok;
+    reject = fail;
+  });
+  return { promise, resolve, reject };
+}
+
+let shell: BrowserShell;
+
+beforeEach(() => {
+  shell = createBrowserShell();
+  window.__ORVANTELIX__ = shell;
+  window.__ORVANTELIX_SHELL__ = true;
+  for (const key of ['ide_terminal_write', 'ide_terminal_resize', 'ide_terminal_kill']) shell.handle(key, () => null);
+  localStorage.setItem(WORKSPACE_ROOT_PATH_KEY, '  /home/user/strategies ');
+});
+
+afterEach(() => {
+  delete window.__ORVANTELIX__;
+  delete window.__ORVANTELIX_SHELL__;
+  localStorage.clear();
+});
+
+const commands = (key: string) => shell.calls.filter((call) => call.key === key).map((call) => call.args);
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+/** A session started on the shell double, visible, with its spawn answered by `id` (or held by the test). */
+async function startedSession(options: { id?: number; shellId?: string; surface?: ReturnType<typeof fakeSurface> } = {}) {
+  const frames = manualFrames();
+  const surface = options.surface ?? fakeSurface();
+  const spawn = deferred<number>();
+  shell.handle('ide_terminal_spawn', () => spawn.promise);
+  const session = new TerminalSession(surface, options.shellId, {
+    ...shellTerminalDeps,
+    requestFrame: frames.request,
+    cancelFrame: frames.cancel,
+  });
+  session.setVisible(true);
+  const started = session.start();
+  await settle();
+  if (options.id !== undefined) {
+    spawn.resolve(options.id);
+    await started;
+  }
+  return { session, surface, frames, spawn, started };
+}
+
+describe('a terminal session', () => {
+  it('spawns the chosen shell in the workspace folder, fits, resizes once and focuses', async () => {
+    const { surface } = await startedSession({ id: 7, shellId: ' linux-bash ' });
+    expect(commands('ide_terminal_spawn')).toEqual([{ cwd: '/home/user/strategies', shellId: 'linux-bash' }]);
+    expect(commands('ide_terminal_resize')).toEqual([{ id: 7, rows: 24, cols: 80 }]);
+    expect(surface.focused).toBe(1);
+  });
+
+  it('without a workspace folder or a shell choice sends null for both', async () => {
+    localStorage.removeItem(WORKSPACE_ROOT_PATH_KEY);
+    await startedSession({ id: 1, shellId: '  ' });
+    expect(commands('ide_terminal_spawn')).toEqual([{ cwd: null, shellId: null }]);
+  });
+
+  it('shows only its own session’s output and exit, a frame’s bytes in one write, the exit line behind them', async () => {
+    const { session, surface, frames, spawn, started } = await startedSession();
+    // Before the spawn answers nothing matches: output and typed data are dropped.
+    shell.emitFromNative('ide-terminal-output', { id: 3, dataB64: b64('early') });
+    session.input('dropped');
+    spawn.resolve(3);
+    await started;
+    const euro = Buffer.from('€');
+    shell.emitFromNative('ide-terminal-output', {
+      id: 3,
+      dataB64: b64(Buffer.concat([Buffer.from('a'), euro.subarray(0, 1)])),
+    });
+    shell.emitFromNative('ide-terminal-output', { id: 4, dataB64: b64('other session') });
+    shell.emitFromNative('ide-terminal-output', { id: 3, data_b64: b64(euro.subarray(1)) });
+    shell.emitFromNative('ide-terminal-exit', { id: 4, code: 1 });
+    shell.emitFromNative('ide-terminal-exit', { id: 3, code: 0 });
+    shell.emitFromNative('ide-terminal-output', null);
+    expect(surface.writes).toEqual([]);
+    frames.run();
+    expect(surface.writes).toEqual([`a€${terminalExitLine(0)}`]);
+
+    session.input('ls\r');
+    expect(commands('ide_terminal_write')).toEqual([{ id: 3, dataB64: b64('ls\r') }]);
+  });
+
+  it('sends one resize per observation at 40 px or more, none below', async () => {
+    const { session, surface } = await startedSession({ id: 5 });
+    const before = commands('ide_terminal_resize').length;
+    session.observe(39, 300);
+    session.observe(300, 39);
+    expect(commands('ide_terminal_resize').length).toBe(before);
+    session.observe(40, 40);
+    session.observe(40, 40);
+    await settle();
+    expect(commands('ide_terminal_resize').slice(before)).toEqual([
+      { id: 5, rows: 24, cols: 80 },
+      { id: 5, rows: 24, cols: 80 },
+    ]);
+    expect(surface.fits).toBe(3);
+    // Hidden, observations send nothing.
+    session.setVisible(false);
+    session.observe(400, 400);
+    expect(commands('ide_terminal_resize').length).toBe(before + 2);
+  });
+
+  it('on becoming visible fits and sends one resize on the next frame, whatever the size', async () => {
+    const { session, frames } = await startedSession({ id: 2, surface: fakeSurface(10) });
+    frames.run();
+    const before = commands('ide_terminal_resize').length;
+    session.setVisible(false);
+    session.setVisible(true);
+    session.setVisible(false);
+    frames.run();
+    expect(commands('ide_terminal_resize').length).toBe(before);
+    session.setVisible(true);
+    frames.run();
+    await settle();
+    expect(commands('ide_terminal_resize').length).toBe(before + 1);
+  });
+
+  it('removed during its spawn, kills the session that answers late and sends nothing else', async () => {
+    const { session, spawn, started, surface } = await startedSession();
+    session.dispose();
+    spawn.resolve(9);
+    await started;
+    await settle();
+    expect(commands('ide_terminal_kill')).toEqual([{ id: 9 }]);
+    expect(commands('ide_terminal_resize')).toEqual([]);
+    shell.emitFromNative('ide-terminal-output', { id: 9, dataB64: b64('late') });
+    expect(surface.writes).toEqual([]);
+    // Its listens are gone.
+    expect(commands('plugin:event|unlisten').length).toBe(2);
+  });
+
+  it('removed after start-up, kills its session once and shows no exit line for it', async () => {
+    const { session, frames, surface } = await startedSession({ id: 4 });
+    session.dispose();
+    shell.emitFromNative('ide-terminal-exit', { id: 4, code: null });
+    frames.run();
+    expect(commands('ide_terminal_kill')).toEqual([{ id: 4 }]);
+    expect(surface.writes).toEqual([]);
+  });
+
+  it('a rejected spawn shows one red line with the error and leaves no session', async () => {
+    const { session, frames, spawn, started, surface } = await startedSession();
+    spawn.reject('unknown or unavailable terminal shell: gone');
+    await started;
+    frames.run();
+    expect(surface.writes).toEqual(['\r\n\x1b[31munknown or unavailable terminal shell: gone\x1b[0m\r\n']);
+    session.input('x');
+    expect(commands('ide_terminal_write')).toEqual([]);
+  });
+});
+
+/** Storage in memory, or one that fails. */
+function memoryStorage(initial: Record<string, string> = {}, failing = false) {
+  const items = new Map(Object.entries(initial));
+  return {
+    items,
+    getItem: (key: string) => {
+      if (failing) throw new Error('storage unavailable');
+      return items.get(key) ?? null;
+    },
+    setItem: (key: string, value: string) => void items.set(key, value),
+  };
+}
+
+const listed = [
+  { id: 'linux-bash', label: 'Bash' },
+  { id: 'linux-sh', label: 'sh' },
+];
+
+describe('the shell list and the stored choice', () => {
+  it.each([
+    ['nothing stored: the first listed shell, stored', {}, 'linux-bash'],
+    ['a listed stored id is kept', { [TERMINAL_SHELL_STORAGE_KEY]: 'linux-sh' }, 'linux-sh'],
+    ['a stale stored id is replaced by the first listed', { [TERMINAL_SHELL_STORAGE_KEY]: 'windows-cmd' }, 'linux-bash'],
+  ])('%s', async (_, stored, chosen) => {
+    const storage = memoryStorage(stored);
+    const deps: TerminalShellsDeps = { isDesktopShell: () => true, listShells: async () => listed, storage: () => storage };
+    await expect(loadTerminalShells(deps)).resolves.toEqual({ shells: listed, selectedId: chosen });
+    expect(storage.items.get(TERMINAL_SHELL_STORAGE_KEY)).toBe(chosen);
+  });
+
+  it.each([
+    ['a failed list', { listShells: (): Promise<unknown> => Promise.reject('boom'), failing: false }],
+    ['an answer that is no list', { listShells: async (): Promise<unknown> => ({}), failing: false }],
+    ['unreadable storage', { listShells: async (): Promise<unknown> => listed, failing: true }],
+  ])('%s gives no shells and no choice, and the view starts the default shell', async (_, { listShells, failing }) => {
+    const storage = memoryStorage({}, failing);
+    const deps: TerminalShellsDeps = { isDesktopShell: () => true, listShells, storage: () => storage };
+    const { result } = renderHook(() => useTerminalShells(deps));
+    expect(result.current.loaded).toBe(false);
+    expect(terminalViewShown(true, true, result.current)).toBe(false);
+    await waitFor(() => expect(result.current.loaded).toBe(true));
+    expect(result.current.shells).toEqual([]);
+    expect(result.current.selectedId).toBe('');
+    expect(terminalViewShown(true, true, result.current)).toBe(true);
+    expect(terminalViewKey(result.current)).toBe('0-default');
+  });
+
+  it('choosing a shell stores it and gives the view a new key; Restart does too', async () => {
+    const storage = memoryStorage();
+    const deps: TerminalShellsDeps = { isDesktopShell: () => true, listShells: async () => listed, storage: () => storage };
+    const { result } = renderHook(() => useTerminalShells(deps));
+    await waitFor(() => expect(result.current.loaded).toBe(true));
+    expect(terminalViewKey(result.current)).toBe('0-linux-bash');
+    act(() => result.current.choose('linux-sh'));
+    expect(storage.items.get(TERMINAL_SHELL_STORAGE_KEY)).toBe('linux-sh');
+    expect(terminalViewKey(result.current)).toBe('1-linux-sh');
+    act(() => result.current.restart());
+    expect(terminalViewKey(result.current)).toBe('2-linux-sh');
+  });
+
+  it('outside the desktop shell asks nothing and shows the view once the tab opened', () => {
+    let asked = 0;
+    const deps: TerminalShellsDeps = {
+      ...shellTerminalShellsDeps,
+      isDesktopShell: () => false,
+      listShells: async () => void asked++,
+    };
+    const { result } = renderHook(() => useTerminalShells(deps));
+    expect(result.current.loaded).toBe(true);
+    expect(asked).toBe(0);
+    expect(terminalViewShown(false, false, result.current)).toBe(false);
+    expect(terminalViewShown(true, false, result.current)).toBe(true);
+  });
+});
