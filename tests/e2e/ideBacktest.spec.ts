@@ -119,7 +119,9 @@ test('a strategy runs over the seeded bars: its prints, the result of both symbo
   await expect(output(page)).toContainText('fast window 3');
   await expect(output(page)).toContainText(/walked \d+ bars of AAPL/);
   await expect(page.getByRole('tab', { name: 'Test Results' })).toHaveAttribute('aria-selected', 'true');
-  await expect(page.getByText('Test results for main.py.')).toBeVisible();
+  const pane = page.getByRole('region', { name: 'Test results' });
+  await expect(pane.getByRole('heading', { name: 'Backtest result — main.py' })).toBeVisible();
+  await expect(pane.getByRole('tab')).toHaveText(['AAPL', 'MSFT']);
 
   const [request] = (await backtestRequests(engine)) as Record<string, unknown>[];
   expect(request).toMatchObject({
@@ -146,7 +148,9 @@ test('a strategy runs over the seeded bars: its prints, the result of both symbo
   await expect(output(page)).toContainText('[ValueError] window must be positive');
   await expect(output(page)).toContainText('Traceback (most recent call last):');
   await expect(output(page)).toContainText('raise ValueError("window must be positive")');
-  await expect(page.getByRole('alert').filter({ hasText: 'window must be positive' })).toBeVisible();
+  const failed = page.getByRole('region', { name: 'Test results error' });
+  await expect(failed.getByRole('heading')).toHaveText('Backtest failed — main.py');
+  await expect(failed.locator('pre')).toHaveText('window must be positive');
 });
 
 test('each way a single backtest settles, and Stop, in the output and in the tab entry', async ({
@@ -204,13 +208,15 @@ test('each way a single backtest settles, and Stop, in the output and in the tab
   // Another file brought to the front: the Test Results view stays on the running one.
   await operate(page, `w.handleSelect(window.__orvTestHooks.ideWorkspace.tabs.find((t) => t.title === 'helper.py').tabId);`);
   await page.getByRole('tab', { name: 'Test Results' }).click();
-  await expect(page.getByText('Test running for main.py…')).toBeVisible();
+  const running = page.getByRole('region', { name: 'Test results running' });
+  await expect(running.getByRole('heading')).toHaveText('Running backtest — main.py');
+  await expect(running).toContainText('Results Loading, Waiting for engine…');
   await page.getByRole('button', { name: 'Stop backtest' }).click();
   await settled;
   expect(await entry(page)).toEqual({ error: 'Stopped by user.' });
   await expect(output(page)).toContainText('Backtest stopped by user.');
   await expect(page.getByRole('button', { name: 'Stop backtest' })).toHaveCount(0);
-  await expect(page.getByText('No test results for helper.py yet.')).toBeVisible();
+  await expect(page.getByRole('region', { name: 'Test results' }).getByRole('heading')).toHaveText('Result for helper.py');
   await operate(page, `w.handleSelect(window.__orvTestHooks.ideWorkspace.tabs.find((t) => t.title === 'main.py').tabId);`);
 
   // A tab deleted while its backtest runs gets no entry.
