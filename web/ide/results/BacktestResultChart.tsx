@@ -3,6 +3,9 @@
 import {
   CandlestickSeries,
   createChart,
+  type CandlestickData,
+  type HistogramData,
+  type LineData,
   createSeriesMarkers,
   HistogramSeries,
   LineSeries,
@@ -98,10 +101,11 @@ function applyData(parts: ChartParts, payload: ResultPayload, theme: unknown): n
   const { chart, candles, volume, colors } = parts;
   chart.applyOptions({ layout: { textColor: chartTextColor(theme) } });
   const data = barsToChartData(payloadBars(payload), colors);
-  candles.setData(data.candles.map((c) => ({ ...c, time: c.time as Time })));
-  volume.setData(data.volume.map((v) => ({ ...v, time: v.time as Time })));
+  // Times are Unix seconds, which the library takes as they are: no copy of 100,000 points.
+  candles.setData(data.candles as unknown as CandlestickData<Time>[]);
+  volume.setData(data.volume as unknown as HistogramData<Time>[]);
   const markers = buildTradeMarkers(payload);
-  ignoring(() => parts.markers.setMarkers(markers.map((m) => ({ ...m, time: m.time as Time }) as SeriesMarker<Time>)));
+  ignoring(() => parts.markers.setMarkers(markers as unknown as SeriesMarker<Time>[]));
 
   for (const series of parts.indicators) ignoring(() => chart.removeSeries(series));
   parts.indicators = [];
@@ -116,7 +120,7 @@ function applyData(parts: ChartParts, payload: ResultPayload, theme: unknown): n
 
   const panes = new Map<string, IPaneApi<Time>>();
   for (const plan of planIndicatorSeries(payload)) {
-    const points = plan.points.map((p) => ({ time: p.time as Time, value: p.value }));
+    const points = plan.points as unknown as LineData<Time>[];
     const lineOptions = {
       color: plan.color,
       lineWidth: 2 as const,

@@ -82,11 +82,17 @@ export interface TimedPoint {
   time: number;
 }
 
+/** Sorted by time, ascending and stable; a list already in order is given back as it is. */
+export function sortedByTime<T extends TimedPoint>(points: T[]): T[] {
+  for (let i = 1; i < points.length; i++) {
+    if (points[i]!.time < points[i - 1]!.time) return [...points].sort((a, b) => a.time - b.time);
+  }
+  return points;
+}
+
 /** Sorted by time (stable), one point per time: of equal times the later point stays. */
 export function sortAndThin<T extends TimedPoint>(points: T[]): T[] {
-  let sorted = true;
-  for (let i = 1; i < points.length && sorted; i++) if (points[i]!.time < points[i - 1]!.time) sorted = false;
-  const list = sorted ? points : [...points].sort((a, b) => a.time - b.time);
+  const list = sortedByTime(points);
   const out: T[] = [];
   for (const point of list) {
     if (out.length > 0 && out[out.length - 1]!.time === point.time) out[out.length - 1] = point;
@@ -200,7 +206,7 @@ export function buildTradeMarkers(payload: unknown): TradeMarker[] {
     const ref = hasValue(position.id) ? String(position.id) : text;
     markers.push(marker(time, 'aboveBar', TRADE_MARKER_COLORS.entry, text, `open-${ref}`));
   });
-  return markers.sort((a, b) => a.time - b.time);
+  return sortedByTime(markers);
 }
 
 const marker = (time: number, position: TradeMarker['position'], color: string, text: string, id: string): TradeMarker => ({
