@@ -126,3 +126,92 @@ test('a two-symbol backtest: a chart per symbol with its markers, Ctrl zoom on t
     .poll(async () => JSON.parse((await page.evaluate((key) => localStorage.getItem(key), SECTION_KEY)) ?? 'null'))
     .toEqual({ performanceOpen: false, closedTradesOpen: false, openPositionsOpen: false });
 });
+
+test('the result sections, Export CSV through the shell and through the save picker, and Export HTML of both charts', async ({
+  page,
+  shell,
+  remote,
+  engine,
+}) => {
+  await engine.resetChannels();
+  seedPaperAccount(shell, engine);
+  await openWorkbench(page, shell, remote, { 'main.py': strategy });
+  await page.evaluate((key) => localStorage.removeItem(key), SECTION_KEY);
+  await submit(page);
+  const pane = page.getByRole('region', { name: 'Test results' });
+  await expect(pane.getByRole('tab')).toHaveText(['AAPL', 'MSFT']);
+
+  // Performance opens alone; the metrics show.
+  await pane.getByRole('button', { name: /^Performance/ }).click();
+  const performance = pane.getByRole('region', { name: /^Performance/ });
+  await expect(performance.getByRole('region', { name: 'Performance metrics' })).toContainText('Sharpe');
+  await expect(performance.getByRole('region', { name: 'Account balances' })).toContainText('Starting balance');
+  await page.screenshot({ path: test.info().outputPath('performance-open.png') });
+  await pane.getByRole('button', { name: /^Closed trades/ }).click();
+  await expect(performance).toHaveCount(0);
+  const trades = await page.evaluate(
+    () =>
+      Object.values(
+        (
+          window as unknown as { __orvTestHooks: { ideTestResults(): Record<string, { success: { trades: unknown[] } }> } }
+        ).__orvTestHooks.ideTestResults(),
+      )[0]!.success.trades.length,
+  );
+  await expect(pane.getByRole('table', { name: 'Closed backtest trades' }).locator('tbody tr')).toHaveCount(2 * trades);
+
+  // Inside the shell: its save dialog and writer.
+  shell.dialogPath = '/home/user/closed.csv';
+  await pane.getByRole('button', { name: 'Export closed trades to CSV' }).click();
+  await expect.poll(() => shell.files.get('/home/user/closed.csv')?.slice(0, 20)).toBe('\uFEFFposition_id,symbol,');
+
+  // In a plain browser: the save picker writes the file; a cancelled picker writes and downloads nothing.
+  let downloads = 0;
+  page.on('download', () => (downloads += 1));
+  await page.evaluate(() => {
+    const w = window as unknown as {
+      __ORVANTELIX_SHELL__?: boolean;
+      saved: string[];
+      cancel: boolean;
+      showSaveFilePicker: unknown;
+    };
+    w.__ORVANTELIX_SHELL__ = false;
+    w.saved = [];
+    w.cancel = false;
+    w.showSaveFilePicker = async () => {
+      if (w.cancel) throw new DOMException('The user aborted a request.', 'AbortError');
+      return {
+        createWritable: async () => ({
+          write: async (blob: Blob) =>
+            void w.saved.push(new TextDecoder('utf-8', { ignoreBOM: true }).decode(await blob.arrayBuffer())),
+          close: async () => {},
+        }),
+      };
+    };
+  });
+  const saved = () => page.evaluate(() => (window as unknown as { saved: string[] }).saved);
+  await pane.getByRole('button', { name: 'Export closed trades to CSV' }).click();
+  await expect.poll(async () => (await saved()).length).toBe(1);
+  const csv = (await saved())[0]!;
+  expect(
+    csv.startsWith('\uFEFFposition_id,symbol,side,qty,entry_price,exit_price,entry_time,exit_time,realized_pnl\r\n'),
+  ).toBe(true);
+  expect(csv.split('\r\n')).toHaveLength(trades + 1);
+  await page.evaluate(() => ((window as unknown as { cancel: boolean }).cancel = true));
+  await pane.getByRole('button', { name: 'Export closed trades to CSV' }).click();
+  await page.waitForTimeout(500);
+  expect(await saved()).toHaveLength(1);
+  expect(downloads).toBe(0);
+  await page.evaluate(() => ((window as unknown as { __ORVANTELIX_SHELL__: boolean }).__ORVANTELIX_SHELL__ = true));
+
+  // Export HTML with MSFT selected: one image per symbol, and MSFT selected again afterwards.
+  await pane.getByRole('tab', { name: 'MSFT' }).click();
+  shell.dialogPath = '/home/user/report.html';
+  const exportHtml = pane.getByRole('button', { name: 'Export test results as HTML' });
+  await exportHtml.click();
+  await expect.poll(() => shell.files.has('/home/user/report.html'), { timeout: 30_000 }).toBe(true);
+  const report = shell.files.get('/home/user/report.html')!;
+  expect(report.match(/<figcaption>(AAPL|MSFT)<\/figcaption><img src="data:image\/png;base64,/g)).toHaveLength(2);
+  expect(report).toContain('<h1>main.py</h1>');
+  await expect(exportHtml).toHaveText('Export HTML');
+  await expect(pane.getByRole('tab', { name: 'MSFT' })).toHaveAttribute('aria-selected', 'true');
+});

@@ -270,7 +270,7 @@ export function BacktestResultChart({
   return (
     <div
       ref={rootRef}
-      className="flex h-full min-h-[280px] flex-col"
+      className="flex min-h-[280px] flex-1 flex-col"
       onPointerEnter={() => {
         hoveredRef.current = true;
       }}

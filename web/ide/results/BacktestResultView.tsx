@@ -141,7 +141,7 @@ export function BacktestResultView({
     );
     chartArea =
       charts.length > 1 ? (
-        <div className="flex h-full min-h-0 flex-col">
+        <div className="flex min-h-0 flex-1 flex-col">
           <Tabs
             items={charts.map((item) => ({ key: item.key, label: item.chartSymbol || item.key }))}
             variant="border"
@@ -152,7 +152,7 @@ export function BacktestResultView({
           <div
             role="tabpanel"
             aria-label={shown.chartSymbol ? `Chart ${shown.chartSymbol}` : 'Backtest chart'}
-            className="min-h-0 flex-1"
+            className="flex min-h-[280px] flex-1 flex-col"
           >
             {chart}
           </div>
@@ -164,7 +164,7 @@ export function BacktestResultView({
 
   return (
     <div className="flex h-full min-h-0 flex-col gap-2">
-      <div className={hasBars ? 'min-h-[280px] flex-1' : 'shrink-0'}>{chartArea}</div>
+      <div className={hasBars ? 'flex min-h-[280px] flex-1 flex-col' : 'shrink-0'}>{chartArea}</div>
       <div className={`flex min-h-0 flex-col gap-2 ${anyOpen ? 'flex-1' : 'shrink-0'}`}>
         <PerformanceSection
           payload={success}
@@ -174,7 +174,7 @@ export function BacktestResultView({
         />
         <BacktestTradesSection
           payload={success}
-          className={state.closedTradesOpen || (state.openPositionsOpen && hasOpenPositions) ? 'flex-1' : undefined}
+          className={state.closedTradesOpen || (state.openPositionsOpen && hasOpenPositions) ? 'min-h-0 flex-1' : 'shrink-0'}
           closedTradesOpen={state.closedTradesOpen}
           onClosedTradesOpenChange={() => toggle('closedTradesOpen')}
           openPositionsOpen={state.openPositionsOpen}

@@ -51,7 +51,10 @@ export function CollapsibleResultCard({
 }: CollapsibleResultCardProps) {
   const hasBody = open && children !== undefined && children !== null && children !== false;
   return (
-    <div className={`flex min-h-0 flex-col rounded border border-border-standard bg-bg-card ${className ?? ''}`}>
+    // A closed card keeps its header's height; an open one shares the height that is left.
+    <div
+      className={`flex flex-col rounded border border-border-standard bg-bg-card ${open ? 'min-h-0 flex-1' : 'shrink-0'} ${className ?? ''}`}
+    >
       <div className="flex shrink-0 items-center gap-2 px-2 py-1">
         <button
           type="button"
@@ -59,7 +62,7 @@ export function CollapsibleResultCard({
           aria-expanded={open}
           aria-controls={`${id}-panel`}
           onClick={onToggle}
-          className="flex min-w-0 flex-1 items-center gap-2 text-left text-sm font-semibold text-text-primary"
+          className="flex min-w-0 flex-1 items-center gap-2 border-0 bg-transparent p-0 text-left text-sm font-semibold text-text-primary"
         >
           <svg
             viewBox="0 0 16 16"
@@ -336,13 +339,12 @@ export function BacktestTradesSection({
   const trades = asList(payload.trades);
   const positions = asList(payload.open_positions);
   return (
-    <div role="group" aria-label="Backtest trades" className={`flex min-h-0 flex-col gap-2 ${className ?? ''}`}>
+    <div role="group" aria-label="Backtest trades" className={`flex flex-col gap-2 ${className ?? 'shrink-0'}`}>
       <CollapsibleResultCard
         id="backtest-closed-trades"
         title="Closed trades"
         open={closedTradesOpen}
         onToggle={() => onClosedTradesOpenChange(!closedTradesOpen)}
-        className={closedTradesOpen ? 'flex-1' : undefined}
         meta={trades.length > 0 ? <ToneBadge tone="accent">{trades.length}</ToneBadge> : null}
         trailing={
           <Button
@@ -370,7 +372,6 @@ export function BacktestTradesSection({
           title="Open positions (end of run)"
           open={openPositionsOpen}
           onToggle={() => onOpenPositionsOpenChange(!openPositionsOpen)}
-          className={openPositionsOpen ? 'flex-1' : undefined}
           meta={<ToneBadge tone="accent">{positions.length}</ToneBadge>}
         >
           <OpenPositionsTable positions={positions} closedCount={trades.length} />
