@@ -3,7 +3,8 @@
 // the stored open section is closed again when the view is shown anew.
 
 import type { Page } from '@playwright/test';
-import { expect, paperAccount, seedPaperAccount, test } from './appFixtures';
+import { expect, seedPaperAccount, test } from './appFixtures';
+import { submitBacktest, twoSymbolPayload } from './ideBacktestSetup';
 import { openWorkbench } from './ideWorkbenchSetup';
 
 test.describe.configure({ timeout: 120_000 });
@@ -20,32 +21,26 @@ const strategy = [
   '',
 ].join('\n');
 
-const range = { timeframe_ui: '1D', asset_type: 'equity', start_date: '2024-01-02', end_date: '2024-03-28' };
-const payload = {
-  symbol: ['AAPL', 'MSFT'],
-  account: { starting_balance: 100000 },
-  ohlcv: {
-    source: 'alpaca',
-    warmup_bars: 45,
-    alpaca: { api_key: paperAccount.apiKey, secret: paperAccount.secret, symbol: ['AAPL', 'MSFT'], ...range },
-  },
-  inputs: [
-    { name: 'FAST', type: 'int', value: '3' },
-    { name: 'SLOW', type: 'int', value: '12' },
-  ],
-};
-
 const SECTION_KEY = 'zv.ide.testResults.sectionState';
 
-/** Hands the submission in as the backtest dialog does; resolves when the backtest has settled. */
-const submit = (page: Page) =>
-  page.evaluate(
-    (submission) =>
-      (
-        window as unknown as { __orvTestHooks: { submitIdeBacktest(s: unknown): Promise<void> } }
-      ).__orvTestHooks.submitIdeBacktest(submission),
-    { type: 'single', payload },
-  );
+/** Signed in with main.py open, the stored section state as given, and the two-symbol backtest settled. */
+async function backtestShown(
+  { page, shell, remote, engine }: Pick<Parameters<Parameters<typeof test>[2]>[0], 'page' | 'shell' | 'remote' | 'engine'>,
+  storedSections: unknown,
+) {
+  await engine.resetChannels();
+  seedPaperAccount(shell, engine);
+  await openWorkbench(page, shell, remote, { 'main.py': strategy });
+  await page.evaluate(([key, stored]) => localStorage.setItem(key, JSON.stringify(stored)), [
+    SECTION_KEY,
+    storedSections,
+  ] as const);
+  await submitBacktest(page, twoSymbolPayload);
+  const pane = page.getByRole('region', { name: 'Test results' });
+  await expect(pane.getByRole('heading', { name: 'Backtest result — main.py' })).toBeVisible();
+  await expect(pane.getByRole('tab')).toHaveText(['AAPL', 'MSFT']);
+  return pane;
+}
 
 /** The number of markers a symbol's chart should carry: each trade's entry and exit, and each open position. */
 const expectedMarkers = (page: Page) =>
@@ -70,16 +65,8 @@ test('a two-symbol backtest: a chart per symbol with its markers, Ctrl zoom on t
   remote,
   engine,
 }) => {
-  await engine.resetChannels();
-  seedPaperAccount(shell, engine);
-  await openWorkbench(page, shell, remote, { 'main.py': strategy });
-  await page.evaluate((key) => localStorage.setItem(key, JSON.stringify({ performanceOpen: true })), SECTION_KEY);
-  await submit(page);
-
-  const pane = page.getByRole('region', { name: 'Test results' });
-  await expect(pane.getByRole('heading', { name: 'Backtest result — main.py' })).toBeVisible();
+  const pane = await backtestShown({ page, shell, remote, engine }, { performanceOpen: true });
   const chartTabs = pane.getByRole('tab');
-  await expect(chartTabs).toHaveText(['AAPL', 'MSFT']);
   const markers = await expectedMarkers(page);
   expect(markers.AAPL).toBeGreaterThan(0);
   expect(markers.MSFT).toBeGreaterThan(0);
@@ -133,13 +120,7 @@ test('the result sections, Export CSV through the shell and through the save pic
   remote,
   engine,
 }) => {
-  await engine.resetChannels();
-  seedPaperAccount(shell, engine);
-  await openWorkbench(page, shell, remote, { 'main.py': strategy });
-  await page.evaluate((key) => localStorage.removeItem(key), SECTION_KEY);
-  await submit(page);
-  const pane = page.getByRole('region', { name: 'Test results' });
-  await expect(pane.getByRole('tab')).toHaveText(['AAPL', 'MSFT']);
+  const pane = await backtestShown({ page, shell, remote, engine }, {});
 
   // Performance opens alone; the metrics show.
   await pane.getByRole('button', { name: /^Performance/ }).click();

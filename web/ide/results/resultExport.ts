@@ -50,9 +50,14 @@ export async function exportClosedTradesCsv(trades: readonly unknown[], now: Dat
 export const saveBacktestReportHtml = (html: string, fileName: string): Promise<void> =>
   saveExportFile(html, fileName, { description: 'HTML document', mediaType: HTML_MEDIA_TYPE, extension: '.html' });
 
+const HTML_SPECIAL = /[&<>"]/;
+
 export function escapeHtml(value: unknown): string {
   if (value === null || value === undefined) return '';
-  return String(value).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+  const text = String(value);
+  // Most cells hold nothing to escape: one test spares four replacements per cell of a long report.
+  if (!HTML_SPECIAL.test(text)) return text;
+  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 }
 
 const shortDateTime = new Intl.DateTimeFormat(undefined, { dateStyle: 'short', timeStyle: 'short' });
@@ -119,7 +124,7 @@ function tradeRows(trades: readonly unknown[]): string {
     parts[i] =
       `<tr><td class="num">${entryEventNumber(i)}</td><td>Open</td><td>${symbol}</td><td>${side}</td>` +
       `<td class="num">${qty}</td><td class="num">${escapeHtml(formatUsd(trade.entry_price))}</td>` +
-      `<td>${escapeHtml(formatTradeTime(trade.entry_time))}</td><td class="num">—</td></tr>` +
+      `<td>${escapeHtml(formatTradeTime(trade.entry_time))}</td><td class="num">&#8212;</td></tr>` +
       `<tr><td class="num">${exitEventNumber(i)}</td><td>Close</td><td>${symbol}</td><td>${side}</td>` +
       `<td class="num">${qty}</td><td class="num">${escapeHtml(formatUsd(trade.exit_price))}</td>` +
       `<td>${escapeHtml(formatTradeTime(trade.exit_time))}</td>` +
