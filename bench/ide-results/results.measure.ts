@@ -12,6 +12,7 @@ import { buildBenchPage } from '../support/benchPage';
 const RUNS = 7;
 const BARS = 100_000;
 const TRADES = 50_000;
+const TRADES_EXPORTED = 100_000;
 const here = __dirname;
 
 function report(name: string, times: number[], limit: number | null): string {
@@ -55,12 +56,34 @@ test('the Test Results view at 100,000 bars and 50,000 trades', async ({ page })
         built.push(marks.built!);
         library.push(marks.library!);
       }
+      // The result sections and exports at 100,000 closed trades.
+      await call('closedTradesPaint', TRADES_EXPORTED);
+      await call('csv', TRADES_EXPORTED);
+      await call('report', TRADES_EXPORTED);
+      const sectionPaint: number[] = [];
+      const csv: number[] = [];
+      const reportTimes: number[] = [];
+      let reportBytes = 0;
+      for (let run = 0; run < RUNS; run++) {
+        const paint = await call('closedTradesPaint', TRADES_EXPORTED);
+        expect(paint.rows).toBeLessThan(500);
+        sectionPaint.push(paint.painted!);
+        const text = await call('csv', TRADES_EXPORTED);
+        expect(text.lines).toBe(TRADES_EXPORTED + 1);
+        csv.push(text.time!);
+        const html = await call('report', TRADES_EXPORTED);
+        reportTimes.push(html.time!);
+        reportBytes = html.bytes!;
+      }
       console.log(
         [
           report('100,000-bar result, pane render to first painted chart, work', work, 3000),
           report('100,000-bar result, pane render to first painted chart, until drawn', painted, 3000),
           report('buildTradeMarkers over 50,000 trades (100,000 markers)', built, 200),
           report("the chart library's marker set of those markers, set and drawn", library, null),
+          report('Closed trades section opened over 100,000 trades, until drawn', sectionPaint, 1000),
+          report('CSV text of 100,000 closed trades', csv, 500),
+          report(`HTML report of 100,000 closed trades (${(reportBytes / 1e6).toFixed(1)} MB)`, reportTimes, 3000),
         ].join('\n'),
       );
     } finally {

@@ -7,6 +7,8 @@ import { flushSync } from 'react-dom';
 import { createRoot, type Root } from 'react-dom/client';
 import { TestResultsPane } from '../../../web/ide/results/TestResultsPane';
 import { buildTradeMarkers } from '../../../web/ide/results/resultCharts';
+import { buildBacktestReportHtml, closedTradesCsvText } from '../../../web/ide/results/resultExport';
+import { BacktestTradesSection } from '../../../web/ide/results/ResultSections';
 import { chartCanvasPixels } from '../../../tests/support/chartCanvas';
 import { frame, measureFrames } from '../../support/frameTiming';
 
@@ -98,4 +100,61 @@ const bench = {
   },
 };
 
-(window as unknown as { resultsBench: typeof bench }).resultsBench = bench;
+/** A result of `trades` closed trades for the export figures, made once per count. */
+const tradeResults = new Map<number, ReturnType<typeof result>>();
+const withTrades = (trades: number) => {
+  let made = tradeResults.get(trades);
+  if (made === undefined) {
+    made = result(Math.max(trades, 10), trades);
+    tradeResults.set(trades, made);
+  }
+  return made;
+};
+
+const exportsBench = {
+  /** The Closed trades section rendered open over `trades` trades, to its first drawing. */
+  async closedTradesPaint(trades: number) {
+    flushSync(() => root?.unmount());
+    root = createRoot(host);
+    const payload = withTrades(trades);
+    const noop = () => {};
+    const figure = await measureFrames(() =>
+      flushSync(() =>
+        root!.render(
+          <BacktestTradesSection
+            payload={payload}
+            closedTradesOpen
+            onClosedTradesOpenChange={noop}
+            openPositionsOpen={false}
+            onOpenPositionsOpenChange={noop}
+          />,
+        ),
+      ),
+    );
+    const rows = document.querySelectorAll('table[aria-label="Closed backtest trades"] tbody tr:not([aria-hidden])').length;
+    return { work: figure.work, painted: figure.painted, rows };
+  },
+  /** The CSV text of `trades` trades. */
+  csv(trades: number) {
+    const payload = withTrades(trades);
+    const t0 = performance.now();
+    const text = closedTradesCsvText(payload.trades);
+    return { time: performance.now() - t0, lines: text.split('\r\n').length };
+  },
+  /** The report document of `trades` trades with one chart image; its time and size in bytes. */
+  report(trades: number) {
+    const payload = withTrades(trades);
+    const t0 = performance.now();
+    const html = buildBacktestReportHtml({
+      reportTitle: 'bench',
+      payload,
+      ohlcvCharts: [{ label: 'BENCH', dataUrl: 'data:image/png;base64,AAAA' }],
+      equityDataUrl: null,
+      generatedAt: new Date(),
+    });
+    const time = performance.now() - t0;
+    return { time, bytes: new TextEncoder().encode(html).length };
+  },
+};
+
+(window as unknown as { resultsBench: typeof bench & typeof exportsBench }).resultsBench = { ...bench, ...exportsBench };
