@@ -4,35 +4,21 @@
 // (synchronous write and render plus the chart's frame callbacks) and of the time until drawn, and the
 // median's ratio to each limit.
 
-import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { expect, test } from '@playwright/test';
 import { serveStatic } from '../../tests/e2e/staticServer';
 import { withTempFolder } from '../../tests/support/tempFolder';
+import { buildBenchPage } from '../support/benchPage';
 
 const RUNS = 9;
 const BARS = 50_000;
 const MORE = 5_000;
 const STREAMED_PER_RUN = 5;
 const here = __dirname;
-const web = path.join(here, '..', '..', 'web');
 
 interface Figure {
   work: number;
   painted: number;
-}
-
-async function buildPage(outDir: string): Promise<void> {
-  const vite = path.join(web, 'node_modules', 'vite', 'bin', 'vite.js');
-  const child = spawn(process.execPath, [vite, 'build', '-c', path.join(here, 'vite.config.mjs'), '--outDir', outDir], {
-    cwd: web,
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let output = '';
-  child.stdout.on('data', (chunk: Buffer) => (output += chunk.toString()));
-  child.stderr.on('data', (chunk: Buffer) => (output += chunk.toString()));
-  const code = await new Promise<number | null>((resolve) => child.once('exit', resolve));
-  if (code !== 0) throw new Error(`building the bench page failed (${code}): ${output}`);
 }
 
 function report(name: string, figures: Figure[], key: keyof Figure, limit: number): string {
@@ -43,7 +29,7 @@ function report(name: string, figures: Figure[], key: keyof Figure, limit: numbe
 
 test('the main price chart at 50,000 bars', async ({ page }) => {
   await withTempFolder('orv-chart-bench-', async (outDir) => {
-    await buildPage(outDir);
+    await buildBenchPage(path.join(here, 'vite.config.mjs'), outDir);
     const site = await serveStatic(outDir);
     try {
       await page.goto(`${site.url}/index.html`);

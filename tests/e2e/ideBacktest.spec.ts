@@ -6,6 +6,7 @@ import type { Page } from '@playwright/test';
 import type { ChannelScenarioStep, EngineSubstitute } from '../../substitutes/py-core/launch';
 import type { RemoteSubstitute } from '../../substitutes/remote/launch';
 import { expect, paperAccount, test } from './appFixtures';
+import { backtestRange, submitBacktest, twoSymbolPayload } from './ideBacktestSetup';
 import { backtestRequests, openBacktestIde, testEntryOf } from './ideWorkbenchSetup';
 import { operate } from './ideWorkspaceHooks';
 import type { FakeShellHost } from './shellHost';
@@ -30,20 +31,8 @@ const strategy = [
   '',
 ].join('\n');
 
-const range = { timeframe_ui: '1D', asset_type: 'equity', start_date: '2024-01-02', end_date: '2024-03-28' };
-const keyPairPayload = {
-  symbol: ['AAPL', 'MSFT'],
-  account: { starting_balance: 100000 },
-  ohlcv: {
-    source: 'alpaca',
-    warmup_bars: 45,
-    alpaca: { api_key: paperAccount.apiKey, secret: paperAccount.secret, symbol: ['AAPL', 'MSFT'], ...range },
-  },
-  inputs: [
-    { name: 'FAST', type: 'int', value: '3' },
-    { name: 'SLOW', type: 'int', value: '12' },
-  ],
-};
+const range = backtestRange;
+const keyPairPayload = twoSymbolPayload;
 const oauthPayload = {
   ...keyPairPayload,
   ohlcv: { source: 'alpaca', warmup_bars: 45, alpaca: { oauth_token: '', paper: true, symbol: ['AAPL'], ...range } },
@@ -65,17 +54,9 @@ const openIde = (
   accounts?: Record<string, unknown>[],
 ) => openBacktestIde(page, shell, remote, engine, { 'main.py': code, 'helper.py': 'X = 1\n' }, { root: ROOT, accounts });
 
-/** Hands a submission to the workbench as the backtest dialog will; resolves when the backtest has settled. */
-const submit = (page: Page, payload: unknown) =>
-  page.evaluate(
-    (submission) =>
-      (
-        window as unknown as { __orvTestHooks: { submitIdeBacktest(s: unknown): Promise<void> } }
-      ).__orvTestHooks.submitIdeBacktest(submission),
-    { type: 'single', payload },
-  );
+const submit = submitBacktest;
 
-/** The test entry of main.py. */
+/** The test entry of main.py, as of the workbench's last render (a settled run may not have rendered yet). */
 const entry = (page: Page) => testEntryOf<Entry>(page);
 
 const output = (page: Page) => page.getByRole('region', { name: 'Output panel' });
@@ -95,7 +76,9 @@ test('a strategy runs over the seeded bars: its prints, the result of both symbo
   await expect(output(page)).toContainText('fast window 3');
   await expect(output(page)).toContainText(/walked \d+ bars of AAPL/);
   await expect(page.getByRole('tab', { name: 'Test Results' })).toHaveAttribute('aria-selected', 'true');
-  await expect(page.getByText('Test results for main.py.')).toBeVisible();
+  const pane = page.getByRole('region', { name: 'Test results' });
+  await expect(pane.getByRole('heading', { name: 'Backtest result — main.py' })).toBeVisible();
+  await expect(pane.getByRole('tab')).toHaveText(['AAPL', 'MSFT']);
 
   const [request] = (await backtestRequests(engine)) as Record<string, unknown>[];
   expect(request).toMatchObject({
@@ -112,17 +95,19 @@ test('a strategy runs over the seeded bars: its prints, the result of both symbo
   // Other windows give other trades, the same windows the same ones.
   const trades = result?.success?.trades;
   await submit(page, { ...keyPairPayload, inputs: [{ name: 'FAST', type: 'int', value: '2' }] });
-  expect((await entry(page))?.success?.trades).not.toEqual(trades);
+  await expect.poll(async () => (await entry(page))?.success?.trades).not.toEqual(trades);
   await submit(page, keyPairPayload);
-  expect((await entry(page))?.success?.trades).toEqual(trades);
+  await expect.poll(async () => (await entry(page))?.success?.trades).toEqual(trades);
 
   // A strategy raising ValueError: its type, message and traceback in the output, the message in the entry.
   await submit(page, { ...keyPairPayload, inputs: [{ name: 'FAST', type: 'int', value: '0' }] });
-  expect(await entry(page)).toEqual({ error: 'window must be positive' });
+  await expect.poll(() => entry(page)).toEqual({ error: 'window must be positive' });
   await expect(output(page)).toContainText('[ValueError] window must be positive');
   await expect(output(page)).toContainText('Traceback (most recent call last):');
   await expect(output(page)).toContainText('raise ValueError("window must be positive")');
-  await expect(page.getByRole('alert').filter({ hasText: 'window must be positive' })).toBeVisible();
+  const failed = page.getByRole('region', { name: 'Test results error' });
+  await expect(failed.getByRole('heading')).toHaveText('Backtest failed — main.py');
+  await expect(failed.locator('pre')).toHaveText('window must be positive');
 });
 
 test('each way a single backtest settles, and Stop, in the output and in the tab entry', async ({
@@ -164,7 +149,7 @@ test('each way a single backtest settles, and Stop, in the output and in the tab
   for (const shape of cases) {
     await engine.setChannelScenario('/ws/backtest', shape.steps);
     await submit(page, keyPairPayload);
-    expect(await entry(page)).toEqual(shape.entry);
+    await expect.poll(() => entry(page)).toEqual(shape.entry);
     if (shape.line !== undefined) await expect(output(page)).toContainText(shape.line);
   }
 
@@ -176,17 +161,19 @@ test('each way a single backtest settles, and Stop, in the output and in the tab
   const settled = submit(page, keyPairPayload);
   await expect(page.getByRole('status', { name: 'Waiting for test results' })).toBeVisible();
   await expect(output(page).getByTestId('output-progress')).toContainText('Bar 1/4 (25%)');
-  expect(await entry(page)).toEqual({ running: true });
+  await expect.poll(() => entry(page)).toEqual({ running: true });
   // Another file brought to the front: the Test Results view stays on the running one.
   await operate(page, `w.handleSelect(window.__orvTestHooks.ideWorkspace.tabs.find((t) => t.title === 'helper.py').tabId);`);
   await page.getByRole('tab', { name: 'Test Results' }).click();
-  await expect(page.getByText('Test running for main.py…')).toBeVisible();
+  const running = page.getByRole('region', { name: 'Test results running' });
+  await expect(running.getByRole('heading')).toHaveText('Running backtest — main.py');
+  await expect(running).toContainText('Results Loading, Waiting for engine…');
   await page.getByRole('button', { name: 'Stop backtest' }).click();
   await settled;
-  expect(await entry(page)).toEqual({ error: 'Stopped by user.' });
+  await expect.poll(() => entry(page)).toEqual({ error: 'Stopped by user.' });
   await expect(output(page)).toContainText('Backtest stopped by user.');
   await expect(page.getByRole('button', { name: 'Stop backtest' })).toHaveCount(0);
-  await expect(page.getByText('No test results for helper.py yet.')).toBeVisible();
+  await expect(page.getByRole('region', { name: 'Test results' }).getByRole('heading')).toHaveText('Result for helper.py');
   await operate(page, `w.handleSelect(window.__orvTestHooks.ideWorkspace.tabs.find((t) => t.title === 'main.py').tabId);`);
 
   // A tab deleted while its backtest runs gets no entry.
@@ -250,7 +237,7 @@ test('an OAuth account sends a fresh broker token; a failed fetch sends nothing;
   const linkId = await oauthLink(remote);
   await openIde(page, shell, remote, engine, strategy, [oauthAccount(linkId)]);
   await submit(page, oauthPayload);
-  expect((await entry(page))?.success).toBeDefined();
+  await expect.poll(async () => (await entry(page))?.success).toBeDefined();
   const [request] = (await backtestRequests(engine)) as { ohlcv: { alpaca: { oauth_token: string; paper: boolean } } }[];
   const sentToken = request!.ohlcv.alpaca.oauth_token;
   expect(sentToken).toMatch(/^stand-in-/);
@@ -259,8 +246,8 @@ test('an OAuth account sends a fresh broker token; a failed fetch sends nothing;
   // The link is gone at the remote service: the token fetch fails and no request reaches the engine.
   await remote.oauthReset();
   await submit(page, oauthPayload);
+  await expect.poll(async () => (await entry(page))?.error).toBeTruthy();
   const refused = (await entry(page))?.error;
-  expect(refused).toBeTruthy();
   expect(await backtestRequests(engine)).toHaveLength(1);
   await expect(output(page)).toContainText(refused!);
 

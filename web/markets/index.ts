@@ -51,6 +51,7 @@ export {
   zoomChart,
 } from './chart/chartTheme';
 export { OhlcLegend } from './chart/OhlcLegend';
+export { ZoomInIcon, ZoomOutIcon } from './chart/ChartToolbarIcons';
 export {
   CHART_TOOLBAR_ACTIONS,
   ChartToolbar,

@@ -10,36 +10,12 @@ import { MainPriceChart } from '../../../web/markets/chart/MainPriceChart';
 import { OhlcCacheStore, selectCachedBars, type OhlcBar } from '../../../web/markets/data/ohlcCache';
 import { TradeWatchlistProvider } from '../../../web/markets/sidebar/TradeWatchlist';
 import { chartCanvasPixels } from '../../../tests/support/chartCanvas';
+import { measureFrames } from '../../support/frameTiming';
 
 const SYMBOL = 'BENCH';
 const TIMEFRAME = '1Min';
 const STEP_S = 60;
 const CHART = '[data-testid="main-price-chart-canvas"]';
-
-interface Callback {
-  start: number;
-  end: number;
-}
-const callbacks: Callback[] = [];
-const timed =
-  <A extends unknown[]>(fn: (...args: A) => void) =>
-  (...args: A) => {
-    const start = performance.now();
-    try {
-      fn(...args);
-    } finally {
-      callbacks.push({ start, end: performance.now() });
-    }
-  };
-
-const nativeFrame = window.requestAnimationFrame.bind(window);
-window.requestAnimationFrame = (callback) => nativeFrame(timed(callback));
-const NativeResizeObserver = window.ResizeObserver;
-window.ResizeObserver = class extends NativeResizeObserver {
-  constructor(callback: ResizeObserverCallback) {
-    super(timed(callback));
-  }
-};
 
 let mountKey = 0;
 const listeners = new Set<() => void>();
@@ -74,24 +50,8 @@ function series(count: number, firstSecond: number): OhlcBar[] {
   return out;
 }
 
-const frame = () => new Promise<void>((resolve) => nativeFrame(() => resolve()));
-
 async function measure(write: () => void): Promise<{ work: number; painted: number; callbacks: number }> {
-  await frame();
-  callbacks.length = 0;
-  const t0 = performance.now();
-  flushSync(write);
-  const t1 = performance.now();
-  // The chart draws within the next frames; three are waited for.
-  await frame();
-  await frame();
-  await frame();
-  const ran = callbacks.filter((c) => c.start >= t1);
-  return {
-    work: t1 - t0 + ran.reduce((sum, c) => sum + (c.end - c.start), 0),
-    painted: Math.max(t1, ...ran.map((c) => c.end)) - t0,
-    callbacks: ran.length,
-  };
+  return measureFrames(() => flushSync(write));
 }
 
 const cache = () => OhlcCacheStore.getState();

@@ -1,7 +1,9 @@
 // Saving the log lines of a run as a CSV file: the save dialog and file writer inside the shell, else the web
 // view's save picker, else a download.
 
-import { isInsideShell, saveDialog, writeFile } from '../../frame';
+import { csvCell, downloadBlob, saveExportFile } from '../../frame';
+
+export { csvCell };
 
 export const runLogCsvColumns = [
   'timestamp_utc',
@@ -18,23 +20,6 @@ const rowFields = ['at', 'level', 'eventType', 'symbol', 'summary', 'detail', 'i
 
 export const runLogCsvMediaType = 'text/csv;charset=utf-8;';
 const byteOrderMark = '\uFEFF';
-const plainDecimal = /^[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?$/;
-const needsQuotes = /["\n\r,]/;
-
-/**
- * One cell. A text that a spreadsheet would read as a formula gets a leading apostrophe, unless it reads as a
- * plain number; then quoting when the text holds a quote, a comma or a line break.
- */
-export function csvCell(value: unknown): string {
-  if (value === undefined || value === null || value === '') return '';
-  if (typeof value === 'number' && Number.isFinite(value)) return String(value);
-  let text = (typeof value === 'string' ? value : String(value)).trim();
-  const lead = text.charCodeAt(0);
-  // "=", "+", "-", "@"
-  if ((lead === 61 || lead === 43 || lead === 45 || lead === 64) && !plainDecimal.test(text)) text = `'${text}`;
-  return needsQuotes.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
-}
-
 function timeKey(row: Record<string, unknown>): number {
   const at = row.at;
   const ms = typeof at === 'string' ? Date.parse(at) : typeof at === 'number' ? Date.parse(String(at)) : Number.NaN;
@@ -82,39 +67,9 @@ export function runLogCsvFileName(label = '', prefix = 'bulk-forward', now: Date
 }
 
 /** Starts a browser download of the contents under the name; the object URL is revoked right after the click. */
-export function downloadBlobViaLink(contents: Blob, fileName: string): void {
-  const url = URL.createObjectURL(contents);
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = fileName;
-  link.rel = 'noopener';
-  document.body.appendChild(link);
-  try {
-    link.click();
-  } finally {
-    link.remove();
-    URL.revokeObjectURL(url);
-  }
-}
+export const downloadBlobViaLink = downloadBlob;
 
-interface SaveFilePickerWindow {
-  showSaveFilePicker?(options: {
-    suggestedName: string;
-    types: { description: string; accept: Record<string, string[]> }[];
-  }): Promise<{ createWritable(): Promise<{ write(data: Blob): Promise<void>; close(): Promise<void> }> }>;
-}
-
-const isAbort = (error: unknown) =>
-  typeof error === 'object' && error !== null && (error as { name?: unknown }).name === 'AbortError';
-
-async function saveInShell(bytes: Uint8Array, fileName: string): Promise<void> {
-  const chosen = await saveDialog({
-    defaultPath: fileName,
-    filters: [{ name: 'Comma-separated values', extensions: ['csv'] }],
-  });
-  if (chosen === null || chosen === '') return;
-  await writeFile(chosen, bytes);
-}
+const csvFileType = { description: 'Comma-separated values', mediaType: runLogCsvMediaType, extension: '.csv' };
 
 /**
  * Saves the rows as a CSV file. Nothing happens without rows; a cancelled dialog or picker ends quietly; any
@@ -122,33 +77,11 @@ async function saveInShell(bytes: Uint8Array, fileName: string): Promise<void> {
  */
 export async function downloadRunLogsCsv(rows: readonly unknown[], label = '', prefix = 'bulk-forward'): Promise<void> {
   if (!Array.isArray(rows) || rows.length === 0) return;
-  const text = byteOrderMark + runLogsToCsv(rows);
-  const fileName = runLogCsvFileName(label, prefix);
-  if (isInsideShell()) {
-    try {
-      await saveInShell(new TextEncoder().encode(text), fileName);
-    } catch (error) {
-      console.error('[run-logs] CSV export failed:', error instanceof Error ? error.message : String(error));
-    }
-    return;
+  try {
+    await saveExportFile(byteOrderMark + runLogsToCsv(rows), runLogCsvFileName(label, prefix), csvFileType);
+  } catch (error) {
+    console.error('[run-logs] CSV export failed:', error instanceof Error ? error.message : String(error));
   }
-  const blob = new Blob([text], { type: runLogCsvMediaType });
-  const picker = (window as unknown as SaveFilePickerWindow).showSaveFilePicker;
-  if (typeof picker === 'function') {
-    try {
-      const handle = await picker.call(window, {
-        suggestedName: fileName,
-        types: [{ description: 'Comma-separated values', accept: { 'text/csv': ['.csv'] } }],
-      });
-      const writable = await handle.createWritable();
-      await writable.write(blob);
-      await writable.close();
-      return;
-    } catch (error) {
-      if (isAbort(error)) return;
-    }
-  }
-  downloadBlobViaLink(blob, fileName);
 }
 
 /** The local bulk card's export. */

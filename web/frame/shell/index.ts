@@ -13,3 +13,5 @@ export * from './opener';
 export * from './path';
 export * from './services';
 export * from './windows';
+export * from './saveExport';
+export * from './csvCell';

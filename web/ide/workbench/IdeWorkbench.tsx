@@ -32,6 +32,7 @@ import { setActiveEditorHandle, setImportPythonHandler, setSaveAsHandler, showId
 import { runCompileFlow } from './compileFlow';
 import type { IdePackage } from '../packages/idePackagesClient';
 import { useOptionalIdePackages } from '../packages/OrvantelixIdePackagesProvider';
+import { RunToolbarIcon, TestResultsPane, TestToolbarIcon } from '../results';
 import { EditorTabStrip } from './EditorTabStrip';
 import {
   readEditorFontSizePx,
@@ -456,10 +457,26 @@ export function IdeWorkbench() {
               🛑 Stop
             </Button>
           ) : null}
-          <Button size="xs" variant="secondary" label="Run" title="Run" disabled={busy} onClick={onRun}>
+          <Button
+            size="xs"
+            variant="secondary"
+            label="Run"
+            title="Run"
+            icon={<RunToolbarIcon />}
+            disabled={busy}
+            onClick={onRun}
+          >
             Run
           </Button>
-          <Button size="xs" variant="secondary" label="Test" title="Test" disabled={busy} onClick={onTest}>
+          <Button
+            size="xs"
+            variant="secondary"
+            label="Test"
+            title="Test"
+            icon={<TestToolbarIcon />}
+            disabled={busy}
+            onClick={onTest}
+          >
             Test
           </Button>
           {compile !== null ? (
@@ -511,11 +528,11 @@ export function IdeWorkbench() {
           />
         </div>
         <div
-          className="absolute inset-0 overflow-auto p-4 text-sm text-text-secondary"
+          className="absolute inset-0 overflow-auto p-3 text-sm text-text-secondary"
           hidden={view !== 'testResults'}
           aria-hidden={view !== 'testResults'}
         >
-          <TestResultsPlaceholder title={shownTab.title} entry={resultEntry} />
+          <TestResultsPane fileTitle={shownTab.title} entry={resultEntry} resultsPaneVisible={view === 'testResults'} />
         </div>
       </div>
       {newFileModal}
@@ -552,12 +569,4 @@ function WorkbenchTabStrip({ onNewFile }: { onNewFile(): void }) {
       canAddFiles={workspace.workspaceRootPath.trim() !== ''}
     />
   );
-}
-
-/** The Test Results view until the results pane comes: the file and the state of its entry. */
-function TestResultsPlaceholder({ title, entry }: { title: string; entry: TestResultEntry | undefined }) {
-  if (entry?.running) return <p>{`Test running for ${title}…`}</p>;
-  if (typeof entry?.error === 'string' && entry.error !== '') return <p role="alert">{entry.error}</p>;
-  if (entry?.success !== undefined && entry.success !== null) return <p>{`Test results for ${title}.`}</p>;
-  return <p>{`No test results for ${title} yet.`}</p>;
 }

@@ -5,6 +5,9 @@ import { safeFileName } from '../naming/safeNames';
 import type { IdeTab } from '../naming/types';
 import { fileNameTakenInFolder, hasStrategyTemplate, uniqueImportTitle } from '../workspace/rules';
 import { NO_WORKSPACE_FOLDER_ALERT, type ImportedFile } from '../workspace/workspaceStore';
+import { hasTestResultContent } from '../results/paneRules';
+
+export { hasTestResultContent };
 
 export interface TestRunRecord {
   label: string;
@@ -30,18 +33,6 @@ export type TestResultsByTabId = Readonly<Record<string, TestResultEntry>>;
 /** What starts once the run disclaimer is acknowledged. */
 export type PendingRunAction =
   { kind: 'none' } | { kind: 'run' } | { kind: 'debugRun' } | { kind: 'backtest'; submission: unknown };
-
-export function hasTestResultContent(entry: unknown): boolean {
-  if (typeof entry !== 'object' || entry === null) return false;
-  const e = entry as TestResultEntry;
-  const nonEmpty = (list: unknown) => Array.isArray(list) && list.length > 0;
-  return (
-    e.running === true ||
-    (e.optimization === true && (nonEmpty(e.partialRuns) || nonEmpty(e.runs))) ||
-    (typeof e.error === 'string' && e.error !== '') ||
-    (e.success !== undefined && e.success !== null)
-  );
-}
 
 /** The entries of tabs that still exist; the same object when none went away. */
 export function pruneTestResults(results: TestResultsByTabId, tabs: readonly IdeTab[]): TestResultsByTabId {
