@@ -38,7 +38,9 @@ const fallbackQueue = (() => {
   };
 })();
 
-const chartStarter = createChartForwardStarter(forwardRunEnv);
+// Made on first use: the modules it needs may still be loading when this one loads.
+let pageStarter: ReturnType<typeof createChartForwardStarter> | null = null;
+const chartStarter = () => (pageStarter ??= createChartForwardStarter(forwardRunEnv));
 
 export interface ChartForwardRunPartProps extends ChartForwardRunProps {
   /** The surroundings of the starts (the page's unless a test gives others). */
@@ -47,7 +49,7 @@ export interface ChartForwardRunPartProps extends ChartForwardRunProps {
 
 export function ChartForwardRunPart(props: ChartForwardRunPartProps) {
   const { tabId, symbol, timeframe, algos, enqueue = fallbackQueue, onHandlers } = props;
-  const starter = useMemo(() => (props.env ? createChartForwardStarter(props.env) : chartStarter), [props.env]);
+  const starter = useMemo(() => (props.env ? createChartForwardStarter(props.env) : chartStarter()), [props.env]);
   const [dialog, setDialog] = useState<DialogState | null>(null);
   const [refreshingAlgoId, setRefreshingAlgoId] = useState<string | null>(null);
   const lastSeenFallback = useRef<{ timeframe: string; symbol: string | null }>({

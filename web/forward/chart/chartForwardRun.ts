@@ -5,6 +5,7 @@ import { normalizeFundamentalsPath } from '../../ide';
 import {
   activeAccountOf,
   buildForwardStartPayload,
+  createTokenRefreshes,
   bundleLabelOf,
   failureText,
   isPlaceholderChartAsset,
@@ -82,41 +83,8 @@ export function savedStartRequest(
 
 /** The chart's starter over the given surroundings; token refreshes are held per run. */
 export function createChartForwardStarter(env: ForwardRunEnv) {
-  const tokenRefreshes = new Map<string, () => void>();
-
-  function cancelTokenRefresh(runId: string): void {
-    tokenRefreshes.get(runId)?.();
-    tokenRefreshes.delete(runId);
-  }
-
-  function armTokenRefresh(runId: string, context: RunEventContext): void {
-    cancelTokenRefresh(runId);
-    const stop = env.scheduleBrokerTokenRefresh(runId, async () => {
-      const warn = (summary: string) =>
-        env.appendRunEvent({ level: 'warn', eventType: 'oauth_token_refresh', summary }, context);
-      try {
-        const account = activeAccountOf(env.accounts());
-        if (!account) throw new Error('Broker token refresh failed.');
-        const auth = await env.resolveBrokerAuth(account);
-        if (auth.mode !== 'oauth' || !auth.oauthToken) {
-          warn('Broker token refresh failed.');
-          return;
-        }
-        env.sendOauthRefresh(runId, { oauth_token: auth.oauthToken, paper: auth.paper });
-        env.appendRunEvent(
-          {
-            level: 'info',
-            eventType: 'oauth_token_refresh',
-            summary: 'Refreshed Alpaca OAuth broker token for forward run.',
-          },
-          context,
-        );
-      } catch (error) {
-        warn(failureText(error, 'Broker token refresh failed.'));
-      }
-    });
-    tokenRefreshes.set(runId, stop);
-  }
+  const tokenRefreshes = createTokenRefreshes(env, 'Refreshed Alpaca OAuth broker token for forward run.');
+  const cancelTokenRefresh = tokenRefreshes.cancel;
 
   /** Checks, builds and sends one start; never throws, every failure is logged and kept on the algo. */
   async function startChartForwardRun(
@@ -203,7 +171,7 @@ export function createChartForwardStarter(env: ForwardRunEnv) {
       });
       try {
         await started;
-        if ('oauth_token' in wire.alpacaWire) armTokenRefresh(runId, context);
+        if ('oauth_token' in wire.alpacaWire) tokenRefreshes.arm(runId, context);
         clearError();
       } catch (error) {
         cancelTokenRefresh(runId);

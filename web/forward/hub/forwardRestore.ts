@@ -4,6 +4,7 @@ import { normalizeFundamentalsPath } from '../../ide';
 import {
   activeAccountOf,
   buildForwardStartPayload,
+  createTokenRefreshes,
   bundleLabelOf,
   failureText,
   forwardRunEnv,
@@ -107,7 +108,7 @@ export function createForwardRestore(env: ForwardRunEnv) {
   let armed = false;
   let pending: ReturnType<typeof setTimeout> | null = null;
   let skippedForAccounts = false;
-  const tokenRefreshes = new Map<string, () => void>();
+  const tokenRefreshes = createTokenRefreshes(env);
 
   function activeTab(): ChartTab | undefined {
     const id = env.activeChartTabId();
@@ -117,40 +118,6 @@ export function createForwardRestore(env: ForwardRunEnv) {
   function isActiveTabSymbol(symbol: unknown): boolean {
     const tab = activeTab();
     return tab !== undefined && !isPlaceholderChartAsset(tab.asset) && symbolsMatch(tab.asset, symbol);
-  }
-
-  function cancelTokenRefresh(runId: string): void {
-    tokenRefreshes.get(runId)?.();
-    tokenRefreshes.delete(runId);
-  }
-
-  function armTokenRefresh(runId: string, context: RunEventContext): void {
-    cancelTokenRefresh(runId);
-    const stop = env.scheduleBrokerTokenRefresh(runId, async () => {
-      const account = activeAccountOf(env.accounts());
-      try {
-        if (!account) throw new Error('Broker token refresh failed.');
-        const auth = await env.resolveBrokerAuth(account);
-        if (auth.mode !== 'oauth' || !auth.oauthToken) {
-          env.appendRunEvent(
-            { level: 'warn', eventType: 'oauth_token_refresh', summary: 'Broker token refresh failed.' },
-            context,
-          );
-          return;
-        }
-        env.sendOauthRefresh(runId, { oauth_token: auth.oauthToken, paper: auth.paper });
-      } catch (error) {
-        env.appendRunEvent(
-          {
-            level: 'warn',
-            eventType: 'oauth_token_refresh',
-            summary: failureText(error, 'Broker token refresh failed.'),
-          },
-          context,
-        );
-      }
-    });
-    tokenRefreshes.set(runId, stop);
   }
 
   async function stopRunAndWait(runId: string): Promise<void> {
@@ -232,16 +199,16 @@ export function createForwardRestore(env: ForwardRunEnv) {
         env.enqueueForwardStart(run.runId, payload, (error) => {
           if (finished) return;
           finished = true;
-          cancelTokenRefresh(run.runId);
+          tokenRefreshes.cancel(run.runId);
           env.setAlgoRunActive(run.tabId, run.runId, false);
           if (error) env.appendRunEvent({ level: 'error', eventType: 'connection', summary: error }, context);
         });
         try {
           await wait;
           started = true;
-          if (isOauth) armTokenRefresh(run.runId, context);
+          if (isOauth) tokenRefreshes.arm(run.runId, context);
         } catch (error) {
-          cancelTokenRefresh(run.runId);
+          tokenRefreshes.cancel(run.runId);
           const text = failureText(error, 'Forward run failed to start.');
           if (attempt === 1 && /already active/i.test(text)) continue;
           env.appendRunEvent({ level: 'error', eventType: 'forward_restore_start_failed', summary: text }, context);

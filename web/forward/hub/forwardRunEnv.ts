@@ -199,6 +199,38 @@ export function buildForwardStartPayload(input: StartPayloadInput): ForwardStart
   return payload;
 }
 
+/**
+ * Broker-token refreshes of OAuth runs, one schedule per run id. Each refresh hands a fresh token to the run;
+ * a failure is a warning in the log, a success an info line only when `successText` is given.
+ */
+export function createTokenRefreshes(env: ForwardRunEnv, successText?: string) {
+  const schedules = new Map<string, () => void>();
+  const cancel = (runId: string): void => {
+    schedules.get(runId)?.();
+    schedules.delete(runId);
+  };
+  const arm = (runId: string, context: RunEventContext): void => {
+    cancel(runId);
+    const warn = (summary: string) =>
+      env.appendRunEvent({ level: 'warn', eventType: 'oauth_token_refresh', summary }, context);
+    const stop = env.scheduleBrokerTokenRefresh(runId, async () => {
+      try {
+        const account = activeAccountOf(env.accounts());
+        if (!account) throw new Error('Broker token refresh failed.');
+        const auth = await env.resolveBrokerAuth(account);
+        if (auth.mode !== 'oauth' || !auth.oauthToken) return warn('Broker token refresh failed.');
+        env.sendOauthRefresh(runId, { oauth_token: auth.oauthToken, paper: auth.paper });
+        if (successText)
+          env.appendRunEvent({ level: 'info', eventType: 'oauth_token_refresh', summary: successText }, context);
+      } catch (error) {
+        warn(failureText(error, 'Broker token refresh failed.'));
+      }
+    });
+    schedules.set(runId, stop);
+  };
+  return { arm, cancel };
+}
+
 /** An error's text for the run events. */
 export function failureText(error: unknown, fallback = ''): string {
   if (error instanceof Error) return error.message || fallback;
