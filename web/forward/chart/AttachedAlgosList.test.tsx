@@ -1,27 +1,13 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { AppStore, type AttachedAlgo } from '../../frame';
+import { AppStore } from '../../frame';
 import { AlgoChipStyles } from '../../markets';
+import { attachedAlgo } from '../hub/testing/fakeRunEnv';
 import { algoChipLabel, algoChipState, AttachedAlgosList } from './AttachedAlgosList';
 
 afterEach(cleanup);
 
-function algo(id: string, fields: Partial<AttachedAlgo> = {}): AttachedAlgo {
-  return {
-    id,
-    bundlePath: `/ws/${id}.morvex.json`,
-    label: id,
-    forwardParams: {},
-    fundamentalsPaths: [],
-    includeFactors: false,
-    timerIntervalMs: null,
-    forwardRunActive: false,
-    forwardRunError: null,
-    attachedAtMs: 1,
-    forwardRunStartedAtMs: null,
-    ...fields,
-  };
-}
+const algo = attachedAlgo;
 
 describe('algoChipLabel', () => {
   it.each([

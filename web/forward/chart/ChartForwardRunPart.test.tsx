@@ -2,27 +2,12 @@ import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AttachedAlgo } from '../../frame';
 import type { ChartForwardRunHandlers } from '../../markets';
-import { bundleText, fakeRunEnv } from '../hub/testing/fakeRunEnv';
+import { attachedAlgo, bundleText, fakeRunEnv } from '../hub/testing/fakeRunEnv';
 import { ChartForwardRunPart } from './ChartForwardRunPart';
 
 afterEach(cleanup);
 
-function algo(id: string, fields: Partial<AttachedAlgo> = {}): AttachedAlgo {
-  return {
-    id,
-    bundlePath: `/ws/${id}.morvex.json`,
-    label: id,
-    forwardParams: {},
-    fundamentalsPaths: [],
-    includeFactors: false,
-    timerIntervalMs: null,
-    forwardRunActive: false,
-    forwardRunError: null,
-    attachedAtMs: 1,
-    forwardRunStartedAtMs: null,
-    ...fields,
-  };
-}
+const algo = attachedAlgo;
 
 function setUp(algos: AttachedAlgo[]) {
   const fake = fakeRunEnv({

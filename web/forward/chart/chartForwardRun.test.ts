@@ -1,25 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AttachedAlgo, ChartTab, TradingAccount } from '../../frame';
-import { bundleText, fakeRunEnv } from '../hub/testing/fakeRunEnv';
+import { attachedAlgo, bundleText, fakeRunEnv } from '../hub/testing/fakeRunEnv';
 import { createChartForwardStarter, savedStartRequest, type ChartStartRequest } from './chartForwardRun';
 import { rearmRestoreAfterLostEngine } from './lostEngine';
 
-function algo(id: string, fields: Partial<AttachedAlgo> = {}): AttachedAlgo {
-  return {
-    id,
+const algo = (id: string, fields: Partial<AttachedAlgo> = {}) =>
+  attachedAlgo(id, {
     bundlePath: `C:\\ws\\${id}.morvex.json`,
-    label: id,
     forwardParams: { fast: { type: 'int', value: '10' } },
-    fundamentalsPaths: [],
-    includeFactors: false,
-    timerIntervalMs: null,
-    forwardRunActive: false,
-    forwardRunError: null,
-    attachedAtMs: 1,
-    forwardRunStartedAtMs: null,
     ...fields,
-  };
-}
+  });
 
 const chartTab = (asset: string, algos: AttachedAlgo[]): ChartTab => ({
   tabId: 't1',

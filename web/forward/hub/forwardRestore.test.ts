@@ -8,24 +8,15 @@ import {
   symbolsMatch,
   wasForwardRunActive,
 } from './forwardRestore';
-import { bundleText, fakeRunEnv, keyAccount } from './testing/fakeRunEnv';
+import { attachedAlgo, bundleText, fakeRunEnv, keyAccount } from './testing/fakeRunEnv';
 
-function algo(id: string, fields: Partial<AttachedAlgo> = {}): AttachedAlgo {
-  return {
-    id,
-    bundlePath: `/ws/${id}.morvex.json`,
-    label: id,
+const algo = (id: string, fields: Partial<AttachedAlgo> = {}) =>
+  attachedAlgo(id, {
     forwardParams: { fast: { type: 'int', value: '10' } },
-    fundamentalsPaths: [],
-    includeFactors: false,
-    timerIntervalMs: null,
     forwardRunActive: true,
-    forwardRunError: null,
-    attachedAtMs: 1,
     forwardRunStartedAtMs: 5,
     ...fields,
-  };
-}
+  });
 
 function tab(tabId: string, asset: string, algos: AttachedAlgo[], timeframe = '1Hour'): ChartTab {
   return { tabId, asset, timeframe, indicators: [], orvantelixAlgos: algos, fundamentalsSymbolOverride: null };

@@ -1,7 +1,7 @@
 // Surroundings for the chart's forward runs and their restore in unit tests: an in-memory store of chart tabs
 // and accounts, a hub that records its actions and answers each start as the test says, and a log of events.
 import { vi } from 'vitest';
-import type { ChartTab, TradingAccount } from '../../../frame';
+import type { AttachedAlgo, ChartTab, TradingAccount } from '../../../frame';
 import type { ForwardRunEnv } from '../forwardRunEnv';
 import type { ForwardStartPayload, RunFinished } from '../forwardRunOperations';
 
@@ -15,6 +15,24 @@ export const bundleText = (code = 'from orvantelix.inputs import params\nx = par
       { flatFilename: 'lib.py', modulePath: 'lib', content: 'y = 1\n' },
     ],
   });
+
+/** An idle attached algo without parameters, its bundle at /ws/<id>.morvex.json; fields override. */
+export function attachedAlgo(id: string, fields: Partial<AttachedAlgo> = {}): AttachedAlgo {
+  return {
+    id,
+    bundlePath: `/ws/${id}.morvex.json`,
+    label: id,
+    forwardParams: {},
+    fundamentalsPaths: [],
+    includeFactors: false,
+    timerIntervalMs: null,
+    forwardRunActive: false,
+    forwardRunError: null,
+    attachedAtMs: 1,
+    forwardRunStartedAtMs: null,
+    ...fields,
+  };
+}
 
 export const keyAccount: TradingAccount = {
   torvane_active: true,
