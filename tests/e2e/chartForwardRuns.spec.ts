@@ -83,6 +83,21 @@ async function attachBundle(page: Page, fast: string) {
   await page.getByRole('button', { name: 'Apply' }).click();
 }
 
+test('with the hub in the slot, the chart watches its symbol and streamed bars move the last candle', async ({
+  page,
+  shell,
+  remote,
+  engine,
+}) => {
+  await forward(engine, 'reset', {});
+  await openTradePage(page, shell, remote, engine);
+  const series = async () => (await page.getByTestId('main-price-chart-canvas').getAttribute('data-series')) ?? '';
+  const first = await series();
+  await expect.poll(series, { timeout: 30_000 }).not.toBe(first);
+  const watched = (await (await fetch(`${engine.url}/__test__/hub/received`)).json()) as Received[];
+  expect(watched.some((frame) => frame.action === 'chart_watch' && frame.timeframe_ui === 'D1')).toBe(true);
+});
+
 test('an algo picked in the toolbar starts, shows its state on the chip, restarts when edited and stops on removal', async ({
   page,
   shell,
