@@ -128,6 +128,7 @@ export class ForwardRunHub {
   private readonly listeners = new Map<string, Set<HubFrameListener>>();
   private readonly startedRuns = new Set<string>();
   private readonly reconnectHooks = new Set<() => void>();
+  private closedUncleanly = false;
   /** Releases of the credentials held for each run, by run id. */
   private readonly runSecrets = new Map<string, Array<() => void>>();
   private bulkGeneration = 0;
@@ -197,6 +198,7 @@ export class ForwardRunHub {
             // One hook's failure does not keep the others from running.
           }
         }
+        this.closedUncleanly = false;
         resolve();
       };
       socket.onerror = () => {
@@ -218,6 +220,7 @@ export class ForwardRunHub {
         const code = typeof event?.code === 'number' ? event.code : 0;
         const clean = event?.wasClean === true;
         const reconnect = !(clean && (code === 1000 || code === 1001));
+        this.closedUncleanly = reconnect;
         if (reconnect) {
           this.scheduleHubReconnect();
         } else {
@@ -403,6 +406,11 @@ export class ForwardRunHub {
     if (!set) return;
     set.delete(listener);
     if (set.size === 0) this.listeners.delete(key);
+  }
+
+  /** While the reconnect hooks run: whether the connection before this one ended without a clean close. */
+  wasClosedUncleanly(): boolean {
+    return this.closedUncleanly;
   }
 
   onHubReconnect(hook: unknown): () => void {

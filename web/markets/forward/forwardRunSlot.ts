@@ -45,7 +45,7 @@ export interface ForwardAlgoSettings {
   forwardParams: Record<string, { type: string; value: string }>;
   fundamentalsPaths?: string[];
   includeFactors?: true;
-  timerIntervalMs?: number;
+  timerIntervalMs?: number | null;
 }
 
 export interface ForwardTestAlgoModalProps {
@@ -54,7 +54,7 @@ export interface ForwardTestAlgoModalProps {
   savedForwardParams?: Record<string, { type: string; value: string }>;
   savedFundamentalsPaths?: string[];
   savedIncludeFactors?: boolean;
-  savedTimerIntervalMs?: number;
+  savedTimerIntervalMs?: number | null;
   onClose(): void;
   onApply(settings: ForwardAlgoSettings): void;
 }

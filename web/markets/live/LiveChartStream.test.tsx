@@ -282,6 +282,18 @@ describe('LiveChartStream: frames', { timeout: 30_000 }, () => {
     expect(lastBar('AAPL')).toMatchObject({ t: '2024-01-11T00:00:00Z', c: 2.5 });
   });
 
+  it('starts no series from a streamed bar where no bars were loaded', async () => {
+    const hub = hubDouble();
+    await start(hub, [tab('t1', 'AAPL')], 't1');
+    hub.emit({
+      run_id: CHART_WATCH_RUN_ID,
+      type: 'chart_ohlc',
+      symbol: 'AAPL',
+      bar: { t: '2024-01-11T00:00:00Z', o: 2, h: 3, l: 1, c: 2.5, v: 9 },
+    });
+    expect(OhlcCacheStore.getState().getOHLC('AAPL', 'D1')?.bars ?? []).toHaveLength(0);
+  });
+
   it("leaves yesterday's daily bar alone when a tick belongs to another day", async () => {
     const hub = hubDouble();
     seedBar('AAPL', '2024-01-09T00:00:00Z');

@@ -175,6 +175,8 @@ export function LiveChartStream(deps: LiveStreamDeps = liveStreamDeps): void {
           if (!hub.symbolsMatch(frame.symbol, symbol) || !isObject(frame.bar)) return;
           const t = frame.bar.t;
           if (t !== undefined && t !== null && String(t) !== '') StreamTimingStore.getState().setLastStreamTick(t, d.now());
+          // A streamed bar moves a loaded series; it never starts one where the load failed or has not come.
+          if ((OhlcCacheStore.getState().getOHLC(symbol, timeframe)?.bars?.length ?? 0) === 0) return;
           OhlcCacheStore.getState().upsertBar(symbol, timeframe, frame.bar);
           return;
         }
