@@ -1,11 +1,4 @@
-/** The auto-trading page. */
-export function AutoTradingPage() {
-  return (
-    <section aria-label="AutoTrading" className="flex flex-1 items-center justify-center text-[var(--color-text-secondary)]">
-      AutoTrading
-    </section>
-  );
-}
+export { AutoTradingPage } from './autotrading/AutoTradingPage';
 
 /** The cloud runners page. */
 export function CloudRunnersPage() {

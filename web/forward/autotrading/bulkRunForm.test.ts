@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import {
   buildBulkStartPayload,
+  bulkPresetSettings,
+  formWithPreset,
   bulkAlgoItems,
   bulkEditorTabItems,
   catalogSymbolItems,
@@ -366,7 +368,7 @@ describe('field rules, options and hints', () => {
     let rows = updateInputRow({ A: { type: 'int', value: '1,000' } }, 'A', { type: 'bool' });
     expect(rows.A).toEqual({ type: 'bool', value: 'true' });
     rows = updateInputRow(rows, 'A', { value: 'false' });
-    expect(updateInputRow(rows, 'A', { type: 'bool' }).A.value).toBe('false');
+    expect(updateInputRow(rows, 'A', { type: 'bool' }).A?.value).toBe('false');
     expect(updateInputRow(rows, 'A', { type: 'int' }).A).toEqual({ type: 'int', value: '' });
     expect(updateInputRow({}, 'N', { value: '3' }).N).toEqual({ type: 'int', value: '3' });
   });
@@ -437,5 +439,62 @@ describe('field rules, options and hints', () => {
     expect(fullUniversePeriodHint(all, 2, 1)).toBeDefined();
     expect(fullUniversePeriodHint({ ...all, selectedStocks: ['A'] }, 2, 1)).toBeUndefined();
     expect(fullUniversePeriodHint(form({ targetScope: 'all_crypto' }), 0, 0)).toBeDefined();
+  });
+});
+
+describe('presets', () => {
+  const context = {
+    paramNames: ['A'],
+    stockIds: new Set(['AAPL']),
+    cryptoIds: new Set(['BTC/USD']),
+    workspaceBundlePaths: new Set(['/w/a.morvex.json']),
+    defaults: {},
+  };
+  const settings = {
+    algoId: '/w/a.morvex.json',
+    targetScope: 'selected',
+    selectedStocks: ['aapl'],
+    periodMinutes: '15',
+    timeframeUi: '5Min',
+    inputParams: { A: { type: 'float', value: '2.5' } },
+  };
+
+  it('applies the bundle, targets, schedule and parameters in new mode', () => {
+    expect(formWithPreset(form({ algoId: '' }), settings, { ...context, isEdit: false })).toMatchObject({
+      algoId: '/w/a.morvex.json',
+      targetScope: 'selected',
+      selectedStocks: ['AAPL'],
+      periodMinutes: '15',
+      timeframeUi: '5Min',
+      inputRows: { A: { type: 'float', value: '2.5' } },
+    });
+  });
+
+  it('never applies the bundle in edit mode, nor one outside the workspace folder', () => {
+    expect(formWithPreset(form({ algoId: '/old' }), settings, { ...context, isEdit: true })).toMatchObject({
+      algoId: '/old',
+      periodMinutes: '15',
+    });
+    const chartOnly = { ...settings, algoId: '/chart/b.morvex.json' };
+    expect(formWithPreset(form({ algoId: '/old' }), chartOnly, { ...context, isEdit: false }).algoId).toBe('/old');
+  });
+
+  it('saves only set values, stocks upper-cased', () => {
+    const saved = bulkPresetSettings(
+      form({
+        algoId: ' /w/a ',
+        targetScope: 'selected',
+        selectedStocks: ['msft'],
+        inputRows: { A: { type: 'int', value: '3' } },
+      }),
+    );
+    expect(saved).toMatchObject({
+      algoId: '/w/a',
+      targetScope: 'selected',
+      selectedStocks: ['MSFT'],
+      periodMinutes: '60',
+      inputParams: { A: { type: 'int', value: '3' } },
+    });
+    expect(saved).not.toHaveProperty('selectedCrypto');
   });
 });

@@ -8,7 +8,9 @@ import {
   type SelectItem,
 } from '../../frame';
 import {
+  applyBulkForwardPreset,
   buildFactorsPayload,
+  bulkForwardPresetSettings,
   buildFundamentalsPayload,
   fundamentalsSymbolFromPath,
   mergeParamValues,
@@ -504,3 +506,29 @@ export function buildBulkStartPayload(input: BulkPayloadInput): BulkStartPayload
   if (factors) payload.factors = factors;
   return payload;
 }
+
+// ---- Presets ----
+
+export interface BulkPresetContext {
+  isEdit: boolean;
+  paramNames: readonly string[];
+  stockIds: ReadonlySet<string>;
+  cryptoIds: ReadonlySet<string>;
+  workspaceBundlePaths: ReadonlySet<string>;
+  defaults: ForwardParamMap;
+}
+
+/** The form after a loaded preset: the bundle only in new mode and only one of the workspace folder. */
+export function formWithPreset(form: BulkRunFormState, settings: unknown, context: BulkPresetContext): BulkRunFormState {
+  const next = applyBulkForwardPreset(settings, form, {
+    paramNames: context.paramNames,
+    stockIds: context.stockIds,
+    cryptoIds: context.cryptoIds,
+    workspaceBundlePaths: context.workspaceBundlePaths,
+    isEdit: context.isEdit,
+    globalDefaults: context.defaults,
+  });
+  return { ...next, algoId: context.isEdit ? form.algoId : next.algoId };
+}
+
+export const bulkPresetSettings = (form: BulkRunFormState) => bulkForwardPresetSettings(form);

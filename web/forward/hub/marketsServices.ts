@@ -4,6 +4,8 @@ import type { HubFrameListener } from './forwardRunHub';
 import { forwardRunHub, forwardRunOperations } from './hubInstance';
 import { ForwardRunLogsPanel } from '../logs/ForwardRunLogsPanel';
 import { RunEventLogStore } from './runEventLog';
+import { reloadChartTabs } from '../autotrading/AutoTradingPage';
+import type { ChartTab } from '../../frame';
 
 export const forwardRunMarketsServices = {
   connectForwardHub: (): Promise<void> => forwardRunHub.connectForwardHub(),
@@ -14,4 +16,9 @@ export const forwardRunMarketsServices = {
   onHubReconnect: (hook: unknown): (() => void) => forwardRunHub.onHubReconnect(hook),
   RunEventLogStore,
   ForwardRunLogsPanel,
+  reloadChartTabs: (
+    setChartTabs: (tabs: ChartTab[]) => void,
+    setActiveChartTabId: (id: string | null) => void,
+    isCancelled: () => boolean,
+  ): Promise<void> => reloadChartTabs({ setChartTabs, setActiveChartTabId }, isCancelled),
 };
