@@ -99,7 +99,7 @@ describe('forward-run card', () => {
       <ForwardRunCard
         tab={tab({ asset: 'Chart 3' })}
         algo={algo({ timerIntervalMs: null, attachedAtMs: 1 })}
-        now={61_001}
+        now={60_001}
         onOpenChart={() => {}}
       />,
     );
