@@ -9,6 +9,7 @@ import { bulkStatusState, formatDateTimeShort, formatIntervalMs, type BulkForwar
 import { bulkRunWsId } from '../hub/forwardRunOperations';
 import { bumpBulkGeneration, connectForwardHub, dropQueuedBulkStarts, stopBulkForward } from '../hub/hubInstance';
 import { RunEventLogStore } from '../hub/runEventLog';
+import { hubErrorText } from '../hub/forwardRunHub';
 import { clearBulkForwardState } from '../hub/runPayloads';
 import { useRunEventLogEntries } from '../logs/ForwardRunLogsPanel';
 import {
@@ -20,6 +21,8 @@ import {
   storedNumber,
   type BulkDisplayState,
 } from './bulkDisplay';
+
+export const bulkStopFailedText = 'Could not stop the bulk run.';
 
 export const bulkDraftConfigKeys = ['auto_trading_bulk_draft', 'auto_trading_bulk_last_submit_meta'] as const;
 
@@ -233,8 +236,11 @@ export function BulkRunDetails({ status, onEditRun, onBulkDeleted, skipBulkEmpty
     try {
       await connectForwardHub();
       stopBulkForward();
-    } catch {
-      // The next poll still shows the job running; the user can stop again.
+    } catch (error) {
+      // The job stays shown as the status reports it; the user can stop again.
+      // The hub's own socket failure is no text for the user.
+      const shown = error instanceof Error && error.message === hubErrorText ? '' : error;
+      toastError(errorToMessage(shown, bulkStopFailedText));
     } finally {
       setStopping(false);
       setStopOpen(false);
