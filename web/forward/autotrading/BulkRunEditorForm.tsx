@@ -54,8 +54,8 @@ export interface BulkRunEditorFormProps {
   onClearFormError(key: keyof BulkFormErrors): void;
 }
 
-const scopeItems: SelectItem[] = BULK_SCOPE_OPTIONS.map((option) => ({ ...option }));
-const timeframeItems: SelectItem[] = bulkTimeframeOptions.map((option) => ({ ...option }));
+const scopeItems = (): SelectItem[] => BULK_SCOPE_OPTIONS.map((option) => ({ ...option }));
+const timeframeItems = (): SelectItem[] => bulkTimeframeOptions.map((option) => ({ ...option }));
 // Read when drawn: the IDE module may still be loading when this one is first evaluated.
 const typeItems = (): SelectItem[] => scriptParamTypes.map((option) => ({ id: option.id, label: option.label }));
 const boolItems = (): SelectItem[] => boolParamOptions.map((option) => ({ id: option.id, label: option.label }));
@@ -169,7 +169,7 @@ function TargetsTab(props: BulkRunEditorFormProps) {
     <div className="flex flex-col gap-3">
       <Select
         label="Targets"
-        items={scopeItems}
+        items={scopeItems()}
         value={props.targetScope}
         placeholder="Choose scope"
         error={props.formErrors.targets || undefined}
@@ -236,7 +236,7 @@ function ScheduleTab(props: BulkRunEditorFormProps) {
       />
       <Select
         label="OHLCV timeframe"
-        items={timeframeItems}
+        items={timeframeItems()}
         value={props.timeframeUi}
         placeholder="Bar size for bulk REST data"
         hint="Same bar sizes as Trade charts (Alpaca aggregation); drives bulk OHLCV refresh per symbol."
