@@ -2,7 +2,9 @@
 // starts, logs, is edited under the same id, stopped and deleted; a stop without a hub shows its toast; the
 // cards of chart-attached runs follow the chart tabs.
 
-import type { Page } from '@playwright/test';
+import type { Locator, Page } from '@playwright/test';
+import type { EngineSubstitute } from '../../substitutes/py-core/launch';
+import type { RemoteSubstitute } from '../../substitutes/remote/launch';
 import { expect, seedPaperAccount, startSignedIn, test } from './appFixtures';
 import type { FakeShellHost } from './shellHost';
 
@@ -40,6 +42,26 @@ async function openPage(page: Page, shell: FakeShellHost): Promise<void> {
   await page.addInitScript((root) => localStorage.setItem('orvantelix-ide-workspace-root-path', root), WORKSPACE);
 }
 
+/** Signed in on the AutoTrading page with the paper account; the new-run editor open with the bundle chosen. */
+async function editorWithBundle(
+  { page, shell, remote, engine }: { page: Page; shell: FakeShellHost; remote: RemoteSubstitute; engine: EngineSubstitute },
+  lookback: string,
+  config: Record<string, unknown> = {},
+): Promise<Locator> {
+  seedPaperAccount(shell, engine, config);
+  await openPage(page, shell);
+  await startSignedIn(page, shell, remote, '/auto-trading');
+  await expect(page.getByText('No active runs')).toBeVisible();
+  await page.getByRole('button', { name: 'Configure a new batch run' }).click();
+  const editor = page.getByRole('dialog', { name: 'New Bulk Run' });
+  await editor.getByRole('button', { name: /Algorithm \(bundle\)/ }).click();
+  await page.getByRole('option', { name: /momentum/ }).click();
+  const value = editor.getByRole('textbox', { name: 'Value for LOOKBACK' });
+  await expect(value).toBeVisible();
+  await value.fill(lookback);
+  return editor;
+}
+
 test.beforeEach(async ({ engine }) => {
   await control(engine.url, 'reset', {});
 });
@@ -51,18 +73,10 @@ test('a local bulk run starts from the bundle, logs, is edited, stopped and dele
   engine,
 }) => {
   test.setTimeout(120_000);
-  seedPaperAccount(shell, engine, { auto_trading_bulk_draft: { old: true }, auto_trading_bulk_last_submit_meta: 1 });
-  await openPage(page, shell);
-  await startSignedIn(page, shell, remote, '/auto-trading');
-  await expect(page.getByText('No active runs')).toBeVisible();
-
-  await page.getByRole('button', { name: 'Configure a new batch run' }).click();
-  const editor = page.getByRole('dialog', { name: 'New Bulk Run' });
-  await editor.getByRole('button', { name: /Algorithm \(bundle\)/ }).click();
-  await page.getByRole('option', { name: /momentum/ }).click();
-  const value = editor.getByRole('textbox', { name: 'Value for LOOKBACK' });
-  await expect(value).toBeVisible();
-  await value.fill('20');
+  const editor = await editorWithBundle({ page, shell, remote, engine }, '20', {
+    auto_trading_bulk_draft: { old: true },
+    auto_trading_bulk_last_submit_meta: 1,
+  });
   await editor.getByRole('tab', { name: 'Schedule & data' }).click();
   await editor.getByLabel('Period (minutes)').fill('15');
   await editor.getByRole('button', { name: 'Run' }).click();
@@ -132,15 +146,7 @@ test('a local bulk run starts from the bundle, logs, is edited, stopped and dele
 });
 
 test('a bundle that does not parse gives its toast and sends nothing', async ({ page, shell, remote, engine }) => {
-  seedPaperAccount(shell, engine);
-  await openPage(page, shell);
-  await startSignedIn(page, shell, remote, '/auto-trading');
-  await page.getByRole('button', { name: 'Configure a new batch run' }).click();
-  const editor = page.getByRole('dialog', { name: 'New Bulk Run' });
-  await editor.getByRole('button', { name: /Algorithm \(bundle\)/ }).click();
-  await page.getByRole('option', { name: /momentum/ }).click();
-  await expect(editor.getByRole('textbox', { name: 'Value for LOOKBACK' })).toBeVisible();
-  await editor.getByRole('textbox', { name: 'Value for LOOKBACK' }).fill('5');
+  const editor = await editorWithBundle({ page, shell, remote, engine }, '5');
   shell.files.set(BUNDLE, '{ not json');
   await editor.getByRole('button', { name: 'Run' }).click();
   await expect(page.getByText('Invalid JSON.')).toBeVisible();
@@ -149,14 +155,7 @@ test('a bundle that does not parse gives its toast and sends nothing', async ({ 
 });
 
 test('a stop without a reachable hub shows its toast and keeps the job', async ({ page, shell, remote, engine }) => {
-  seedPaperAccount(shell, engine);
-  await openPage(page, shell);
-  await startSignedIn(page, shell, remote, '/auto-trading');
-  await page.getByRole('button', { name: 'Configure a new batch run' }).click();
-  const editor = page.getByRole('dialog', { name: 'New Bulk Run' });
-  await editor.getByRole('button', { name: /Algorithm \(bundle\)/ }).click();
-  await page.getByRole('option', { name: /momentum/ }).click();
-  await editor.getByRole('textbox', { name: 'Value for LOOKBACK' }).fill('5');
+  const editor = await editorWithBundle({ page, shell, remote, engine }, '5');
   await editor.getByRole('button', { name: 'Run' }).click();
   await expect(editor).toBeHidden({ timeout: 30_000 });
   const card = page.getByRole('article', { name: 'Bulk forward (batch)' });
