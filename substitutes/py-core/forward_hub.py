@@ -227,7 +227,8 @@ async def _run_action(state: HubState, socket: WebSocket, frame: dict) -> bool:
         bulk_id = str(frame.get("bulk_run_id") or "").strip()
         if state.bulk_task is not None:
             state.bulk_task.cancel()
-        symbols = [str(s) for s in frame.get("symbols") or [] if isinstance(s, str)] or ["AAPL", "MSFT"]
+        listed = [*(frame.get("equity_symbols") or []), *(frame.get("crypto_symbols") or [])]
+        symbols = [str(s) for s in frame.get("symbols") or listed if isinstance(s, str)] or ["AAPL", "MSFT"]
         state.bulk = {key: value for key, value in redacted(frame).items() if key not in ("action", "alpaca")}
         state.bulk.update({"bulk_run_id": bulk_id, "symbols": symbols})
         state.bulk_running = True

@@ -18,6 +18,8 @@ import { AttachedAlgosList } from '../chart/AttachedAlgosList';
 import { ChartForwardRunPart } from '../chart/ChartForwardRunPart';
 import { ForwardTestAlgoModal } from '../chart/ForwardTestAlgoModal';
 import { rearmRestoreAfterLostEngine } from '../chart/lostEngine';
+import { reloadChartTabs } from '../autotrading/AutoTradingPage';
+import type { ChartTab } from '../../frame';
 
 let lostEngineHookInstalled = false;
 
@@ -57,4 +59,9 @@ export const forwardRunMarketsServices = {
   AttachedAlgosList,
   ForwardTestAlgoModal,
   ChartForwardRunPart: ChartForwardRunPartWithRestore,
+  reloadChartTabs: (
+    setChartTabs: (tabs: ChartTab[]) => void,
+    setActiveChartTabId: (id: string | null) => void,
+    isCancelled: () => boolean,
+  ): Promise<void> => reloadChartTabs({ setChartTabs, setActiveChartTabId }, isCancelled),
 };

@@ -1,0 +1,177 @@
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { MemoryRouter } from 'react-router';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { AttachedAlgo, ChartTab } from '../../frame';
+import { RunEventLogStore } from '../hub/runEventLog';
+import { AutoTradingToolbar, BulkRunDetails } from './BulkRunDetails';
+import { BulkStatusPoller, ForwardRunCard, NoActiveRunsState } from './AutoTradingPage';
+
+afterEach(() => {
+  cleanup();
+  RunEventLogStore.getState().clear();
+});
+
+const job = { running: true, state: { bulk_run_id: 'b1', target_mode: 'listed', equity_symbols: ['AAPL'] } };
+const empty = { running: false, pending_resume: false, state: {} };
+
+describe('status smoothing on the page', () => {
+  it('keeps a seen job through two empty answers and drops it on the third', () => {
+    const poller = new BulkStatusPoller();
+    expect(poller.answer(job)).toBe(job);
+    expect(poller.answer(empty)).toBe(job);
+    expect(poller.answer(empty)).toBe(job);
+    expect(poller.answer(empty)).toBe(empty);
+  });
+
+  it('shows the first answer after a delete unchanged', () => {
+    const poller = new BulkStatusPoller();
+    poller.answer(job);
+    poller.deleted();
+    expect(poller.answer(empty)).toBe(empty);
+    expect(poller.acceptNext).toBe(false);
+  });
+
+  it('keeps the job while a dialog holds the skip flag, without advancing the streak', () => {
+    const poller = new BulkStatusPoller();
+    poller.answer(job);
+    poller.skip.current = true;
+    for (let i = 0; i < 5; i += 1) expect(poller.answer(empty)).toBe(job);
+    expect(poller.hold.emptyStreak).toBe(0);
+  });
+
+  it('drops the card at once on a failed request', () => {
+    const poller = new BulkStatusPoller();
+    poller.answer(job);
+    expect(poller.failed()).toBeNull();
+    expect(poller.answer(empty)).toBe(empty);
+  });
+});
+
+const algo = (over: Partial<AttachedAlgo> = {}): AttachedAlgo => ({
+  id: 'zv-algo-1',
+  bundlePath: '/w/momentum.morvex.json',
+  label: '',
+  forwardParams: {
+    a: { type: 'int', value: '1' },
+    b: { type: 'int', value: '1' },
+    c: { type: 'int', value: '1' },
+    d: { type: 'int', value: '1' },
+    e: { type: 'int', value: '1' },
+  },
+  fundamentalsPaths: [],
+  includeFactors: true,
+  timerIntervalMs: 45_000,
+  forwardRunActive: true,
+  forwardRunError: null,
+  attachedAtMs: null,
+  forwardRunStartedAtMs: null,
+  ...over,
+});
+const tab = (over: Partial<ChartTab> = {}) =>
+  ({
+    tabId: ' tab-1 ',
+    asset: 'AAPL',
+    timeframe: '5Min',
+    indicators: [],
+    orvantelixAlgos: [],
+    fundamentalsSymbolOverride: null,
+    ...over,
+  }) as ChartTab;
+
+describe('forward-run card', () => {
+  it('shows the heading, details and opens the chart', () => {
+    const onOpenChart = vi.fn();
+    render(<ForwardRunCard tab={tab()} algo={algo()} now={1000} onOpenChart={onOpenChart} />);
+    expect(screen.getByRole('heading', { name: 'AAPL' })).toBeTruthy();
+    expect(screen.getByText('5MIN')).toBeTruthy();
+    expect(screen.getByText('tab-1')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Expand strategy details' }));
+    expect(screen.getByText('45 s')).toBeTruthy();
+    expect(screen.getByText('5 params: a, b, c, d…')).toBeTruthy();
+    expect(screen.getByText('(attach time unknown)')).toBeTruthy();
+    expect(screen.getAllByText('momentum').length).toBeGreaterThan(0);
+    fireEvent.click(screen.getByRole('button', { name: 'Open chart' }));
+    expect(onOpenChart).toHaveBeenCalledWith(' tab-1 ');
+  });
+
+  it('names a tab without a ticker and shows the default timer', () => {
+    render(
+      <ForwardRunCard
+        tab={tab({ asset: 'Chart 3' })}
+        algo={algo({ timerIntervalMs: null, attachedAtMs: 1 })}
+        now={60_001}
+        onOpenChart={() => {}}
+      />,
+    );
+    expect(screen.getByRole('heading', { name: 'Chart (no symbol)' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Expand strategy details' }));
+    expect(screen.getByText('Default (hub / bundle)')).toBeTruthy();
+    expect(screen.getByText(/1m 0s/)).toBeTruthy();
+  });
+
+  it('shows the empty state text', () => {
+    render(<NoActiveRunsState />);
+    expect(screen.getByText('No active runs')).toBeTruthy();
+  });
+});
+
+describe('bulk card buttons and badge', () => {
+  it.each([
+    [{ running: true, state: { bulk_run_id: 'b' } }, 'RUNNING', ['Edit run', 'Stop bulk run']],
+    [{ running: false, pending_resume: false, state: { bulk_run_id: 'b' } }, 'STOPPED', ['Edit run', 'Delete run']],
+    [{ pending_resume: true }, 'PENDING RESUME', ['Edit run', 'Delete run']],
+  ])('%j', (status, badge, buttons) => {
+    render(
+      <MemoryRouter>
+        <BulkRunDetails status={status} onEditRun={() => {}} />
+      </MemoryRouter>,
+    );
+    const card = screen.getByRole('article');
+    expect(within(card).getByText(badge)).toBeTruthy();
+    const shown = within(card)
+      .getAllByRole('button')
+      .map((button) => button.textContent)
+      .filter((text) => ['Edit run', 'Delete run', 'Stop bulk run'].includes(text ?? ''));
+    expect(shown).toEqual(buttons);
+  });
+
+  it('shows the resume note and disables the log buttons without a job id', () => {
+    render(<BulkRunDetails status={{ pending_resume: true }} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Expand bulk run details' }));
+    expect(screen.getByText(/A saved bulk job is on disk/)).toBeTruthy();
+    expect((screen.getByRole('button', { name: 'Download bulk run logs as CSV' }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole('button', { name: 'Clear bulk run logs from this list' }) as HTMLButtonElement).disabled).toBe(
+      true,
+    );
+  });
+
+  it('shows listed symbols and clears only the job’s log lines', () => {
+    const store = RunEventLogStore.getState();
+    store.append({ level: 'info', eventType: 'bulk_symbol_tick', summary: 'tick', runId: '__bulk_forward__b' });
+    store.append({ level: 'info', eventType: 'started', summary: 'chart', runId: 'zv-algo-1' });
+    store.append({ level: 'error', eventType: 'bulk_forward_start_failed', summary: 'failed' });
+    render(
+      <BulkRunDetails
+        status={{
+          running: true,
+          state: { bulk_run_id: 'b', equity_symbols: ['A', 'B'], crypto_symbols: ['X/Y'], timer_interval_ms: 90_000 },
+        }}
+      />,
+    );
+    expect(screen.getByText('3 in rotation')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Expand bulk run details' }));
+    expect(screen.getByText('Listed equities')).toBeTruthy();
+    expect(screen.getByText('Listed crypto')).toBeTruthy();
+    expect(screen.getByText('2 min')).toBeTruthy();
+    act(() => fireEvent.click(screen.getByRole('button', { name: 'Clear bulk run logs from this list' })));
+    expect(RunEventLogStore.getState().logs.map((entry) => entry.summary)).toEqual(['chart', 'failed']);
+  });
+
+  it('hides New Bulk Run while a job is present', () => {
+    const { rerender } = render(<AutoTradingToolbar onRefresh={() => {}} onNewRun={() => {}} />);
+    expect(screen.getByRole('button', { name: 'Configure a new batch run' })).toBeTruthy();
+    rerender(<AutoTradingToolbar onRefresh={() => {}} onNewRun={() => {}} showNewBulkRun={false} disabled />);
+    expect(screen.queryByRole('button', { name: 'Configure a new batch run' })).toBeNull();
+    expect((screen.getByRole('button', { name: 'Reload chart tabs from disk' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+});

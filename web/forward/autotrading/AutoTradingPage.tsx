@@ -1,0 +1,348 @@
+// The AutoTrading page: the local bulk job's card and one card per chart-attached forward run marked active,
+// the bulk status polled every 1500 ms and smoothed, a clock for the elapsed times, and the bulk editor.
+import { useCallback, useEffect, useId, useMemo, useRef, useState } from 'react';
+import { useNavigate } from 'react-router';
+import { ArrowDown2, ArrowRight2, Flash } from 'iconsax-react';
+import { Badge, Button, PageHeader, useAppStore, type AttachedAlgo, type ChartTab } from '../../frame';
+import { loadChartTabs, newChartTabId, normalizeAttachedAlgos, saveChartTabs } from '../../markets';
+import {
+  formatDateTimeShort,
+  formatIntervalMs,
+  hasBulkJob,
+  holdBulkStatus,
+  type BulkForwardStatus,
+  type BulkStatusHold,
+} from '../hub/bulkStatus';
+import { bulkStatusPollMs } from '../hub/forwardRunOperations';
+import { fetchBulkForwardStatus } from '../hub/runPayloads';
+import { BulkForwardNewRunModal, type BulkForwardNewRunModalProps } from './BulkForwardNewRunModal';
+import { AutoTradingToolbar, BulkRunDetails } from './BulkRunDetails';
+import { activeForwardRuns, bundleName, formatElapsed, forwardInputsText, hasChartTicker } from './bulkDisplay';
+import { createCloudBulkTransport, localBulkTransport } from './bulkTransports';
+import type { CloudRunner } from '../cloud/cloudRunners';
+import { armForwardRestore } from '../hub/forwardRestore';
+
+// ---- Chart tabs from disk ----
+
+export async function readChartTabsForStore(): Promise<{ tabs: ChartTab[]; activeTabId: string | null }> {
+  const stored = await loadChartTabs();
+  const list = Array.isArray(stored.tabs) ? (stored.tabs as unknown[]) : [];
+  if (list.length > 0) {
+    const tabs = list.map((raw) => {
+      const { orvantelixAlgoPath: _path, orvantelixForwardParams: _params, ...tab } = raw as Record<string, unknown>;
+      return {
+        ...tab,
+        indicators: Array.isArray(tab.indicators) ? tab.indicators : [],
+        orvantelixAlgos: normalizeAttachedAlgos(raw),
+      } as ChartTab;
+    });
+    const stored_id = typeof stored.activeTabId === 'string' && stored.activeTabId !== '' ? stored.activeTabId : null;
+    return { tabs, activeTabId: stored_id ?? tabs[0]?.tabId ?? null };
+  }
+  const tab = {
+    tabId: newChartTabId(),
+    asset: 'Chart',
+    timeframe: 'D1',
+    indicators: [],
+    orvantelixAlgos: [],
+  } as unknown as ChartTab;
+  await saveChartTabs([tab], tab.tabId);
+  return { tabs: [tab], activeTabId: tab.tabId };
+}
+
+export async function reloadChartTabs(
+  setters: { setChartTabs(tabs: ChartTab[]): void; setActiveChartTabId(id: string | null): void },
+  isCancelled: () => boolean = () => false,
+): Promise<void> {
+  const { tabs, activeTabId } = await readChartTabsForStore();
+  if (isCancelled()) return;
+  setters.setChartTabs(tabs);
+  setters.setActiveChartTabId(activeTabId);
+  // The chart-attached runs of the tabs just read are started again once their charts stream.
+  armForwardRestore();
+}
+
+// ---- Clock and status ----
+
+export function useNow(intervalMs = 1000): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), intervalMs);
+    return () => clearInterval(timer);
+  }, [intervalMs]);
+  return now;
+}
+
+/** The page's smoothing of status answers: the hold, the accept flag, and the card's skip flag. */
+export class BulkStatusPoller {
+  hold: BulkStatusHold = { emptyStreak: 0, holdSnapshot: null };
+  acceptNext = false;
+  readonly skip = { current: false };
+
+  answer(status: BulkForwardStatus | null): BulkForwardStatus | null {
+    const acceptNext = this.acceptNext;
+    this.acceptNext = false;
+    const result = holdBulkStatus(status, { ...this.hold, acceptNext, skipEmpty: this.skip.current });
+    this.hold = { emptyStreak: result.emptyStreak, holdSnapshot: result.holdSnapshot };
+    return result.status;
+  }
+
+  failed(): null {
+    this.hold = { emptyStreak: 0, holdSnapshot: null };
+    return null;
+  }
+
+  deleted(): void {
+    this.hold = { emptyStreak: 0, holdSnapshot: null };
+    this.acceptNext = true;
+  }
+}
+
+// ---- Cards ----
+
+export function ForwardRunDetailGrid({ algo, now }: { algo: AttachedAlgo; now: number }) {
+  const path = typeof algo.bundlePath === 'string' ? algo.bundlePath.trim() : '';
+  const label = (typeof algo.label === 'string' && algo.label.trim()) || bundleName(path);
+  const runId = (typeof algo.id === 'string' && algo.id.trim()) || '—';
+  const attached = typeof algo.attachedAtMs === 'number' && algo.attachedAtMs > 0 ? algo.attachedAtMs : null;
+  const inputs = forwardInputsText(algo.forwardParams);
+  const files = Array.isArray(algo.fundamentalsPaths) ? algo.fundamentalsPaths : [];
+  return (
+    <div className="flex flex-col gap-2 text-sm">
+      <div className="flex items-center gap-2">
+        <span className="font-semibold">{label}</span>
+        <span className="font-mono text-xs" title="Forward run id">
+          {runId}
+        </span>
+        {algo.forwardRunError ? (
+          <Badge size="sm" variant="error" className="max-w-full truncate">
+            {algo.forwardRunError}
+          </Badge>
+        ) : null}
+      </div>
+      <dl className="grid grid-cols-2 gap-2">
+        <div>
+          <dt className="text-xs text-[var(--color-text-secondary)]">Bundle</dt>
+          <dd>
+            {bundleName(path)}
+            {path !== '' ? (
+              <div className="font-mono text-[11px] text-[var(--color-text-tertiary)]" title={path}>
+                {path}
+              </div>
+            ) : null}
+          </dd>
+        </div>
+        <div>
+          <dt className="text-xs text-[var(--color-text-secondary)]">On chart</dt>
+          <dd>
+            <span>{attached === null ? '—' : formatElapsed(now - attached)}</span>{' '}
+            <span className="ml-1">
+              {attached === null ? '(attach time unknown)' : `(since ${formatDateTimeShort(attached)})`}
+            </span>
+          </dd>
+        </div>
+        <div>
+          <dt className="text-xs text-[var(--color-text-secondary)]">Timer interval</dt>
+          <dd>{formatIntervalMs(algo.timerIntervalMs) ?? 'Default (hub / bundle)'}</dd>
+        </div>
+        <div>
+          <dt className="text-xs text-[var(--color-text-secondary)]">Forward inputs</dt>
+          <dd title={inputs}>{inputs}</dd>
+        </div>
+        <div>
+          <dt className="text-xs text-[var(--color-text-secondary)]">Fundamentals files</dt>
+          <dd>{files.length === 0 ? 'None' : files.join(' · ')}</dd>
+        </div>
+      </dl>
+    </div>
+  );
+}
+
+export interface ForwardRunCardProps {
+  tab: ChartTab;
+  algo: AttachedAlgo;
+  now: number;
+  onOpenChart(tabId: string): void;
+}
+
+export function ForwardRunCard({ tab, algo, now, onOpenChart }: ForwardRunCardProps) {
+  const uid = useId();
+  const [open, setOpen] = useState(false);
+  const asset = typeof tab.asset === 'string' ? tab.asset.trim() : '';
+  const timeframe = ((typeof tab.timeframe === 'string' && tab.timeframe.trim()) || 'D1').toUpperCase();
+  const fundamentals = typeof tab.fundamentalsSymbolOverride === 'string' ? tab.fundamentalsSymbolOverride.trim() : '';
+  const tabId = (typeof tab.tabId === 'string' && tab.tabId.trim()) || '—';
+  const regionId = `autotrading-algo-detail-${uid}-${String(algo.id).replace(/\s/g, '')}`;
+  return (
+    <article
+      aria-label={`Forward run ${hasChartTicker(asset) ? asset : 'Chart (no symbol)'}`}
+      className="flex items-start gap-2 rounded-lg border border-[var(--color-border-standard)] border-l-[3px] border-l-lime bg-[var(--color-bg-elevated)] p-3"
+    >
+      <Button
+        variant="ghost"
+        size="xs"
+        iconOnly
+        icon={open ? <ArrowDown2 size={18} /> : <ArrowRight2 size={18} />}
+        aria-label={open ? 'Collapse strategy details' : 'Expand strategy details'}
+        aria-expanded={open}
+        aria-controls={regionId}
+        onClick={() => setOpen(!open)}
+      />
+      <div className="flex min-w-0 flex-1 flex-col gap-2">
+        <div className="flex items-center gap-2">
+          <h3 className="text-sm font-semibold">{hasChartTicker(asset) ? asset : 'Chart (no symbol)'}</h3>
+          <span className="text-xs">{timeframe}</span>
+          <Badge size="sm" variant="accent">
+            RUNNING
+          </Badge>
+        </div>
+        <dl className="flex gap-4 text-xs">
+          <div>
+            <dt className="text-[var(--color-text-secondary)]">Tab id</dt>
+            <dd className="font-mono">{tabId}</dd>
+          </div>
+          {fundamentals !== '' ? (
+            <div>
+              <dt className="text-[var(--color-text-secondary)]">Fundamentals symbol</dt>
+              <dd>{fundamentals}</dd>
+            </div>
+          ) : null}
+        </dl>
+        {open ? (
+          <div id={regionId}>
+            <ForwardRunDetailGrid algo={algo} now={now} />
+          </div>
+        ) : null}
+      </div>
+      <Button variant="primary" size="sm" onClick={() => onOpenChart(String(tab.tabId ?? ''))}>
+        Open chart
+      </Button>
+    </article>
+  );
+}
+
+export function NoActiveRunsState() {
+  return (
+    <div className="flex flex-col items-center gap-2 rounded-lg border border-[var(--color-border-standard)] bg-[var(--color-bg-elevated)] p-6 text-center">
+      <Flash size={20} />
+      <p className="font-semibold">No active runs</p>
+      <p className="text-sm text-[var(--color-text-secondary)]">
+        Start a <strong>bulk forward</strong> batch from <strong>New Bulk Run</strong>, or attach a bundle on a chart in
+        Trade and enable a forward run. Active jobs appear here.
+      </p>
+    </div>
+  );
+}
+
+// ---- Editor hosts ----
+
+type EditorProps = Omit<BulkForwardNewRunModalProps, 'transport'>;
+
+export function LocalBulkRunEditorModal(props: EditorProps) {
+  return <BulkForwardNewRunModal {...props} transport={localBulkTransport} />;
+}
+
+/** The runner's transport is made once per mounting, so a re-render never reloads the saved run. */
+export function CloudBulkRunEditorModal({ creds, ...props }: EditorProps & { creds: CloudRunner }) {
+  const [transport] = useState(() => createCloudBulkTransport(creds));
+  return <BulkForwardNewRunModal {...props} transport={transport} />;
+}
+
+// ---- The page ----
+
+export function AutoTradingPage() {
+  const navigate = useNavigate();
+  const now = useNow(1000);
+  const chartTabs = useAppStore((state) => state.chartTabs);
+  const [refreshing, setRefreshing] = useState(false);
+  const [editor, setEditor] = useState<'new' | 'edit' | null>(null);
+  const [status, setStatus] = useState<BulkForwardStatus | null>(null);
+  const pollerRef = useRef<BulkStatusPoller | null>(null);
+  pollerRef.current ??= new BulkStatusPoller();
+  const poller = pollerRef.current;
+  const mounted = useRef(true);
+
+  const fetchOnce = useCallback(async () => {
+    try {
+      const answer = await fetchBulkForwardStatus();
+      if (mounted.current) setStatus(poller.answer(answer));
+    } catch {
+      if (mounted.current) {
+        poller.acceptNext = false;
+        setStatus(poller.failed());
+      }
+    }
+  }, [poller]);
+
+  useEffect(() => {
+    mounted.current = true;
+    void fetchOnce();
+    const timer = setInterval(() => void fetchOnce(), bulkStatusPollMs);
+    return () => {
+      mounted.current = false;
+      clearInterval(timer);
+    };
+  }, [fetchOnce]);
+
+  const refresh = async () => {
+    setRefreshing(true);
+    try {
+      const { setChartTabs, setActiveChartTabId } = useAppStore.getState();
+      await reloadChartTabs({ setChartTabs, setActiveChartTabId });
+      await fetchOnce();
+    } catch {
+      // An unreadable chart-tab file leaves the page as it was.
+    } finally {
+      setRefreshing(false);
+    }
+  };
+
+  const onBulkDeleted = async () => {
+    poller.deleted();
+    await fetchOnce();
+  };
+
+  const runs = useMemo(() => activeForwardRuns(chartTabs), [chartTabs]);
+  const bulkPresent = hasBulkJob(status);
+  const openChart = (tabId: string) => {
+    useAppStore.getState().setActiveChartTabId(tabId);
+    void navigate('/trade');
+  };
+
+  return (
+    <section aria-label="AutoTrading" className="flex flex-1 flex-col gap-4 overflow-y-auto p-4">
+      <PageHeader
+        title="AutoTrading"
+        description="Lists the global bulk forward job (if any) and every chart-attached forward run. Same symbol on two tabs appears twice. Times update every second."
+      />
+      <AutoTradingToolbar
+        onRefresh={() => void refresh()}
+        disabled={refreshing}
+        onNewRun={() => setEditor('new')}
+        showNewBulkRun={!bulkPresent}
+      />
+      <LocalBulkRunEditorModal
+        open={editor !== null}
+        mode={editor === 'edit' ? 'edit' : 'new'}
+        onClose={() => setEditor(null)}
+      />
+      {!bulkPresent && runs.length === 0 ? (
+        <NoActiveRunsState />
+      ) : (
+        <div className="flex flex-col gap-3">
+          {bulkPresent && status ? (
+            <BulkRunDetails
+              status={status}
+              onEditRun={() => setEditor('edit')}
+              onBulkDeleted={onBulkDeleted}
+              skipBulkEmptyPollRef={poller.skip}
+            />
+          ) : null}
+          {runs.map(({ tab, algo }) => (
+            <ForwardRunCard key={`${tab.tabId}:${algo.id}`} tab={tab} algo={algo} now={now} onOpenChart={openChart} />
+          ))}
+        </div>
+      )}
+    </section>
+  );
+}

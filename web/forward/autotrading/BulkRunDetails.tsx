@@ -1,0 +1,490 @@
+// The local bulk job's card: state, summary, details and log tabs, CSV, and the stop, edit and delete actions.
+import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject, type ReactNode } from 'react';
+import { ArrowDown2, ArrowRight2 } from 'iconsax-react';
+import { appConfig, Badge, Button, errorToMessage, friendlyErrorMessage, Modal, Tabs, toastError } from '../../frame';
+import { isDesktopShell } from '../../ide';
+import { RunLogPanel } from '../RunLogPanel';
+import { downloadBulkRunLogsCsv } from '../logs/runLogCsv';
+import { bulkStatusState, formatDateTimeShort, formatIntervalMs, type BulkForwardStatus } from '../hub/bulkStatus';
+import { bulkRunWsId } from '../hub/forwardRunOperations';
+import { bumpBulkGeneration, connectForwardHub, dropQueuedBulkStarts, stopBulkForward } from '../hub/hubInstance';
+import { RunEventLogStore } from '../hub/runEventLog';
+import { hubErrorText } from '../hub/forwardRunHub';
+import { clearBulkForwardState } from '../hub/runPayloads';
+import { useRunEventLogEntries } from '../logs/ForwardRunLogsPanel';
+import {
+  bulkBadgeVariant,
+  bulkDisplayState,
+  bulkSummary,
+  cleanStringList,
+  lastUpdatedText,
+  storedNumber,
+  type BulkDisplayState,
+} from './bulkDisplay';
+
+export const bulkStopFailedText = 'Could not stop the bulk run.';
+
+export const bulkDraftConfigKeys = ['auto_trading_bulk_draft', 'auto_trading_bulk_last_submit_meta'] as const;
+
+/** Removes every local trace of a deleted bulk job: its log lines, queued starts and two old config keys. */
+export async function clearBulkForwardLocalClientArtifacts(): Promise<void> {
+  RunEventLogStore.getState().clearBulkForwardRelatedLogs();
+  bumpBulkGeneration();
+  dropQueuedBulkStarts();
+  if (!isDesktopShell()) return;
+  try {
+    await appConfig.init();
+    await appConfig.removeMultiple([...bulkDraftConfigKeys]);
+  } catch (error) {
+    console.warn('[clearBulkForwardLocalClientArtifacts] app_config cleanup failed:', error);
+  }
+}
+
+export const bulkStripeClass = (state: BulkDisplayState): string =>
+  state === 'RUNNING'
+    ? 'border-l-[3px] border-l-lime'
+    : state === 'PENDING RESUME'
+      ? 'border-l-[3px] border-l-warning-border'
+      : '';
+
+export function logViewportStyle() {
+  return { maxHeight: 'min(360px, 45vh)', height: 'min(360px, 45vh)' };
+}
+
+export function CollapsibleSymbolList({ items, measureKey }: { items: string[]; measureKey: string }) {
+  const clean = items.map((item) => item.trim()).filter(Boolean);
+  const joined = clean.join('\u0000');
+  const [expanded, setExpanded] = useState(false);
+  const [overflows, setOverflows] = useState(false);
+  const boxRef = useRef<HTMLDivElement>(null);
+  useEffect(() => setExpanded(false), [joined, measureKey]);
+  useLayoutEffect(() => {
+    const box = boxRef.current;
+    if (!box || expanded) return;
+    const measure = () => setOverflows(box.scrollHeight > box.clientHeight + 1);
+    measure();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(box);
+    return () => observer.disconnect();
+  }, [joined, measureKey, expanded]);
+  if (clean.length === 0) return null;
+  return (
+    <div>
+      <div
+        ref={boxRef}
+        className="overflow-hidden rounded border border-[var(--color-border-standard)] p-1 font-mono text-[11px] leading-[1.625]"
+        style={expanded ? undefined : { maxHeight: `${11 * 1.625 * 4}px` }}
+      >
+        {clean.map((item, index) => (
+          <span key={`${index}:${item}`} className="whitespace-nowrap">
+            {index > 0 ? (
+              <span aria-hidden="true" className="opacity-60">
+                ,{' '}
+              </span>
+            ) : null}
+            {item}
+          </span>
+        ))}
+      </div>
+      {overflows || expanded ? (
+        <button type="button" className="text-xs underline" aria-expanded={expanded} onClick={() => setExpanded(!expanded)}>
+          {expanded ? 'Less' : 'More'}
+        </button>
+      ) : null}
+    </div>
+  );
+}
+
+export function BulkSymbolsSection({
+  symbolsResolved,
+  equitiesListed,
+  cryptoListed,
+}: {
+  symbolsResolved: string[];
+  equitiesListed: string[];
+  cryptoListed: string[];
+}) {
+  if (symbolsResolved.length > 0)
+    return (
+      <Term label="Symbols (rotation order)" wide>
+        <CollapsibleSymbolList items={symbolsResolved} measureKey={`sym:${symbolsResolved.length}`} />
+      </Term>
+    );
+  if (equitiesListed.length > 0 || cryptoListed.length > 0)
+    return (
+      <>
+        {equitiesListed.length > 0 ? (
+          <Term label="Listed equities" wide>
+            <CollapsibleSymbolList items={equitiesListed} measureKey={`eq:${equitiesListed.length}`} />
+          </Term>
+        ) : null}
+        {cryptoListed.length > 0 ? (
+          <Term label="Listed crypto" wide>
+            <CollapsibleSymbolList items={cryptoListed} measureKey={`cr:${cryptoListed.length}`} />
+          </Term>
+        ) : null}
+      </>
+    );
+  return (
+    <Term label="Symbol list" wide>
+      No symbol list in saved status (e.g. broad &quot;all&quot; scope without a resolved roster yet).
+    </Term>
+  );
+}
+
+export function Term({ label, children, wide = false }: { label: string; children: ReactNode; wide?: boolean }) {
+  return (
+    <div className={wide ? 'col-span-full' : undefined}>
+      <dt className="text-xs text-[var(--color-text-secondary)]">{label}</dt>
+      <dd className="text-sm">{children}</dd>
+    </div>
+  );
+}
+
+export function BulkSummaryGrid({ status }: { status: BulkForwardStatus | null }) {
+  return (
+    <dl className="grid grid-cols-2 gap-2 sm:grid-cols-4">
+      {bulkSummary(status).map(([label, value]) => (
+        <Term key={label} label={label}>
+          {value}
+        </Term>
+      ))}
+    </dl>
+  );
+}
+
+/** The Details tab's grid, shared by the local and cloud bulk cards. */
+export function BulkDetailsGrid({ status }: { status: BulkForwardStatus | null }) {
+  const state = bulkStatusState(status);
+  const id = typeof state.bulk_run_id === 'string' ? state.bulk_run_id.trim() : '';
+  const updated = lastUpdatedText(state.last_updated_utc, formatDateTimeShort);
+  return (
+    <dl className="grid grid-cols-2 gap-2">
+      <Term label="Bulk run id" wide>
+        <span className="font-mono break-all">{id || '—'}</span>
+      </Term>
+      <BulkSymbolsSection
+        symbolsResolved={cleanStringList(state.symbols)}
+        equitiesListed={cleanStringList(state.equity_symbols)}
+        cryptoListed={cleanStringList(state.crypto_symbols)}
+      />
+      <Term label="Data feed">{(typeof state.data_feed === 'string' && state.data_feed.trim()) || '—'}</Term>
+      <Term label="Timer interval">{formatIntervalMs(state.timer_interval_ms) ?? '—'}</Term>
+      <Term label="Last cycle">{storedNumber(state.last_cycle)}</Term>
+      <Term label="Last symbol index">{storedNumber(state.last_symbol_index)}</Term>
+      {updated !== undefined ? <Term label="State last updated (UTC)">{updated}</Term> : null}
+    </dl>
+  );
+}
+
+/** Toasts each new non-empty error text of a job once. */
+export function useJobErrorToast(text: string): void {
+  const last = useRef('');
+  useEffect(() => {
+    if (text === '' || text === last.current) return;
+    last.current = text;
+    toastError(friendlyErrorMessage(text, { fallback: 'Bulk run error.' }));
+  }, [text]);
+}
+
+export interface BulkRunDetailsProps {
+  status: BulkForwardStatus;
+  onEditRun?: () => void;
+  onBulkDeleted?: () => unknown;
+  skipBulkEmptyPollRef?: MutableRefObject<boolean>;
+}
+
+export const bulkLocalLogsEmptyMessage =
+  'No log lines for this bulk job yet. Open this tab while the batch is running to stream stdout, stderr, and cycle events from the hub. Local actions (enqueue, start) from this machine also appear here.';
+
+export function BulkRunDetails({ status, onEditRun, onBulkDeleted, skipBulkEmptyPollRef }: BulkRunDetailsProps) {
+  const uid = useId();
+  const regionId = `autotrading-bulk-detail-${uid}`;
+  const [expanded, setExpanded] = useState(false);
+  const [tab, setTab] = useState('details');
+  const [stopping, setStopping] = useState(false);
+  const [deleting, setDeleting] = useState(false);
+  const [stopOpen, setStopOpen] = useState(false);
+  const [deleteOpen, setDeleteOpen] = useState(false);
+  const [downloading, setDownloading] = useState(false);
+
+  const state = bulkStatusState(status);
+  const display = bulkDisplayState(status);
+  const bulkId = typeof state.bulk_run_id === 'string' ? state.bulk_run_id.trim() : '';
+  const logId = bulkRunWsId(bulkId);
+  const allLogs = useRunEventLogEntries();
+  const rows = useMemo(() => (logId === '' ? [] : allLogs.filter((entry) => entry.runId === logId)), [allLogs, logId]);
+  const running = Boolean(status.running);
+  const pending = Boolean(status.pending_resume);
+
+  useJobErrorToast(typeof state.last_error === 'string' ? state.last_error.trim() : '');
+
+  if (skipBulkEmptyPollRef) skipBulkEmptyPollRef.current = deleteOpen || deleting || stopOpen;
+
+  useEffect(() => {
+    if (expanded && tab === 'logs') connectForwardHub().catch(() => undefined);
+  }, [expanded, tab]);
+
+  const toggle = () => {
+    if (expanded) setTab('details');
+    setExpanded(!expanded);
+  };
+
+  async function stop() {
+    setStopping(true);
+    try {
+      await connectForwardHub();
+      stopBulkForward();
+    } catch (error) {
+      // The job stays shown as the status reports it; the user can stop again.
+      // The hub's own socket failure is no text for the user.
+      const shown = error instanceof Error && error.message === hubErrorText ? '' : error;
+      toastError(errorToMessage(shown, bulkStopFailedText));
+    } finally {
+      setStopping(false);
+      setStopOpen(false);
+    }
+  }
+
+  async function remove() {
+    setDeleting(true);
+    try {
+      await connectForwardHub().catch(() => undefined);
+      stopBulkForward();
+      await clearBulkForwardState();
+      await clearBulkForwardLocalClientArtifacts();
+      setDeleteOpen(false);
+      await onBulkDeleted?.();
+    } catch (error) {
+      toastError(errorToMessage(error, 'Could not delete bulk run.'));
+    } finally {
+      setDeleting(false);
+    }
+  }
+
+  async function download() {
+    setDownloading(true);
+    try {
+      await downloadBulkRunLogsCsv(rows, bulkId);
+    } catch {
+      // The export reports nothing here.
+    } finally {
+      setDownloading(false);
+    }
+  }
+
+  const hasJob = running || pending || bulkId !== '';
+  return (
+    <article
+      className={`rounded-lg border border-[var(--color-border-standard)] bg-[var(--color-bg-elevated)] p-3 ${bulkStripeClass(display)}`}
+      aria-label="Bulk forward (batch)"
+    >
+      <div className="flex items-start gap-2">
+        <Button
+          variant="ghost"
+          size="xs"
+          iconOnly
+          icon={expanded ? <ArrowDown2 size={18} /> : <ArrowRight2 size={18} />}
+          aria-label={expanded ? 'Collapse bulk run details' : 'Expand bulk run details'}
+          aria-expanded={expanded}
+          aria-controls={regionId}
+          onClick={toggle}
+        />
+        <div className="flex min-w-0 flex-1 flex-col gap-2">
+          <div className="flex items-center gap-2">
+            <h3 className="text-sm font-semibold">Bulk forward (batch)</h3>
+            <span className="text-xs uppercase">
+              {(typeof state.timeframe_ui === 'string' && state.timeframe_ui.trim()) || '—'}
+            </span>
+            <Badge size="sm" variant={bulkBadgeVariant(display) ?? ('plain' as never)}>
+              {display}
+            </Badge>
+          </div>
+          <BulkSummaryGrid status={status} />
+        </div>
+        <div className="flex flex-col gap-2">
+          {onEditRun && hasJob ? (
+            <Button
+              variant="secondary"
+              size="sm"
+              aria-label="Edit bulk run and restart with new options"
+              title="Opens the bulk run editor. Saving stops the current job (if running) and starts again with your changes."
+              disabled={deleting || stopOpen}
+              onClick={onEditRun}
+            >
+              Edit run
+            </Button>
+          ) : null}
+          {onEditRun && hasJob && !running ? (
+            <Button
+              variant="danger"
+              size="sm"
+              aria-label="Delete bulk forward run and saved configuration"
+              title="Clears persisted bulk state on this machine and removes this job from the list"
+              disabled={deleting || stopping || stopOpen || deleteOpen}
+              onClick={() => setDeleteOpen(true)}
+            >
+              Delete run
+            </Button>
+          ) : null}
+          {running ? (
+            <Button
+              variant="danger"
+              size="sm"
+              aria-label="Stop bulk forward run"
+              title="Stop bulk forward run"
+              disabled={stopping || deleting || stopOpen}
+              onClick={() => setStopOpen(true)}
+            >
+              {stopping ? 'Stopping…' : 'Stop bulk run'}
+            </Button>
+          ) : null}
+        </div>
+      </div>
+      {expanded ? (
+        <div id={regionId} className="mt-3 flex flex-col gap-2">
+          <div className="flex flex-wrap items-center gap-2">
+            <Tabs
+              variant="border"
+              size="sm"
+              activeKey={tab}
+              onChange={setTab}
+              items={[
+                { key: 'details', label: 'Details' },
+                { key: 'logs', label: 'Logs', badge: rows.length > 0 ? rows.length : undefined },
+              ]}
+            />
+            <Button
+              variant="primary"
+              size="sm"
+              aria-label="Download bulk run logs as CSV"
+              title="Export log lines for this bulk job to a UTF-8 CSV file"
+              disabled={logId === '' || rows.length === 0 || downloading}
+              onClick={() => void download()}
+            >
+              Download logs
+            </Button>
+            <Button
+              variant="danger"
+              size="sm"
+              aria-label="Clear bulk run logs from this list"
+              title="Remove log lines for this bulk job only (chart and other runs are unchanged)"
+              disabled={logId === '' || rows.length === 0}
+              onClick={() => RunEventLogStore.getState().clearLogsForRunId(logId)}
+            >
+              Clear logs
+            </Button>
+          </div>
+          {tab === 'details' ? (
+            <>
+              <BulkDetailsGrid status={status} />
+              {pending && !running ? (
+                <p className="text-xs">
+                  A saved bulk job is on disk. Use <em>bulk_resume</em> from the forward-run hub (or restart from New Bulk
+                  Run) to continue.
+                </p>
+              ) : null}
+            </>
+          ) : (
+            <div style={logViewportStyle()}>
+              <RunLogPanel
+                rows={rows}
+                autoScroll
+                logCapDisclaimerVariant="local"
+                emptyMessage={bulkLocalLogsEmptyMessage}
+                layout="fill"
+              />
+            </div>
+          )}
+        </div>
+      ) : null}
+      <Modal
+        open={stopOpen}
+        onClose={() => {
+          if (!stopping) setStopOpen(false);
+        }}
+        size="sm"
+        intent="warning"
+        title="Stop bulk forward run?"
+        description="Stops the batch scheduler. In-flight work for the current symbol may finish; progress is written to disk so you can edit or resume later from the saved bulk configuration."
+        hideClose={stopping}
+        closeOnOverlay={!stopping}
+        closeOnEscape={!stopping}
+        footer={
+          <>
+            <Button variant="secondary" disabled={stopping} onClick={() => setStopOpen(false)}>
+              Cancel
+            </Button>
+            <Button variant="danger" isLoading={stopping} onClick={() => void stop()}>
+              Stop run
+            </Button>
+          </>
+        }
+      />
+      <Modal
+        open={deleteOpen}
+        onClose={() => {
+          if (!deleting) setDeleteOpen(false);
+        }}
+        size="sm"
+        intent="destructive"
+        title="Delete bulk forward run?"
+        description="Stops the job if it is running, clears persisted bulk state on this machine, and removes this job from the list. This cannot be undone."
+        hideClose={deleting}
+        closeOnOverlay={!deleting}
+        closeOnEscape={!deleting}
+        footer={
+          <>
+            <Button variant="secondary" disabled={deleting} onClick={() => setDeleteOpen(false)}>
+              Cancel
+            </Button>
+            <Button variant="danger" isLoading={deleting} onClick={() => void remove()}>
+              Delete
+            </Button>
+          </>
+        }
+      />
+    </article>
+  );
+}
+
+export interface AutoTradingToolbarProps {
+  onRefresh(): void;
+  disabled?: boolean;
+  onNewRun(): void;
+  showNewBulkRun?: boolean;
+}
+
+export function AutoTradingToolbar({
+  onRefresh,
+  disabled = false,
+  onNewRun,
+  showNewBulkRun = true,
+}: AutoTradingToolbarProps) {
+  return (
+    <div role="toolbar" aria-label="AutoTrading actions" className="flex gap-2">
+      {showNewBulkRun ? (
+        <Button
+          variant="primary"
+          size="sm"
+          aria-label="Configure a new batch run"
+          title="Configure a new batch run"
+          onClick={onNewRun}
+        >
+          New Bulk Run
+        </Button>
+      ) : null}
+      <Button
+        variant="primary"
+        size="sm"
+        aria-label="Reload chart tabs from disk"
+        title="Reload chart tabs from disk"
+        disabled={disabled}
+        onClick={onRefresh}
+      >
+        Refresh
+      </Button>
+    </div>
+  );
+}
