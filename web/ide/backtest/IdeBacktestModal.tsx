@@ -218,16 +218,13 @@ function ScriptPanel({ paramNames, form, errors, edit }: PanelProps & { paramNam
             <th scope="col" title={optimising ? 'Starting value for the grid.' : undefined}>
               Value <span aria-hidden="true">*</span>
             </th>
-            {optimising ? (
-              <>
-                <th scope="col" title={STEP_MAX_TOOLTIP}>
-                  Step
-                </th>
-                <th scope="col" title={STEP_MAX_TOOLTIP}>
-                  Max
-                </th>
-              </>
-            ) : null}
+            {optimising
+              ? rangeFields.map(([key, caption]) => (
+                  <th key={key} scope="col" title={STEP_MAX_TOOLTIP}>
+                    {caption}
+                  </th>
+                ))
+              : null}
           </tr>
         </thead>
         <tbody>
@@ -311,33 +308,28 @@ function SearchColumns({
   }
   return (
     <>
-      <td className="py-1 pr-2">
-        <Input
-          aria-label={`Step of ${name}`}
-          inputSize="sm"
-          placeholder="e.g. 5"
-          value={row.optStep}
-          onChange={(event) => {
-            const optStep = event.target.value;
-            setRow(name, (current) => ({ ...current, optStep }));
-          }}
-        />
-      </td>
-      <td className="py-1">
-        <Input
-          aria-label={`Max of ${name}`}
-          inputSize="sm"
-          placeholder="e.g. 55"
-          value={row.optMax}
-          onChange={(event) => {
-            const optMax = event.target.value;
-            setRow(name, (current) => ({ ...current, optMax }));
-          }}
-        />
-      </td>
+      {rangeFields.map(([key, caption, placeholder]) => (
+        <td key={key} className="py-1 pr-2">
+          <Input
+            aria-label={`${caption} of ${name}`}
+            inputSize="sm"
+            placeholder={placeholder}
+            value={row[key]}
+            onChange={(event) => {
+              const text = event.target.value;
+              setRow(name, (current) => ({ ...current, [key]: text }));
+            }}
+          />
+        </td>
+      ))}
     </>
   );
 }
+
+const rangeFields = [
+  ['optStep', 'Step', 'e.g. 5'],
+  ['optMax', 'Max', 'e.g. 55'],
+] as const;
 
 const geneticFields = [
   ['geneticPopulationSize', 'Population size', 'Typically 8–32. Must be greater than elitism.'],

@@ -440,16 +440,7 @@ describe('continueBacktestForm with the optimisation switch on', () => {
       { optimizeMode: 'genetic', geneticPopulationSize: '20', geneticGenerations: '21' },
       'Population × generations (420) exceeds 400. Reduce either value.',
     ],
-    [
-      'elitism equal to the population',
-      { optimizeMode: 'genetic', geneticPopulationSize: '8', geneticElitism: '8' },
-      'Elitism must be at least 1 and less than population size.',
-    ],
-    [
-      'a rate outside 0 to 1',
-      { optimizeMode: 'genetic', geneticMutationRate: '1.5' },
-      'Mutation rate must be between 0 and 1.',
-    ],
+    // The other genetic refusals are the search helper's own; one shows the genetic path reports them too.
   ])('refuses %s under the search settings', (_name, changes, message) => {
     expect(continueBacktestForm({ ...form, ...changes }, context)).toEqual({ ok: false, errors: { optimization: message } });
   });
