@@ -1,7 +1,8 @@
 // The "Run backtest" dialog that Test opens, against the engine and remote-service stand-ins: what it submits
 // for a stored form (the run disclaimer first unless skipped), the form kept only from a submission, the
 // built-in feed without min_bars, a crypto pair from the broker's list, and the refusals that open
-// "Symbol & data": no session token for the built-in data, an account with a key but no secret.
+// "Symbol & data": no session token for the built-in data, an account with a key but no secret; a small grid
+// search set up in the dialog, refused first and then run.
 
 import type { Locator, Page } from '@playwright/test';
 import type { EngineSubstitute } from '../../substitutes/py-core/launch';
@@ -236,4 +237,46 @@ test('built-in data without a session token: the sign-in message as a toast, Sym
   await expect(tab(page, 'Symbol & data')).toHaveAttribute('aria-selected', 'true');
   await expect(dialog(page).getByText(signIn)).toBeVisible();
   expect(await backtestRequests(engine)).toHaveLength(0);
+});
+
+test('the optimisation switch: a grid without points is refused under its settings, a grid of two runs is run', async ({
+  page,
+  shell,
+  remote,
+  engine,
+}) => {
+  await openIde(page, shell, remote, engine, paramStrategy);
+  await page.evaluate((key) => localStorage.setItem(key, '1'), SKIP_DISCLAIMER);
+  await storeForm(page, { symbols: ['AAPL'], startDate: '2024-01-02', endDate: '2024-03-28', includeFactors: false });
+  await openDialog(page);
+  await expect(dialog(page).getByLabel('Step of FAST')).toHaveCount(0);
+  // The box itself is drawn over by its own mark: the caption takes the click.
+  await dialog(page).getByText('Optimize script parameters (brute grid or genetic search).').click();
+  await expect(dialog(page).getByText(/^Brute force: every combination/)).toBeVisible();
+  await dialog(page).getByLabel('Value of FAST').fill('2');
+  await dialog(page).getByLabel('Step of FAST').fill('1');
+  await dialog(page).getByLabel('Max of FAST').fill('1');
+  await dialog(page).getByRole('button', { name: 'Continue' }).click();
+  await expect(dialog(page).getByText(/^No grid points: check that max is reachable/)).toBeVisible();
+  // A refused Continue keeps nothing.
+  expect(JSON.parse((await storedForm(page))!)).not.toHaveProperty('optimize');
+
+  await dialog(page).getByLabel('Max of FAST').fill('3');
+  await dialog(page).getByRole('button', { name: 'Continue' }).click();
+  await expect(dialog(page)).toHaveCount(0);
+  await expect
+    .poll(async () => (await testEntryOf<{ runs?: { label: string }[] }>(page))?.runs?.map((run) => run.label), {
+      timeout: 60_000,
+    })
+    .toEqual(['FAST=2', 'FAST=3']);
+  const requests = await backtestRequests(engine);
+  expect(requests.map((request) => request.inputs)).toEqual([
+    [{ name: 'FAST', type: 'int', value: '2' }],
+    [{ name: 'FAST', type: 'int', value: '3' }],
+  ]);
+  expect(JSON.parse((await storedForm(page))!)).toMatchObject({
+    optimize: true,
+    optimizeMode: 'brute',
+    inputParamsByName: { FAST: { type: 'int', value: '2', optStep: '1', optMax: '3' } },
+  });
 });

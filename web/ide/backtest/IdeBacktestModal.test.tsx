@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AppStore, type TradingAccount } from '../../frame';
+import { NO_GRID_POINTS_TEXT } from '../optimisation';
 import { BACKTEST_FORM_STORAGE_KEY } from './backtestForm';
 
 vi.mock('../../frame', async (original) => ({
@@ -97,5 +98,45 @@ describe('IdeBacktestModal', { timeout: 60_000 }, () => {
     const stored = JSON.parse(localStorage.getItem(BACKTEST_FORM_STORAGE_KEY)!) as Record<string, unknown>;
     expect(stored).toMatchObject({ symbols: ['BTC/USD'], assetType: 'crypto' });
     expect(JSON.stringify(stored)).not.toMatch(/PKKEY|shh|session/);
+  });
+  it('the search switch shows step and max; a refusal shows under the settings, a mode change clears it', () => {
+    const { onSubmitValidated } = renderModal();
+    fireEvent.click(within(dialog()).getByRole('checkbox', { name: /^Optimize script parameters/ }));
+    expect(within(dialog()).getByLabelText('Value of FAST').getAttribute('placeholder')).toBe('Start');
+    choose('Type of FLAG', 'bool');
+    expect(within(dialog()).getByText('true / false')).toBeTruthy();
+    fireEvent.change(within(dialog()).getByLabelText('Value of FAST'), { target: { value: '5' } });
+    fireEvent.change(within(dialog()).getByLabelText('Step of FAST'), { target: { value: '1' } });
+    fireEvent.change(within(dialog()).getByLabelText('Max of FAST'), { target: { value: '1' } });
+    fireEvent.click(within(dialog()).getByRole('tab', { name: 'Symbol & data' }));
+    press('Continue');
+    expect(
+      within(dialog())
+        .getByRole('tab', { name: /^Script/ })
+        .getAttribute('aria-selected'),
+    ).toBe('true');
+    expect(within(dialog()).getByText(NO_GRID_POINTS_TEXT)).toBeTruthy();
+    expect(onSubmitValidated).not.toHaveBeenCalled();
+    expect(localStorage.getItem(BACKTEST_FORM_STORAGE_KEY)).toBeNull();
+
+    fireEvent.click(within(dialog()).getByRole('tab', { name: 'Genetic' }));
+    expect(within(dialog()).queryByText(NO_GRID_POINTS_TEXT)).toBeNull();
+    expect(within(dialog()).getByLabelText(/^Population size/)).toBeTruthy();
+    fireEvent.click(within(dialog()).getByRole('tab', { name: 'Brute force' }));
+    fireEvent.change(within(dialog()).getByLabelText('Max of FAST'), { target: { value: '6' } });
+    press('Continue');
+    expect(onSubmitValidated).toHaveBeenCalledTimes(1);
+    const [submission] = onSubmitValidated.mock.calls[0]! as [{ type: string; runs: { label: string }[] }];
+    expect(submission.type).toBe('optimization');
+    expect(submission.runs.map((run) => run.label)).toEqual([
+      'FAST=5, FLAG=true',
+      'FAST=5, FLAG=false',
+      'FAST=6, FLAG=true',
+      'FAST=6, FLAG=false',
+    ]);
+    expect(JSON.parse(localStorage.getItem(BACKTEST_FORM_STORAGE_KEY)!)).toMatchObject({
+      optimize: true,
+      optimizeMode: 'brute',
+    });
   });
 });

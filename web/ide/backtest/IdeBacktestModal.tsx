@@ -29,7 +29,9 @@ import {
   defaultBacktestForm,
   defaultFundamentalsPickerValue,
   firstErroneousTab,
+  NUMERIC_PARAM_TYPES,
   openingBacktestForm,
+  optimizeModeOptions,
   paramErrorKey,
   priceFeedOptions,
   storeBacktestForm,
@@ -37,6 +39,7 @@ import {
   withParamType,
   type BacktestTabKey,
 } from './backtestForm';
+import { fitnessMetricOptions, knownFitnessMetric } from '../optimisation';
 import type { BacktestForm, BacktestSubmission, FormErrors } from './backtestRequest';
 import {
   b2TimeframeOptions,
@@ -191,6 +194,7 @@ function ScriptPanel({ paramNames, form, errors, edit }: PanelProps & { paramNam
       },
       [paramErrorKey(name)],
     );
+  const optimising = form.optimize;
   return (
     <section aria-label="Script parameters" className="flex flex-col gap-2">
       <h3 className="text-sm font-semibold">Script parameters &amp; optimization</h3>
@@ -199,20 +203,35 @@ function ScriptPanel({ paramNames, form, errors, edit }: PanelProps & { paramNam
         <code>MA_PERIOD = params.MA_PERIOD if hasattr(params, &quot;MA_PERIOD&quot;) else 24</code>) and are applied before
         the backtest runs.
       </p>
+      <Checkbox
+        label="Optimize script parameters (brute grid or genetic search)."
+        checked={optimising}
+        onChange={(on) => edit({ optimize: on }, ['optimization'])}
+      />
+      {optimising ? <SearchSettings form={form} errors={errors} edit={edit} /> : null}
+      {optimising ? <h4 className="text-xs font-semibold">Parameter values</h4> : null}
       <table className="w-full text-sm">
         <thead>
           <tr className="text-left text-xs text-text-secondary">
             <th scope="col">Parameter</th>
             <th scope="col">Type</th>
-            <th scope="col">
+            <th scope="col" title={optimising ? 'Starting value for the grid.' : undefined}>
               Value <span aria-hidden="true">*</span>
             </th>
+            {optimising
+              ? rangeFields.map(([key, caption]) => (
+                  <th key={key} scope="col" title={STEP_MAX_TOOLTIP}>
+                    {caption}
+                  </th>
+                ))
+              : null}
           </tr>
         </thead>
         <tbody>
           {paramNames.map((name) => {
             const row = form.inputParamsByName[name] ?? { type: 'int', value: '', optStep: '', optMax: '' };
             const error = errors[paramErrorKey(name)];
+            const numeric = NUMERIC_PARAM_TYPES.has(row.type.trim());
             return (
               <tr key={name} className="align-top">
                 <td className="py-1 pr-2 font-mono">{name}</td>
@@ -226,7 +245,7 @@ function ScriptPanel({ paramNames, form, errors, edit }: PanelProps & { paramNam
                     menuPortal
                   />
                 </td>
-                <td className="py-1">
+                <td className="py-1 pr-2">
                   {row.type === 'bool' ? (
                     <Select
                       label={<span className="sr-only">{`Value of ${name}`}</span>}
@@ -241,7 +260,7 @@ function ScriptPanel({ paramNames, form, errors, edit }: PanelProps & { paramNam
                     <Input
                       aria-label={`Value of ${name}`}
                       inputSize="sm"
-                      placeholder="Required"
+                      placeholder={optimising && numeric ? 'Start' : 'Required'}
                       value={row.value}
                       error={error}
                       onChange={(event) => {
@@ -251,12 +270,122 @@ function ScriptPanel({ paramNames, form, errors, edit }: PanelProps & { paramNam
                     />
                   )}
                 </td>
+                {optimising ? <SearchColumns name={name} row={row} numeric={numeric} setRow={setRow} /> : null}
               </tr>
             );
           })}
         </tbody>
       </table>
     </section>
+  );
+}
+
+const STEP_MAX_TOOLTIP = 'Required for int/float when optimizing.';
+
+function SearchColumns({
+  name,
+  row,
+  numeric,
+  setRow,
+}: {
+  name: string;
+  row: ScriptParamSetting;
+  numeric: boolean;
+  setRow(name: string, change: (row: ScriptParamSetting) => ScriptParamSetting): void;
+}): ReactNode {
+  if (!numeric) {
+    const bool = row.type === 'bool';
+    return (
+      <>
+        <td className="py-1 pr-2 text-xs text-text-secondary">
+          <span title={bool ? 'Optimization runs once with true and once with false.' : 'String parameters are not varied.'}>
+            {bool ? 'true / false' : 'fixed'}
+          </span>
+        </td>
+        <td className="py-1 text-xs text-text-secondary">—</td>
+      </>
+    );
+  }
+  return (
+    <>
+      {rangeFields.map(([key, caption, placeholder]) => (
+        <td key={key} className="py-1 pr-2">
+          <Input
+            aria-label={`${caption} of ${name}`}
+            inputSize="sm"
+            placeholder={placeholder}
+            value={row[key]}
+            onChange={(event) => {
+              const text = event.target.value;
+              setRow(name, (current) => ({ ...current, [key]: text }));
+            }}
+          />
+        </td>
+      ))}
+    </>
+  );
+}
+
+const rangeFields = [
+  ['optStep', 'Step', 'e.g. 5'],
+  ['optMax', 'Max', 'e.g. 55'],
+] as const;
+
+const geneticFields = [
+  ['geneticPopulationSize', 'Population size', 'Typically 8–32. Must be greater than elitism.'],
+  ['geneticGenerations', 'Generations', 'Each generation runs one full population of backtests.'],
+  ['geneticElitism', 'Elitism', 'Top individuals copied unchanged each generation.'],
+  ['geneticCrossoverRate', 'Crossover rate', '0–1. Chance two parents produce a mixed child.'],
+  ['geneticMutationRate', 'Mutation rate', '0–1. Per-gene random jump to another discrete value.'],
+] as const;
+
+function SearchSettings({ form, errors, edit }: PanelProps): ReactNode {
+  const genetic = form.optimizeMode === 'genetic';
+  return (
+    <div className="flex flex-col gap-2" aria-label="Optimization settings" role="group">
+      <Tabs
+        items={optimizeModeOptions.map((option) => ({ key: option.id, label: option.label }))}
+        variant="border"
+        size="xs"
+        activeKey={form.optimizeMode}
+        onChange={(key) => edit({ optimizeMode: key === 'genetic' ? 'genetic' : 'brute' }, ['optimization'])}
+      />
+      {genetic ? (
+        <div className="grid grid-cols-2 gap-2">
+          {geneticFields.map(([key, label, helperText]) => (
+            <Input
+              key={key}
+              label={label}
+              inputSize="sm"
+              helperText={helperText}
+              value={form[key]}
+              onChange={(event) => edit({ [key]: event.target.value })}
+            />
+          ))}
+          <Select
+            label="Fitness metric"
+            items={[...fitnessMetricOptions]}
+            value={knownFitnessMetric(form.geneticFitnessMetric)}
+            onValueChange={(id) => edit({ geneticFitnessMetric: id })}
+            size="sm"
+            menuPortal
+          />
+          <Input
+            label="Random seed (optional)"
+            inputSize="sm"
+            helperText="Same seed reproduces the random population and operators."
+            value={form.geneticSeed}
+            onChange={(event) => edit({ geneticSeed: event.target.value })}
+          />
+        </div>
+      ) : (
+        <p className="text-xs text-text-secondary">
+          Brute force: every combination of discrete values (numeric start → step → max; bool true/false; strings fixed). Use
+          Genetic for large search spaces.
+        </p>
+      )}
+      <FieldError text={errors.optimization} />
+    </div>
   );
 }
 

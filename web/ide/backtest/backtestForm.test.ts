@@ -14,6 +14,7 @@ import {
   withParamType,
   type ContinueContext,
 } from './backtestForm';
+import { NO_GRID_POINTS_TEXT, tooManyCombinationsText } from '../optimisation';
 import type { BacktestForm } from './backtestRequest';
 
 const NOW = new Date(2026, 5, 15, 10, 30);
@@ -222,7 +223,7 @@ describe('continueBacktestForm', () => {
   });
 
   it('builds the single run: the payload with the inputs in discovery order, trimmed', () => {
-    const outcome = continueBacktestForm({ ...form, optimize: true }, context());
+    const outcome = continueBacktestForm(form, context());
     expect(outcome).toEqual({
       ok: true,
       submission: {
@@ -327,5 +328,128 @@ describe('continueBacktestForm', () => {
       errors,
       ...(toast !== undefined ? { toast } : {}),
     });
+  });
+});
+
+describe('continueBacktestForm with the optimisation switch on', () => {
+  const keyPair = { id: 'a', apiKey: 'PKKEY', secret: 'shh', torvane_active: true } as TradingAccount;
+  const context: ContinueContext = { paramNames: ['FAST', 'SLOW'], activeAccount: keyPair, sessionToken: 'session' };
+  const row = (value: string, optStep: string, optMax: string, type = 'int') => ({ type, value, optStep, optMax });
+  const form: BacktestForm = {
+    ...defaults,
+    symbols: ['MSFT'],
+    startDate: '2024-01-02',
+    endDate: '2024-03-01',
+    optimize: true,
+    inputParamsByName: { FAST: row('3', '3', '9'), SLOW: row(' 2.5 ', '0.5', '3', 'float') },
+  };
+  // A search run's payload is exactly the single run of the same form holding that run's values.
+  const singlePayload = (fast: string, slow: string) => {
+    const outcome = continueBacktestForm(
+      {
+        ...form,
+        optimize: false,
+        inputParamsByName: { FAST: row(fast, '', ''), SLOW: row(slow, '', '', 'float') },
+      },
+      context,
+    );
+    if (!outcome.ok || outcome.submission.type !== 'single') throw new Error('no single run');
+    return outcome.submission.payload;
+  };
+
+  it('brute force: the grid runs in combination order, first name slowest, labels in name order', () => {
+    const outcome = continueBacktestForm(form, context);
+    if (!outcome.ok || outcome.submission.type !== 'optimization') throw new Error('no grid submission');
+    const combos = [
+      ['3', '2.5'],
+      ['3', '3'],
+      ['6', '2.5'],
+      ['6', '3'],
+      ['9', '2.5'],
+      ['9', '3'],
+    ] as const;
+    expect(outcome.submission.runs).toEqual(
+      combos.map(([fast, slow]) => ({ label: `FAST=${fast}, SLOW=${slow}`, payload: singlePayload(fast, slow) })),
+    );
+  });
+
+  it('genetic: the base arguments, the genes and the settings read from the texts; an unknown metric is the default', () => {
+    const outcome = continueBacktestForm(
+      {
+        ...form,
+        optimizeMode: 'genetic',
+        geneticPopulationSize: '8',
+        geneticGenerations: '3 rounds',
+        geneticElitism: '1',
+        geneticCrossoverRate: '0.5',
+        geneticMutationRate: '.2',
+        geneticFitnessMetric: 'luck',
+        geneticSeed: '  seed-1 ',
+      },
+      context,
+    );
+    if (!outcome.ok || outcome.submission.type !== 'genetic_optimization') throw new Error('no genetic submission');
+    const { payloadBase, genetic } = outcome.submission;
+    expect(genetic).toEqual({
+      paramNames: ['FAST', 'SLOW'],
+      genes: [
+        { name: 'FAST', type: 'int', alleles: ['3', '6', '9'] },
+        { name: 'SLOW', type: 'float', alleles: ['2.5', '3'] },
+      ],
+      populationSize: 8,
+      generations: 3,
+      elitism: 1,
+      crossoverRate: 0.5,
+      mutationRate: 0.2,
+      fitnessMetric: 'sharpe_ratio',
+      seed: 'seed-1',
+    });
+    expect(payloadBase).not.toHaveProperty('inputs');
+    expect(payloadBase).toMatchObject({ source: 'alpaca', symbols: ['MSFT'], startDate: '2024-01-02' });
+  });
+
+  it('a chosen metric of the list is kept', () => {
+    const outcome = continueBacktestForm(
+      { ...form, optimizeMode: 'genetic', geneticFitnessMetric: 'calmar_ratio' },
+      context,
+    );
+    expect(
+      outcome.ok && outcome.submission.type === 'genetic_optimization' && outcome.submission.genetic.fitnessMetric,
+    ).toBe('calmar_ratio');
+  });
+
+  it('a script without parameters still submits its single run', () => {
+    const outcome = continueBacktestForm(form, { ...context, paramNames: [] });
+    expect(outcome.ok && outcome.submission.type).toBe('single');
+  });
+
+  it.each<[string, Partial<BacktestForm>, string]>([
+    [
+      'more than 256 combinations',
+      { inputParamsByName: { FAST: row('1', '1', '20'), SLOW: row('1', '1', '13', 'float') } },
+      tooManyCombinationsText(260),
+    ],
+    ['no grid points', { inputParamsByName: { FAST: row('5', '1', '1'), SLOW: row('1', '1', '2') } }, NO_GRID_POINTS_TEXT],
+    [
+      'a numeric row without its step',
+      { inputParamsByName: { FAST: row('5', '', '9'), SLOW: row('1', '1', '2') } },
+      'Step is required for "FAST" when optimizing numeric parameters.',
+    ],
+    [
+      'population × generations over 400',
+      { optimizeMode: 'genetic', geneticPopulationSize: '20', geneticGenerations: '21' },
+      'Population × generations (420) exceeds 400. Reduce either value.',
+    ],
+    // The other genetic refusals are the search helper's own; one shows the genetic path reports them too.
+  ])('refuses %s under the search settings', (_name, changes, message) => {
+    expect(continueBacktestForm({ ...form, ...changes }, context)).toEqual({ ok: false, errors: { optimization: message } });
+  });
+
+  it('the parameter table is checked before the search', () => {
+    const outcome = continueBacktestForm(
+      { ...form, inputParamsByName: { FAST: row('', '1', '9'), SLOW: row('1', '1', '2') } },
+      context,
+    );
+    expect(outcome).toEqual({ ok: false, errors: { inputParam_FAST: 'Value is required.' } });
   });
 });

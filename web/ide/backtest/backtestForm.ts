@@ -23,6 +23,7 @@ import {
   type ChoiceOption,
   type ScriptParamSetting,
 } from './scriptParams';
+import { buildOptimizationSubmission } from '../optimisation/submission';
 
 export const BACKTEST_FORM_STORAGE_KEY = 'zv.ide.backtestTesterDefaults';
 
@@ -324,8 +325,8 @@ export function basePayloadArgs(
 
 /**
  * Continue's checks in their order (the parameter table, the form, the account of the broker feed) and, when
- * all pass, the single run of the form. The optimisation kinds are built only once their loops exist; until
- * then a stored optimisation switch has no effect.
+ * all pass, the search the form asks for, or its single run. The switch only counts when the script has
+ * parameters: without any there is nothing to vary.
  */
 export function continueBacktestForm(form: BacktestForm, context: ContinueContext): ContinueOutcome {
   const { paramNames } = context;
@@ -343,6 +344,10 @@ export function continueBacktestForm(form: BacktestForm, context: ContinueContex
   }
 
   const base = basePayloadArgs(form, feed, checked, context);
+  if (form.optimize && paramNames.length > 0) {
+    const search = buildOptimizationSubmission(form, paramNames, base);
+    return search.ok ? search : { ok: false, errors: { optimization: search.message } };
+  }
   const inputs = paramNames.map((name) => {
     const setting = form.inputParamsByName[name];
     return { name, type: setting?.type.trim() || 'str', value: setting?.value.trim() ?? '' };
