@@ -6,8 +6,9 @@
 // run disclaimer, runs the file in the engine and shows "ready" in Logs; Compile writes the runnable bundle at
 // the path the save dialog answers in the workspace folder; Test opens the "Run backtest" dialog, whose
 // built-in data backtest runs on the engine stand-in after the run disclaimer, its `on_bar` lines reaching
-// Logs; the Terminal tab runs a shell in the workspace folder; and an edit made just before the window closes
-// is on disk and in the editor after a restart.
+// Logs, its chart drawn with the trades' markers, its Performance section showing the metrics and its closed
+// trades exported as CSV at the path the save dialog answers; the Terminal tab runs a shell in the workspace
+// folder; and an edit made just before the window closes is on disk and in the editor after a restart.
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { expect, test } from '@playwright/test';
@@ -166,7 +167,7 @@ test('typed prints are in the file, and Run, after the run disclaimer, shows "re
   };
   expect(await eventually(typed, 30_000), readText(file)).toBe(true);
 
-  await clickWhenReady(browser, '//*[@role="toolbar"][@aria-label="Run actions"]//button[normalize-space()="Run"]', 'Run');
+  await clickWhenReady(browser, '//*[@role="toolbar"][@aria-label="Run actions"]//button[@title="Run"]', 'Run');
   await clickWhenReady(browser, '//*[@role="dialog"]//button[normalize-space()="I understand"]', 'the run disclaimer');
   await showsUp(browser, logLine('ready'), 'the script run did not print "ready" in Logs');
   await afterPaint(browser);
@@ -202,7 +203,7 @@ test('Compile writes the runnable bundle of strategy.py at the chosen path in th
   await shot(browser, info, 'ide-04-compile');
 });
 
-test('Test opens the backtest dialog; its built-in data backtest of strategy.py runs after the disclaimer, on_bar lines in Logs', async ({}, info) => {
+test('Test opens the backtest dialog; its built-in data backtest runs after the disclaimer: on_bar lines in Logs, the chart with its markers, Performance and the CSV export', async ({}, info) => {
   const browser = road.program?.browser;
   if (browser === undefined) throw new Error('the program of the previous step is not running');
   await clickWhenReady(browser, fileInTree('strategy.py'), 'strategy.py in the tree');
@@ -216,16 +217,47 @@ test('Test opens the backtest dialog; its built-in data backtest of strategy.py 
     'the price feed',
   );
   await clickWhenReady(browser, '//*[@role="option"][normalize-space()="Orvantelix B2"]', 'the built-in feed');
+  // A year of daily bars, so that the stand-in's crossover rule closes some trades.
+  const yearAgo = new Date(Date.now() - 365 * 24 * 60 * 60 * 1000).toISOString().slice(0, 10);
+  await clickWhenReady(browser, `${dialog}//*[@role="tab"][normalize-space()="Simulation"]`, 'the Simulation tab');
+  await showsUp(browser, `(${dialog}//input[@type="date"])[1]`, 'no start date on the Simulation tab');
+  await (await browser.$(`(${dialog}//input[@type="date"])[1]`)).setValue(yearAgo);
   await clickWhenReady(browser, `${dialog}${buttonPath('Continue')}`, 'Continue');
   await clickWhenReady(browser, '//*[@role="dialog"]//button[normalize-space()="I understand"]', 'the run disclaimer');
   const results = '//*[@role="tab"][normalize-space()="Test Results"][@aria-selected="true"]';
   await showsUp(browser, results, 'the backtest did not bring the Test Results view');
-  const shown =
-    '//*[normalize-space()="Test results for strategy.py." or normalize-space()="Backtest result — strategy.py"]';
-  await showsUp(browser, shown, 'the backtest of strategy.py gave no result');
-  await showsUp(browser, `(${logLine('bar 0')} | ${logLine('bar 1')})`, 'no on_bar line in Logs');
+  await showsUp(browser, '//h2[normalize-space()="Backtest result — strategy.py"]', 'the backtest gave no result');
+  // The symbol's chart is drawn with the trades' markers.
+  const chart = '//*[@role="img"][@aria-label="Backtest OHLCV chart"]';
+  await showsUp(browser, `${chart}//canvas`, 'no chart of the result');
+  await browser.waitUntil(async () => Number(await (await browser.$(chart)).getAttribute('data-marker-count')) > 0, {
+    timeout: 30_000,
+    timeoutMsg: 'the chart shows no trade markers',
+  });
+  // Logs keeps only the rows in view, scrolled to the newest: any of the on_bar lines will do.
+  await showsUp(
+    browser,
+    '//section[@aria-label="Output panel"]//*[@data-log-row]//*[starts-with(normalize-space(), "bar ")]',
+    'no on_bar line in Logs',
+  );
   await afterPaint(browser);
   await shot(browser, info, 'ide-05-backtest');
+
+  // The Performance section shows the metrics; the closed trades are exported as CSV where the dialog says.
+  await clickWhenReady(browser, '//button[starts-with(normalize-space(), "Performance")]', 'the Performance section');
+  await showsUp(
+    browser,
+    '//section[@aria-label="Performance metrics"][contains(., "Sharpe")]',
+    'the Performance section shows no metrics',
+  );
+  await afterPaint(browser);
+  await shot(browser, info, 'ide-05-performance');
+  await clickWhenReady(browser, '//button[starts-with(normalize-space(), "Closed trades")]', 'the Closed trades section');
+  const csv = path.join(workspaceFolder, 'closed-trades.csv');
+  road.answerDialogs({ dialog: 'save', path: csv });
+  await clickWhenReady(browser, '//button[@aria-label="Export closed trades to CSV"]', 'Export CSV');
+  expect(await eventually(() => existsSync(csv), 15_000), 'the CSV was not written').toBe(true);
+  expect(readText(csv).startsWith('\uFEFFposition_id,symbol,'), readText(csv).slice(0, 80)).toBe(true);
 });
 
 // ---- Terminal ----
@@ -282,12 +314,15 @@ test('an edit made just before the window closes is in the file, and in the edit
   const file = path.join(workspaceFolder, 'strategy.py');
   const edit = '# 650';
   await clickWhenReady(browser, `${outputPanel}//*[@role="tab"][normalize-space()="Logs"]`, 'the Logs tab');
+  await clickWhenReady(browser, '//*[@role="tab"][normalize-space()="Code Editor"]', 'the Code Editor view');
   await clickWhenReady(browser, editorLine('print("ready")'), 'the top-level print');
   // The window's close button is found first: the edit and the close follow each other well within the
   // workspace's 650 ms save delay.
   const close = await browser.$('aria/Close');
   await close.waitForClickable({ timeout: 10_000, timeoutMsg: 'the close button could not be clicked' });
-  await browser.keys([Key.End, Key.Enter, ...edit]);
+  // The top-level print is the file's last line; the view switch may still move the editor's lines about.
+  await browser.keys([Key.Ctrl, Key.End]);
+  await browser.keys([Key.Enter, ...edit]);
   const savedBeforeClose = readText(file).includes(edit);
   await close.click().catch(() => undefined);
   expect(await eventually(() => road.installation.programProcesses().length === 0, 15_000), 'the program ended').toBe(true);

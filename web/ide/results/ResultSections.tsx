@@ -51,9 +51,10 @@ export function CollapsibleResultCard({
 }: CollapsibleResultCardProps) {
   const hasBody = open && children !== undefined && children !== null && children !== false;
   return (
-    // A closed card keeps its header's height; an open one shares the height that is left.
+    // A closed card keeps its header's height; an open one shares the height that is left, but never less than
+    // its header and a few lines: in a short window the view scrolls rather than draw the cards over each other.
     <div
-      className={`flex flex-col rounded border border-border-standard bg-bg-card ${open ? 'min-h-0 flex-1' : 'shrink-0'} ${className ?? ''}`}
+      className={`flex flex-col rounded border border-border-standard bg-bg-card ${open ? 'min-h-[10rem] flex-1' : 'shrink-0'} ${className ?? ''}`}
     >
       <div className="flex shrink-0 items-center gap-2 px-2 py-1">
         <button
