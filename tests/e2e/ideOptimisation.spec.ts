@@ -190,6 +190,10 @@ test('a grid runs every combination in order, lists a failing run and goes on; S
   await expect(output(page)).toContainText('windows 5 20');
   await expect(output(page)).toContainText('Optimization finished (8 run(s)).');
   await expect(page.getByRole('tab', { name: 'Test Results' })).toHaveAttribute('aria-selected', 'true');
+  // One tab per run on screen, in run order, under its label; the failed run's tab shows its error.
+  const results = page.getByRole('region', { name: 'Optimization results' });
+  await expect(results.getByRole('tab')).toHaveText(labels);
+  await expect(results.getByRole('tabpanel')).toContainText('No bars for AAPL');
 
   // Stop after two runs: the runs that ended are kept in run order.
   await engine.setChannelScenario('/ws/backtest', slowRuns, 0);
