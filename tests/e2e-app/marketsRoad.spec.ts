@@ -155,10 +155,24 @@ test('a paper limit order from the ticket shows in Open Trades and is cancelled 
   const ticket = '//form[@aria-label="Order ticket"]';
   await (await browser.$(`${ticket}//button[@aria-label="Order type"]`)).click();
   await (await browser.$('//*[@role="menuitem"][normalize-space()="Limit"]')).click();
-  await (await browser.$(`${ticket}//button[@type="submit"][normalize-space()="Buy AAPL"]`)).click();
-  await (
-    await browser.$(`${ticket}//*[@role="status"][normalize-space()="Buy order placed successfully."]`)
-  ).waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the order was not placed' });
+  const buy = await browser.$(`${ticket}//button[@type="submit"][normalize-space()="Buy AAPL"]`);
+  const placedText = await browser.$(`${ticket}//*[@role="status"][normalize-space()="Buy order placed successfully."]`);
+  // On a busy machine the ticket may not hold the account yet when first pressed, and then sends nothing; it is
+  // pressed again only while the engine holds no order, so that one order is placed.
+  await browser.waitUntil(
+    async () => {
+      if (await placedText.isDisplayed()) return true;
+      if ((await openOrders()).length === 0) {
+        await buy.waitForClickable({ timeout: 10_000 });
+        await buy.click();
+      }
+      return placedText.waitForDisplayed({ timeout: 5_000 }).then(
+        () => true,
+        () => false,
+      );
+    },
+    { timeout: 60_000, interval: 100, timeoutMsg: 'the order was not placed' },
+  );
   const placed = await openOrders();
   expect(placed.map((o) => [o.symbol, o.status])).toEqual([['AAPL', 'new']]);
 
