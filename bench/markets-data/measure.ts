@@ -19,10 +19,15 @@ function series(count: number): OhlcBar[] {
   return out;
 }
 
-function measure(runs: number, fn: (i: number) => void): number[] {
-  for (let i = 0; i < 3; i++) fn(i); // warm-up
+/** Times `fn`, each time after an untimed `prepare`. */
+function measure(runs: number, fn: (i: number) => void, prepare?: () => void): number[] {
+  for (let i = 0; i < 3; i++) {
+    prepare?.();
+    fn(i); // warm-up
+  }
   const times: number[] = [];
   for (let i = 0; i < runs; i++) {
+    prepare?.();
     const start = performance.now();
     fn(i);
     times.push(performance.now() - start);
@@ -63,6 +68,21 @@ test('markets data', () => {
     'updateLastBarFromTick (100,000 bars)',
     measure(50, (i) => store.updateLastBarFromTick('BENCH', '1m', 100 + i / 100)),
     5,
+  );
+
+  // The monitor's count while the series streams: each new live bar makes a new list.
+  let streamed = last + 1000 * 60;
+  report(
+    'ohlcCacheFootprint after a new live bar (100,000 bars)',
+    measure(
+      15,
+      () => store.getCacheFootprint(),
+      () => {
+        streamed += 60;
+        store.upsertBar('BENCH', '1m', { t: new Date(streamed * 1000).toISOString(), o: 1, h: 2, l: 0.5, c: 1.5, v: 10 });
+      },
+    ),
+    60,
   );
 
   const cache = { BENCH_1Min: { bars, fetched_at: new Date().toISOString() } };

@@ -65,6 +65,40 @@ describe('ohlcCacheFootprint', () => {
     expect(measured()).toBe(actual());
   });
 
+  it('stays exact through a long run of live bars, replacements, insertions and ticks, counted after each', () => {
+    const store = OhlcCacheStore.getState();
+    const day = (i: number) => new Date(Date.UTC(2024, 0, 1) + i * 86_400_000).toISOString();
+    store.setOHLC(
+      'RUN',
+      '1D',
+      Array.from({ length: 50 }, (_, i) => ({ t: day(2 * i), o: 1, h: 2, l: 0.5, c: 100 + Math.sin(i) * 10, v: i })),
+    );
+    const measured = () => ohlcCacheFootprint(OhlcCacheStore.getState().cache).entries.find((e) => e.key.includes('RUN'))!;
+    const actual = () => utf8Bytes(store.getOHLC('RUN', '1D')!.bars);
+    let seed = 7;
+    const random = () => ((seed = (seed * 16807) % 2147483647) - 1) / 2147483646;
+    const price = () => (random() < 0.5 ? Math.round(random() * 1e6) / 100 : 100 + (random() - 0.5) * 20);
+    for (let step = 0; step < 300; step++) {
+      const choice = random();
+      if (choice < 0.4) store.updateLastBarFromTick('RUN', '1D', price());
+      else {
+        // Even days exist already, odd days are new; the newest days append.
+        const i = Math.floor(random() * (choice < 0.7 ? 100 : 400));
+        store.upsertBar('RUN', '1D', {
+          t: day(i),
+          o: price(),
+          h: price(),
+          l: price(),
+          c: price(),
+          v: Math.floor(random() * 1e6),
+        });
+      }
+      const { bytes, barCount } = measured();
+      expect([step, barCount, bytes]).toEqual([step, store.getOHLC('RUN', '1D')!.bars!.length, actual()]);
+    }
+    store.invalidateOHLC('RUN', '1D');
+  });
+
   it('counts characters outside the basic plane as four bytes', () => {
     expect(ohlcCacheFootprint({ k: { bars: ['😀'] } }).totalBytes).toBe(new TextEncoder().encode('["😀"]').length);
   });

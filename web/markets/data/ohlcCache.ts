@@ -7,6 +7,7 @@ import { create } from 'zustand';
 import { isObject, type CacheFootprint, type CacheFootprintEntry } from '../../frame';
 import { toUnixSeconds } from '../chart/chartTime';
 import { isWithinMaxAge } from './freshness';
+import { carryListBytes, jsonListBytes } from './jsonBytes';
 import { ohlcCacheKey } from './timeframes';
 
 export interface OhlcBar {
@@ -124,12 +125,17 @@ export const OhlcCacheStore = create<OhlcCacheState>()((set, get) => {
       const bars = entry?.bars ?? [];
       const at = lowerBound(bars, seconds);
       let copy: OhlcBar[];
-      if (at === bars.length)
+      if (at === bars.length) {
         copy = bars.concat([next]); // the usual case, a new live bar: one copy of exact size
-      else {
+        carryListBytes(bars, copy, next);
+      } else if (barSeconds(bars[at]) === seconds) {
         copy = bars.slice();
-        if (barSeconds(bars[at]) === seconds) copy[at] = next;
-        else copy.splice(at, 0, next);
+        copy[at] = next;
+        carryListBytes(bars, copy, next, { entry: bars[at] });
+      } else {
+        copy = bars.slice();
+        copy.splice(at, 0, next);
+        carryListBytes(bars, copy, next);
       }
       put(key, entry?.fetched_at === undefined ? { bars: copy } : { bars: copy, fetched_at: entry.fetched_at });
     },
@@ -156,6 +162,7 @@ export const OhlcCacheStore = create<OhlcCacheState>()((set, get) => {
       };
       const copy = bars.slice();
       copy[copy.length - 1] = updated;
+      carryListBytes(bars, copy, updated, { entry: last });
       put(key, { ...entry, bars: copy });
     },
 
@@ -206,111 +213,13 @@ export type OhlcCacheEntryFootprint = CacheFootprintEntry;
 export type OhlcCacheFootprintEntry = CacheFootprintEntry;
 export type OhlcCacheFootprint = CacheFootprint;
 
-const nonAscii = /[^\x00-\x7f]/;
-
-/** Length in UTF-8 bytes, counted without building the encoded bytes. */
-function utf8Length(text: string): number {
-  // Bar lists are nearly always plain ASCII, where each character is one byte; one native scan tells.
-  if (!nonAscii.test(text)) return text.length;
-  let bytes = 0;
-  for (let i = 0; i < text.length; i++) {
-    const code = text.charCodeAt(i);
-    if (code < 0x80) bytes += 1;
-    else if (code < 0x800) bytes += 2;
-    else if (code >= 0xd800 && code <= 0xdbff && i + 1 < text.length) {
-      const next = text.charCodeAt(i + 1);
-      if (next >= 0xdc00 && next <= 0xdfff) {
-        bytes += 4;
-        i++;
-      } else bytes += 3;
-    } else bytes += 3;
-  }
-  return bytes;
-}
-
-// Text that JSON writes as itself between quotes: printable ASCII without '"' and '\\'.
-const plainJsonText = /^[\x20\x21\x23-\x5b\x5d-\x7e]*$/;
-
-/** UTF-8 bytes of the compact JSON of a value that is not an object. */
-function scalarJsonBytes(value: unknown): number | undefined {
-  switch (typeof value) {
-    case 'number':
-      return Number.isFinite(value) ? String(value).length : 4; // NaN and infinities are written null
-    case 'string':
-      return plainJsonText.test(value) ? value.length + 2 : utf8Length(JSON.stringify(value));
-    case 'boolean':
-      return value ? 4 : 5;
-    default:
-      return value === null ? 4 : undefined;
-  }
-}
-
-// Bars repeat the same few field names; their sizes are worked out once.
-const keySizes = new Map<string, number>();
-
-function keyJsonBytes(key: string): number {
-  let size = keySizes.get(key);
-  if (size === undefined) {
-    size = plainJsonText.test(key) ? key.length + 2 : utf8Length(JSON.stringify(key));
-    if (keySizes.size < 1024) keySizes.set(key, size);
-  }
-  return size;
-}
-
-/**
- * UTF-8 bytes of the compact JSON of one list entry. A bar (a plain object of numbers and texts) is
- * counted field by field, so that a long series is measured without writing it out as one large text.
- */
-function entryJsonBytes(entry: unknown): number {
-  const scalar = scalarJsonBytes(entry);
-  if (scalar !== undefined) return scalar;
-  if (entry === undefined || typeof entry === 'function' || typeof entry === 'symbol') return 4; // null in a list
-  const proto = Object.getPrototypeOf(entry) as unknown;
-  if (Array.isArray(entry) || (proto !== Object.prototype && proto !== null)) return utf8Length(JSON.stringify(entry));
-  let bytes = 2;
-  let fields = 0;
-  for (const key of Object.keys(entry as object)) {
-    const value = (entry as Record<string, unknown>)[key];
-    if (key === 'toJSON' && typeof value === 'function') return utf8Length(JSON.stringify(entry));
-    if (value === undefined || typeof value === 'function' || typeof value === 'symbol') continue;
-    const valueBytes = scalarJsonBytes(value);
-    if (valueBytes === undefined) return utf8Length(JSON.stringify(entry));
-    const keyBytes = keyJsonBytes(key);
-    bytes += keyBytes + 1 + valueBytes + (fields > 0 ? 1 : 0);
-    fields += 1;
-  }
-  return bytes;
-}
-
-// Sizes of bars already counted. The writers never change a bar in place (they put a new object in its slot),
-// so a bar's size holds as long as the object lives, and the monitor's repeated counts only measure new bars.
-const countedBars = new WeakMap<object, number>();
-
-/** UTF-8 bytes of the compact JSON of a list. */
-function listJsonBytes(list: readonly unknown[]): number {
-  let bytes = 2 + Math.max(0, list.length - 1);
-  for (const entry of list) {
-    if (typeof entry !== 'object' || entry === null) {
-      bytes += entryJsonBytes(entry);
-      continue;
-    }
-    let size = countedBars.get(entry);
-    if (size === undefined) {
-      size = entryJsonBytes(entry);
-      countedBars.set(entry, size);
-    }
-    bytes += size;
-  }
-  return bytes;
-}
-
 /** How much the candle cache holds: per series the UTF-8 size of its bars as JSON, largest first. */
 export function ohlcCacheFootprint(cache: unknown): OhlcCacheFootprint {
   const result: OhlcCacheFootprint = { totalBytes: 0, totalBars: 0, keyCount: 0, entries: [] };
   if (!isObject(cache)) return result;
   for (const [key, entry] of Object.entries(cache)) {
     const bars = isObject(entry) && Array.isArray(entry.bars) ? entry.bars : [];
-    const bytes = listJsonBytes(bars);
+    const bytes = jsonListBytes(bars);
     result.entries.push({ key, barCount: bars.length, bytes });
     result.totalBytes += bytes;
     result.totalBars += bars.length;
