@@ -11,6 +11,7 @@ export * from './shell';
 export * from './theme';
 export * from './ui';
 export * from './ui/icons';
+export { utf8Length } from './utf8Length';
 export { signOut } from './appMenu/actions';
 export { registerBeforeSignOut, type BeforeSignOutHook } from './appMenu/signOut';
 export { type SaveHook } from './appMenu/saveHooks';

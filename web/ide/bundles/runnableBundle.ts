@@ -2,6 +2,7 @@
 // that a chart or a forward run can execute it without the IDE. Compiling, reading and the entry lookup the
 // readers share; nothing here throws or shows anything: failures come back as the texts to show.
 
+import { utf8Length } from '../../frame';
 import { importNames } from '../naming/importTargets';
 import {
   findWorkspaceModule,
@@ -203,20 +204,6 @@ export interface BundleLimits {
 export const defaultBundleLimits: BundleLimits = { maxFiles: 2000, maxTotalBytes: 64 * 1024 * 1024 };
 
 const MAX_NAME_BYTES = 255;
-
-function utf8Length(text: string): number {
-  let bytes = 0;
-  for (let i = 0; i < text.length; i++) {
-    const code = text.charCodeAt(i);
-    if (code < 0x80) bytes += 1;
-    else if (code < 0x800) bytes += 2;
-    else if (code >= 0xd800 && code <= 0xdbff && i + 1 < text.length) {
-      bytes += 4;
-      i++;
-    } else bytes += 3;
-  }
-  return bytes;
-}
 
 /**
  * Whether a name can be written as one file of a private folder: no separator, NUL or control character, no

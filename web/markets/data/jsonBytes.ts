@@ -2,27 +2,7 @@
 // to hundreds of thousands of full-precision prices, and writing each one out as text to measure it is the
 // slow part, so numbers are measured by arithmetic.
 
-const nonAscii = /[^\x00-\x7f]/;
-
-/** Length in UTF-8 bytes, counted without building the encoded bytes. */
-function utf8Length(text: string): number {
-  // Bar lists are nearly always plain ASCII, where each character is one byte; one native scan tells.
-  if (!nonAscii.test(text)) return text.length;
-  let bytes = 0;
-  for (let i = 0; i < text.length; i++) {
-    const code = text.charCodeAt(i);
-    if (code < 0x80) bytes += 1;
-    else if (code < 0x800) bytes += 2;
-    else if (code >= 0xd800 && code <= 0xdbff && i + 1 < text.length) {
-      const next = text.charCodeAt(i + 1);
-      if (next >= 0xdc00 && next <= 0xdfff) {
-        bytes += 4;
-        i++;
-      } else bytes += 3;
-    } else bytes += 3;
-  }
-  return bytes;
-}
+import { utf8Length } from '../../frame';
 
 // Powers of ten held exactly by a double (up to 1e22), so that one multiplication or division by them is
 // rounded once, as the reading of a decimal text is.
