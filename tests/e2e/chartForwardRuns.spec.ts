@@ -171,7 +171,7 @@ test('an algo picked in the toolbar starts, shows its state on the chip, restart
   await expect.poll(() => storedAlgos(shell)).toEqual([]);
 });
 
-test('after a reload the persisted algo is stopped and started again once the chart stream is up', async ({
+test('after a reload the persisted algos are stopped, then started one by one once the chart stream is up', async ({
   page,
   shell,
   remote,
