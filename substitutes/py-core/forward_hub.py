@@ -23,9 +23,11 @@ Test-control routes:
   POST /__test__/hub/reset    stream settings back to their start, received frames dropped
 
 Test-control routes of the runs:
-  POST /__test__/forward/knobs  {start_silent?, delay_ms?, refuse_sockets?, refuse_next?}: a start that never
-                                answers, a delay before every answer, sockets refused before they open (all,
-                                or only the next `refuse_next` ones)
+  POST /__test__/forward/knobs  {start_silent?, delay_ms?, refuse_sockets?, refuse_next?, keep_on_stop?}: a
+                                start that never answers, a delay before every answer, sockets refused before
+                                they open (all, or only the next `refuse_next` ones), the next `keep_on_stop`
+                                stops of a live run answered `stopped` while the run goes on (a session the
+                                engine still holds, so the next `start` of it is "already active")
   POST /__test__/forward/frame  {type, run_id?, ...}: sends that frame (error, user_error, connection,
                                 request_oauth_refresh or any other) to every open socket
   POST /__test__/forward/close  {code?}: closes every open hub socket with that code (default 1012)
@@ -140,6 +142,7 @@ class HubState:
         self.delay_ms = 0
         self.refuse_sockets = False
         self.refuse_next = 0
+        self.keep_on_stop = 0
         self.actions: list[Any] = []
 
     async def broadcast(self, frame: dict) -> None:
@@ -218,9 +221,12 @@ async def _run_action(state: HubState, socket: WebSocket, frame: dict) -> bool:
         state.runs[run_id] = asyncio.create_task(_walk_run(state, run_id, symbol))
         return True
     if action == "stop" and isinstance(run_id, str) and run_id != CHART_RUN_ID:
-        task = state.runs.pop(run_id.strip(), None)
-        if task is not None:
-            task.cancel()
+        if state.keep_on_stop > 0 and run_id.strip() in state.runs:
+            state.keep_on_stop -= 1
+        else:
+            task = state.runs.pop(run_id.strip(), None)
+            if task is not None:
+                task.cancel()
         await socket.send_json({"type": "stopped", "run_id": run_id})
         return True
     if action == "bulk_start":
@@ -440,8 +446,11 @@ def create_router() -> APIRouter:
             state.refuse_sockets = body["refuse_sockets"] is True
         if "refuse_next" in body:
             state.refuse_next = max(0, int(body["refuse_next"] or 0))
+        if "keep_on_stop" in body:
+            state.keep_on_stop = max(0, int(body["keep_on_stop"] or 0))
         return {"ok": True, "start_silent": state.start_silent, "delay_ms": state.delay_ms,
-                "refuse_sockets": state.refuse_sockets, "refuse_next": state.refuse_next}
+                "refuse_sockets": state.refuse_sockets, "refuse_next": state.refuse_next,
+                "keep_on_stop": state.keep_on_stop}
 
     @router.post(RUNS_PREFIX + "/frame")
     async def send_frame(request: Request):

@@ -100,6 +100,30 @@ describe('the hub against the engine stand-in', () => {
     expect(sockets.length).toBeGreaterThan(1);
   }, 60000);
 
+  it('a stop the engine does not carry out leaves the run live, so its next start is "already active"', async () => {
+    await fetch(`${base()}/__test__/forward/reset`, { method: 'POST' });
+    await fetch(`${base()}/__test__/forward/knobs`, { method: 'POST', body: JSON.stringify({ keep_on_stop: 1 }) });
+    const socket = new WebSocket(`ws://127.0.0.1:${port}/ws/forward_run`);
+    const answers: string[] = [];
+    socket.addEventListener('message', (event) => {
+      const frame = JSON.parse(String(event.data)) as { type: string; run_id?: string; message?: string };
+      if (frame.run_id === 'held' && ['started', 'stopped', 'error'].includes(frame.type))
+        answers.push(frame.message ?? frame.type);
+    });
+    await new Promise((resolve) => socket.addEventListener('open', resolve));
+    const send = async (action: string, count: number) => {
+      socket.send(JSON.stringify({ action, run_id: 'held', symbol: ['AAPL'] }));
+      await until(() => answers.length === count, `the answer to ${action}`);
+    };
+    await send('start', 1);
+    await send('stop', 2);
+    await send('start', 3);
+    await send('stop', 4);
+    await send('start', 5);
+    socket.close();
+    expect(answers).toEqual(['started', 'stopped', 'Run held is already active', 'stopped', 'started']);
+  }, 30000);
+
   it('does not reconnect after a clean close', async () => {
     const { hub, sockets } = newHub();
     await hub.connectForwardHub();

@@ -1,5 +1,6 @@
 // The page's one hub, on the engine's forward-run socket, and its operations as plain functions.
 import {
+  AppStore,
   backendWebSocketUrl,
   engineSocketRoutes,
   isRedactedKey,
@@ -10,6 +11,7 @@ import {
 } from '../../frame';
 import { createForwardRunOperations } from './forwardRunOperations';
 import { fetchBulkForwardStatus } from './runPayloads';
+import { RunEventLogStore, type RunEvent } from './runEventLog';
 import {
   ForwardRunHub,
   hubReconnectDelayMs,
@@ -73,4 +75,10 @@ if (import.meta.env.MODE === 'e2e') {
   hooks.forwardRunHub = forwardRunHub;
   hooks.forwardRunOperations = forwardRunOperations;
   hooks.hubReconnectDelayMs = hubReconnectDelayMs;
+  hooks.runEvents = (): RunEvent[] => RunEventLogStore.getState().logs;
+  // No control changes the symbol of a tab that has one; the tests change it where the tab lives.
+  hooks.setChartTabAsset = (tabId: string, asset: string): void => {
+    const store = AppStore.getState();
+    store.setChartTabs(store.chartTabs.map((tab) => (tab.tabId === tabId ? { ...tab, asset } : tab)));
+  };
 }

@@ -71,6 +71,11 @@ describe('payload functions', () => {
     [[], 'fundamentals/AAPL.json.gz'],
     [[{ id: 'fundamentals/MSFT.json.gz' }, { id: 'fundamentals-open/AAPL.json.gz' }], 'fundamentals-open/AAPL.json.gz'],
     [[{ id: 'fundamentals/MSFT.json.gz' }], 'fundamentals/AAPL.json.gz'],
+    // The exact file wins over an AAPL file listed before it.
+    [[{ id: 'fundamentals-open/AAPL.json.gz' }, { id: 'fundamentals/AAPL.json.gz' }], 'fundamentals/AAPL.json.gz'],
+    [[{ id: 'AAPL.json.gz' }, { id: ' fundamentals/AAPL.json.gz ' }], 'fundamentals/AAPL.json.gz'],
+    [[{ id: 'AAPL.json.gz' }, { id: 'fundamentals-open/AAPL.json.gz' }], 'AAPL.json.gz'],
+    [[null, { id: 3 }, { id: '' }, 'fundamentals/AAPL.json.gz'], 'fundamentals/AAPL.json.gz'],
   ])('defaultFundamentalsPath(%j)', (options, path) => {
     expect(defaultFundamentalsPath(options)).toBe(path);
   });

@@ -81,15 +81,11 @@ export function fundamentalsPathsOf(block: unknown): string[] {
   return nonEmptyTexts(block.paths);
 }
 
+/** The catalogue's "fundamentals/AAPL.json.gz" when listed, else the first AAPL file, else that path itself. */
 export function defaultFundamentalsPath(options: unknown): string {
-  const list = Array.isArray(options) ? options : [];
-  for (const option of list) {
-    const id = isPlainObject(option) ? trimmed(option.id) : '';
-    if (id === defaultFundamentalsFile || (id !== '' && fundamentalsSymbolFromPath(id).toUpperCase() === 'AAPL')) {
-      return id;
-    }
-  }
-  return defaultFundamentalsFile;
+  const ids = (Array.isArray(options) ? options : []).map((option) => (isPlainObject(option) ? trimmed(option.id) : ''));
+  if (ids.includes(defaultFundamentalsFile)) return defaultFundamentalsFile;
+  return ids.find((id) => id !== '' && fundamentalsSymbolFromPath(id).toUpperCase() === 'AAPL') ?? defaultFundamentalsFile;
 }
 
 export function selectedFundamentalsPaths(symbols: unknown, chosenPaths: unknown): string[] {
