@@ -73,6 +73,10 @@ export function useCloudBulkLogs({ creds, bulkRunId, enabled, pageActive }: Clou
   const live = useRef(false);
   const pausedRef = useRef(false);
   const active = enabled && bulkRunId !== '';
+  // The page's activity as of this render: the clean-up of the tail reads it, so that hiding the window (which
+  // ends the tail) keeps the rows, while leaving the Logs tab with the page shown clears them.
+  const pageActiveNow = useRef(pageActive);
+  pageActiveNow.current = pageActive;
 
   const applyRows = useCallback((next: CloudLogRow[]) => {
     rowsRef.current = next;
@@ -141,7 +145,7 @@ export function useCloudBulkLogs({ creds, bulkRunId, enabled, pageActive }: Clou
       dropBatch();
       queue.current = [];
       maxSeq.current = 0;
-      if (pageActive) applyRows([]);
+      if (pageActiveNow.current) applyRows([]);
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [active, creds, bulkRunId, pageActive]);
