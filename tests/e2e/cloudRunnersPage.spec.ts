@@ -125,6 +125,10 @@ test('a bulk job’s log loads its last page, then follows the live tail with pa
   await expect(logsTab).toContainText('500');
   expect(await countOf(LOGS)).toBe(2);
   await expect.poll(openSockets).toBe(1);
+  // The tail starts after the last line loaded, so the socket does not send the log again.
+  const sockets = (await stand.requests()).filter((r) => r.method === 'WS');
+  expect(sockets).toHaveLength(1);
+  expect(Number(/since_seq=(\d+)/.exec(sockets[0]!.query)?.[1])).toBeGreaterThanOrEqual(600);
 
   await stand.emit({ type: 'stdout', text: 'live line one' });
   await expect(job.getByText('live line one')).toBeVisible();

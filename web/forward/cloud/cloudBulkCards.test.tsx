@@ -101,15 +101,27 @@ vi.mock('./cloudRunners', async (original) => ({
     ],
   }),
 }));
+const tail = vi.hoisted(() => ({ connects: [] as unknown[] }));
 vi.mock('./cloudEvents', async (original) => ({
   ...(await original<typeof import('./cloudEvents')>()),
-  connectCloudBulkEvents: async () => undefined,
+  connectCloudBulkEvents: async (_runner: unknown, query: unknown) => void tail.connects.push(query),
   addCloudBulkListener: () => () => undefined,
 }));
 
 describe('the cloud log list when its tail ends', () => {
   const creds = { base_url: 'http://127.0.0.1:1', api_key: 'k', endpoint_id: 'ep', label: 'Runner' };
   const shown = { creds, bulkRunId: 'b', enabled: true, pageActive: true };
+
+  it('connects the live tail once the first load has landed, from its highest sequence number', async () => {
+    tail.connects = [];
+    const { result } = renderHook((props) => useCloudBulkLogs(props), { initialProps: shown });
+    expect(tail.connects).toEqual([]);
+    await waitFor(() => expect(result.current.rows).toHaveLength(2));
+    await waitFor(() => expect(tail.connects).toEqual([{ sinceSeq: 2, bulkRunId: 'b' }]));
+    // A refresh reads the log again and keeps the socket.
+    await result.current.refresh();
+    expect(tail.connects).toHaveLength(1);
+  });
 
   it('keeps the rows while the window is hidden and drops them when the Logs tab is left', async () => {
     const { result, rerender } = renderHook((props) => useCloudBulkLogs(props), { initialProps: shown });
