@@ -23,11 +23,13 @@ Test-control routes:
   POST /__test__/hub/reset    stream settings back to their start, received frames dropped
 
 Test-control routes of the runs:
-  POST /__test__/forward/knobs  {start_silent?, delay_ms?, refuse_sockets?, refuse_next?, keep_on_stop?}: a
-                                start that never answers, a delay before every answer, sockets refused before
-                                they open (all, or only the next `refuse_next` ones), the next `keep_on_stop`
-                                stops of a live run answered `stopped` while the run goes on (a session the
-                                engine still holds, so the next `start` of it is "already active")
+  POST /__test__/forward/knobs  {start_silent?, delay_ms?, refuse_sockets?, refuse_next?, keep_on_stop?,
+                                empty_status?}: a start that never answers, a delay before every answer,
+                                sockets refused before they open (all, or only the next `refuse_next` ones),
+                                the next `keep_on_stop` stops of a live run answered `stopped` while the run
+                                goes on (a session the engine still holds, so the next `start` of it is
+                                "already active"), the next `empty_status` bulk status answers without a job
+                                (the job itself goes on)
   POST /__test__/forward/frame  {type, run_id?, ...}: sends that frame (error, user_error, connection,
                                 request_oauth_refresh or any other) to every open socket
   POST /__test__/forward/close  {code?}: closes every open hub socket with that code (default 1012)
@@ -140,6 +142,7 @@ class HubState:
         self.clear_revision = 0
         self.start_silent = False
         self.delay_ms = 0
+        self.empty_status = 0
         self.refuse_sockets = False
         self.refuse_next = 0
         self.keep_on_stop = 0
@@ -413,6 +416,9 @@ def create_router() -> APIRouter:
 
     @router.get("/bulk-forward/status")
     async def bulk_status():
+        if state.empty_status > 0:
+            state.empty_status -= 1
+            return {"running": False, "pending_resume": False, "clear_revision": state.clear_revision, "state": {}}
         return state.bulk_status()
 
     @router.get("/bulk-forward/edit-state")
@@ -448,9 +454,11 @@ def create_router() -> APIRouter:
             state.refuse_next = max(0, int(body["refuse_next"] or 0))
         if "keep_on_stop" in body:
             state.keep_on_stop = max(0, int(body["keep_on_stop"] or 0))
+        if "empty_status" in body:
+            state.empty_status = max(0, int(body["empty_status"] or 0))
         return {"ok": True, "start_silent": state.start_silent, "delay_ms": state.delay_ms,
                 "refuse_sockets": state.refuse_sockets, "refuse_next": state.refuse_next,
-                "keep_on_stop": state.keep_on_stop}
+                "keep_on_stop": state.keep_on_stop, "empty_status": state.empty_status}
 
     @router.post(RUNS_PREFIX + "/frame")
     async def send_frame(request: Request):

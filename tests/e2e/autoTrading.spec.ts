@@ -181,3 +181,109 @@ test('a stop without a reachable hub shows its toast and keeps the job', async (
     expect.objectContaining({ action: 'bulk_stop' }),
   );
 });
+
+const activeAlgo = (id: string, over: Record<string, unknown> = {}) => ({
+  id,
+  bundlePath: BUNDLE,
+  label: '',
+  forwardParams: {},
+  fundamentalsPaths: [],
+  timerIntervalMs: 45_000,
+  forwardRunActive: true,
+  ...over,
+});
+
+/** What the page showed at any moment since the watch began: the bulk card gone, the fewest chart cards. */
+interface Watched {
+  bulkGone: boolean;
+  fewestChartCards: number;
+  emptyState: boolean;
+}
+
+test('chart-run cards appear from the chart tabs and stay, with the bulk card, across brief empty answers', async ({
+  page,
+  shell,
+  remote,
+  engine,
+}) => {
+  test.setTimeout(90_000);
+  seedPaperAccount(shell, engine);
+  const attachedAtMs = Date.now() - 2 * 3_600_000;
+  shell.configFolder.set(
+    'chart_tabs.json',
+    JSON.stringify({
+      tabs: [
+        { tabId: 'tab-a', asset: 'AAPL', timeframe: '1D', indicators: [], orvantelixAlgos: [activeAlgo('zv-a1')] },
+        {
+          tabId: 'tab-b',
+          asset: 'AAPL',
+          timeframe: '1H',
+          indicators: [],
+          orvantelixAlgos: [activeAlgo('zv-b1'), activeAlgo('zv-b2', { forwardRunActive: false })],
+        },
+        {
+          tabId: 'tab-c',
+          asset: 'Chart 2',
+          timeframe: 'D1',
+          indicators: [],
+          orvantelixAlgos: [activeAlgo('zv-c1', { attachedAtMs })],
+        },
+      ],
+      activeTabId: 'tab-a',
+    }),
+  );
+  await openPage(page, shell);
+  await startSignedIn(page, shell, remote, '/auto-trading');
+
+  // Two tabs with the same symbol give two cards; the inactive algo gives none.
+  const chartCards = page.getByRole('article', { name: /^Forward run / });
+  await expect(chartCards).toHaveCount(3);
+  await expect(page.getByRole('article', { name: 'Forward run AAPL' })).toHaveCount(2);
+  const noTicker = page.getByRole('article', { name: 'Forward run Chart (no symbol)' });
+  await expect(noTicker.getByText('tab-c')).toBeVisible();
+  await noTicker.getByRole('button', { name: 'Expand strategy details' }).click();
+  await expect(noTicker.getByText('zv-c1')).toBeVisible();
+  await expect(noTicker.getByText(/^2h \dm$/)).toBeVisible();
+
+  // A bulk job the engine already runs, started over the hub from another client.
+  await page.evaluate(async (url) => {
+    const socket = new WebSocket(`${url.replace(/^http/, 'ws')}/ws/forward_run`);
+    await new Promise((resolve) => socket.addEventListener('open', resolve, { once: true }));
+    socket.send(
+      JSON.stringify({ action: 'bulk_start', bulk_run_id: 'job-1', target_mode: 'listed', equity_symbols: ['MSFT'] }),
+    );
+    await new Promise((resolve) => socket.addEventListener('message', resolve, { once: true }));
+    socket.close();
+  }, engine.url);
+  const bulk = page.getByRole('article', { name: 'Bulk forward (batch)' });
+  await expect(bulk.getByText('RUNNING')).toBeVisible();
+
+  await page.evaluate(() => {
+    const seen: Watched = { bulkGone: false, fewestChartCards: Infinity, emptyState: false };
+    const look = () => {
+      if (!document.querySelector('article[aria-label="Bulk forward (batch)"]')) seen.bulkGone = true;
+      const cards = document.querySelectorAll('article[aria-label^="Forward run "]').length;
+      seen.fewestChartCards = Math.min(seen.fewestChartCards, cards);
+      if (document.body.textContent?.includes('No active runs')) seen.emptyState = true;
+    };
+    look();
+    new MutationObserver(look).observe(document.body, { childList: true, subtree: true, characterData: true });
+    (window as unknown as { watched: Watched }).watched = seen;
+  });
+  const watched = () => page.evaluate(() => (window as unknown as { watched: Watched }).watched);
+  const emptyLeft = async () => ((await control(engine.url, 'knobs', {})) as { empty_status: number }).empty_status;
+
+  // Two empty answers in a row: nothing leaves.
+  await control(engine.url, 'knobs', { empty_status: 2 });
+  await expect.poll(emptyLeft, { timeout: 15_000 }).toBe(0);
+  await page.waitForTimeout(2_000); // more than one poll after the last empty answer
+  expect(await watched()).toEqual({ bulkGone: false, fewestChartCards: 3, emptyState: false });
+
+  // A third one in a row takes the bulk card away; the chart-run cards stay, and the job's next answer brings
+  // the bulk card back.
+  await control(engine.url, 'knobs', { empty_status: 3 });
+  await expect.poll(async () => (await watched()).bulkGone, { timeout: 15_000 }).toBe(true);
+  await expect(bulk.getByText('RUNNING')).toBeVisible({ timeout: 15_000 });
+  expect(await watched()).toMatchObject({ fewestChartCards: 3, emptyState: false });
+  await expect(chartCards).toHaveCount(3);
+});

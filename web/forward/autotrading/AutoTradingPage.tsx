@@ -2,7 +2,7 @@
 // the bulk status polled every 1500 ms and smoothed, a clock for the elapsed times, and the bulk editor.
 import { useCallback, useEffect, useId, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { ArrowDown2, ArrowRight2, Flash } from 'iconsax-react';
+import { Flash } from 'iconsax-react';
 import { Badge, Button, PageHeader, useAppStore, type AttachedAlgo, type ChartTab } from '../../frame';
 import { loadChartTabs, newChartTabId, normalizeAttachedAlgos, saveChartTabs } from '../../markets';
 import {
@@ -16,7 +16,7 @@ import {
 import { bulkStatusPollMs } from '../hub/forwardRunOperations';
 import { fetchBulkForwardStatus } from '../hub/runPayloads';
 import { BulkForwardNewRunModal, type BulkForwardNewRunModalProps } from './BulkForwardNewRunModal';
-import { AutoTradingToolbar, BulkRunDetails } from './BulkRunDetails';
+import { AutoTradingToolbar, BulkRunDetails, DetailsToggle } from './BulkRunDetails';
 import { activeForwardRuns, bundleName, formatElapsed, forwardInputsText, hasChartTicker } from './bulkDisplay';
 import { createCloudBulkTransport, localBulkTransport } from './bulkTransports';
 import type { CloudRunner } from '../cloud/cloudRunners';
@@ -178,15 +178,12 @@ export function ForwardRunCard({ tab, algo, now, onOpenChart }: ForwardRunCardPr
       aria-label={`Forward run ${hasChartTicker(asset) ? asset : 'Chart (no symbol)'}`}
       className="flex items-start gap-2 rounded-lg border border-[var(--color-border-standard)] border-l-[3px] border-l-lime bg-[var(--color-bg-elevated)] p-3"
     >
-      <Button
-        variant="ghost"
-        size="xs"
-        iconOnly
-        icon={open ? <ArrowDown2 size={18} /> : <ArrowRight2 size={18} />}
-        aria-label={open ? 'Collapse strategy details' : 'Expand strategy details'}
-        aria-expanded={open}
-        aria-controls={regionId}
-        onClick={() => setOpen(!open)}
+      <DetailsToggle
+        expanded={open}
+        onToggle={() => setOpen(!open)}
+        regionId={regionId}
+        expandLabel="Expand strategy details"
+        collapseLabel="Collapse strategy details"
       />
       <div className="flex min-w-0 flex-1 flex-col gap-2">
         <div className="flex items-center gap-2">

@@ -1,7 +1,26 @@
 // The local bulk job's card: state, summary, details and log tabs, CSV, and the stop, edit and delete actions.
-import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject, type ReactNode } from 'react';
+import {
+  useEffect,
+  useId,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type MutableRefObject,
+  type ReactElement,
+  type ReactNode,
+} from 'react';
 import { ArrowDown2, ArrowRight2 } from 'iconsax-react';
-import { appConfig, Badge, Button, errorToMessage, friendlyErrorMessage, Modal, Tabs, toastError } from '../../frame';
+import {
+  appConfig,
+  Badge,
+  Button,
+  ConfirmDialog,
+  errorToMessage,
+  friendlyErrorMessage,
+  Tabs,
+  toastError,
+} from '../../frame';
 import { isDesktopShell } from '../../ide';
 import { RunLogPanel } from '../RunLogPanel';
 import { downloadBulkRunLogsCsv } from '../logs/runLogCsv';
@@ -188,6 +207,185 @@ export function useJobErrorToast(text: string): void {
   }, [text]);
 }
 
+/** The chevron that opens and closes a card's details region. */
+export function DetailsToggle({
+  expanded,
+  onToggle,
+  regionId,
+  expandLabel,
+  collapseLabel,
+}: {
+  expanded: boolean;
+  onToggle(): void;
+  regionId: string;
+  expandLabel: string;
+  collapseLabel: string;
+}) {
+  return (
+    <Button
+      variant="ghost"
+      size="xs"
+      iconOnly
+      icon={expanded ? <ArrowDown2 size={18} /> : <ArrowRight2 size={18} />}
+      aria-label={expanded ? collapseLabel : expandLabel}
+      aria-expanded={expanded}
+      aria-controls={regionId}
+      onClick={onToggle}
+    />
+  );
+}
+
+/** Open/closed and the active tab of a bulk card; closing it always returns it to the Details tab. */
+export function useBulkCardDetails(regionPrefix: string) {
+  const regionId = `${regionPrefix}${useId()}`;
+  const [expanded, setExpanded] = useState(false);
+  const [tab, setTab] = useState('details');
+  const toggle = () => {
+    if (expanded) setTab('details');
+    setExpanded(!expanded);
+  };
+  return { regionId, expanded, tab, setTab, toggle };
+}
+
+export interface BulkJobCardProps {
+  /** The heading, also the card's accessible name. */
+  title: string;
+  heading?: 'h3' | 'h4';
+  /** The frame's look; the state's stripe is added. */
+  className: string;
+  status: BulkForwardStatus;
+  details: ReturnType<typeof useBulkCardDetails>;
+  /** The action column at the right. */
+  actions?: ReactNode;
+  /** The expanded part. */
+  children: ReactNode;
+}
+
+/** A bulk job's card, local or cloud: chevron, title, timeframe, state badge and summary; the rest when open. */
+export function BulkJobCard({
+  title,
+  heading: Heading = 'h3',
+  className,
+  status,
+  details,
+  actions,
+  children,
+}: BulkJobCardProps) {
+  const state = bulkStatusState(status);
+  const display = bulkDisplayState(status);
+  return (
+    <article aria-label={title} className={`${className} ${bulkStripeClass(display)}`}>
+      <div className="flex items-start gap-2">
+        <DetailsToggle
+          expanded={details.expanded}
+          onToggle={details.toggle}
+          regionId={details.regionId}
+          expandLabel="Expand bulk run details"
+          collapseLabel="Collapse bulk run details"
+        />
+        <div className="flex min-w-0 flex-1 flex-col gap-2">
+          <div className="flex items-center gap-2">
+            <Heading className="text-sm font-semibold">{title}</Heading>
+            <span className="text-xs uppercase">
+              {(typeof state.timeframe_ui === 'string' && state.timeframe_ui.trim()) || '—'}
+            </span>
+            <Badge size="sm" variant={bulkBadgeVariant(display) ?? ('plain' as never)}>
+              {display}
+            </Badge>
+          </div>
+          <BulkSummaryGrid status={status} />
+        </div>
+        {actions ? <div className="flex flex-col gap-2">{actions}</div> : null}
+      </div>
+      {details.expanded ? children : null}
+    </article>
+  );
+}
+
+/** A log button of the expanded card: its accessible label, tooltip and state. */
+export interface BulkLogButton {
+  label: string;
+  title: string;
+  disabled: boolean;
+  onClick(): void;
+  icon?: ReactElement;
+}
+
+export interface BulkCardBodyProps {
+  status: BulkForwardStatus;
+  details: ReturnType<typeof useBulkCardDetails>;
+  /** The number of log lines, the Logs tab's badge when above 0. */
+  logCount: number;
+  /** Buttons shown before Download and Clear while the Logs tab is active. */
+  logActions?: ReactNode;
+  download: Omit<BulkLogButton, 'label' | 'title'>;
+  clear: BulkLogButton;
+  /** Under the details grid. */
+  detailsNote?: ReactNode;
+  /** The Logs tab's content. */
+  logs: ReactNode;
+}
+
+/** The expanded part of a bulk card: Details and Logs tabs, the log buttons, and the active tab's content. */
+export function BulkCardBody({
+  status,
+  details,
+  logCount,
+  logActions,
+  download,
+  clear,
+  detailsNote,
+  logs,
+}: BulkCardBodyProps) {
+  return (
+    <div id={details.regionId} className="mt-3 flex flex-col gap-2">
+      <div className="flex flex-wrap items-center gap-2">
+        <Tabs
+          variant="border"
+          size="sm"
+          activeKey={details.tab}
+          onChange={details.setTab}
+          items={[
+            { key: 'details', label: 'Details' },
+            { key: 'logs', label: 'Logs', badge: logCount > 0 ? logCount : undefined },
+          ]}
+        />
+        {details.tab === 'logs' ? logActions : null}
+        <Button
+          variant="primary"
+          size="sm"
+          icon={download.icon}
+          aria-label="Download bulk run logs as CSV"
+          title="Export log lines for this bulk job to a UTF-8 CSV file"
+          disabled={download.disabled}
+          onClick={download.onClick}
+        >
+          Download logs
+        </Button>
+        <Button
+          variant="danger"
+          size="sm"
+          icon={clear.icon}
+          aria-label={clear.label}
+          title={clear.title}
+          disabled={clear.disabled}
+          onClick={clear.onClick}
+        >
+          Clear logs
+        </Button>
+      </div>
+      {details.tab === 'details' ? (
+        <>
+          <BulkDetailsGrid status={status} />
+          {detailsNote}
+        </>
+      ) : (
+        logs
+      )}
+    </div>
+  );
+}
+
 export interface BulkRunDetailsProps {
   status: BulkForwardStatus;
   onEditRun?: () => void;
@@ -199,10 +397,7 @@ export const bulkLocalLogsEmptyMessage =
   'No log lines for this bulk job yet. Open this tab while the batch is running to stream stdout, stderr, and cycle events from the hub. Local actions (enqueue, start) from this machine also appear here.';
 
 export function BulkRunDetails({ status, onEditRun, onBulkDeleted, skipBulkEmptyPollRef }: BulkRunDetailsProps) {
-  const uid = useId();
-  const regionId = `autotrading-bulk-detail-${uid}`;
-  const [expanded, setExpanded] = useState(false);
-  const [tab, setTab] = useState('details');
+  const details = useBulkCardDetails('autotrading-bulk-detail-');
   const [stopping, setStopping] = useState(false);
   const [deleting, setDeleting] = useState(false);
   const [stopOpen, setStopOpen] = useState(false);
@@ -210,7 +405,6 @@ export function BulkRunDetails({ status, onEditRun, onBulkDeleted, skipBulkEmpty
   const [downloading, setDownloading] = useState(false);
 
   const state = bulkStatusState(status);
-  const display = bulkDisplayState(status);
   const bulkId = typeof state.bulk_run_id === 'string' ? state.bulk_run_id.trim() : '';
   const logId = bulkRunWsId(bulkId);
   const allLogs = useRunEventLogEntries();
@@ -222,14 +416,10 @@ export function BulkRunDetails({ status, onEditRun, onBulkDeleted, skipBulkEmpty
 
   if (skipBulkEmptyPollRef) skipBulkEmptyPollRef.current = deleteOpen || deleting || stopOpen;
 
+  const logsShown = details.expanded && details.tab === 'logs';
   useEffect(() => {
-    if (expanded && tab === 'logs') connectForwardHub().catch(() => undefined);
-  }, [expanded, tab]);
-
-  const toggle = () => {
-    if (expanded) setTab('details');
-    setExpanded(!expanded);
-  };
+    if (logsShown) connectForwardHub().catch(() => undefined);
+  }, [logsShown]);
 
   async function stop() {
     setStopping(true);
@@ -276,117 +466,73 @@ export function BulkRunDetails({ status, onEditRun, onBulkDeleted, skipBulkEmpty
 
   const hasJob = running || pending || bulkId !== '';
   return (
-    <article
-      className={`rounded-lg border border-[var(--color-border-standard)] bg-[var(--color-bg-elevated)] p-3 ${bulkStripeClass(display)}`}
-      aria-label="Bulk forward (batch)"
-    >
-      <div className="flex items-start gap-2">
-        <Button
-          variant="ghost"
-          size="xs"
-          iconOnly
-          icon={expanded ? <ArrowDown2 size={18} /> : <ArrowRight2 size={18} />}
-          aria-label={expanded ? 'Collapse bulk run details' : 'Expand bulk run details'}
-          aria-expanded={expanded}
-          aria-controls={regionId}
-          onClick={toggle}
-        />
-        <div className="flex min-w-0 flex-1 flex-col gap-2">
-          <div className="flex items-center gap-2">
-            <h3 className="text-sm font-semibold">Bulk forward (batch)</h3>
-            <span className="text-xs uppercase">
-              {(typeof state.timeframe_ui === 'string' && state.timeframe_ui.trim()) || '—'}
-            </span>
-            <Badge size="sm" variant={bulkBadgeVariant(display) ?? ('plain' as never)}>
-              {display}
-            </Badge>
-          </div>
-          <BulkSummaryGrid status={status} />
-        </div>
-        <div className="flex flex-col gap-2">
-          {onEditRun && hasJob ? (
-            <Button
-              variant="secondary"
-              size="sm"
-              aria-label="Edit bulk run and restart with new options"
-              title="Opens the bulk run editor. Saving stops the current job (if running) and starts again with your changes."
-              disabled={deleting || stopOpen}
-              onClick={onEditRun}
-            >
-              Edit run
-            </Button>
-          ) : null}
-          {onEditRun && hasJob && !running ? (
-            <Button
-              variant="danger"
-              size="sm"
-              aria-label="Delete bulk forward run and saved configuration"
-              title="Clears persisted bulk state on this machine and removes this job from the list"
-              disabled={deleting || stopping || stopOpen || deleteOpen}
-              onClick={() => setDeleteOpen(true)}
-            >
-              Delete run
-            </Button>
-          ) : null}
-          {running ? (
-            <Button
-              variant="danger"
-              size="sm"
-              aria-label="Stop bulk forward run"
-              title="Stop bulk forward run"
-              disabled={stopping || deleting || stopOpen}
-              onClick={() => setStopOpen(true)}
-            >
-              {stopping ? 'Stopping…' : 'Stop bulk run'}
-            </Button>
-          ) : null}
-        </div>
-      </div>
-      {expanded ? (
-        <div id={regionId} className="mt-3 flex flex-col gap-2">
-          <div className="flex flex-wrap items-center gap-2">
-            <Tabs
-              variant="border"
-              size="sm"
-              activeKey={tab}
-              onChange={setTab}
-              items={[
-                { key: 'details', label: 'Details' },
-                { key: 'logs', label: 'Logs', badge: rows.length > 0 ? rows.length : undefined },
-              ]}
-            />
-            <Button
-              variant="primary"
-              size="sm"
-              aria-label="Download bulk run logs as CSV"
-              title="Export log lines for this bulk job to a UTF-8 CSV file"
-              disabled={logId === '' || rows.length === 0 || downloading}
-              onClick={() => void download()}
-            >
-              Download logs
-            </Button>
-            <Button
-              variant="danger"
-              size="sm"
-              aria-label="Clear bulk run logs from this list"
-              title="Remove log lines for this bulk job only (chart and other runs are unchanged)"
-              disabled={logId === '' || rows.length === 0}
-              onClick={() => RunEventLogStore.getState().clearLogsForRunId(logId)}
-            >
-              Clear logs
-            </Button>
-          </div>
-          {tab === 'details' ? (
-            <>
-              <BulkDetailsGrid status={status} />
-              {pending && !running ? (
-                <p className="text-xs">
-                  A saved bulk job is on disk. Use <em>bulk_resume</em> from the forward-run hub (or restart from New Bulk
-                  Run) to continue.
-                </p>
-              ) : null}
-            </>
-          ) : (
+    <>
+      <BulkJobCard
+        title="Bulk forward (batch)"
+        className="rounded-lg border border-[var(--color-border-standard)] bg-[var(--color-bg-elevated)] p-3"
+        status={status}
+        details={details}
+        actions={
+          <>
+            {onEditRun && hasJob ? (
+              <Button
+                variant="secondary"
+                size="sm"
+                aria-label="Edit bulk run and restart with new options"
+                title="Opens the bulk run editor. Saving stops the current job (if running) and starts again with your changes."
+                disabled={deleting || stopOpen}
+                onClick={onEditRun}
+              >
+                Edit run
+              </Button>
+            ) : null}
+            {onEditRun && hasJob && !running ? (
+              <Button
+                variant="danger"
+                size="sm"
+                aria-label="Delete bulk forward run and saved configuration"
+                title="Clears persisted bulk state on this machine and removes this job from the list"
+                disabled={deleting || stopping || stopOpen || deleteOpen}
+                onClick={() => setDeleteOpen(true)}
+              >
+                Delete run
+              </Button>
+            ) : null}
+            {running ? (
+              <Button
+                variant="danger"
+                size="sm"
+                aria-label="Stop bulk forward run"
+                title="Stop bulk forward run"
+                disabled={stopping || deleting || stopOpen}
+                onClick={() => setStopOpen(true)}
+              >
+                {stopping ? 'Stopping…' : 'Stop bulk run'}
+              </Button>
+            ) : null}
+          </>
+        }
+      >
+        <BulkCardBody
+          status={status}
+          details={details}
+          logCount={rows.length}
+          download={{ disabled: logId === '' || rows.length === 0 || downloading, onClick: () => void download() }}
+          clear={{
+            label: 'Clear bulk run logs from this list',
+            title: 'Remove log lines for this bulk job only (chart and other runs are unchanged)',
+            disabled: logId === '' || rows.length === 0,
+            onClick: () => RunEventLogStore.getState().clearLogsForRunId(logId),
+          }}
+          detailsNote={
+            pending && !running ? (
+              <p className="text-xs">
+                A saved bulk job is on disk. Use <em>bulk_resume</em> from the forward-run hub (or restart from New Bulk Run)
+                to continue.
+              </p>
+            ) : null
+          }
+          logs={
             <div style={logViewportStyle()}>
               <RunLogPanel
                 rows={rows}
@@ -396,56 +542,30 @@ export function BulkRunDetails({ status, onEditRun, onBulkDeleted, skipBulkEmpty
                 layout="fill"
               />
             </div>
-          )}
-        </div>
-      ) : null}
-      <Modal
+          }
+        />
+      </BulkJobCard>
+      <ConfirmDialog
         open={stopOpen}
-        onClose={() => {
-          if (!stopping) setStopOpen(false);
-        }}
-        size="sm"
+        onClose={() => setStopOpen(false)}
+        onConfirm={() => void stop()}
+        busy={stopping}
         intent="warning"
         title="Stop bulk forward run?"
         description="Stops the batch scheduler. In-flight work for the current symbol may finish; progress is written to disk so you can edit or resume later from the saved bulk configuration."
-        hideClose={stopping}
-        closeOnOverlay={!stopping}
-        closeOnEscape={!stopping}
-        footer={
-          <>
-            <Button variant="secondary" disabled={stopping} onClick={() => setStopOpen(false)}>
-              Cancel
-            </Button>
-            <Button variant="danger" isLoading={stopping} onClick={() => void stop()}>
-              Stop run
-            </Button>
-          </>
-        }
+        confirmLabel="Stop run"
       />
-      <Modal
+      <ConfirmDialog
         open={deleteOpen}
-        onClose={() => {
-          if (!deleting) setDeleteOpen(false);
-        }}
-        size="sm"
+        onClose={() => setDeleteOpen(false)}
+        onConfirm={() => void remove()}
+        busy={deleting}
         intent="destructive"
         title="Delete bulk forward run?"
         description="Stops the job if it is running, clears persisted bulk state on this machine, and removes this job from the list. This cannot be undone."
-        hideClose={deleting}
-        closeOnOverlay={!deleting}
-        closeOnEscape={!deleting}
-        footer={
-          <>
-            <Button variant="secondary" disabled={deleting} onClick={() => setDeleteOpen(false)}>
-              Cancel
-            </Button>
-            <Button variant="danger" isLoading={deleting} onClick={() => void remove()}>
-              Delete
-            </Button>
-          </>
-        }
+        confirmLabel="Delete"
       />
-    </article>
+    </>
   );
 }
 

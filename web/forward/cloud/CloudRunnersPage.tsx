@@ -6,9 +6,9 @@ import { Box, Cloud, Edit2, PlayCircle, Refresh, StopCircle, Trash } from 'icons
 import {
   brokerWireCredentials,
   Button,
+  ConfirmDialog,
   errorToMessage,
   friendlyErrorMessage,
-  Modal,
   PageHeader,
   toastError,
   useAppStore,
@@ -420,49 +420,27 @@ export function CloudRunnerCard({ creds, onNewRun, onEditRun }: CloudRunnerCardP
           />
         </div>
       ) : null}
-      <Modal
+      <ConfirmDialog
         open={stopOpen}
-        onClose={() => !stopping && setStopOpen(false)}
-        size="sm"
+        onClose={() => setStopOpen(false)}
+        onConfirm={() => void stop()}
+        busy={stopping}
         intent="warning"
         icon={<StopCircle size={20} />}
         title="Stop bulk forward run?"
         description="Stops the cloud batch scheduler. In-flight work for the current symbol may finish; progress is saved on the runner so you can edit or restart later."
-        hideClose={stopping}
-        closeOnOverlay={!stopping}
-        closeOnEscape={!stopping}
-        footer={
-          <>
-            <Button variant="secondary" disabled={stopping} onClick={() => setStopOpen(false)}>
-              Cancel
-            </Button>
-            <Button variant="danger" isLoading={stopping} onClick={() => void stop()}>
-              Stop run
-            </Button>
-          </>
-        }
+        confirmLabel="Stop run"
       />
-      <Modal
+      <ConfirmDialog
         open={deleteOpen}
-        onClose={() => !deleting && setDeleteOpen(false)}
-        size="sm"
+        onClose={() => setDeleteOpen(false)}
+        onConfirm={() => void remove()}
+        busy={deleting}
         intent="destructive"
         icon={<Trash size={20} />}
         title="Delete bulk forward run?"
         description="Stops the job if it is running, clears persisted bulk state on your cloud runner, and removes this job from the list. This cannot be undone."
-        hideClose={deleting}
-        closeOnOverlay={!deleting}
-        closeOnEscape={!deleting}
-        footer={
-          <>
-            <Button variant="secondary" disabled={deleting} onClick={() => setDeleteOpen(false)}>
-              Cancel
-            </Button>
-            <Button variant="danger" isLoading={deleting} onClick={() => void remove()}>
-              Delete
-            </Button>
-          </>
-        }
+        confirmLabel="Delete"
       />
       <RunnerDependenciesModal
         open={depsOpen}

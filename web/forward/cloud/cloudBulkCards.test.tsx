@@ -1,9 +1,9 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, renderHook, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CloudLogRow } from './cloudEvents';
 import { minutesLeft, runnerBadge } from './CloudRunnersPage';
 import { CloudBulkRunDetails } from './CloudBulkRunDetails';
-import { framesToRows, mergePausedQueue, queuePausedRow } from './useCloudBulkLogs';
+import { framesToRows, mergePausedQueue, queuePausedRow, useCloudBulkLogs } from './useCloudBulkLogs';
 
 afterEach(cleanup);
 
@@ -89,5 +89,48 @@ describe('cloud bulk card', () => {
     expect(screen.getByText(/A saved bulk job is on your cloud runner/)).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Resume bulk run' }));
     expect(onResume).toHaveBeenCalledOnce();
+  });
+});
+
+vi.mock('./cloudRunners', async (original) => ({
+  ...(await original<typeof import('./cloudRunners')>()),
+  readAllCloudBulkLogs: async () => ({
+    events: [
+      { type: 'stdout', seq: 1, text: 'first' },
+      { type: 'stdout', seq: 2, text: 'second' },
+    ],
+  }),
+}));
+const tail = vi.hoisted(() => ({ connects: [] as unknown[] }));
+vi.mock('./cloudEvents', async (original) => ({
+  ...(await original<typeof import('./cloudEvents')>()),
+  connectCloudBulkEvents: async (_runner: unknown, query: unknown) => void tail.connects.push(query),
+  addCloudBulkListener: () => () => undefined,
+}));
+
+describe('the cloud log list when its tail ends', () => {
+  const creds = { base_url: 'http://127.0.0.1:1', api_key: 'k', endpoint_id: 'ep', label: 'Runner' };
+  const shown = { creds, bulkRunId: 'b', enabled: true, pageActive: true };
+
+  it('connects the live tail once the first load has landed, from its highest sequence number', async () => {
+    tail.connects = [];
+    const { result } = renderHook((props) => useCloudBulkLogs(props), { initialProps: shown });
+    expect(tail.connects).toEqual([]);
+    await waitFor(() => expect(result.current.rows).toHaveLength(2));
+    await waitFor(() => expect(tail.connects).toEqual([{ sinceSeq: 2, bulkRunId: 'b' }]));
+    // A refresh reads the log again and keeps the socket.
+    await result.current.refresh();
+    expect(tail.connects).toHaveLength(1);
+  });
+
+  it('keeps the rows while the window is hidden and drops them when the Logs tab is left', async () => {
+    const { result, rerender } = renderHook((props) => useCloudBulkLogs(props), { initialProps: shown });
+    await waitFor(() => expect(result.current.rows.map((r) => r.summary)).toEqual(['first', 'second']));
+    rerender({ ...shown, enabled: false, pageActive: false });
+    expect(result.current.rows).toHaveLength(2);
+    rerender(shown);
+    await waitFor(() => expect(result.current.loading).toBe(false));
+    rerender({ ...shown, enabled: false });
+    await waitFor(() => expect(result.current.rows).toHaveLength(0));
   });
 });

@@ -64,6 +64,9 @@ export function useCloudBulkLogs({ creds, bulkRunId, enabled, pageActive }: Clou
   const [loading, setLoading] = useState(false);
   const [refreshing, setRefreshing] = useState(false);
   const [paused, setPaused] = useState(false);
+  // The tail connects once the first load has landed, from its highest sequence number: earlier, the socket would
+  // send the whole log again, and live rows merged before the load lands would be replaced by it and lost.
+  const [tailReady, setTailReady] = useState(false);
   const generation = useRef(0);
   const rowsRef = useRef<CloudLogRow[]>([]);
   const queue = useRef<CloudLogRow[]>([]);
@@ -73,6 +76,10 @@ export function useCloudBulkLogs({ creds, bulkRunId, enabled, pageActive }: Clou
   const live = useRef(false);
   const pausedRef = useRef(false);
   const active = enabled && bulkRunId !== '';
+  // The page's activity as of this render: the clean-up of the tail reads it, so that hiding the window (which
+  // ends the tail) keeps the rows, while leaving the Logs tab with the page shown clears them.
+  const pageActiveNow = useRef(pageActive);
+  pageActiveNow.current = pageActive;
 
   const applyRows = useCallback((next: CloudLogRow[]) => {
     rowsRef.current = next;
@@ -100,7 +107,10 @@ export function useCloudBulkLogs({ creds, bulkRunId, enabled, pageActive }: Clou
       } catch (error) {
         if (mine === generation.current) toastError(errorToMessage(error, 'Could not load bulk logs.'));
       } finally {
-        if (mine === generation.current) busy(false);
+        if (mine === generation.current) {
+          busy(false);
+          setTailReady(true);
+        }
       }
     },
     [creds, bulkRunId, applyRows],
@@ -116,6 +126,7 @@ export function useCloudBulkLogs({ creds, bulkRunId, enabled, pageActive }: Clou
       if (bulkRunId === '' || pageActive) applyRows([]);
       setLoading(false);
       setRefreshing(false);
+      setTailReady(false);
       return;
     }
     void load(setLoading);
@@ -141,7 +152,8 @@ export function useCloudBulkLogs({ creds, bulkRunId, enabled, pageActive }: Clou
       dropBatch();
       queue.current = [];
       maxSeq.current = 0;
-      if (pageActive) applyRows([]);
+      if (pageActiveNow.current) applyRows([]);
+      setTailReady(false);
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [active, creds, bulkRunId, pageActive]);
@@ -149,9 +161,9 @@ export function useCloudBulkLogs({ creds, bulkRunId, enabled, pageActive }: Clou
   // The socket, whenever the tail is live.
   useEffect(() => {
     live.current = active && !paused;
-    if (!live.current) return;
+    if (!live.current || !tailReady) return;
     connectCloudBulkEvents(creds, { sinceSeq: maxSeq.current, bulkRunId }).catch(() => undefined);
-  }, [active, paused, creds, bulkRunId]);
+  }, [active, paused, tailReady, creds, bulkRunId]);
 
   const togglePause = useCallback(() => {
     if (pausedRef.current) {
@@ -171,6 +183,8 @@ export function useCloudBulkLogs({ creds, bulkRunId, enabled, pageActive }: Clou
     queue.current = [];
     setLoading(false);
     setRefreshing(false);
+    // A load under way is dropped; the tail goes on from where it is.
+    setTailReady(true);
     applyRows([]);
   }, [applyRows]);
 

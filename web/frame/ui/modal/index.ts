@@ -1,5 +1,7 @@
 export { Modal } from './Modal';
 export type { ModalProps } from './Modal';
+export { ConfirmDialog } from './ConfirmDialog';
+export type { ConfirmDialogProps } from './ConfirmDialog';
 export { ModalStyles } from './ModalStyles';
 export type { ModalIntent, ModalSize } from './ModalStyles';
 export { lockBodyScroll } from './scrollLock';
