@@ -7,6 +7,7 @@
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { expect, test, type TestInfo } from '@playwright/test';
+import { Key } from 'webdriverio';
 import { eventually, isRunning, processGroup } from './support/processes.ts';
 import { readText } from './support/program.ts';
 import { afterPaint, shot as saveShot, submitSignIn, waitForMainWindow } from './support/road.ts';
@@ -81,6 +82,25 @@ async function shot(browser: WebdriverIO.Browser, info: TestInfo, name: string):
   await saveShot(browser, info, name);
 }
 
+/**
+ * Sets the bundle's one parameter in the open dialog. The dialog may fill in a saved value of its own, so the
+ * field's text is replaced (not added to) until it reads as asked.
+ */
+async function setLookback(browser: WebdriverIO.Browser, text: string): Promise<void> {
+  const field = await browser.$('//input[@aria-label="Value for LOOKBACK"]');
+  await field.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the bundle parameter row did not appear' });
+  await browser.waitUntil(
+    async () => {
+      if ((await field.getValue()) === text) return true;
+      await field.click();
+      await browser.keys([Key.Ctrl, 'a']);
+      await browser.keys([Key.Backspace, ...text]);
+      return (await field.getValue()) === text;
+    },
+    { timeout: 15_000, interval: 500, timeoutMsg: `the parameter LOOKBACK did not take ${text}` },
+  );
+}
+
 function running(): WebdriverIO.Browser {
   const browser = road.program?.browser;
   if (browser === undefined) throw new Error('the program of the previous step is not running');
@@ -129,16 +149,19 @@ async function openAutoTrading(): Promise<WebdriverIO.Browser> {
   return browser;
 }
 
-/** A local bulk run from the workspace bundle: started, logging, its CSV saved, then stopped. */
-async function localBulkRunFromBundle(browser: WebdriverIO.Browser, info: TestInfo): Promise<void> {
-  await clickWhenReady(browser, '//button[@aria-label="Configure a new batch run"]', 'New Bulk Run');
+/** In the open bulk run dialog: the workspace bundle, its parameter, then Run. */
+async function runBundleFromBulkDialog(browser: WebdriverIO.Browser): Promise<void> {
   const dialog = '//*[@role="dialog"]';
   await clickWhenReady(browser, `${dialog}//button[contains(., "Select a compiled bundle")]`, 'the bundle select');
   await clickWhenReady(browser, '//*[@role="option"][contains(., "momentum")]', 'the momentum bundle');
-  const value = await browser.$('//input[@aria-label="Value for LOOKBACK"]');
-  await value.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the bundle parameter row did not appear' });
-  await value.setValue('20');
+  await setLookback(browser, '20');
   await clickWhenReady(browser, `${dialog}//button[normalize-space()="Run"]`, 'Run');
+}
+
+/** A local bulk run from the workspace bundle: started, logging, its CSV saved, then stopped. */
+async function localBulkRunFromBundle(browser: WebdriverIO.Browser, info: TestInfo): Promise<void> {
+  await clickWhenReady(browser, '//button[@aria-label="Configure a new batch run"]', 'New Bulk Run');
+  await runBundleFromBulkDialog(browser);
 
   await showsUp(browser, `${bulkCard}//*[normalize-space()="RUNNING"]`, 'the bulk card did not show RUNNING', 60_000);
   await clickWhenReady(browser, `${bulkCard}//button[@aria-label="Expand bulk run details"]`, 'the bulk card chevron');
@@ -182,9 +205,7 @@ async function attachBundleToChart(browser: WebdriverIO.Browser, info: TestInfo,
   await clickWhenReady(browser, '//button[@aria-label="Algos"]', 'the Algos menu');
   await clickWhenReady(browser, '//*[@role="menuitem"][contains(., "momentum")]', 'the momentum bundle');
   await showsUp(browser, '//*[normalize-space()="Algo Trading Parameters"]', 'the algo dialog did not open');
-  const value = await browser.$('//input[@aria-label="Value for LOOKBACK"]');
-  await value.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the bundle parameter row did not appear' });
-  await value.setValue('20');
+  await setLookback(browser, '20');
   await clickWhenReady(browser, '//*[@role="dialog"]//button[normalize-space()="Apply"]', 'Apply');
 
   await expect
@@ -249,6 +270,9 @@ test('after the engine’s process group is killed, a fresh engine on the same p
   const fresh = freshEngine.url;
   // The restore stops what the engine may still hold, then starts the run under its own id again.
   await expect.poll(() => actionsOf(fresh), { timeout: 90_000 }).toContain(`start:${chartRunId}`);
+  const seen = await actionsOf(fresh);
+  expect(seen.indexOf(`stop:${chartRunId}`), 'no stop before the start again').toBeGreaterThan(-1);
+  expect(seen.indexOf(`stop:${chartRunId}`)).toBeLessThan(seen.indexOf(`start:${chartRunId}`));
   const restarted = (await chartRunActions(fresh)).find((a) => a.action === 'start')!;
   expect(restarted).toMatchObject({
     symbol: ['AAPL'],
@@ -285,7 +309,7 @@ test('a cloud runner’s card warms up, turns Ready, runs a bulk run from the bu
   const browser = running();
   runner = await startCloudRunnerSubstitute();
   // Listed as created a little less than the warm-up ago, so that the card counts down and turns Ready soon.
-  const warmupLeftMs = 40_000;
+  const warmupLeftMs = 30_000;
   await road.remote.cloudDirectory([
     {
       base_url: runner.url,
@@ -302,20 +326,18 @@ test('a cloud runner’s card warms up, turns Ready, runs a bulk run from the bu
   await showsUp(browser, `${card}//*[normalize-space()="Ready"]`, 'the runner card did not turn Ready', 90_000);
 
   await clickWhenReady(browser, `${card}//button[@aria-label="Start a new cloud bulk run on this runner"]`, 'New run');
-  const dialog = '//*[@role="dialog"]';
-  await clickWhenReady(browser, `${dialog}//button[contains(., "Select a compiled bundle")]`, 'the bundle select');
-  await clickWhenReady(browser, '//*[@role="option"][contains(., "momentum")]', 'the momentum bundle');
-  const value = await browser.$('//input[@aria-label="Value for LOOKBACK"]');
-  await value.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the bundle parameter row did not appear' });
-  await value.setValue('20');
-  await clickWhenReady(browser, `${dialog}//button[normalize-space()="Run"]`, 'Run');
+  await runBundleFromBulkDialog(browser);
   await showsUp(browser, `${card}//*[normalize-space()="Running"]`, 'the runner card did not show Running', 60_000);
+  // The job's summary comes from the runner's status: what the start sent.
+  const summary = `${card}//article[@aria-label="Cloud bulk forward"]`;
+  for (const text of ['All equities', '60 min / cycle'])
+    await showsUp(browser, `${summary}//*[normalize-space()="${text}"]`, `the cloud job's summary lacks ${text}`);
   const started = (await runner.requests()).filter((r) => r.method === 'POST' && r.path === '/cloud/v1/bulk-forward-runs');
   expect(started.map((r) => r.key)).toEqual(['valid']);
   await shot(browser, info, 'forward-08-runner-running');
 
   await clickWhenReady(browser, `${card}//button[@aria-label="Stop bulk forward run"]`, 'Stop bulk run');
-  await clickWhenReady(browser, `${dialog}//button[normalize-space()="Stop run"]`, 'Stop run');
+  await clickWhenReady(browser, '//*[@role="dialog"]//button[normalize-space()="Stop run"]', 'Stop run');
   await showsUp(browser, `${card}//*[normalize-space()="Ready"]`, 'the runner card did not turn Ready again', 30_000);
   const stops = (await runner.requests()).filter(
     (r) => r.method === 'POST' && r.path === '/cloud/v1/bulk-forward-runs/stop',
