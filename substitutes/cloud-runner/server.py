@@ -260,13 +260,14 @@ def create_app() -> FastAPI:
         return {"ok": True, "installing": True}
 
     def status_answer() -> dict[str, Any]:
+        # The job's state is what its start sent (scope, period, paper flag, ...), never its credentials.
+        saved = state.saved_payload
+        job = {k: v for k, v in saved.items() if k != "alpaca"} if saved else None
         return {
             "running": state.running,
             "pending_resume": False,
             "clear_revision": state.clear_revision,
-            "state": {"bulk_run_id": state.bulk_run_id, "symbols": (state.saved_payload or {}).get("symbols", [])}
-            if state.saved_payload
-            else None,
+            "state": {**job, "bulk_run_id": state.bulk_run_id, "symbols": saved.get("symbols", [])} if job else None,
         }
 
     @app.get(f"{PREFIX}/bulk-forward-runs/status")

@@ -52,3 +52,12 @@ export async function eventually(
     await new Promise((resolve) => setTimeout(resolve, intervalMs));
   }
 }
+
+/** The process group a running process belongs to (0 when it has gone). */
+export function processGroup(pid: number): number {
+  const stat = readOr(() => readFileSync(`/proc/${pid}/stat`, 'utf8'), '');
+  const close = stat.lastIndexOf(')');
+  // After the name: state, parent, group.
+  const group = close > 0 ? Number(stat.slice(close + 2).split(' ')[2]) : 0;
+  return Number.isInteger(group) ? group : 0;
+}
