@@ -1,6 +1,6 @@
 // The AutoTrading page: the local bulk job's card and one card per chart-attached forward run marked active,
 // the bulk status polled every 1500 ms and smoothed, a clock for the elapsed times, and the bulk editor.
-import { useCallback, useEffect, useId, useMemo, useRef, useState } from 'react';
+import { createContext, memo, useCallback, useContext, useEffect, useId, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { ArrowDown2, ArrowRight2, Flash } from 'iconsax-react';
 import { Badge, Button, PageHeader, useAppStore, type AttachedAlgo, type ChartTab } from '../../frame';
@@ -100,12 +100,23 @@ export class BulkStatusPoller {
 
 // ---- Cards ----
 
-export function ForwardRunDetailGrid({ algo, now }: { algo: AttachedAlgo; now: number }) {
+/** The page's clock, read only where a card shows the time: a tick re-renders those texts and nothing else. */
+const PageClock = createContext<number | null>(null);
+
+function TimeOnChart({ attached, now }: { attached: number | null; now: number | undefined }) {
+  const pageNow = useContext(PageClock);
+  return <span>{attached === null ? '—' : formatElapsed((now ?? pageNow ?? Date.now()) - attached)}</span>;
+}
+
+/** `now`: the time the elapsed time counts to; without it, the page's clock. */
+export function ForwardRunDetailGrid({ algo, now }: { algo: AttachedAlgo; now?: number }) {
   const path = typeof algo.bundlePath === 'string' ? algo.bundlePath.trim() : '';
   const label = (typeof algo.label === 'string' && algo.label.trim()) || bundleName(path);
   const runId = (typeof algo.id === 'string' && algo.id.trim()) || '—';
   const attached = typeof algo.attachedAtMs === 'number' && algo.attachedAtMs > 0 ? algo.attachedAtMs : null;
   const inputs = forwardInputsText(algo.forwardParams);
+  // The attach time is fixed while the clock ticks; its locale text is made once, not on every tick.
+  const since = useMemo(() => (attached === null ? null : formatDateTimeShort(attached)), [attached]);
   const files = Array.isArray(algo.fundamentalsPaths) ? algo.fundamentalsPaths : [];
   return (
     <div className="flex flex-col gap-2 text-sm">
@@ -135,10 +146,8 @@ export function ForwardRunDetailGrid({ algo, now }: { algo: AttachedAlgo; now: n
         <div>
           <dt className="text-xs text-[var(--color-text-secondary)]">On chart</dt>
           <dd>
-            <span>{attached === null ? '—' : formatElapsed(now - attached)}</span>{' '}
-            <span className="ml-1">
-              {attached === null ? '(attach time unknown)' : `(since ${formatDateTimeShort(attached)})`}
-            </span>
+            <TimeOnChart attached={attached} now={now} />{' '}
+            <span className="ml-1">{since === null ? '(attach time unknown)' : `(since ${since})`}</span>
           </dd>
         </div>
         <div>
@@ -161,11 +170,12 @@ export function ForwardRunDetailGrid({ algo, now }: { algo: AttachedAlgo; now: n
 export interface ForwardRunCardProps {
   tab: ChartTab;
   algo: AttachedAlgo;
-  now: number;
+  /** The time the open details count from; without it, the page's clock. */
+  now?: number;
   onOpenChart(tabId: string): void;
 }
 
-export function ForwardRunCard({ tab, algo, now, onOpenChart }: ForwardRunCardProps) {
+export const ForwardRunCard = memo(function ForwardRunCard({ tab, algo, now, onOpenChart }: ForwardRunCardProps) {
   const uid = useId();
   const [open, setOpen] = useState(false);
   const asset = typeof tab.asset === 'string' ? tab.asset.trim() : '';
@@ -219,7 +229,7 @@ export function ForwardRunCard({ tab, algo, now, onOpenChart }: ForwardRunCardPr
       </Button>
     </article>
   );
-}
+});
 
 export function NoActiveRunsState() {
   return (
@@ -304,10 +314,13 @@ export function AutoTradingPage() {
 
   const runs = useMemo(() => activeForwardRuns(chartTabs), [chartTabs]);
   const bulkPresent = hasBulkJob(status);
-  const openChart = (tabId: string) => {
-    useAppStore.getState().setActiveChartTabId(tabId);
-    void navigate('/trade');
-  };
+  const openChart = useCallback(
+    (tabId: string) => {
+      useAppStore.getState().setActiveChartTabId(tabId);
+      void navigate('/trade');
+    },
+    [navigate],
+  );
 
   return (
     <section aria-label="AutoTrading" className="flex flex-1 flex-col gap-4 overflow-y-auto p-4">
@@ -338,9 +351,11 @@ export function AutoTradingPage() {
               skipBulkEmptyPollRef={poller.skip}
             />
           ) : null}
-          {runs.map(({ tab, algo }) => (
-            <ForwardRunCard key={`${tab.tabId}:${algo.id}`} tab={tab} algo={algo} now={now} onOpenChart={openChart} />
-          ))}
+          <PageClock.Provider value={now}>
+            {runs.map(({ tab, algo }) => (
+              <ForwardRunCard key={`${tab.tabId}:${algo.id}`} tab={tab} algo={algo} onOpenChart={openChart} />
+            ))}
+          </PageClock.Provider>
         </div>
       )}
     </section>
