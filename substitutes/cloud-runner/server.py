@@ -24,6 +24,8 @@ Test routes (JSON, no key):
                                runner never comes back), tick_ms}
   POST   /__test__/preload    {count, bulk_run_id}: a finished job's log of that many events
   POST   /__test__/emit       {type, ...}: one event of the current job, to the log and every socket
+  POST   /__test__/flood      {rate, seconds}: `rate` events a second of the current job (symbol ticks and
+                               prints in turn) for `seconds`, to the log and every socket; answers at once
   GET    /__test__/requests   the requests seen (method, path, query, key: "valid"|"wrong"|"none", origin,
                                protocols: the count of offered subprotocols); DELETE clears them
   GET    /__test__/sockets    {open, accepted, refused}
@@ -85,6 +87,7 @@ class State:
         self.saved_payload: dict[str, Any] | None = None
         self.clear_revision = 0
         self.job: asyncio.Task | None = None
+        self.flood: asyncio.Task | None = None
         self.packages: list[dict[str, str]] = [{"name": "numpy", "version": "1.26.4"}]
         self.installing = False
         self.dep_events: list[dict[str, Any]] = []
@@ -153,6 +156,25 @@ async def run_job(payload: dict[str, Any]) -> None:
             cycle += 1
     except asyncio.CancelledError:
         pass
+
+
+async def run_flood(rate: float, seconds: float) -> None:
+    # Paced on the clock in 10 ms steps, so the rate holds however long one step's sends take.
+    loop = asyncio.get_running_loop()
+    start = loop.time()
+    total = int(rate * seconds)
+    sent = 0
+    while sent < total:
+        due = min(total, int((loop.time() - start) * rate))
+        while sent < due:
+            if sent % 2:
+                await emit({"type": "stdout", "text": f"flood line {sent}"})
+            else:
+                await emit(
+                    {"type": "bulk_symbol_tick", "symbol": SYMBOLS[(sent // 2) % 5], "cycle": sent // 10 + 1, "index": (sent // 2) % 5, "total": 5}
+                )
+            sent += 1
+        await asyncio.sleep(0.01)
 
 
 async def run_install(names: list[str]) -> None:
@@ -414,6 +436,18 @@ def create_app() -> FastAPI:
         await emit(body if isinstance(body, dict) else {"type": "stdout", "text": str(body)})
         return {"ok": True, "seq": state.seq}
 
+    @app.post("/__test__/flood")
+    async def flood_route(request: Request):
+        body = await request.json()
+        rate = float(body.get("rate", 0)) if isinstance(body, dict) else 0.0
+        seconds = float(body.get("seconds", 0)) if isinstance(body, dict) else 0.0
+        if rate <= 0 or seconds <= 0:
+            return _detail(400, "rate and seconds must be positive")
+        if state.flood:
+            state.flood.cancel()
+        state.flood = asyncio.get_running_loop().create_task(run_flood(rate, seconds))
+        return {"ok": True, "events": int(rate * seconds)}
+
     @app.get("/__test__/requests")
     async def requests_seen():
         return state.requests
@@ -429,8 +463,9 @@ def create_app() -> FastAPI:
 
     @app.post("/__test__/reset")
     async def reset():
-        if state.job:
-            state.job.cancel()
+        for task in (state.job, state.flood):
+            if task:
+                task.cancel()
         for socket in list(state.sockets):
             await socket.close(code=1012)
         state.reset()
