@@ -36,6 +36,8 @@ from __future__ import annotations
 
 import argparse
 import asyncio
+import bisect
+import itertools
 import json
 import os
 import sys
@@ -347,9 +349,17 @@ def create_app() -> FastAPI:
     @app.get(f"{PREFIX}/bulk-forward-runs/logs")
     async def logs(after_seq: int = 0, limit: int = 500, bulk_run_id: str = ""):
         run_id = bulk_run_id or state.bulk_run_id
-        matching = [e for e in state.events if e["seq"] > after_seq and e.get("bulk_run_id") == run_id]
-        page = matching[: max(0, limit)]
-        return {"events": page, "has_more": len(matching) > len(page), "bulk_run_id": run_id}
+        # The log is in seq order: a page starts where its cursor points, so a long log reads in linear time.
+        page: list[dict[str, Any]] = []
+        has_more = False
+        for event in itertools.islice(state.events, bisect.bisect_right(state.events, after_seq, key=lambda e: e["seq"]), None):
+            if event.get("bulk_run_id") != run_id:
+                continue
+            if len(page) >= max(0, limit):
+                has_more = True
+                break
+            page.append(event)
+        return {"events": page, "has_more": has_more, "bulk_run_id": run_id}
 
     @app.websocket(f"{PREFIX}/bulk-forward-runs/events")
     async def events(socket: WebSocket):
