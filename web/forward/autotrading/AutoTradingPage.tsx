@@ -1,6 +1,17 @@
 // The AutoTrading page: the local bulk job's card and one card per chart-attached forward run marked active,
 // the bulk status polled every 1500 ms and smoothed, a clock for the elapsed times, and the bulk editor.
-import { createContext, memo, useCallback, useContext, useEffect, useId, useMemo, useRef, useState } from 'react';
+import {
+  createContext,
+  memo,
+  useCallback,
+  useContext,
+  useEffect,
+  useId,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+} from 'react';
 import { useNavigate } from 'react-router';
 import { ArrowDown2, ArrowRight2, Flash } from 'iconsax-react';
 import { Badge, Button, PageHeader, useAppStore, type AttachedAlgo, type ChartTab } from '../../frame';
@@ -102,6 +113,12 @@ export class BulkStatusPoller {
 
 /** The page's clock, read only where a card shows the time: a tick re-renders those texts and nothing else. */
 const PageClock = createContext<number | null>(null);
+
+/** The page's one-second clock, held here so that a tick renders the times it feeds and not the page. */
+function PageClockProvider({ children }: { children: ReactNode }) {
+  const now = useNow(1000);
+  return <PageClock.Provider value={now}>{children}</PageClock.Provider>;
+}
 
 function TimeOnChart({ attached, now }: { attached: number | null; now: number | undefined }) {
   const pageNow = useContext(PageClock);
@@ -262,7 +279,6 @@ export function CloudBulkRunEditorModal({ creds, ...props }: EditorProps & { cre
 
 export function AutoTradingPage() {
   const navigate = useNavigate();
-  const now = useNow(1000);
   const chartTabs = useAppStore((state) => state.chartTabs);
   const [refreshing, setRefreshing] = useState(false);
   const [editor, setEditor] = useState<'new' | 'edit' | null>(null);
@@ -351,11 +367,11 @@ export function AutoTradingPage() {
               skipBulkEmptyPollRef={poller.skip}
             />
           ) : null}
-          <PageClock.Provider value={now}>
+          <PageClockProvider>
             {runs.map(({ tab, algo }) => (
               <ForwardRunCard key={`${tab.tabId}:${algo.id}`} tab={tab} algo={algo} onOpenChart={openChart} />
             ))}
-          </PageClock.Provider>
+          </PageClockProvider>
         </div>
       )}
     </section>
