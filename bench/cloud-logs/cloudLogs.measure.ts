@@ -15,6 +15,7 @@ import { figureLine } from '../support/browserBench';
 const EVENTS = 50_000;
 const SHOWN = 500;
 const RUNS = 5;
+const READ_RUNS = 3;
 const FIRST_LOAD_LIMIT_S = 10;
 const RATE = 200;
 const TAIL_SECONDS = Number(process.env.TAIL_SECONDS ?? 60);
@@ -23,7 +24,11 @@ const LAST_LINE = 'the last line of the long log';
 const here = __dirname;
 
 interface BenchWindow {
-  cloudLogsBench: { now(): number; longTasks(since: number): { start: number; duration: number }[] };
+  cloudLogsBench: {
+    now(): number;
+    longTasks(since: number): { start: number; duration: number }[];
+    readLog(runner: Record<string, string>, bulkRunId: string): Promise<number>;
+  };
 }
 
 const card = (page: Page) => page.getByRole('article', { name: 'Cloud bulk forward' });
@@ -70,6 +75,12 @@ test('a cloud runner log of 50,000 events, then a live tail of 200 events a seco
       await runner.preload(EVENTS - 1, bulkRunId);
       await runner.emit({ type: 'stdout', text: LAST_LINE });
 
+      const directoryEntry = {
+        base_url: runner.url,
+        api_key: runner.key,
+        endpoint_id: 'bench-runner',
+        label: 'Bench runner',
+      };
       // The directory names the stand-in; the remote service's address is the bench's own site.
       await page.addInitScript((origin) => {
         (globalThis as { __ORVANTELIX_REMOTE_SERVER_URL__?: string }).__ORVANTELIX_REMOTE_SERVER_URL__ = origin;
@@ -79,7 +90,7 @@ test('a cloud runner log of 50,000 events, then a live tail of 200 events a seco
           contentType: 'application/json',
           body: JSON.stringify({
             status: 'active',
-            runners: [{ base_url: runner.url, api_key: runner.key, endpoint_id: 'bench-runner', label: 'Bench runner' }],
+            runners: [directoryEntry],
           }),
         }),
       );
@@ -89,6 +100,16 @@ test('a cloud runner log of 50,000 events, then a live tail of 200 events a seco
 
       const firstLoads: number[] = [];
       for (let run = 0; run < RUNS; run++) firstLoads.push(await openLogs(page, LAST_LINE));
+      // The share of the runner and the connection: the same paged read with nothing drawn.
+      const reads: number[] = [];
+      for (let run = 0; run < READ_RUNS; run++)
+        reads.push(
+          await page.evaluate(([entry, id]) => (window as unknown as BenchWindow).cloudLogsBench.readLog(entry, id), [
+            directoryEntry,
+            bulkRunId,
+          ] as const),
+        );
+      const sockets = (await runner.requests()).filter((request) => request.method === 'WS');
 
       // The live tail, with pause and resume.
       const since = await page.evaluate(() => (window as unknown as BenchWindow).cloudLogsBench.now());
@@ -115,6 +136,14 @@ test('a cloud runner log of 50,000 events, then a live tail of 200 events a seco
             's',
             'max',
           ),
+          figureLine(
+            `  the paged read alone (${EVENTS / SHOWN} pages, nothing drawn)`,
+            reads,
+            FIRST_LOAD_LIMIT_S,
+            's',
+            'max',
+          ),
+          `  events socket opened ${sockets.length} time(s) by then, first with query "${sockets[0]?.query ?? ''}"`,
           `live tail: ${RATE * TAIL_SECONDS} events at ${RATE}/s, paused at ${(TAIL_SECONDS / 3).toFixed(0)} s and resumed at ${((2 * TAIL_SECONDS) / 3).toFixed(0)} s, newest line on screen after ${tailSeconds.toFixed(1)} s`,
           `  main-thread tasks of 50 ms or more: ${tasks.length}  longest ${longest.toFixed(0)} ms  limit ${TASK_LIMIT_MS} ms  longest/limit ${(longest / TASK_LIMIT_MS).toFixed(3)}`,
           tasks.length > 0

@@ -3,7 +3,7 @@
 
 import { createRoot } from 'react-dom/client';
 import { MemoryRouter } from 'react-router';
-import { CloudRunnersPage } from '../../../web/forward';
+import { CloudRunnersPage, readAllCloudBulkLogs, type CloudRunner } from '../../../web/forward';
 import { memoryColorModeStore, ThemeProvider } from '../../../web/frame';
 import '../../../web/frame/styles.css';
 
@@ -21,6 +21,12 @@ const bench = {
   now: () => performance.now(),
   /** The main-thread tasks of 50 ms or more that began at or after `since`. */
   longTasks: (since: number) => longTasks.filter((task) => task.start >= since),
+  /** The paged read of the whole log alone, as the Logs tab's first load reads it, in seconds. */
+  async readLog(runner: CloudRunner, bulkRunId: string): Promise<number> {
+    const start = performance.now();
+    await readAllCloudBulkLogs(runner, bulkRunId, { maxEvents: 500 });
+    return (performance.now() - start) / 1000;
+  },
 };
 (window as unknown as { cloudLogsBench: typeof bench }).cloudLogsBench = bench;
 
