@@ -50,6 +50,8 @@ export interface CloudRunnerSubstitute {
   knobs(values: RunnerKnobs): Promise<void>;
   preload(count: number, bulkRunId?: string): Promise<void>;
   emit(event: Record<string, unknown>): Promise<void>;
+  /** `rate` events a second of the current job for `seconds`; resolves once the flood has begun. */
+  flood(rate: number, seconds: number): Promise<void>;
   requests(): Promise<RunnerRequest[]>;
   clearRequests(): Promise<void>;
   sockets(): Promise<{ open: number; accepted: number; refused: number }>;
@@ -92,6 +94,7 @@ export async function startCloudRunnerSubstitute(options: StartOptions = {}): Pr
     preload: async (count, bulkRunId) =>
       void (await control('POST', '/__test__/preload', { count, bulk_run_id: bulkRunId })),
     emit: async (event) => void (await control('POST', '/__test__/emit', event)),
+    flood: async (rate, seconds) => void (await control('POST', '/__test__/flood', { rate, seconds })),
     requests: async () => (await control('GET', '/__test__/requests')) as RunnerRequest[],
     clearRequests: async () => void (await control('DELETE', '/__test__/requests')),
     sockets: async () => (await control('GET', '/__test__/sockets')) as { open: number; accepted: number; refused: number },

@@ -24,6 +24,8 @@ Test routes (JSON, no key):
                                runner never comes back), tick_ms}
   POST   /__test__/preload    {count, bulk_run_id}: a finished job's log of that many events
   POST   /__test__/emit       {type, ...}: one event of the current job, to the log and every socket
+  POST   /__test__/flood      {rate, seconds}: `rate` events a second of the current job (symbol ticks and
+                               prints in turn) for `seconds`, to the log and every socket; answers at once
   GET    /__test__/requests   the requests seen (method, path, query, key: "valid"|"wrong"|"none", origin,
                                protocols: the count of offered subprotocols); DELETE clears them
   GET    /__test__/sockets    {open, accepted, refused}
@@ -34,6 +36,8 @@ from __future__ import annotations
 
 import argparse
 import asyncio
+import bisect
+import itertools
 import json
 import os
 import sys
@@ -85,6 +89,7 @@ class State:
         self.saved_payload: dict[str, Any] | None = None
         self.clear_revision = 0
         self.job: asyncio.Task | None = None
+        self.flood: asyncio.Task | None = None
         self.packages: list[dict[str, str]] = [{"name": "numpy", "version": "1.26.4"}]
         self.installing = False
         self.dep_events: list[dict[str, Any]] = []
@@ -153,6 +158,25 @@ async def run_job(payload: dict[str, Any]) -> None:
             cycle += 1
     except asyncio.CancelledError:
         pass
+
+
+async def run_flood(rate: float, seconds: float) -> None:
+    # Paced on the clock in 10 ms steps, so the rate holds however long one step's sends take.
+    loop = asyncio.get_running_loop()
+    start = loop.time()
+    total = int(rate * seconds)
+    sent = 0
+    while sent < total:
+        due = min(total, int((loop.time() - start) * rate))
+        while sent < due:
+            if sent % 2:
+                await emit({"type": "stdout", "text": f"flood line {sent}"})
+            else:
+                await emit(
+                    {"type": "bulk_symbol_tick", "symbol": SYMBOLS[(sent // 2) % 5], "cycle": sent // 10 + 1, "index": (sent // 2) % 5, "total": 5}
+                )
+            sent += 1
+        await asyncio.sleep(0.01)
 
 
 async def run_install(names: list[str]) -> None:
@@ -326,9 +350,17 @@ def create_app() -> FastAPI:
     @app.get(f"{PREFIX}/bulk-forward-runs/logs")
     async def logs(after_seq: int = 0, limit: int = 500, bulk_run_id: str = ""):
         run_id = bulk_run_id or state.bulk_run_id
-        matching = [e for e in state.events if e["seq"] > after_seq and e.get("bulk_run_id") == run_id]
-        page = matching[: max(0, limit)]
-        return {"events": page, "has_more": len(matching) > len(page), "bulk_run_id": run_id}
+        # The log is in seq order: a page starts where its cursor points, so a long log reads in linear time.
+        page: list[dict[str, Any]] = []
+        has_more = False
+        for event in itertools.islice(state.events, bisect.bisect_right(state.events, after_seq, key=lambda e: e["seq"]), None):
+            if event.get("bulk_run_id") != run_id:
+                continue
+            if len(page) >= max(0, limit):
+                has_more = True
+                break
+            page.append(event)
+        return {"events": page, "has_more": has_more, "bulk_run_id": run_id}
 
     @app.websocket(f"{PREFIX}/bulk-forward-runs/events")
     async def events(socket: WebSocket):
@@ -415,6 +447,18 @@ def create_app() -> FastAPI:
         await emit(body if isinstance(body, dict) else {"type": "stdout", "text": str(body)})
         return {"ok": True, "seq": state.seq}
 
+    @app.post("/__test__/flood")
+    async def flood_route(request: Request):
+        body = await request.json()
+        rate = float(body.get("rate", 0)) if isinstance(body, dict) else 0.0
+        seconds = float(body.get("seconds", 0)) if isinstance(body, dict) else 0.0
+        if rate <= 0 or seconds <= 0:
+            return _detail(400, "rate and seconds must be positive")
+        if state.flood:
+            state.flood.cancel()
+        state.flood = asyncio.get_running_loop().create_task(run_flood(rate, seconds))
+        return {"ok": True, "events": int(rate * seconds)}
+
     @app.get("/__test__/requests")
     async def requests_seen():
         return state.requests
@@ -430,8 +474,9 @@ def create_app() -> FastAPI:
 
     @app.post("/__test__/reset")
     async def reset():
-        if state.job:
-            state.job.cancel()
+        for task in (state.job, state.flood):
+            if task:
+                task.cancel()
         for socket in list(state.sockets):
             await socket.close(code=1012)
         state.reset()

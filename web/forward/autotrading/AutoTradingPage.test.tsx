@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { AttachedAlgo, ChartTab } from '../../frame';
+import { useAppStore, type AttachedAlgo, type ChartTab } from '../../frame';
 import { RunEventLogStore } from '../hub/runEventLog';
 import { AutoTradingToolbar, BulkRunDetails } from './BulkRunDetails';
-import { BulkStatusPoller, ForwardRunCard, NoActiveRunsState } from './AutoTradingPage';
+import { AutoTradingPage, BulkStatusPoller, ForwardRunCard, NoActiveRunsState } from './AutoTradingPage';
 
 afterEach(() => {
   cleanup();
@@ -107,6 +107,33 @@ describe('forward-run card', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Expand strategy details' }));
     expect(screen.getByText('Default (hub / bundle)')).toBeTruthy();
     expect(screen.getByText(/1m 0s/)).toBeTruthy();
+  });
+
+  it('moves an open card’s elapsed time with the page’s clock', async () => {
+    vi.useFakeTimers({ now: 1_000_000 });
+    // No engine answers here: the poll fails quietly and the page shows the cards alone.
+    vi.stubGlobal('fetch', vi.fn().mockRejectedValue(new Error('no engine here')));
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    try {
+      useAppStore.getState().setChartTabs([tab({ orvantelixAlgos: [algo({ attachedAtMs: 995_000 })] })]);
+      render(
+        <MemoryRouter>
+          <AutoTradingPage />
+        </MemoryRouter>,
+      );
+      fireEvent.click(screen.getByRole('button', { name: 'Expand strategy details' }));
+      expect(screen.getByText('5s')).toBeTruthy();
+      act(() => vi.advanceTimersByTime(1000));
+      expect(screen.getByText('6s')).toBeTruthy();
+    } finally {
+      cleanup();
+      // The unmounted page's last poll ends on the stubbed fetch before it is restored.
+      await vi.runAllTimersAsync();
+      useAppStore.getState().setChartTabs([]);
+      vi.unstubAllGlobals();
+      vi.restoreAllMocks();
+      vi.useRealTimers();
+    }
   });
 
   it('shows the empty state text', () => {

@@ -1,6 +1,17 @@
 // The AutoTrading page: the local bulk job's card and one card per chart-attached forward run marked active,
 // the bulk status polled every 1500 ms and smoothed, a clock for the elapsed times, and the bulk editor.
-import { useCallback, useEffect, useId, useMemo, useRef, useState } from 'react';
+import {
+  createContext,
+  memo,
+  useCallback,
+  useContext,
+  useEffect,
+  useId,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+} from 'react';
 import { useNavigate } from 'react-router';
 import { Flash } from 'iconsax-react';
 import { Badge, Button, PageHeader, useAppStore, type AttachedAlgo, type ChartTab } from '../../frame';
@@ -100,12 +111,29 @@ export class BulkStatusPoller {
 
 // ---- Cards ----
 
-export function ForwardRunDetailGrid({ algo, now }: { algo: AttachedAlgo; now: number }) {
+/** The page's clock, read only where a card shows the time: a tick re-renders those texts and nothing else. */
+const PageClock = createContext<number | null>(null);
+
+/** The page's one-second clock, held here so that a tick renders the times it feeds and not the page. */
+function PageClockProvider({ children }: { children: ReactNode }) {
+  const now = useNow(1000);
+  return <PageClock.Provider value={now}>{children}</PageClock.Provider>;
+}
+
+function TimeOnChart({ attached, now }: { attached: number | null; now: number | undefined }) {
+  const pageNow = useContext(PageClock);
+  return <span>{attached === null ? '—' : formatElapsed((now ?? pageNow ?? Date.now()) - attached)}</span>;
+}
+
+/** `now`: the time the elapsed time counts to; without it, the page's clock. */
+export function ForwardRunDetailGrid({ algo, now }: { algo: AttachedAlgo; now?: number }) {
   const path = typeof algo.bundlePath === 'string' ? algo.bundlePath.trim() : '';
   const label = (typeof algo.label === 'string' && algo.label.trim()) || bundleName(path);
   const runId = (typeof algo.id === 'string' && algo.id.trim()) || '—';
   const attached = typeof algo.attachedAtMs === 'number' && algo.attachedAtMs > 0 ? algo.attachedAtMs : null;
   const inputs = forwardInputsText(algo.forwardParams);
+  // The attach time is fixed while the clock ticks; its locale text is made once, not on every tick.
+  const since = useMemo(() => (attached === null ? null : formatDateTimeShort(attached)), [attached]);
   const files = Array.isArray(algo.fundamentalsPaths) ? algo.fundamentalsPaths : [];
   return (
     <div className="flex flex-col gap-2 text-sm">
@@ -135,10 +163,8 @@ export function ForwardRunDetailGrid({ algo, now }: { algo: AttachedAlgo; now: n
         <div>
           <dt className="text-xs text-[var(--color-text-secondary)]">On chart</dt>
           <dd>
-            <span>{attached === null ? '—' : formatElapsed(now - attached)}</span>{' '}
-            <span className="ml-1">
-              {attached === null ? '(attach time unknown)' : `(since ${formatDateTimeShort(attached)})`}
-            </span>
+            <TimeOnChart attached={attached} now={now} />{' '}
+            <span className="ml-1">{since === null ? '(attach time unknown)' : `(since ${since})`}</span>
           </dd>
         </div>
         <div>
@@ -161,11 +187,12 @@ export function ForwardRunDetailGrid({ algo, now }: { algo: AttachedAlgo; now: n
 export interface ForwardRunCardProps {
   tab: ChartTab;
   algo: AttachedAlgo;
-  now: number;
+  /** The time the open details count from; without it, the page's clock. */
+  now?: number;
   onOpenChart(tabId: string): void;
 }
 
-export function ForwardRunCard({ tab, algo, now, onOpenChart }: ForwardRunCardProps) {
+export const ForwardRunCard = memo(function ForwardRunCard({ tab, algo, now, onOpenChart }: ForwardRunCardProps) {
   const uid = useId();
   const [open, setOpen] = useState(false);
   const asset = typeof tab.asset === 'string' ? tab.asset.trim() : '';
@@ -216,7 +243,7 @@ export function ForwardRunCard({ tab, algo, now, onOpenChart }: ForwardRunCardPr
       </Button>
     </article>
   );
-}
+});
 
 export function NoActiveRunsState() {
   return (
@@ -249,7 +276,6 @@ export function CloudBulkRunEditorModal({ creds, ...props }: EditorProps & { cre
 
 export function AutoTradingPage() {
   const navigate = useNavigate();
-  const now = useNow(1000);
   const chartTabs = useAppStore((state) => state.chartTabs);
   const [refreshing, setRefreshing] = useState(false);
   const [editor, setEditor] = useState<'new' | 'edit' | null>(null);
@@ -301,10 +327,13 @@ export function AutoTradingPage() {
 
   const runs = useMemo(() => activeForwardRuns(chartTabs), [chartTabs]);
   const bulkPresent = hasBulkJob(status);
-  const openChart = (tabId: string) => {
-    useAppStore.getState().setActiveChartTabId(tabId);
-    void navigate('/trade');
-  };
+  const openChart = useCallback(
+    (tabId: string) => {
+      useAppStore.getState().setActiveChartTabId(tabId);
+      void navigate('/trade');
+    },
+    [navigate],
+  );
 
   return (
     <section aria-label="AutoTrading" className="flex flex-1 flex-col gap-4 overflow-y-auto p-4">
@@ -335,9 +364,11 @@ export function AutoTradingPage() {
               skipBulkEmptyPollRef={poller.skip}
             />
           ) : null}
-          {runs.map(({ tab, algo }) => (
-            <ForwardRunCard key={`${tab.tabId}:${algo.id}`} tab={tab} algo={algo} now={now} onOpenChart={openChart} />
-          ))}
+          <PageClockProvider>
+            {runs.map(({ tab, algo }) => (
+              <ForwardRunCard key={`${tab.tabId}:${algo.id}`} tab={tab} algo={algo} onOpenChart={openChart} />
+            ))}
+          </PageClockProvider>
         </div>
       )}
     </section>
