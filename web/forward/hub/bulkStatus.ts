@@ -71,10 +71,14 @@ export function holdBulkStatus(
   return { status: answer, emptyStreak: streak, holdSnapshot: null };
 }
 
+// Cards redraw these on every poll; building a formatter costs far more than using one.
+let shortDateTime: Intl.DateTimeFormat | undefined;
+
 export function formatDateTimeShort(ms: unknown): string {
   if (typeof ms !== 'number' || !Number.isFinite(ms) || ms === 0) return '—';
   try {
-    return new Intl.DateTimeFormat(undefined, { dateStyle: 'short', timeStyle: 'medium' }).format(new Date(ms));
+    shortDateTime ??= new Intl.DateTimeFormat(undefined, { dateStyle: 'short', timeStyle: 'medium' });
+    return shortDateTime.format(new Date(ms));
   } catch {
     return '—';
   }
