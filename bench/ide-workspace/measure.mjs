@@ -72,13 +72,28 @@ const time = async (fn) => {
   await fn();
   return performance.now() - started;
 };
-const result = { save: [], serialise: [], load: [] };
+// Each run edits one file, as the save after a burst of typing meets the workspace; the first save of each run's
+// fresh copy of the workspace serialises every file.
+const result = { save: [], serialise: [], load: [], firstSave: [] };
+const edited = (i) => {
+  const at = i % state.tabs.length;
+  const tabs = state.tabs.slice();
+  tabs[at] = { ...tabs[at], content: `${tabs[at].content.slice(0, -8)}# ${String(i).padStart(5, '0')}\n` };
+  state.tabs = tabs;
+};
 for (let i = 0; i < runs + 1; i++) {
+  state.tabs = state.tabs.map((tab) => ({ ...tab }));
+  const firstSave = await time(() => ide.saveIdeWorkspace(state, deps));
+  edited(i);
   const save = await time(() => ide.saveIdeWorkspace(state, deps));
-  const serialise = await time(() => JSON.stringify(ide.workspaceRecord(state, Date.now()), null, 2));
+  edited(i + 1);
+  // An older tree (to compare) serialises the whole record.
+  const text = ide.workspaceFileText ?? ((record) => JSON.stringify(record, null, 2));
+  const serialise = await time(() => text(ide.workspaceRecord(state, Date.now())));
   readReply = JSON.stringify({ ok: true, value: written });
   const loaded = await time(() => load.loadStartingWorkspace(deps, () => 'new'));
   if (i === 0) continue; // warm-up
+  result.firstSave.push(firstSave);
   result.save.push(save);
   result.serialise.push(serialise);
   result.load.push(loaded);

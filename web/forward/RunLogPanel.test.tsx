@@ -1,4 +1,5 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { Profiler } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { RunLogPanel } from './RunLogPanel';
 
@@ -62,5 +63,29 @@ describe('RunLogPanel', () => {
     const huge = 'x'.repeat(100_000);
     const { container } = render(<RunLogPanel rows={[row('a', { summary: huge })]} />);
     expect(container.querySelector('[data-log-row="a"]')?.textContent?.length).toBeLessThan(5_000);
+  });
+
+  it.each([
+    ['lines without a detail', () => false],
+    ['every other line with a detail', (i: number) => i % 2 === 0],
+  ])('draws the list no more for each new line than for the first: %s', (_, withDetail) => {
+    let commits = 0;
+    const panel = (rows: unknown[]) => (
+      <Profiler id="log" onRender={() => void commits++}>
+        <RunLogPanel rows={rows} />
+      </Profiler>
+    );
+    // A shift by one line gives each place a new line, whose collapsed measures are reported (none of them
+    // changes a height: no line is expanded).
+    const lines = Array.from({ length: 12 }, (_, i) => row(`r${i}`, withDetail(i) ? { detail: `detail ${i}` } : {}));
+    const { container, rerender } = render(panel(lines.slice(0, 5)));
+    const counts: number[] = [];
+    for (let shift = 1; shift <= 6; shift++) {
+      const before = commits;
+      rerender(panel(lines.slice(shift, shift + 5)));
+      counts.push(commits - before);
+    }
+    expect(container.querySelectorAll('[data-log-row]').length).toBe(5);
+    expect(counts).toEqual(counts.map(() => counts[0]));
   });
 });

@@ -47,6 +47,10 @@ interface RunLogRowProps {
   onOverflowChange(rowId: string, overflows: boolean): void;
 }
 
+function rowId(row: unknown): string {
+  return typeof row === 'object' && row !== null && 'id' in row ? String((row as { id: unknown }).id) : '';
+}
+
 /** The row renderer of the virtual list: a plot, a log line, or nothing. */
 export function RunLogVirtualRow({
   index,
@@ -60,6 +64,9 @@ export function RunLogVirtualRow({
 }: RowComponentProps<RunLogRowProps>): ReactElement | null {
   const boxRef = useRef<HTMLDivElement>(null);
   const row = rows[index];
+  const id = rowId(row);
+  // The same handler while the row stays: the line is not drawn again for a render of the list alone.
+  const toggle = useCallback(() => onToggle(id), [onToggle, id]);
   if (row === undefined) return null;
   if (isPlotRow(row))
     return (
@@ -76,7 +83,7 @@ export function RunLogVirtualRow({
         stripe={index % 2 === 0}
         expanded={expanded}
         shellRef={boxRef}
-        onToggle={() => onToggle(row.id)}
+        onToggle={toggle}
         onRowHeightChange={onRowHeightChange}
         onOverflowChange={onOverflowChange}
       />
@@ -85,10 +92,6 @@ export function RunLogVirtualRow({
 }
 
 const distanceFromEnd = (element: HTMLElement) => element.scrollHeight - element.scrollTop - element.clientHeight;
-
-function rowId(row: unknown): string {
-  return typeof row === 'object' && row !== null && 'id' in row ? String((row as { id: unknown }).id) : '';
-}
 
 /**
  * The log list every log view draws through: virtualised, following its end while the user stays there, one line
@@ -132,12 +135,16 @@ export function RunLogPanel({
   }
 
   const bump = useCallback(() => setMeasureVersion((version) => version + 1), []);
-  // A row reports a measure; only a changed one makes the list ask for its heights again.
+  const expandedRef = useRef(expandedRowId);
+  expandedRef.current = expandedRowId;
+  // A row reports a measure. Only the expanded row's height depends on one, so only a change of its makes the
+  // list ask for its heights again: under a flood every new line reports, and drawing the list twice a frame
+  // for that keeps the page from painting.
   const remember = useCallback(
     <T,>(map: Map<string, T>, id: string, value: T) => {
       if (map.get(id) === value) return;
       map.set(id, value);
-      bump();
+      if (id === expandedRef.current) bump();
     },
     [bump],
   );

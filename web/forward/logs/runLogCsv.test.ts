@@ -71,6 +71,84 @@ describe('runLogsToCsv', () => {
   });
 });
 
+// The export in its plainest form: every time through Date.parse, a stable sort, one line per row, one join.
+function plainRunLogsToCsv(given: readonly unknown[]): string {
+  const fields = ['at', 'level', 'eventType', 'symbol', 'summary', 'detail', 'id', 'runId'];
+  const records = given.map((row) => (typeof row === 'object' && row !== null ? (row as Record<string, unknown>) : {}));
+  const key = (row: Record<string, unknown>) => {
+    const ms = typeof row.at === 'string' || typeof row.at === 'number' ? Date.parse(String(row.at)) : Number.NaN;
+    return Number.isFinite(ms) ? ms : 0;
+  };
+  const lines = records
+    .map((row, index) => ({ row, index, key: key(row) }))
+    .sort((a, b) => a.key - b.key || a.index - b.index)
+    .map(({ row }) => fields.map((field) => csvCell(row[field])).join(','));
+  return ['timestamp_utc,level,event_type,symbol,summary,detail,log_id,run_id', ...lines].join('\r\n');
+}
+
+describe('runLogsToCsv against its plainest form', () => {
+  const at = '2026-03-05T14:07:09.250Z';
+  it.each<[string, unknown[]]>([
+    ['commas', [{ at, summary: 'a,b', detail: ',' }]],
+    ['quotes', [{ at, summary: 'say "hi"', detail: '"' }]],
+    ['line feeds', [{ at, detail: 'Traceback:\n  File "s.py"\nValueError: bad, value' }]],
+    ['carriage returns', [{ at, summary: 'a\rb', detail: 'a\r\nb' }]],
+    ['leading and trailing spaces', [{ at, summary: '  padded  ', symbol: ' AAPL', detail: '\t x \n' }]],
+    ['empty and missing cells', [{ at, summary: '', detail: null, symbol: undefined }, {}]],
+    ['non-ASCII', [{ at, summary: 'Zürich – 日本 😀', detail: 'naïve,"é"' }]],
+    ['formula texts and signed numbers', [{ at, summary: '=SUM(A1)', detail: '-12.5', symbol: '@x', level: 3 }]],
+    ['values that are not records', [null, 5, 'text', { at }]],
+    [
+      'times out of order, equal times kept in order',
+      [
+        { at: '2026-03-05T14:00:02.000Z', id: 'a' },
+        { at: '2026-03-05T14:00:01.000Z', id: 'b' },
+        { at: '2026-03-05T14:00:01.000Z', id: 'c' },
+        { at: '2026-03-05T13:00:00.000Z', id: 'd' },
+      ],
+    ],
+    [
+      'time texts of other forms and impossible dates',
+      [
+        { at: '2026-03-05T14:00:00.000Z', id: 'canonical' },
+        { at: '2024-02-29T23:59:59.999Z', id: 'leap day' },
+        { at: '2025-02-29T00:00:00.000Z', id: 'no leap day' },
+        { at: '1900-02-29T00:00:00.000Z', id: 'no leap century' },
+        { at: '2000-02-29T00:00:00.000Z', id: 'leap century' },
+        { at: '2026-04-31T00:00:00.000Z', id: 'April 31' },
+        { at: '2026-13-01T00:00:00.000Z', id: 'month 13' },
+        { at: '2026-03-05T24:00:00.000Z', id: 'hour 24' },
+        { at: '2026-03-05T14:60:00.000Z', id: 'minute 60' },
+        { at: '0050-01-01T00:00:00.000Z', id: 'year 50' },
+        { at: '2026-03-05T14:00:00.000+01:00', id: 'offset' },
+        { at: '2026-03-05T14:00:00Z', id: 'no milliseconds' },
+        { at: '2026-03-05 14:00:00.000Z', id: 'space' },
+        { at: '2026-0a-05T14:00:00.000Z', id: 'letter' },
+        { at: '2026-03-05', id: 'date only' },
+        { at: 'yesterday', id: 'not a time' },
+        { at: 1_700_000_000_000, id: 'a number' },
+        { at: 2026, id: 'a year number' },
+        { id: 'undated' },
+      ],
+    ],
+  ])('%s', (_, given) => {
+    expect(runLogsToCsv(given)).toBe(plainRunLogsToCsv(given));
+  });
+
+  it('matches over more lines than one chunk holds, in and out of order', () => {
+    const start = Date.parse('2026-03-05T14:00:00.000Z');
+    const many = Array.from({ length: 2500 }, (_, i) => ({
+      at: new Date(start + (i % 97 === 0 ? i - 50 : i) * 1000).toISOString(),
+      summary: i % 5 === 0 ? `Cycle ${i}: "quoted", x` : `line ${i}`,
+      detail: i % 10 === 0 ? `a\nb ${i}` : undefined,
+      id: `log-${i}`,
+    }));
+    expect(runLogsToCsv(many)).toBe(plainRunLogsToCsv(many));
+    const ordered = many.filter((_, i) => i % 97 !== 0);
+    expect(runLogsToCsv(ordered)).toBe(plainRunLogsToCsv(ordered));
+  });
+});
+
 describe('runLogCsvFileName', () => {
   const at = new Date('2026-03-05T14:07:09.250Z');
   it.each([

@@ -202,6 +202,68 @@ export function workspaceRecord(state: StoredWorkspaceState, savedAt: number): I
   };
 }
 
+/** One tab's two-space JSON as it stands inside the record, with the values it was made from. */
+interface TabFragment {
+  keys: string[];
+  values: unknown[];
+  text: string;
+}
+
+// Tabs are replaced, not changed, when edited: a save after one edit serialises that tab and reuses the rest.
+// The values are compared as well, so a tab changed in place is never written stale.
+const tabFragments = new WeakMap<object, TabFragment>();
+
+const isPrimitive = (value: unknown) => value === null || (typeof value !== 'object' && typeof value !== 'function');
+
+/** The tab's fragment; null for a tab that the record's own JSON.stringify could write differently. */
+function tabFragment(tab: unknown): string | null {
+  if (typeof tab !== 'object' || tab === null || Object.getPrototypeOf(tab) !== Object.prototype) return null;
+  const keys = Object.keys(tab);
+  const values = keys.map((key) => (tab as Record<string, unknown>)[key]);
+  if (!values.every(isPrimitive)) return null;
+  const cached = tabFragments.get(tab);
+  if (
+    cached !== undefined &&
+    cached.keys.length === keys.length &&
+    keys.every((key, i) => cached.keys[i] === key && Object.is(cached.values[i], values[i]))
+  )
+    return cached.text;
+  // As JSON.stringify(record, null, 2) writes it two levels deep; a value it leaves out (undefined) is left out.
+  let text = '';
+  for (let i = 0; i < keys.length; i++) {
+    const value = JSON.stringify(values[i]) as string | undefined;
+    if (value === undefined) continue;
+    text += `${text === '' ? '' : ','}\n      ${JSON.stringify(keys[i])}: ${value}`;
+  }
+  text = text === '' ? '{}' : `{${text}\n    }`;
+  tabFragments.set(tab, { keys, values, text });
+  return text;
+}
+
+const tabsLine = '\n  "tabs": []';
+
+/**
+ * The workspace file's text: exactly `JSON.stringify(record, null, 2)`, with each tab's part taken from the
+ * last save when the tab is unchanged. The parts are concatenated, not joined: the text is copied flat once,
+ * on its way to the shell, as JSON.stringify's own text is.
+ */
+export function workspaceFileText(record: IdeWorkspaceRecord): string {
+  const fragments: string[] = [];
+  for (const tab of record.tabs) {
+    const fragment = tabFragment(tab);
+    if (fragment === null) return JSON.stringify(record, null, 2);
+    fragments.push(fragment);
+  }
+  if (fragments.length === 0) return JSON.stringify(record, null, 2);
+  const rest = JSON.stringify({ ...record, tabs: [] }, null, 2);
+  // Keys are written in the record's order and strings never hold a raw line break: this is the tabs line.
+  const at = rest.indexOf(tabsLine);
+  if (at < 0) return JSON.stringify(record, null, 2);
+  let text = `${rest.slice(0, at)}\n  "tabs": [\n    ${fragments[0]!}`;
+  for (let i = 1; i < fragments.length; i++) text += `,\n    ${fragments[i]!}`;
+  return `${text}\n  ]${rest.slice(at + tabsLine.length)}`;
+}
+
 let fileWarningShown = false;
 
 /** Writes the record synchronously to the fallback copy; false when browser storage refused it. */
@@ -234,7 +296,7 @@ export async function saveIdeWorkspace(
   }
   try {
     await ensureWorkspaceConfigDir(deps);
-    await deps.writeFile(WORKSPACE_FILE_NAME, JSON.stringify(record, null, 2));
+    await deps.writeFile(WORKSPACE_FILE_NAME, workspaceFileText(record));
   } catch (error) {
     console.warn('[ide_workspace] Failed to write the workspace file; keeping it in browser storage:', error);
     if (!fileWarningShown) {

@@ -15,10 +15,13 @@ import {
   WORKSPACE_FILE_NAME,
   WORKSPACE_FILE_WARNING,
   WORKSPACE_ROOT_PATH_KEY,
+  workspaceFileText,
+  workspaceRecord,
   type StoredWorkspaceState,
   type WorkspaceFileDeps,
 } from './workspaceFile';
 import { loadStartingWorkspace } from './workspaceLoad';
+import type { IdeTab } from '../naming/types';
 
 let doubles: ServiceDoubles;
 let now = 1_000;
@@ -264,6 +267,61 @@ describe('saving', () => {
     });
     await saveIdeWorkspace(state(), deps);
     expect(warn.mock.calls.map((call) => call[0])).toContain('[ide_workspace] Failed to persist:');
+  });
+});
+
+describe('the workspace file text', () => {
+  const tab = (tabId: string, content: string, extra: object = {}) =>
+    ({ tabId, title: `${tabId}.py`, content, folderId: null, ...extra }) as IdeTab;
+  const file = (tabs: unknown[], extra: Partial<StoredWorkspaceState> = {}) =>
+    workspaceRecord(state({ tabs: tabs as IdeTab[], ...extra }), 1234);
+
+  it.each<[string, unknown[], Partial<StoredWorkspaceState>?]>([
+    ['no tabs', []],
+    ['one tab', [tab('a', 'x = 1')]],
+    ['quotes, backslashes, line breaks and tabs', [tab('a', 'p = "C:\\x"\r\n\tq = \'\\n\'\n')]],
+    ['non-ASCII and a lone surrogate', [tab('a', 'naïve = "日本" # 😀 \ud800')]],
+    [
+      'a read-only tab, one in a folder, an empty one',
+      [tab('a', '', { readOnly: true }), tab('b', 'y', { folderId: 'f1' })],
+    ],
+    ['a key left undefined', [tab('a', 'x', { readOnly: undefined })]],
+    ['values JSON writes its own way', [tab('a', 'x', { n: Number.NaN, s: Symbol('s'), '"odd" key\n': 1 })]],
+    ['a tab without keys', [{}]],
+    ['a tab with a nested value', [tab('a', 'x', { meta: { line: 3 } })]],
+    ['a value that is not a tab', [tab('a', 'x'), null]],
+    ['a tab with its own toJSON', [tab('a', 'x', { toJSON: () => 'replaced' })]],
+    [
+      'folders, and texts that look like the tabs line',
+      [tab('a', '\n  "tabs": []\n')],
+      {
+        folders: [{ id: 'f1', name: '"tabs": []', parentId: null }],
+        workspaceRootPath: '/w/"tabs": []',
+      },
+    ],
+  ])('is the two-space JSON of the record: %s', (_, tabs, extra) => {
+    const record = file(tabs, extra);
+    expect(workspaceFileText(record)).toBe(JSON.stringify(record, null, 2));
+    // The second time from what the first kept.
+    expect(workspaceFileText(record)).toBe(JSON.stringify(record, null, 2));
+  });
+
+  it('writes a tab anew after an edit, whether the tab was replaced or changed in place', () => {
+    const kept = tab('kept', 'k = 1');
+    const changed = tab('changed', 'c = 1');
+    const before = file([kept, changed]);
+    expect(workspaceFileText(before)).toBe(JSON.stringify(before, null, 2));
+
+    const replaced = file([kept, { ...changed, content: 'c = 2' }]);
+    expect(workspaceFileText(replaced)).toBe(JSON.stringify(replaced, null, 2));
+
+    changed.title = 'renamed.py';
+    const inPlace = file([kept, changed]);
+    expect(workspaceFileText(inPlace)).toBe(JSON.stringify(inPlace, null, 2));
+    (changed as { readOnly?: boolean }).readOnly = true;
+    expect(workspaceFileText(inPlace)).toBe(JSON.stringify(inPlace, null, 2));
+    delete (changed as { readOnly?: boolean }).readOnly;
+    expect(workspaceFileText(inPlace)).toBe(JSON.stringify(inPlace, null, 2));
   });
 });
 
