@@ -1,6 +1,6 @@
 // The bar above the transcript: a new chat, the history of saved chats and the active chat's title.
 
-import { useState } from 'react';
+import { memo, useState } from 'react';
 import { Add, Trash } from 'iconsax-react';
 import {
   ArrowDown2,
@@ -39,15 +39,23 @@ const untitled = 'New chat';
 export function formatChatTime(ms: unknown): string {
   if (typeof ms !== 'number' || !Number.isFinite(ms)) return '';
   try {
-    return new Intl.DateTimeFormat(undefined, {
-      month: 'short',
-      day: 'numeric',
-      hour: '2-digit',
-      minute: '2-digit',
-    }).format(new Date(ms));
+    return chatTimeFormat().format(new Date(ms));
   } catch {
     return '';
   }
+}
+
+let chatTimeFormatter: Intl.DateTimeFormat | undefined;
+
+/** One formatter for every row: making one costs far more than formatting with it. */
+function chatTimeFormat(): Intl.DateTimeFormat {
+  chatTimeFormatter ??= new Intl.DateTimeFormat(undefined, {
+    month: 'short',
+    day: 'numeric',
+    hour: '2-digit',
+    minute: '2-digit',
+  });
+  return chatTimeFormatter;
 }
 
 /** The sessions newest first; equal times keep their order, and a time that is not a number sorts last. */
@@ -68,7 +76,8 @@ function titleOf(session: ChatSession | undefined): string {
   return title === '' ? untitled : title;
 }
 
-export function ChatSessionBar({
+// Drawn again only when its inputs change: typing in the message box beside it leaves it alone.
+export const ChatSessionBar = memo(function ChatSessionBar({
   ready,
   sessions,
   activeSessionId,
@@ -190,4 +199,4 @@ export function ChatSessionBar({
       </span>
     </div>
   );
-}
+});

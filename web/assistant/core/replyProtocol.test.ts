@@ -59,7 +59,10 @@ describe('parseAssistantReply', () => {
       true,
     ],
     ['a list', '[{"type":"edit_active","content":"z"}]', 'whole', [], true],
+    ['a list after white space', '\n\t [1, 2] ', 'whole', [], true],
     ['a number', '42', 'whole', [], false],
+    ['a JSON text', '"quoted"', 'whole', [], false],
+    ['JSON true', 'true', 'whole', [], false],
     ['JSON null in a fence', fenced('null'), 'whole', [], false],
     ['a non-text', 17, '', [], false],
   ])('%s', (_name, answer, reply, actions, parsedFromJson) => {

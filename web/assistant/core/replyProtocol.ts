@@ -75,7 +75,10 @@ function readJson(text: string): { value: unknown } | undefined {
 
 /** The candidate read as an object or list: whole when it is JSON, else its first balanced object. */
 export function parseJsonObjectLoose(text: string): object | undefined {
-  let read = readJson(text);
+  // Only a text that opens with a brace or a bracket can parse to an object; prose (most answers) skips the
+  // parser's thrown error, which costs more than the scan below.
+  const head = text.trimStart()[0];
+  let read = head === '{' || head === '[' ? readJson(text) : undefined;
   if (read === undefined) {
     const balanced = firstBalancedObject(text);
     read = balanced === undefined ? undefined : readJson(balanced);
