@@ -12,7 +12,7 @@ import { editorThemeExtension } from '../workbench/editorPrefs';
 import { useOrvantelixIdeWorkspace } from '../workspace/OrvantelixIdeWorkspaceProvider';
 import { loadIdeEditorUiByTabId, queueIdeEditorUiState } from '../workspace/editorUiState';
 import { copySelection, cutSelection, pasteClipboard } from './clipboard';
-import { documentText } from './documentText';
+import { documentText, lineChanges } from './documentText';
 import { useIdeEditorServices } from './editorServices';
 import { FORMAT_OUTPUT_PREFIX, FORMAT_STALE_TEXT, formatDocumentText } from './formatDocument';
 import { ideEditorExtensions } from './ideEditorExtensions';
@@ -250,11 +250,10 @@ export function IdeCodeEditor({
         return;
       }
       reportedRef.current = value;
-      if (value === documentText(view.state.doc)) return;
-      view.dispatch({
-        changes: { from: 0, to: view.state.doc.length, insert: value },
-        annotations: ExternalChange.of(true),
-      });
+      const shown = documentText(view.state.doc);
+      if (value === shown) return;
+      // Only the lines that differ change, so the cursor stays where the user left it.
+      view.dispatch({ changes: lineChanges(shown, value), annotations: ExternalChange.of(true) });
     };
     replace();
     return () => clearTimeout(timer);

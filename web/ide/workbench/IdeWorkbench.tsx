@@ -34,6 +34,7 @@ import type { IdePackage } from '../packages/idePackagesClient';
 import { useOptionalIdePackages } from '../packages/OrvantelixIdePackagesProvider';
 import { RunToolbarIcon, TestResultsPane, TestToolbarIcon } from '../results';
 import { EditorTabStrip } from './EditorTabStrip';
+import { useFolderResync } from './useFolderResync';
 import {
   readEditorFontSizePx,
   readEditorThemeId,
@@ -160,9 +161,12 @@ export function IdeWorkbench() {
     if (activeTabId === null) setView('code');
   }, [activeTabId]);
 
-  // No resync with the folder on mount or on a new root path: the mirror's refresh replaces the tabs by the
-  // folder's files, so a file created while it reads the folder would be lost. The window watch and the
-  // sidebar's Sync from disk bring the folder's changes in meanwhile.
+  useFolderResync(
+    workspaceReady,
+    workspaceRootPath,
+    () => workspaceRef.current.resyncWorkspaceWithDiskNow(),
+    isDesktopShell,
+  );
 
   useEffect(() => {
     setNavigationGuard({ shouldConfirmLeave: () => shouldConfirmLeaveFor(backtestPending, testResultsByTabId) });
