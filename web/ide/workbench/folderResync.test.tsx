@@ -15,6 +15,7 @@ import {
   type IdeWorkspaceServices,
 } from '../workspace/OrvantelixIdeWorkspaceProvider';
 import { defaultStrategyTemplate } from '../workspace/rules';
+import { slowListing } from '../workspace/testing/workspaceFixtures';
 import { resetWorkspaceFileState, shellWorkspaceFileDeps, WORKSPACE_ROOT_PATH_KEY } from '../workspace/workspaceFile';
 import { createWorkspaceMirror } from '../workspace/workspaceMirror';
 import { useFolderResync } from './useFolderResync';
@@ -71,20 +72,6 @@ const editor = () => {
 };
 const put = (relative: string, text: string) => doubles.putText(`${ROOT}/${relative}`, text);
 
-/** Holds every listing of the folder until released: the disk is slow while the user works. */
-function slowDisk() {
-  let release = () => undefined as void;
-  const gate = new Promise<void>((resolve) => (release = resolve));
-  const readDir = shellWorkspaceFs.readDir;
-  let reached = false;
-  vi.spyOn(shellWorkspaceFs, 'readDir').mockImplementation(async (path) => {
-    reached = true;
-    await gate;
-    return readDir(path);
-  });
-  return { release, reached: () => reached };
-}
-
 /** A cursor move, or typing at the cursor, as the user makes them. */
 const moveTo = (line: number, column: number) => {
   const view = editor();
@@ -130,13 +117,13 @@ afterEach(() => {
 describe('the resync with the workspace folder while the user works', () => {
   it('on mount takes in a file put in the folder, and keeps the cursor and the typing of the file being edited', async () => {
     put('outside.py', 'o = 1\n');
-    const disk = slowDisk();
+    const disk = slowListing(shellWorkspaceFs);
     render(
       <OrvantelixIdeWorkspaceProvider services={services()}>
         <Workbench />
       </OrvantelixIdeWorkspaceProvider>,
     );
-    await waitFor(() => expect(disk.reached()).toBe(true));
+    await act(() => disk.listing);
     expect(workspace().activeTab?.title).toBe(DEFAULT);
     act(() => {
       moveTo(2, 0);
@@ -194,14 +181,14 @@ describe('the resync with the workspace folder while the user works', () => {
     moveTo(1, 0);
     put(DEFAULT, onDisk(defaultStrategyTemplate));
 
-    const disk = slowDisk();
+    const disk = slowListing(shellWorkspaceFs);
     let done = false;
     act(() => {
       void workspace()
         .resyncWorkspaceWithDiskNow()
         .then(() => (done = true));
     });
-    await waitFor(() => expect(disk.reached()).toBe(true));
+    await act(() => disk.listing);
     const shown = editor();
     act(user);
     await act(async () => {

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { browserShell, mkdir, resetBrowserShell, writeFile } from '../../frame';
 import { installServiceDoubles, type ServiceDoubles } from '../../frame/shell/testing/serviceDoubles';
 import type { IdeTab } from '../naming/types';
-import { folder, tab } from './testing/workspaceFixtures';
+import { folder, slowListing, tab } from './testing/workspaceFixtures';
 import { shellWorkspaceFs } from './diskAccess';
 import { diskFolderSegment, diskFolderSegments, isRunnableBundleFile, workspaceTabPath } from './diskPaths';
 import {
@@ -424,20 +424,6 @@ describe('refresh', () => {
 });
 
 describe('a resync while the user works', () => {
-  /** Holds the folder's listing until released: the user works meanwhile. */
-  const slowListing = () => {
-    let release = () => undefined as void;
-    const gate = new Promise<void>((resolve) => (release = resolve));
-    const readDir = shellWorkspaceFs.readDir;
-    let reached = () => undefined as void;
-    const listing = new Promise<void>((resolve) => (reached = resolve));
-    vi.spyOn(shellWorkspaceFs, 'readDir').mockImplementation(async (path) => {
-      reached();
-      await gate;
-      return readDir(path);
-    });
-    return { release, listing };
-  };
   const pathsOf = (s: WorkspaceState) => s.tabs.map((t) => [workspaceTabPath(t, s.folders), t.content]);
   const byTitle = (s: WorkspaceState, title: string) => s.tabs.find((t) => t.title === title);
 
@@ -511,7 +497,7 @@ describe('a resync while the user works', () => {
     });
     await mirror.resyncWorkspaceWithDiskNow();
     await disk();
-    const slow = slowListing();
+    const slow = slowListing(shellWorkspaceFs);
     const resync = mirror.resyncWorkspaceWithDiskNow();
     await slow.listing;
     user(store);
@@ -534,7 +520,7 @@ describe('a resync while the user works', () => {
     });
     await mirror.resyncWorkspaceWithDiskNow();
     put('a.py', 'a on disk');
-    const slow = slowListing();
+    const slow = slowListing(shellWorkspaceFs);
     const resync = mirror.resyncWorkspaceWithDiskNow();
     await slow.listing;
     store.updateTabContent('t-a', 'a typed');
