@@ -192,3 +192,34 @@ test('a refresh started while a mirror writes reads only whole files', async ({ 
   expect(shell.files.get(at('untitled_1.py'))).toBe(whole);
   expect(shell.alerts).toEqual([]);
 });
+
+test('the workbench resyncs on mount and when another folder is linked: a file put there comes in, typing meanwhile stays at the cursor, a loaded folder opens every file', async ({
+  page,
+  shell,
+  remote,
+}) => {
+  await openFolder(page, shell, remote);
+  shell.files.set(at('outside.py'), 'o = 1\n');
+  await page.reload();
+  // Typed while the resync of the page's start may still be under way.
+  await page.getByRole('region', { name: 'Workbench' }).locator('.cm-content').click();
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('# typed');
+  await expect
+    .poll(async () => (await workspaceState(page))?.tabs.map((tab) => tab.title), { timeout: 30_000 })
+    .toEqual(['outside.py', 'untitled_1.py']);
+  expect((await state(page)).activeTabId).toBe((await tabTitled(page, 'untitled_1.py'))?.tabId);
+  await page.keyboard.type('!');
+  await expect.poll(async () => (await tabTitled(page, 'untitled_1.py'))?.content).toMatch(/# typed!$/);
+  await expect.poll(() => shell.files.get(at('untitled_1.py')), { timeout: 30_000 }).toMatch(/# typed!$/);
+
+  shell.files.set('/home/user/other/a.py', 'a = 1\n');
+  shell.files.set('/home/user/other/b.py', 'b = 1\n');
+  shell.dialogPath = '/home/user/other';
+  expect(await operate(page, `return await w.loadWorkspaceFromFolder();`)).toBe(true);
+  const openTitles = async () => {
+    const s = await state(page);
+    return s.openTabIds.map((id) => s.tabs.find((t) => t.tabId === id)?.title);
+  };
+  await expect.poll(openTitles, { timeout: 30_000 }).toEqual(['a.py', 'b.py']);
+});

@@ -1,6 +1,6 @@
 import { AnimatePresence, motion } from 'framer-motion';
 import { SearchNormal1, SidebarLeft, SidebarRight } from 'iconsax-react';
-import { createContext, useCallback, useContext, useMemo, useState, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useDebouncedValue } from '../markets';
 import { BootstrapGlyph } from './files/BootstrapGlyph';
 import { DeleteFileModal, DeleteFolderModal, NewFileModal, NewFolderModal, RenameEntryModal } from './files/dialogs';
@@ -85,7 +85,14 @@ export function FilesSidebar() {
     });
   }, []);
 
-  const rows = useMemo(() => treeRows(folders, tabs, query, collapsed), [folders, tabs, query, collapsed]);
+  // The tree shows names and folders only: a keystroke leaves it as it is.
+  const tabsRef = useRef(tabs);
+  tabsRef.current = tabs;
+  const { namesRevision } = workspace;
+  const rows = useMemo(
+    () => treeRows(folders, tabsRef.current, query, collapsed),
+    [folders, namesRevision, query, collapsed],
+  );
 
   const handleSelect = useCallback((tabId: string) => workspace.handleSelect(tabId), [workspace]);
   const openRenameFile = useCallback((tab: IdeTab) => setDialog({ kind: 'rename', subject: { kind: 'file', tab } }), []);

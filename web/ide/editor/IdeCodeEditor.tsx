@@ -7,12 +7,11 @@ import { EditorView } from '@codemirror/view';
 import CodeMirror, { ExternalChange, type BasicSetupOptions, type ReactCodeMirrorProps } from '@uiw/react-codemirror';
 import { useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type Ref } from 'react';
 import { buildWorkspaceCompletionData } from '../naming/modulePaths';
-import type { IdeTab } from '../naming/types';
 import { editorThemeExtension } from '../workbench/editorPrefs';
 import { useOrvantelixIdeWorkspace } from '../workspace/OrvantelixIdeWorkspaceProvider';
 import { loadIdeEditorUiByTabId, queueIdeEditorUiState } from '../workspace/editorUiState';
 import { copySelection, cutSelection, pasteClipboard } from './clipboard';
-import { documentText } from './documentText';
+import { documentText, lineChanges } from './documentText';
 import { useIdeEditorServices } from './editorServices';
 import { FORMAT_OUTPUT_PREFIX, FORMAT_STALE_TEXT, formatDocumentText } from './formatDocument';
 import { ideEditorExtensions } from './ideEditorExtensions';
@@ -79,13 +78,6 @@ function fontTheme(sizePx: number) {
       fontFeatureSettings: '"calt" 1, "liga" 1',
     },
   });
-}
-
-/** What the workspace's completion data takes from the tabs: each one's folder and title. */
-function workspaceNamesKey(tabs: readonly IdeTab[]): string {
-  let key = '';
-  for (const tab of tabs) key += `\n${tab.folderId ?? ''}\t${tab.title}`;
-  return key;
 }
 
 export function IdeCodeEditor({
@@ -192,11 +184,13 @@ export function IdeCodeEditor({
   );
 
   // Built from names and folders only: a keystroke changes a tab's content, never this data.
-  const namesKey = workspaceNamesKey(workspace.tabs);
   const tabsRef = useRef(workspace.tabs);
   tabsRef.current = workspace.tabs;
-  const folders = workspace.folders;
-  const workspaceCompletionData = useMemo(() => buildWorkspaceCompletionData(tabsRef.current, folders), [namesKey, folders]);
+  const { folders, namesRevision } = workspace;
+  const workspaceCompletionData = useMemo(
+    () => buildWorkspaceCompletionData(tabsRef.current, folders),
+    [namesRevision, folders],
+  );
   const highlightNumbers = usableLineNumbers(highlightLineNumbers1);
   const highlight = useMemo(() => aiLineHighlightExtension(highlightNumbers), [highlightNumbers.join(',')]);
   const breakpoints = useMemo(
@@ -250,11 +244,10 @@ export function IdeCodeEditor({
         return;
       }
       reportedRef.current = value;
-      if (value === documentText(view.state.doc)) return;
-      view.dispatch({
-        changes: { from: 0, to: view.state.doc.length, insert: value },
-        annotations: ExternalChange.of(true),
-      });
+      const shown = documentText(view.state.doc);
+      if (value === shown) return;
+      // Only the lines that differ change, so the cursor stays where the user left it.
+      view.dispatch({ changes: lineChanges(shown, value), annotations: ExternalChange.of(true) });
     };
     replace();
     return () => clearTimeout(timer);

@@ -4,7 +4,7 @@ import { EditorView } from '@codemirror/view';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { IdeFolder, IdeTab } from '../naming/types';
 import { copiedRanges, cutSelection, pasteClipboard, type ClipboardAccess } from './clipboard';
-import { documentText } from './documentText';
+import { documentText, lineChanges } from './documentText';
 import { definitionTarget, definitionLine, resolveImportTarget, type ImportNavigationContext } from './importNavigation';
 import { AI_HIGHLIGHT_CLASS, aiLineHighlightExtension, usableLineNumbers } from './lineDecorations';
 import { computeSearchStatistics, searchStatisticsText, type SearchStatistics } from './searchStatistics';
@@ -392,6 +392,36 @@ describe('documentText', () => {
       expect(documentText(before)).toBe(before.toString());
     }
     expect(documentText(EditorState.create({ doc: '' }).doc)).toBe('');
+  });
+});
+
+describe('lineChanges', () => {
+  const numbered = (n: number) => Array.from({ length: n }, (_, i) => `line ${i}`).join('\n');
+  it.each([
+    { name: 'the same text', current: 'a\nb', next: 'a\nb', cursor: 2, after: 2 },
+    { name: 'an empty document filled', current: '', next: 'x = 1\n', cursor: 0, after: 0 },
+    { name: 'lines added above and below the cursor', current: 'a\nb\nc', next: 'top\na\nb\nc\nend', cursor: 3, after: 7 },
+    { name: 'lines removed above, changed below', current: 'x\ny\na\nb\nc', next: 'a\nb\nC', cursor: 6, after: 2 },
+    { name: 'no line break at the end', current: 'a\nb', next: 'a\nb!', cursor: 1, after: 1 },
+    {
+      name: 'a line changed among many',
+      current: numbered(3000),
+      next: numbered(3000).replace('line 2999', 'last'),
+      cursor: 7,
+      after: 7,
+    },
+    {
+      name: 'more changed lines than are matched one by one: one span, the cursor inside it at its start',
+      current: numbered(5000),
+      next: numbered(5000).replace(/line/g, 'row'),
+      cursor: 2,
+      after: 0,
+    },
+  ])('$name: gives the next text and keeps the cursor where its line did not change', ({ current, next, cursor, after }) => {
+    const state = EditorState.create({ doc: current, selection: { anchor: cursor } });
+    const changed = state.update({ changes: lineChanges(current, next) }).state;
+    expect(changed.doc.toString()).toBe(next);
+    expect(changed.selection.main.head).toBe(after);
   });
 });
 

@@ -90,9 +90,18 @@ export function uiStateRecorder(record: (state: IdeEditorUiStateRecord) => void,
       if (active()) record(captureEditorUiState(view));
     };
     view.scrollDOM.addEventListener('scroll', onScroll, { passive: true });
+    const measure = {
+      key: onScroll,
+      read: () => captureEditorUiState(view),
+      write: (state: IdeEditorUiStateRecord) => {
+        if (active()) record(state);
+      },
+    };
     return {
       update(update) {
-        if ((update.selectionSet || update.docChanged) && active()) record(captureEditorUiState(update.view));
+        // Read in the editor's own measure phase: reading the scroll position here, right after the edit
+        // changed the page, would lay the page out once more per keystroke.
+        if ((update.selectionSet || update.docChanged) && active()) view.requestMeasure(measure);
       },
       destroy() {
         view.scrollDOM.removeEventListener('scroll', onScroll);

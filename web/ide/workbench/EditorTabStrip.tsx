@@ -10,8 +10,11 @@ import { GripIcon, TabStripStyles, wheelToHorizontalScroll } from '../../markets
 import type { IdeTab } from '../naming/types';
 import type { TabDragEnd } from '../workspace/workspaceStore';
 
+/** What the strip shows of a file. */
+export type EditorTabHead = Pick<IdeTab, 'tabId' | 'title'>;
+
 export interface EditorTabProps {
-  tab: IdeTab;
+  tab: EditorTabHead;
   isActive: boolean;
   onSelect(tabId: string): void;
   onClose(tabId: string): void;
@@ -80,7 +83,7 @@ export const EditorTab = memo(function EditorTab({ tab, isActive, onSelect, onCl
 });
 
 export interface EditorTabStripProps {
-  tabs: readonly IdeTab[];
+  tabs: readonly EditorTabHead[];
   activeTabId: string | null;
   tabsScrollRef: RefObject<HTMLDivElement | null>;
   tabStripSensors: SensorDescriptor<SensorOptions>[];
@@ -91,7 +94,8 @@ export interface EditorTabStripProps {
   canAddFiles?: boolean;
 }
 
-export function EditorTabStrip({
+/** Redrawn only when one of its properties changes: a keystroke in the editor changes none of them. */
+export const EditorTabStrip = memo(function EditorTabStrip({
   tabs,
   activeTabId,
   tabsScrollRef,
@@ -102,9 +106,8 @@ export function EditorTabStrip({
   handleSelect,
   canAddFiles = true,
 }: EditorTabStripProps) {
-  // The sortable context redraws every tab when its list changes identity; an edit keeps the ids.
-  const idsKey = tabs.map((tab) => tab.tabId).join('\n');
-  const ids = useMemo(() => (idsKey === '' ? [] : idsKey.split('\n')), [idsKey]);
+  // The sortable context redraws every tab when its list changes identity.
+  const ids = useMemo(() => tabs.map((tab) => tab.tabId), [tabs]);
   return (
     <div className="flex min-w-0 shrink-0 items-center border-b border-[var(--color-border-subtle)] px-2 py-1">
       <div
@@ -142,4 +145,4 @@ export function EditorTabStrip({
       </div>
     </div>
   );
-}
+});

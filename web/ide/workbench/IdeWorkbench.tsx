@@ -33,7 +33,8 @@ import { runCompileFlow } from './compileFlow';
 import type { IdePackage } from '../packages/idePackagesClient';
 import { useOptionalIdePackages } from '../packages/OrvantelixIdePackagesProvider';
 import { RunToolbarIcon, TestResultsPane, TestToolbarIcon } from '../results';
-import { EditorTabStrip } from './EditorTabStrip';
+import { EditorTabStrip, type EditorTabHead } from './EditorTabStrip';
+import { useFolderResync } from './useFolderResync';
 import {
   readEditorFontSizePx,
   readEditorThemeId,
@@ -154,15 +155,21 @@ export function IdeWorkbench() {
   const resultsRef = useRef(testResultsByTabId);
   resultsRef.current = testResultsByTabId;
 
-  // Entries of deleted tabs go; with no active tab the view returns to the code.
-  useEffect(() => setTestResultsByTabId((current) => pruneTestResults(current, tabs)), [tabs]);
+  const openNewFile = useCallback(() => setNewFileOpen(true), []);
+
+  // Entries of deleted tabs go (a keystroke deletes none); with no active tab the view returns to the code.
+  const { namesRevision } = workspace;
+  useEffect(() => setTestResultsByTabId((current) => pruneTestResults(current, workspaceRef.current.tabs)), [namesRevision]);
   useEffect(() => {
     if (activeTabId === null) setView('code');
   }, [activeTabId]);
 
-  // No resync with the folder on mount or on a new root path: the mirror's refresh replaces the tabs by the
-  // folder's files, so a file created while it reads the folder would be lost. The window watch and the
-  // sidebar's Sync from disk bring the folder's changes in meanwhile.
+  useFolderResync(
+    workspaceReady,
+    workspaceRootPath,
+    () => workspaceRef.current.resyncWorkspaceWithDiskNow(),
+    isDesktopShell,
+  );
 
   useEffect(() => {
     setNavigationGuard({ shouldConfirmLeave: () => shouldConfirmLeaveFor(backtestPending, testResultsByTabId) });
@@ -403,7 +410,7 @@ export function IdeWorkbench() {
     const [heading, ...rest] = workbenchStateText(workspaceReady, workspaceRootPath, isDesktopShell());
     return (
       <section aria-label="Workbench" className="flex min-h-0 min-w-0 flex-1 flex-col">
-        {workspaceReady ? <WorkbenchTabStrip onNewFile={() => setNewFileOpen(true)} /> : null}
+        {workspaceReady ? <WorkbenchTabStrip onNewFile={openNewFile} /> : null}
         <div className="flex min-h-0 flex-1 flex-col items-center justify-center gap-2 p-6 text-center text-sm text-text-secondary">
           <p className={rest.length > 0 ? 'font-semibold text-text-primary' : undefined}>{heading}</p>
           {rest.map((line) => (
@@ -422,7 +429,7 @@ export function IdeWorkbench() {
   const resultEntry = testResultsByTabId[shownTab.tabId];
   return (
     <section aria-label="Workbench" className="flex min-h-0 min-w-0 flex-1 flex-col">
-      <WorkbenchTabStrip onNewFile={() => setNewFileOpen(true)} />
+      <WorkbenchTabStrip onNewFile={openNewFile} />
       {/* In a narrow workbench the run actions wrap under the view switch rather than run under the sidebar. */}
       <div
         role="group"
@@ -553,12 +560,26 @@ export function IdeWorkbench() {
   );
 }
 
-/** The strip of open files, wired to the workspace. */
+/** The strip of open files, wired to the workspace; a keystroke leaves it as it is. */
 function WorkbenchTabStrip({ onNewFile }: { onNewFile(): void }) {
   const workspace = useOrvantelixIdeWorkspace();
+  const openTabsRef = useRef(workspace.openTabs);
+  openTabsRef.current = workspace.openTabs;
+  // A tab whose name did not change keeps its object, so that selecting a tab redraws only two of them.
+  const headsRef = useRef(new Map<string, EditorTabHead>());
+  const { namesRevision } = workspace;
+  const heads = useMemo(() => {
+    const known = headsRef.current;
+    const next = openTabsRef.current.map((tab): EditorTabHead => {
+      const head = known.get(tab.tabId);
+      return head !== undefined && head.title === tab.title ? head : { tabId: tab.tabId, title: tab.title };
+    });
+    headsRef.current = new Map(next.map((head) => [head.tabId, head]));
+    return next;
+  }, [namesRevision]);
   return (
     <EditorTabStrip
-      tabs={workspace.openTabs}
+      tabs={heads}
       activeTabId={workspace.activeTabId}
       tabsScrollRef={workspace.tabsScrollRef}
       tabStripSensors={workspace.tabStripSensors}

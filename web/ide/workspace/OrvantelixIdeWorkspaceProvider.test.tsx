@@ -176,6 +176,28 @@ describe('OrvantelixIdeWorkspaceProvider', () => {
   });
 });
 
+describe('the names revision', () => {
+  it("stays through edits of a file's text and changes with names, folders, the open list and the active file", async () => {
+    await mountReady();
+    const id = workspace().activeTabId as string;
+    let revision = workspace().namesRevision;
+    act(() => workspace().updateTabContent(id, 'x = 1'));
+    expect(workspace().tabs[0]?.content).toBe('x = 1');
+    expect(workspace().namesRevision).toBe(revision);
+    for (const change of [
+      () => workspace().renameTab(id, 'renamed.py'),
+      () => workspace().addFolder('lib'),
+      () => workspace().addTab(null, 'second.py'),
+      () => workspace().handleSelect(id),
+      () => workspace().closeTab(id),
+    ]) {
+      act(() => void change());
+      expect(workspace().namesRevision).not.toBe(revision);
+      revision = workspace().namesRevision;
+    }
+  });
+});
+
 describe('the window watch of the provider', () => {
   it('resyncs once 500 ms after a burst of focus events while a folder is linked, and stops with the provider', async () => {
     const resync = vi.fn(async () => undefined);

@@ -30,12 +30,20 @@ import {
   type WorkspaceStoreDeps,
 } from './workspaceStore';
 
-type StoreOperations = Omit<WorkspaceStore, 'getState' | 'subscribe' | 'update' | 'takeReveal' | 'setDisk' | 'disk'>;
+type StoreOperations = Omit<
+  WorkspaceStore,
+  'getState' | 'subscribe' | 'namesRevision' | 'update' | 'takeReveal' | 'setDisk' | 'disk'
+>;
 
 /** The workspace as the IDE, its sidebar and the assistant use it. */
 export interface IdeWorkspace extends WorkspaceState, StoreOperations {
   openTabs: IdeTab[];
   activeTab: IdeTab | undefined;
+  /**
+   * Changes whenever anything but a file's text changes: what depends on names, folders, the open list or the
+   * active file is rebuilt on it, not on every keystroke.
+   */
+  namesRevision: number;
   tabsScrollRef: RefObject<HTMLDivElement | null>;
   tabStripSensors: SensorDescriptor<SensorOptions>[];
   saveWorkspaceToFolder(): Promise<boolean>;
@@ -85,6 +93,8 @@ export function useIdeTabs(services: IdeWorkspaceServices = defaultIdeWorkspaceS
     return made;
   });
   const state = useSyncExternalStore(store.subscribe, store.getState);
+  // Read with the state it belongs to: both change in the same commit.
+  const namesRevision = store.namesRevision();
   const tabsScrollRef = useRef<HTMLDivElement | null>(null);
   const tabStripSensors = useSensors(useSensor(PointerSensor, tabDragOptions));
 
@@ -142,6 +152,7 @@ export function useIdeTabs(services: IdeWorkspaceServices = defaultIdeWorkspaceS
       ...state,
       openTabs: state.openTabIds.flatMap((id) => byId.get(id) ?? []),
       activeTab: state.activeTabId === null ? undefined : byId.get(state.activeTabId),
+      namesRevision,
       tabsScrollRef,
       tabStripSensors,
       addTab: store.addTab,
@@ -167,7 +178,7 @@ export function useIdeTabs(services: IdeWorkspaceServices = defaultIdeWorkspaceS
       resyncWorkspaceWithDiskNow: () => disk.resyncWorkspaceWithDiskNow(),
       syncWorkspaceToSnapshot: (tabs, folders) => disk.syncWorkspaceToSnapshot(tabs, folders),
     };
-  }, [store, state, tabStripSensors]);
+  }, [store, state, namesRevision, tabStripSensors]);
 }
 
 const IdeWorkspaceContext = createContext<IdeWorkspace | null>(null);

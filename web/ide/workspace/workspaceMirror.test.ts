@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { browserShell, mkdir, resetBrowserShell, writeFile } from '../../frame';
 import { installServiceDoubles, type ServiceDoubles } from '../../frame/shell/testing/serviceDoubles';
 import type { IdeTab } from '../naming/types';
-import { folder, tab } from './testing/workspaceFixtures';
+import { folder, slowListing, tab } from './testing/workspaceFixtures';
 import { shellWorkspaceFs } from './diskAccess';
 import { diskFolderSegment, diskFolderSegments, isRunnableBundleFile, workspaceTabPath } from './diskPaths';
 import {
@@ -420,6 +420,135 @@ describe('refresh', () => {
     });
     await mirror.refreshWorkspaceFromDiskNow();
     expect([state().openTabIds, state().activeTabId]).toEqual([openAfter, activeAfter]);
+  });
+});
+
+describe('a resync while the user works', () => {
+  const pathsOf = (s: WorkspaceState) => s.tabs.map((t) => [workspaceTabPath(t, s.folders), t.content]);
+  const byTitle = (s: WorkspaceState, title: string) => s.tabs.find((t) => t.title === title);
+
+  it.each([
+    {
+      name: 'typed into a file: its text stays; a file left alone takes the text changed on disk',
+      disk: () => put('c.py', 'c on disk'),
+      user: (store: WorkspaceStore) => store.updateTabContent('t-a', 'a typed'),
+      tabs: [
+        ['a.py', 'a typed'],
+        ['c.py', 'c on disk'],
+        ['lib/b.py', 'b'],
+      ],
+      active: 't-a',
+      files: { 'a.py': 'a typed', 'c.py': 'c on disk' },
+    },
+    {
+      name: 'renamed a file: it keeps its id, name and place; its file moves, the old name does not come back',
+      disk: () => undefined,
+      user: (store: WorkspaceStore) => store.renameTab('t-a', 'renamed.py'),
+      tabs: [
+        ['c.py', 'c'],
+        ['lib/b.py', 'b'],
+        ['renamed.py', 'a'],
+      ],
+      active: 't-a',
+      files: { 'a.py': null, 'renamed.py': 'a' },
+    },
+    {
+      name: 'deleted a file: it does not come back',
+      disk: () => undefined,
+      user: (store: WorkspaceStore) => store.deleteTab('t-c'),
+      tabs: [
+        ['a.py', 'a'],
+        ['lib/b.py', 'b'],
+      ],
+      active: 't-a',
+      files: { 'c.py': null },
+    },
+    {
+      name: 'typed into a file deleted on disk: it stays with its text and is written again',
+      disk: () => shellWorkspaceFs.remove(`${ROOT}/c.py`),
+      user: (store: WorkspaceStore) => store.updateTabContent('t-c', 'c typed'),
+      tabs: [
+        ['a.py', 'a'],
+        ['c.py', 'c typed'],
+        ['lib/b.py', 'b'],
+      ],
+      active: 't-a',
+      files: { 'c.py': 'c typed' },
+    },
+    {
+      name: 'chose another file: it stays the active one',
+      disk: () => put('lib/added.py', 'new'),
+      user: (store: WorkspaceStore) => store.handleSelect('t-b'),
+      tabs: [
+        ['a.py', 'a'],
+        ['c.py', 'c'],
+        ['lib/added.py', 'new'],
+        ['lib/b.py', 'b'],
+      ],
+      active: 't-b',
+      files: {},
+    },
+  ])('$name', async ({ disk, user, tabs, active, files }) => {
+    const { store, mirror, state } = workspace({
+      folders: [folder('f-lib', 'lib')],
+      tabs: [tab('t-a', 'a.py', null, 'a'), tab('t-b', 'b.py', 'f-lib', 'b'), tab('t-c', 'c.py', null, 'c')],
+      openTabIds: ['t-c', 't-a'],
+      activeTabId: 't-a',
+    });
+    await mirror.resyncWorkspaceWithDiskNow();
+    await disk();
+    const slow = slowListing(shellWorkspaceFs);
+    const resync = mirror.resyncWorkspaceWithDiskNow();
+    await slow.listing;
+    user(store);
+    slow.release();
+    await resync;
+    await mirror.mirror([], [], ROOT);
+
+    expect(pathsOf(state()).sort()).toEqual(tabs);
+    expect(state().activeTabId).toBe(active);
+    expect(state().openTabIds).toContain(active);
+    for (const [path, text] of Object.entries(files)) expect(file(path) ?? null).toBe(text);
+    expect(confirms).toEqual([]);
+  });
+
+  it('asks when a file changed on disk was typed into meanwhile; the answer decides, the other text is not lost unasked', async () => {
+    const { store, mirror, state } = workspace({
+      tabs: [tab('t-a', 'a.py', null, 'a')],
+      openTabIds: ['t-a'],
+      activeTabId: 't-a',
+    });
+    await mirror.resyncWorkspaceWithDiskNow();
+    put('a.py', 'a on disk');
+    const slow = slowListing(shellWorkspaceFs);
+    const resync = mirror.resyncWorkspaceWithDiskNow();
+    await slow.listing;
+    store.updateTabContent('t-a', 'a typed');
+    confirmAnswers = [false];
+    slow.release();
+    await resync;
+    expect(confirms).toEqual([bothChangedQuestion('a.py')]);
+    expect(byTitle(state(), 'a.py')?.content).toBe('a typed');
+  });
+
+  it("asks, rather than take the disk's file, when the default file was typed into while the mirror read it", async () => {
+    put('untitled_1.py', 'from disk');
+    const { store, mirror, state } = workspace({
+      tabs: [tab('t-d', 'untitled_1.py', null, defaultStrategyTemplate)],
+      openTabIds: ['t-d'],
+      activeTabId: 't-d',
+    });
+    const readFile = shellWorkspaceFs.readFile;
+    vi.spyOn(shellWorkspaceFs, 'readFile').mockImplementationOnce(async (path) => {
+      store.updateTabContent('t-d', 'typed');
+      return readFile(path);
+    });
+    confirmAnswers = [false];
+    await mirror.resyncWorkspaceWithDiskNow();
+    expect(confirms).toEqual([bothChangedQuestion('untitled_1.py')]);
+    expect(byTitle(state(), 'untitled_1.py')?.content).toBe('typed');
+    await mirror.mirror([], [], ROOT);
+    expect(file('untitled_1.py')).toBe('typed');
   });
 });
 

@@ -26,6 +26,7 @@ import {
   importWorkspaceFromDisk,
   isDirectoryEmptyForWorkspaceSave,
   isFolderEffectivelyEmpty,
+  type DiskFile,
   type DiskWorkspace,
 } from './diskRead';
 import { saveIdeWorkspace, setWorkspaceRootPath, type WorkspaceFileDeps } from './workspaceFile';
@@ -199,6 +200,8 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
     store.update({ tabs: state.tabs.map((tab) => (tab.tabId === tabId ? { ...tab, ...change } : tab)) });
   };
 
+  const contentOf = (tabId: string) => store.getState().tabs.find((tab) => tab.tabId === tabId)?.content;
+
   const askBothChanged = async (relativePath: string) => Boolean(await deps.confirm(bothChangedQuestion(relativePath)));
 
   // ---- The mirror ----
@@ -283,7 +286,9 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
         }
         const diskChanged = known === undefined || onDisk !== known;
         if (diskChanged) {
-          const takeDisk = (known === undefined && isUntouchedDefault(tab)) || (await askBothChanged(relativePath));
+          // The default file typed into while the disk was read is no longer untouched: the user chooses.
+          const untouched = known === undefined && isUntouchedDefault(tab) && contentOf(tab.tabId) === content;
+          const takeDisk = untouched || (await askBothChanged(relativePath));
           if (takeDisk) {
             textAt.set(relativePath, onDisk);
             setTab(tab.tabId, { content: onDisk });
@@ -330,20 +335,25 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
     return parentId;
   };
 
-  /** Forgets what the mirror knew and takes what was just read. */
-  const remember = (disk: DiskWorkspace, tabs: readonly IdeTab[]) => {
+  /** Forgets what the mirror knew and takes what was just read: each file with the tab that stands for it. */
+  const remember = (read: readonly { file: DiskFile; tabId: string | null }[]) => {
     textAt.clear();
     pathOfTab.clear();
-    disk.tabs.forEach((file, index) => {
-      const tab = tabs[index] as IdeTab;
-      pathOfTab.set(tab.tabId, file.path);
+    for (const { file, tabId } of read) {
+      if (tabId !== null) pathOfTab.set(tabId, file.path);
       if (!file.readOnly) textAt.set(file.path, file.content);
-    });
+    }
   };
 
   // ---- Refresh ----
 
-  const refreshNow = async () => {
+  /**
+   * Reads the folder back. The folder is read while the user goes on working, so what the user did to a file
+   * since `since` (the state when the operation started) wins over what was read: a file typed into keeps its
+   * text, a file renamed or moved keeps its place (its file follows at the next mirror), a file deleted does
+   * not come back, a file made is kept. A file the user left alone takes the disk's text.
+   */
+  const refreshNow = async (since: WorkspaceState = store.getState()) => {
     if (!deps.isDesktopShell()) return;
     const root = rootOf(store.getState());
     if (root === '') return;
@@ -354,56 +364,110 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
       return;
     }
 
-    const currentByPath = (state: WorkspaceState) => {
+    const startTabs = new Map(since.tabs.map((tab) => [tab.tabId, tab]));
+    const startPathOf = (tab: IdeTab) => workspaceTabPath(tab, since.folders);
+    const atStart = new Map<string, IdeTab>();
+    for (const tab of since.tabs) if (!atStart.has(startPathOf(tab))) atStart.set(startPathOf(tab), tab);
+    /** Whether the user changed the tab since the start: made, renamed, moved or typed into. */
+    const changedSince = (tab: IdeTab, state: WorkspaceState) => {
+      const before = startTabs.get(tab.tabId);
+      return (
+        before === undefined ||
+        before.content !== tab.content ||
+        workspaceTabPath(tab, state.folders) !== startPathOf(before)
+      );
+    };
+    /**
+     * The tab that stands for the file at `path` now: the one that lay there at the start (null when deleted
+     * since), else one made there since; `moved` when it no longer lies there.
+     */
+    const holderOf = (state: WorkspaceState) => {
+      const byId = new Map(state.tabs.map((tab) => [tab.tabId, tab]));
       const byPath = new Map<string, IdeTab>();
       for (const tab of state.tabs) {
         const path = workspaceTabPath(tab, state.folders);
         if (!byPath.has(path)) byPath.set(path, tab);
       }
-      return byPath;
+      return (path: string): { tab: IdeTab | null; moved: boolean } | undefined => {
+        const before = atStart.get(path);
+        if (before !== undefined) {
+          const tab = byId.get(before.tabId) ?? null;
+          return { tab, moved: tab !== null && workspaceTabPath(tab, state.folders) !== path };
+        }
+        const made = byPath.get(path);
+        return made !== undefined && !startTabs.has(made.tabId) ? { tab: made, moved: false } : undefined;
+      };
     };
 
     // Files changed both here and on disk since the mirror last saw them: the user chooses, before anything
-    // is committed.
+    // is committed. A file typed into while a question was open is checked again, so the commit below, made
+    // without waiting, never takes the disk's text over an edit the user was not asked about.
     const keepTab = new Set<string>();
-    const before = currentByPath(store.getState());
-    for (const file of disk.tabs) {
-      const current = before.get(file.path);
-      if (file.readOnly || current === undefined || current.readOnly === true || current.content === file.content) continue;
-      const known = textAt.get(file.path);
-      if (known !== undefined && current.content === known) continue;
-      if (known !== undefined && file.content === known) keepTab.add(file.path);
-      else if (!(await askBothChanged(file.path))) keepTab.add(file.path);
+    const askedWith = new Map<string, string>();
+    for (;;) {
+      const holder = holderOf(store.getState());
+      const conflict = disk.tabs.find((file) => {
+        const current = holder(file.path)?.tab;
+        if (file.readOnly || current == null || current.readOnly === true || current.content === file.content) return false;
+        if (askedWith.get(file.path) === current.content) return false;
+        const known = textAt.get(file.path);
+        return known === undefined || (current.content !== known && file.content !== known);
+      });
+      if (conflict === undefined) break;
+      const content = holder(conflict.path)?.tab?.content as string;
+      askedWith.set(conflict.path, content);
+      if (await askBothChanged(conflict.path)) keepTab.delete(conflict.path);
+      else keepTab.add(conflict.path);
     }
 
     const state = store.getState();
-    const byPath = currentByPath(state);
+    const holder = holderOf(state);
     const { folders, folderOf } = buildFolders(disk);
     const usedIds = new Set<string>();
-    const tabs: IdeTab[] = disk.tabs.map((file) => {
+    const read: { file: DiskFile; tabId: string | null }[] = [];
+    const tabs: IdeTab[] = [];
+    const movedContent = new Map<string, string>();
+    for (const file of disk.tabs) {
       const folderId = folderOf(file.folderPath);
-      const path = workspaceTabPath({ title: file.title, folderId }, folders);
-      const candidate = byPath.get(path);
-      const current = candidate !== undefined && !usedIds.has(candidate.tabId) ? candidate : undefined;
+      const held = holder(workspaceTabPath({ title: file.title, folderId }, folders));
+      if (held !== undefined && held.tab === null) {
+        // Deleted here since the start: its removal from disk is on its way.
+        read.push({ file, tabId: null });
+        continue;
+      }
+      const current = held?.tab != null && !usedIds.has(held.tab.tabId) ? held.tab : undefined;
       if (current !== undefined) usedIds.add(current.tabId);
       let content = file.content;
       if (current !== undefined && current.readOnly !== true && current.content !== file.content) {
-        // Typed after the check above while the disk kept the known text: the tab's text stays, to be written.
+        // The disk kept the known text, or the user kept the tab's: the tab's text stays, to be written.
         // An editable tab over a file that cannot be written keeps its text too (it is not lost, only never written).
         const known = textAt.get(file.path);
         if (file.readOnly || keepTab.has(file.path) || (known !== undefined && file.content === known))
           content = current.content;
       }
+      if (current !== undefined && held?.moved === true) {
+        // Renamed or moved since the start: the tab stays where the user put it; its file follows.
+        read.push({ file, tabId: current.tabId });
+        movedContent.set(current.tabId, content);
+        continue;
+      }
       const tab: IdeTab = { tabId: current?.tabId ?? deps.newTabId(), title: file.title, content, folderId };
       if (file.readOnly) tab.readOnly = true;
-      return tab;
-    });
-    // A file the mirror has never placed in the folder (made while the folder was read, or not mirrored yet)
-    // was not deleted on disk: it stays, in its folder, for the next mirror to write. Read-only files come
-    // only from disk and follow it.
-    const unseen = state.tabs.filter((tab) => tab.readOnly !== true && !usedIds.has(tab.tabId) && !pathOfTab.has(tab.tabId));
-    for (const tab of unseen) tabs.push({ ...tab, folderId: placeFolder(tab.folderId, state.folders, folders) });
-    remember(disk, tabs);
+      read.push({ file, tabId: tab.tabId });
+      tabs.push(tab);
+    }
+    // A file the mirror has never placed in the folder (made while the folder was read, or not mirrored yet),
+    // or one the user changed since the start, was not deleted on disk: it stays, in its folder, for the next
+    // mirror to write. Read-only files come only from disk and follow it.
+    for (const tab of state.tabs) {
+      const moved = movedContent.get(tab.tabId);
+      const kept =
+        moved !== undefined ||
+        (tab.readOnly !== true && !usedIds.has(tab.tabId) && (!pathOfTab.has(tab.tabId) || changedSince(tab, state)));
+      if (!kept) continue;
+      tabs.push({ ...tab, content: moved ?? tab.content, folderId: placeFolder(tab.folderId, state.folders, folders) });
+    }
+    remember(read);
 
     const newByPath = new Map<string, string>();
     for (const tab of tabs) {
@@ -558,7 +622,7 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
           if (file.readOnly) tab.readOnly = true;
           return tab;
         });
-        remember(disk, tabs);
+        remember(disk.tabs.map((file, index) => ({ file, tabId: (tabs[index] as IdeTab).tabId })));
         const found = tabs.length > 0;
         if (!found && (await isFolderEffectivelyEmpty(root, fs)))
           tabs.push({ tabId: deps.newTabId(), title: DEFAULT_FILE_NAME, content: defaultStrategyTemplate, folderId: null });
@@ -613,13 +677,15 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
     removeFolderTree: (folderId, folders, rootPath) => enqueue(() => removeFolderTree(folderId, folders, rootPath)),
     saveWorkspaceToFolder,
     loadWorkspaceFromFolder,
-    refreshWorkspaceFromDiskNow: () => (linked() ? enqueue(refreshNow) : Promise.resolve()),
+    refreshWorkspaceFromDiskNow: () => (linked() ? enqueue(() => refreshNow()) : Promise.resolve()),
     resyncWorkspaceWithDiskNow: () =>
       linked()
         ? enqueue(async () => {
+            // What the user does from here on, while the disk is written and read, wins over what is read.
+            const since = store.getState();
             try {
               await mirrorCurrent();
-              await refreshNow();
+              await refreshNow(since);
             } catch (error) {
               console.warn('[useIdeTabs] resyncWorkspaceWithDiskNow:', error);
             }

@@ -94,6 +94,8 @@ export interface WorkspaceStoreDeps {
 export interface WorkspaceStore {
   getState(): WorkspaceState;
   subscribe(listener: () => void): () => void;
+  /** Changes with every commit except one that only changes a file's text (a keystroke). */
+  namesRevision(): number;
   /** Commits a change of the state at once (loading, linking a folder, the mirror's refresh); `reveal` marks a tab. */
   update(change: Partial<WorkspaceState>, reveal?: string | null): void;
   /** The tab marked for reveal, cleared by taking it. */
@@ -144,8 +146,10 @@ export function createWorkspaceStore(initial: WorkspaceState, deps: WorkspaceSto
   const makeTabId = deps.newTabId ?? newTabId;
   const makeFolderId = deps.newFolderId ?? newFolderId;
 
-  const commit = (change: Partial<WorkspaceState>) => {
+  let revision = 0;
+  const commit = (change: Partial<WorkspaceState>, textOnly = false) => {
     state = { ...state, ...change };
+    if (!textOnly) revision++;
     for (const listener of [...listeners]) listener();
   };
   const hasFolder = () => state.workspaceRootPath.trim() !== '';
@@ -161,7 +165,7 @@ export function createWorkspaceStore(initial: WorkspaceState, deps: WorkspaceSto
     const text = textOf(content);
     const tab = state.tabs.find((t) => t.tabId === tabId);
     if (tab === undefined || tab.readOnly === true || tab.content === text) return;
-    commit({ tabs: state.tabs.map((t) => (t.tabId === tabId ? { ...t, content: text } : t)) });
+    commit({ tabs: state.tabs.map((t) => (t.tabId === tabId ? { ...t, content: text } : t)) }, true);
   };
   /** Appends a new file, opens and activates it. */
   const appendOpenTab = (tab: IdeTab) => {
@@ -193,6 +197,7 @@ export function createWorkspaceStore(initial: WorkspaceState, deps: WorkspaceSto
 
   return {
     getState: () => state,
+    namesRevision: () => revision,
     subscribe(listener) {
       listeners.add(listener);
       return () => {
