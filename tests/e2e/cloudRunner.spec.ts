@@ -20,8 +20,6 @@ interface CloudClient {
   listen(runner: Runner, name: string): void;
   frames(name: string): unknown[];
   disconnect(runner?: Runner): void;
-  openDependencies(runner: Runner, healthWait?: { maxAttempts?: number; intervalMs?: number }): void;
-  dialogEvents: string[];
 }
 declare global {
   interface Window {
@@ -44,8 +42,8 @@ test.afterAll(async () => {
   await stand?.stop();
 });
 
-async function openPage(page: Page, galleryUrl: string, resetRunner = true) {
-  if (resetRunner) await stand.reset();
+async function openPage(page: Page, galleryUrl: string) {
+  await stand.reset();
   page.on('console', (message) => seen.console.push(message.text()));
   await page.route('**/api/v1/misc/log', async (route) => {
     seen.logPosts.push(route.request().postData() ?? '');
@@ -184,86 +182,6 @@ test('a refused socket is tried again after 1 s and 2 s, and connects once the r
   await stand.knobs({ socket: 'ok' });
   await expect.poll(async () => (await stand.sockets()).accepted, { timeout: 15_000 }).toBe(1);
   await page.evaluate(() => window.cloudClient.disconnect());
-});
-
-test.describe('the runner dependencies dialog', () => {
-  const dialog = (page: Page) => page.getByRole('dialog', { name: 'Add dependencies' });
-  const events = (page: Page) => page.evaluate(() => window.cloudClient.dialogEvents);
-
-  async function install(
-    page: Page,
-    gallery: string,
-    packages: string,
-    healthWait?: { maxAttempts: number; intervalMs: number },
-  ) {
-    // The test has set the runner's knobs already.
-    await openPage(page, gallery, false);
-    await page.evaluate(({ who, wait }) => window.cloudClient.openDependencies(who, wait), {
-      who: runner,
-      wait: healthWait,
-    });
-    await dialog(page).getByLabel('Packages').fill(packages);
-    await dialog(page).getByRole('button', { name: 'Install' }).click();
-  }
-
-  test.afterEach(async ({ page }) => {
-    // No toast or text of the page shows the key.
-    expect(await page.locator('body').innerText()).not.toContain(stand.key);
-  });
-
-  test('an install that succeeds follows the restart and closes the dialog', async ({ page, gallery }) => {
-    await stand.reset();
-    await stand.knobs({ restart_ms: 2000 });
-    await install(page, gallery, ' pandas, scipy ');
-    await expect(dialog(page).getByRole('button', { name: 'Cancel' })).toBeDisabled();
-    await expect(dialog(page).getByText('Installed scipy')).toBeVisible({ timeout: 15_000 });
-    await expect(dialog(page)).toBeHidden({ timeout: 20_000 });
-    expect(await events(page)).toEqual(['started', 'finished', 'closed']);
-    const posted = (await stand.requests()).filter((r) => r.method === 'POST');
-    expect(posted).toEqual([expect.objectContaining({ path: '/cloud/v1/runner/dependencies', key: 'valid' })]);
-    expect((await stand.requests()).some((r) => r.path === '/cloud/v1/health')).toBe(true);
-  });
-
-  test('an install that fails on the runner unlocks the dialog with its log', async ({ page, gallery }) => {
-    await stand.reset();
-    await stand.knobs({ install_fails: true });
-    await install(page, gallery, 'nosuchpkg');
-    await expect(dialog(page).getByText('Install failed')).toBeVisible({ timeout: 15_000 });
-    await expect(dialog(page).getByRole('button', { name: 'Cancel' })).toBeEnabled();
-    await expect(dialog(page).getByRole('button', { name: 'Install' })).toBeEnabled();
-    expect(await events(page)).toEqual(['started', 'finished']);
-  });
-
-  test('a runner that never answers after its restart unlocks the dialog with the notice', async ({ page, gallery }) => {
-    await stand.reset();
-    await stand.knobs({ restart_ms: -1 });
-    await install(page, gallery, 'pandas', { maxAttempts: 3, intervalMs: 500 });
-    await expect(
-      dialog(page).getByText('The runner did not answer after its restart. Close this dialog and refresh the runner.'),
-    ).toBeVisible({ timeout: 20_000 });
-    await expect(dialog(page).getByRole('button', { name: 'Cancel' })).toBeEnabled();
-    expect(await events(page)).toEqual(['started', 'finished']);
-    await page.keyboard.press('Escape');
-    await expect(dialog(page)).toBeHidden();
-  });
-
-  test('a refused install shows the runner’s text and hint in a toast, never the key', async ({ page, gallery }) => {
-    await stand.reset();
-    await stand.override({
-      path: '/cloud/v1/runner/dependencies',
-      method: 'POST',
-      status: 503,
-      json: { detail: 'restarting' },
-    });
-    await install(page, gallery, 'pandas');
-    await expect(
-      page.getByText(
-        'restarting The cloud runner may be restarting after installing packages. Wait a few seconds and refresh.',
-      ),
-    ).toBeVisible();
-    await expect(dialog(page).getByRole('button', { name: 'Install' })).toBeEnabled();
-    expect(await events(page)).toEqual(['started', 'finished']);
-  });
 });
 
 test('the remote stand-in lists the runner set by a test, on both directory routes, for a signed-in user', async () => {

@@ -1,7 +1,8 @@
 // The cloud runners page against the remote stand-in's runner directory and one cloud-runner stand-in: a runner
 // in warm-up counts down without reaching the runner and turns Ready by itself; a bulk job's log loads its last
 // page and then follows the live tail, with pause, refresh, clear and CSV; a hidden window slows the status poll
-// and closes the events socket, and showing it again reloads at once.
+// and closes the events socket, and showing it again reloads at once; the card's dependencies dialog follows an
+// install through the runner's restart, and never shows the key.
 
 import type { Page } from '@playwright/test';
 import { startCloudRunnerSubstitute, type CloudRunnerSubstitute } from '../../substitutes/cloud-runner/launch';
@@ -209,4 +210,111 @@ test('a hidden window polls the status every 30 s and closes the socket; shown a
   await expect.poll(() => countOf(STATUS)).toBeGreaterThanOrEqual(2);
   await expect.poll(openSockets).toBe(1);
   await expect(job.getByText('kept while hidden')).toBeVisible();
+});
+
+test.describe('the dependencies dialog of a runner card', () => {
+  const seen = { console: [] as string[], logPosts: [] as string[] };
+  const card = (page: Page) => page.getByRole('article', { name: 'Cloud runner Stand-in' });
+  const dialog = (page: Page) => page.getByRole('dialog', { name: 'Add dependencies' });
+  const installLog = (page: Page) => card(page).getByRole('button', { name: /^Install log/ });
+  const dependenciesButton = (page: Page) =>
+    card(page).getByRole('button', { name: 'Add PyPI dependencies on this runner' });
+
+  /** The card while the dialog's install runs: its install log shows it installing and the dialog cannot open again. */
+  async function expectCardInstalling(page: Page): Promise<void> {
+    await expect(installLog(page)).toContainText('Installing…');
+    await expect(dependenciesButton(page)).toBeDisabled();
+  }
+
+  /** The card once the dialog's install has ended: its install log stays open and the dialog may open again. */
+  async function expectCardInstallEnded(page: Page): Promise<void> {
+    await expect(installLog(page)).toHaveText(/▲$/);
+    await expect(installLog(page)).not.toContainText('Installing…');
+    await expect(dependenciesButton(page)).toBeEnabled();
+  }
+
+  async function install(page: Page, shell: FakeShellHost, remote: RemoteSubstitute, packages: string) {
+    // The test has set the runner's knobs already.
+    page.on('console', (message) => seen.console.push(message.text()));
+    await page.route('**/api/v1/misc/log', async (route) => {
+      seen.logPosts.push(route.request().postData() ?? '');
+      await route.fulfill({ status: 200, contentType: 'application/json', body: '{"success":true}' });
+    });
+    await openCloudPage(page, shell, remote);
+    await dependenciesButton(page).click();
+    await dialog(page).getByLabel('Packages').fill(packages);
+    await dialog(page).getByRole('button', { name: 'Install' }).click();
+  }
+
+  test.afterEach(async ({ page }) => {
+    // No toast or text of the page, console line or client-log post shows the key.
+    expect(await page.locator('body').innerText()).not.toContain(stand.key);
+    for (const text of [...seen.console, ...seen.logPosts]) expect(text).not.toContain(stand.key);
+    seen.console = [];
+    seen.logPosts = [];
+  });
+
+  test('an install that succeeds follows the restart and closes the dialog', async ({ page, shell, remote }) => {
+    await stand.knobs({ restart_ms: 2000 });
+    await install(page, shell, remote, ' pandas, scipy ');
+    await expect(dialog(page).getByRole('button', { name: 'Cancel' })).toBeDisabled();
+    await expectCardInstalling(page);
+    await expect(dialog(page).getByText('Installed scipy')).toBeVisible({ timeout: 15_000 });
+    await expect(dialog(page)).toBeHidden({ timeout: 20_000 });
+    await expectCardInstallEnded(page);
+    const posted = (await stand.requests()).filter((r) => r.method === 'POST');
+    expect(posted).toEqual([expect.objectContaining({ path: '/cloud/v1/runner/dependencies', key: 'valid' })]);
+    expect((await stand.requests()).some((r) => r.path === '/cloud/v1/health')).toBe(true);
+  });
+
+  test('an install that fails on the runner unlocks the dialog with its log', async ({ page, shell, remote }) => {
+    await stand.knobs({ install_fails: true });
+    await install(page, shell, remote, 'nosuchpkg');
+    await expectCardInstalling(page);
+    await expect(dialog(page).getByText('Install failed')).toBeVisible({ timeout: 15_000 });
+    await expect(dialog(page).getByRole('button', { name: 'Cancel' })).toBeEnabled();
+    await expect(dialog(page).getByRole('button', { name: 'Install' })).toBeEnabled();
+    await expectCardInstallEnded(page);
+  });
+
+  test('a runner that never answers after its restart unlocks the dialog with the notice', async ({
+    page,
+    shell,
+    remote,
+  }) => {
+    // The page has no way to shorten the client's health wait (40 reads 1.5 s apart): the page's clock runs it.
+    await page.clock.install();
+    await stand.knobs({ restart_ms: -1 });
+    await install(page, shell, remote, 'pandas');
+    await expect(dialog(page).getByText(/^Runner is restarting/)).toBeVisible({ timeout: 15_000 });
+    const notice = dialog(page).getByText(
+      'The runner did not answer after its restart. Close this dialog and refresh the runner.',
+    );
+    // Each jump fires the pause before the next health read, once that read has come back.
+    await expect(async () => {
+      await page.clock.fastForward(1_500);
+      await expect(notice).toBeVisible({ timeout: 50 });
+    }).toPass({ timeout: 30_000, intervals: [50] });
+    await expect(dialog(page).getByRole('button', { name: 'Cancel' })).toBeEnabled();
+    await expectCardInstallEnded(page);
+    await page.keyboard.press('Escape');
+    await expect(dialog(page)).toBeHidden();
+  });
+
+  test('a refused install shows the runner’s text and hint in a toast, never the key', async ({ page, shell, remote }) => {
+    await stand.override({
+      path: '/cloud/v1/runner/dependencies',
+      method: 'POST',
+      status: 503,
+      json: { detail: 'restarting' },
+    });
+    await install(page, shell, remote, 'pandas');
+    await expect(
+      page.getByText(
+        'restarting The cloud runner may be restarting after installing packages. Wait a few seconds and refresh.',
+      ),
+    ).toBeVisible();
+    await expect(dialog(page).getByRole('button', { name: 'Install' })).toBeEnabled();
+    await expectCardInstallEnded(page);
+  });
 });

@@ -1,12 +1,8 @@
 // The cloud runner client for the browser tests: its calls on `window.cloudClient`, run against a runner
-// stand-in, and the runner dependencies dialog on the cloud page's route.
+// stand-in.
 
-import { useEffect, useState } from 'react';
-import { MemoryRouter } from 'react-router';
 import * as forward from '../forward';
 import type { CloudRunner } from '../forward';
-import { AppToaster } from '../frame';
-import '../frame/styles.css';
 import { mountGalleryPage } from './mountPage';
 
 type Call = (runner: CloudRunner, ...args: unknown[]) => unknown;
@@ -45,10 +41,6 @@ const cloudClient = {
   frames: (name: string) => frames[name] ?? [],
   disconnect: (runner?: CloudRunner) => forward.disconnectCloudBulkEvents(runner),
   fetchCloudRunners: () => forward.fetchCloudRunners(),
-  /** Opens the dependencies dialog for a runner (set by the page once it is mounted). */
-  openDependencies: (_runner: CloudRunner, _healthWait?: { maxAttempts?: number; intervalMs?: number }) => undefined as void,
-  /** What the dialog told its caller, oldest first. */
-  dialogEvents: [] as string[],
 };
 
 declare global {
@@ -58,43 +50,4 @@ declare global {
 }
 window.cloudClient = cloudClient;
 
-interface DialogTarget {
-  runner: CloudRunner;
-  healthWait?: { maxAttempts?: number; intervalMs?: number };
-}
-
-function Page() {
-  const [target, setTarget] = useState<DialogTarget | null>(null);
-  const [open, setOpen] = useState(false);
-  useEffect(() => {
-    cloudClient.openDependencies = (runner, healthWait) => {
-      setTarget({ runner, healthWait });
-      setOpen(true);
-    };
-  }, []);
-  return (
-    <MemoryRouter initialEntries={[forward.cloudPageRoute]}>
-      <main className="p-4 text-text-primary">Cloud runner client</main>
-      {target && (
-        <forward.RunnerDependenciesModal
-          open={open}
-          onClose={() => {
-            cloudClient.dialogEvents.push('closed');
-            setOpen(false);
-          }}
-          creds={target.runner}
-          healthWait={target.healthWait}
-          onInstallStarted={() => cloudClient.dialogEvents.push('started')}
-          onInstallFinished={() => cloudClient.dialogEvents.push('finished')}
-        />
-      )}
-    </MemoryRouter>
-  );
-}
-
-mountGalleryPage(
-  <>
-    <Page />
-    <AppToaster />
-  </>,
-);
+mountGalleryPage(<main className="p-4 text-text-primary">Cloud runner client</main>);
