@@ -566,6 +566,9 @@ async def serve_channel(
     except Exception:  # the peer went away mid-send; the run's own clean-up has run
         pass
     finally:
+        # The page closes its socket once the run has ended; until then the listener still records what the
+        # page sent just before (a Stop sends "stop" twice), so it gets a moment to end by itself.
+        await asyncio.wait({listener}, timeout=0.5)
         listener.cancel()
         try:
             await socket.close()

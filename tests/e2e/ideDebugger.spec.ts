@@ -136,7 +136,8 @@ test('Stop while running and while paused ends the run and its process; an engin
   const [running] = (await engine.channelRuns()).filter((run) => run.running);
   await debugButton(page, 'Stop debug run').click();
   await debugEnded(page);
-  expect((await receivedTypes(engine))[0]).toEqual(['stop', 'stop']);
+  // The stand-in may record the second after the page already shows the end.
+  await expect.poll(async () => (await receivedTypes(engine))[0]).toEqual(['stop', 'stop']);
   await expect.poll(async () => (await engine.channelRuns()).find((run) => run.pid === running!.pid)?.running).toBe(false);
 
   // Paused at a breakpoint.
@@ -146,7 +147,7 @@ test('Stop while running and while paused ends the run and its process; an engin
   await expect(editor(page).locator('.pausedLine')).toHaveText('b = 2');
   await debugButton(page, 'Stop debug run').click();
   await debugEnded(page);
-  expect((await receivedTypes(engine))[1]).toEqual(['stop', 'stop']);
+  await expect.poll(async () => (await receivedTypes(engine))[1]).toEqual(['stop', 'stop']);
   // The run's status line only: a stop is no failure.
   await expect(outputPanel(page).locator('[data-log-row]')).toHaveCount(1);
   await expect(outputPanel(page).locator('[data-log-row]')).toContainText('[debug] Debugging short.py');
