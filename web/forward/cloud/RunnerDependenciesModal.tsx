@@ -29,8 +29,6 @@ export interface RunnerDependenciesModalProps {
   creds: CloudRunner;
   onInstallStarted?(): void;
   onInstallFinished?(): void;
-  /** The health wait's attempts and spacing (the defaults of the runner client when not given). */
-  healthWait?: { maxAttempts?: number; intervalMs?: number };
 }
 
 const isRecord = (value: unknown): value is Record<string, unknown> =>
@@ -42,7 +40,6 @@ export function RunnerDependenciesModal({
   creds,
   onInstallStarted,
   onInstallFinished,
-  healthWait,
 }: RunnerDependenciesModalProps) {
   const pageActive = useCloudPageActive();
   const [text, setText] = useState('');
@@ -55,14 +52,14 @@ export function RunnerDependenciesModal({
   /** Raised by every install and every close: answers of an older one change nothing. */
   const generation = useRef(0);
   const following = useRef(false);
-  const latest = useRef({ creds, onClose, onInstallStarted, onInstallFinished, healthWait });
-  latest.current = { creds, onClose, onInstallStarted, onInstallFinished, healthWait };
+  const latest = useRef({ creds, onClose, onInstallStarted, onInstallFinished });
+  latest.current = { creds, onClose, onInstallStarted, onInstallFinished };
 
   const locked = busy || phase === 'installing' || phase === 'restarting';
 
   const finishRestart = useCallback(async (run: number) => {
     setPhase('restarting');
-    const healthy = await waitForRunnerHealthy(latest.current.creds, latest.current.healthWait ?? {});
+    const healthy = await waitForRunnerHealthy(latest.current.creds);
     if (generation.current !== run) return;
     setPhase(healthy ? 'done' : 'unanswered');
     setBusy(false);
