@@ -1,7 +1,7 @@
-import { Trash } from 'iconsax-react';
 import { useEffect, useState } from 'react';
 import {
   Button,
+  ConfirmActionDialog,
   deleteTradingAccount,
   Input,
   Modal,
@@ -9,6 +9,7 @@ import {
   toastError,
   updateTradingAccount,
   useAppStore,
+  useBusy,
   validateAlpacaApiKey,
   type TradingAccount,
   isObject,
@@ -37,7 +38,7 @@ export function EditTradingAccountDialog({ open, onClose, accountId, name, setSe
   const accounts = useAppStore((state) => state.accounts);
   const setAccounts = useAppStore((state) => state.setAccounts);
   const [form, setForm] = useState<EditForm>(emptyForm);
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
 
   // A new choice of account or a new stored list resets the form (unsaved typing goes with it).
   useEffect(() => {
@@ -47,31 +48,28 @@ export function EditTradingAccountDialog({ open, onClose, accountId, name, setSe
 
   if (!accountId) return null;
 
-  const update = async () => {
-    if (!accountId) return;
-    setBusy(true);
-    try {
-      const answer = await validateAlpacaApiKey(form.apiKey, form.secret);
-      const account = isObject(answer) && isObject(answer.account) ? answer.account : undefined;
-      if (!account) {
-        toastError(editNoAccountText);
-        return;
+  const update = () =>
+    run(async () => {
+      try {
+        const answer = await validateAlpacaApiKey(form.apiKey, form.secret);
+        const account = isObject(answer) && isObject(answer.account) ? answer.account : undefined;
+        if (!account) {
+          toastError(editNoAccountText);
+          return;
+        }
+        if (account.id !== form.id) {
+          toastError(editOtherAccountText);
+          return;
+        }
+        const changes = { ...account, name: form.name, apiKey: form.apiKey, secret: form.secret };
+        setAccounts(await updateTradingAccount(accountId, changes));
+        onClose();
+        setSelectedAccountName('');
+      } catch (error) {
+        console.error('Failed to update trading account:', error instanceof Error ? error.message : error);
+        toastError(editFailedText);
       }
-      if (account.id !== form.id) {
-        toastError(editOtherAccountText);
-        return;
-      }
-      const changes = { ...account, name: form.name, apiKey: form.apiKey, secret: form.secret };
-      setAccounts(await updateTradingAccount(accountId, changes));
-      onClose();
-      setSelectedAccountName('');
-    } catch (error) {
-      console.error('Failed to update trading account:', error instanceof Error ? error.message : error);
-      toastError(editFailedText);
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
 
   const field = (key: 'name' | 'apiKey' | 'secret') => ({
     value: form[key],
@@ -91,7 +89,7 @@ export function EditTradingAccountDialog({ open, onClose, accountId, name, setSe
         noValidate
         onSubmit={(event) => {
           event.preventDefault();
-          if (!busy) void update();
+          void update();
         }}
       >
         <Select label="Broker" items={brokerItems} value="alpaca" disabled />
@@ -115,46 +113,23 @@ export function EditTradingAccountDialog({ open, onClose, accountId, name, setSe
 /** Removes an account (and its key pair) after a confirmation; nothing is sent to the broker. */
 export function DeleteTradingAccountDialog({ open, onClose, accountId, name, setSelectedAccountName }: AccountDialogProps) {
   const setAccounts = useAppStore((state) => state.setAccounts);
-  const [busy, setBusy] = useState(false);
-
   const remove = async () => {
-    setBusy(true);
     try {
       setAccounts(await deleteTradingAccount(accountId));
-      onClose();
       setSelectedAccountName('');
     } catch (error) {
       console.error('Failed to delete trading account:', error instanceof Error ? error.message : error);
-    } finally {
-      setBusy(false);
+      throw error;
     }
   };
-
   return (
-    <Modal
+    <ConfirmActionDialog
       open={open}
       onClose={onClose}
-      size="sm"
-      intent="destructive"
-      icon={<Trash size={24} variant="Bulk" color="currentColor" />}
       title="Delete Trading Account"
       description={`Are you sure you want to delete ${name}? This action cannot be undone.`}
-      footer={
-        <>
-          <Button variant="secondary" size="sm" disabled={busy} onClick={onClose}>
-            Cancel
-          </Button>
-          <Button
-            size="sm"
-            isLoading={busy}
-            disabled={busy}
-            className="!bg-[var(--color-error)] !text-white"
-            onClick={() => void remove()}
-          >
-            Delete
-          </Button>
-        </>
-      }
+      confirmLabel="Delete"
+      onConfirm={remove}
     />
   );
 }

@@ -371,7 +371,6 @@ export type { IdePackagesContextValue } from './packages/OrvantelixIdePackagesPr
 export { IdePackagesMenu } from './packages/IdePackagesMenu';
 export { AddIdePackageModal } from './packages/AddIdePackageModal';
 export { RemoveIdePackageModal } from './packages/RemoveIdePackageModal';
-export { ConfirmDestructiveModal } from './packages/ConfirmDestructiveModal';
 // Runnable bundles: compiling a strategy with the modules it imports, and reading a bundle back.
 export {
   bundleEntryFile,

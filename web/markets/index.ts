@@ -259,5 +259,5 @@ export {
 export { RawRecordFields, TradeDetailsDialog, formatRawFieldValue } from './trade/TradeDetailsDialog';
 export type { TradeDetailsTarget } from './trade/TradeDetailsDialog';
 export { OrderDisclaimerDialog, OrderTicket, OrderTypeHelpSection, OrderTypesHelpDialog } from './trade/OrderTicket';
-export { ClosePositionModal, ConfirmActionDialog, EditOrderModal } from './trade/OrderDialogs';
+export { ClosePositionModal, EditOrderModal } from './trade/OrderDialogs';
 export { TradeEventsPanel } from './trade/TradeEventsPanel';

@@ -20,6 +20,7 @@ import {
   friendlyErrorMessage,
   Tabs,
   toastError,
+  useBusy,
 } from '../../frame';
 import { isDesktopShell } from '../../ide';
 import { RunLogPanel } from '../RunLogPanel';
@@ -398,11 +399,11 @@ export const bulkLocalLogsEmptyMessage =
 
 export function BulkRunDetails({ status, onEditRun, onBulkDeleted, skipBulkEmptyPollRef }: BulkRunDetailsProps) {
   const details = useBulkCardDetails('autotrading-bulk-detail-');
-  const [stopping, setStopping] = useState(false);
-  const [deleting, setDeleting] = useState(false);
+  const { busy: stopping, run: runStop } = useBusy();
+  const { busy: deleting, run: runDelete } = useBusy();
   const [stopOpen, setStopOpen] = useState(false);
   const [deleteOpen, setDeleteOpen] = useState(false);
-  const [downloading, setDownloading] = useState(false);
+  const { busy: downloading, run: runDownload } = useBusy();
 
   const state = bulkStatusState(status);
   const bulkId = typeof state.bulk_run_id === 'string' ? state.bulk_run_id.trim() : '';
@@ -421,48 +422,43 @@ export function BulkRunDetails({ status, onEditRun, onBulkDeleted, skipBulkEmpty
     if (logsShown) connectForwardHub().catch(() => undefined);
   }, [logsShown]);
 
-  async function stop() {
-    setStopping(true);
-    try {
-      await connectForwardHub();
-      stopBulkForward();
-    } catch (error) {
-      // The job stays shown as the status reports it; the user can stop again.
-      // The hub's own socket failure is no text for the user.
-      const shown = error instanceof Error && error.message === hubErrorText ? '' : error;
-      toastError(errorToMessage(shown, bulkStopFailedText));
-    } finally {
-      setStopping(false);
-      setStopOpen(false);
-    }
-  }
+  const stop = () =>
+    runStop(async () => {
+      try {
+        await connectForwardHub();
+        stopBulkForward();
+      } catch (error) {
+        // The job stays shown as the status reports it; the user can stop again.
+        // The hub's own socket failure is no text for the user.
+        const shown = error instanceof Error && error.message === hubErrorText ? '' : error;
+        toastError(errorToMessage(shown, bulkStopFailedText));
+      } finally {
+        setStopOpen(false);
+      }
+    });
 
-  async function remove() {
-    setDeleting(true);
-    try {
-      await connectForwardHub().catch(() => undefined);
-      stopBulkForward();
-      await clearBulkForwardState();
-      await clearBulkForwardLocalClientArtifacts();
-      setDeleteOpen(false);
-      await onBulkDeleted?.();
-    } catch (error) {
-      toastError(errorToMessage(error, 'Could not delete bulk run.'));
-    } finally {
-      setDeleting(false);
-    }
-  }
+  const remove = () =>
+    runDelete(async () => {
+      try {
+        await connectForwardHub().catch(() => undefined);
+        stopBulkForward();
+        await clearBulkForwardState();
+        await clearBulkForwardLocalClientArtifacts();
+        setDeleteOpen(false);
+        await onBulkDeleted?.();
+      } catch (error) {
+        toastError(errorToMessage(error, 'Could not delete bulk run.'));
+      }
+    });
 
-  async function download() {
-    setDownloading(true);
-    try {
-      await downloadBulkRunLogsCsv(rows, bulkId);
-    } catch {
-      // The export reports nothing here.
-    } finally {
-      setDownloading(false);
-    }
-  }
+  const download = () =>
+    runDownload(async () => {
+      try {
+        await downloadBulkRunLogsCsv(rows, bulkId);
+      } catch {
+        // The export reports nothing here.
+      }
+    });
 
   const hasJob = running || pending || bulkId !== '';
   return (

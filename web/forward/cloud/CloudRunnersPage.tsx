@@ -12,6 +12,7 @@ import {
   PageHeader,
   toastError,
   useAppStore,
+  useBusy,
 } from '../../frame';
 import { RunLogPanel } from '../RunLogPanel';
 import { hasBulkJob, holdBulkStatus, type BulkForwardStatus, type BulkStatusHold } from '../hub/bulkStatus';
@@ -95,9 +96,9 @@ export function CloudRunnerCard({ creds, onNewRun, onEditRun }: CloudRunnerCardP
   const skip = useRef(false);
   const inFlight = useRef(false);
   const [refreshing, setRefreshing] = useState(false);
-  const [stopping, setStopping] = useState(false);
-  const [deleting, setDeleting] = useState(false);
-  const [resuming, setResuming] = useState(false);
+  const { busy: stopping, run: runStop } = useBusy();
+  const { busy: deleting, run: runDelete } = useBusy();
+  const { busy: resuming, run: runResume } = useBusy();
   const [stopOpen, setStopOpen] = useState(false);
   const [deleteOpen, setDeleteOpen] = useState(false);
   const [depsOpen, setDepsOpen] = useState(false);
@@ -182,50 +183,45 @@ export function CloudRunnerCard({ creds, onNewRun, onEditRun }: CloudRunnerCardP
   const accent = cloudAccentIndex(creds.endpoint_id);
   const stripe = warming ? 'border-l-4 border-l-warning-border' : running ? 'border-l-4 border-l-lime-strong' : '';
 
-  async function resume() {
-    setResuming(true);
-    try {
-      const account = useAppStore.getState().accounts.find((entry) => entry.torvane_active === true);
-      if (!account) throw new Error('Select an ACTIVE trading account on Trading Accounts first.');
-      const wire = await brokerWireCredentials(account);
-      await resumeCloudBulk(creds, { alpaca: wire.alpacaWire });
-      const id = status?.state?.bulk_run_id;
-      if (typeof id === 'string' && id.trim() !== '')
-        connectCloudBulkEvents(creds, { bulkRunId: id.trim() }).catch(() => undefined);
-      acceptAndRead(2);
-    } catch (error) {
-      toastError(errorToMessage(error, 'Could not resume runner.'));
-    } finally {
-      setResuming(false);
-    }
-  }
+  const resume = () =>
+    runResume(async () => {
+      try {
+        const account = useAppStore.getState().accounts.find((entry) => entry.torvane_active === true);
+        if (!account) throw new Error('Select an ACTIVE trading account on Trading Accounts first.');
+        const wire = await brokerWireCredentials(account);
+        await resumeCloudBulk(creds, { alpaca: wire.alpacaWire });
+        const id = status?.state?.bulk_run_id;
+        if (typeof id === 'string' && id.trim() !== '')
+          connectCloudBulkEvents(creds, { bulkRunId: id.trim() }).catch(() => undefined);
+        acceptAndRead(2);
+      } catch (error) {
+        toastError(errorToMessage(error, 'Could not resume runner.'));
+      }
+    });
 
-  async function stop() {
-    setStopping(true);
-    try {
-      await stopCloudBulk(creds);
-    } catch (error) {
-      toastError(errorToMessage(error, 'Could not stop the bulk run.'));
-    } finally {
-      setStopping(false);
-      setStopOpen(false);
-    }
-  }
+  const stop = () =>
+    runStop(async () => {
+      try {
+        await stopCloudBulk(creds);
+      } catch (error) {
+        toastError(errorToMessage(error, 'Could not stop the bulk run.'));
+      } finally {
+        setStopOpen(false);
+      }
+    });
 
-  async function remove() {
-    setDeleting(true);
-    try {
-      await stopCloudBulk(creds).catch(() => undefined);
-      await clearCloudBulk(creds);
-      setDeleteOpen(false);
-      hold.current = { emptyStreak: 0, holdSnapshot: null, accept: 2 };
-      void readStatus();
-    } catch (error) {
-      toastError(errorToMessage(error, 'Could not delete runner.'));
-    } finally {
-      setDeleting(false);
-    }
-  }
+  const remove = () =>
+    runDelete(async () => {
+      try {
+        await stopCloudBulk(creds).catch(() => undefined);
+        await clearCloudBulk(creds);
+        setDeleteOpen(false);
+        hold.current = { emptyStreak: 0, holdSnapshot: null, accept: 2 };
+        void readStatus();
+      } catch (error) {
+        toastError(errorToMessage(error, 'Could not delete runner.'));
+      }
+    });
 
   const refresh = async () => {
     setRefreshing(true);

@@ -12,3 +12,4 @@ export * from './table';
 export * from './pagination';
 export * from './loader';
 export * from './display';
+export * from './busy';

@@ -1,6 +1,5 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
-import { Button, Input, Modal } from '../../frame';
-import { ConfirmDestructiveModal } from '../packages/ConfirmDestructiveModal';
+import { Button, ConfirmActionDialog, Input, Modal } from '../../frame';
 import { deleteFolderDescription, folderNameCharacters } from './fileTree';
 
 type ValidateName = (name: string) => string | null | undefined | void;
@@ -205,7 +204,7 @@ function ConfirmDeleteModal({
   onConfirm: () => void;
 }) {
   return (
-    <ConfirmDestructiveModal
+    <ConfirmActionDialog
       open={open}
       onClose={onClose}
       title={title}

@@ -1,7 +1,6 @@
 // The "Remove package" confirmation: the engine uninstalls, a refusal is toasted and keeps the dialog open.
 
-import { toastError } from '../../frame';
-import { ConfirmDestructiveModal } from './ConfirmDestructiveModal';
+import { ConfirmActionDialog, toastError } from '../../frame';
 import type { PackageChoice } from './IdePackagesMenu';
 import { useOrvantelixIdePackages } from './OrvantelixIdePackagesProvider';
 
@@ -22,7 +21,7 @@ export interface RemoveIdePackageModalProps {
 export function RemoveIdePackageModal({ open, onClose, packageToRemove }: RemoveIdePackageModalProps) {
   const { removePackage } = useOrvantelixIdePackages();
   return (
-    <ConfirmDestructiveModal
+    <ConfirmActionDialog
       open={open}
       onClose={onClose}
       title="Remove package"

@@ -1,7 +1,6 @@
 // The Load and Save row at the top of the three run dialogs. Each row runs one operation at a time.
 
-import { useRef, useState } from 'react';
-import { Button } from '../../frame';
+import { Button, useBusy } from '../../frame';
 import {
   loadRunConfigFromWorkspace,
   RUN_CONFIG_FILE_TEXTS,
@@ -29,20 +28,9 @@ export function RunConfigFileActions({
   onLoadSettings,
   files = shellRunConfigFileDeps,
 }: RunConfigFileActionsProps) {
-  const [busy, setBusy] = useState(false);
-  // The state updates a render later; the ref stops a second press before that.
-  const busyRef = useRef(false);
-
+  const { busy, run: runOnce } = useBusy();
   const run = async (operation: () => Promise<void>) => {
-    if (disabled || busyRef.current) return;
-    busyRef.current = true;
-    setBusy(true);
-    try {
-      await operation();
-    } finally {
-      busyRef.current = false;
-      setBusy(false);
-    }
+    if (!disabled) await runOnce(operation);
   };
 
   const save = () =>

@@ -1,5 +1,4 @@
-import { useState } from 'react';
-import { Button, InfoCircle, Modal } from '../../frame';
+import { Button, InfoCircle, Modal, useBusy } from '../../frame';
 
 export interface DuplicateTabDialogProps {
   open: boolean;
@@ -19,18 +18,17 @@ export function DuplicateTabDialog({
   onGoToExisting,
   onOpenNew,
 }: DuplicateTabDialogProps) {
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   const shown = symbol.trim() || 'This symbol';
   const activeTab = variant === 'active-tab';
-  const openNew = async () => {
-    setBusy(true);
-    try {
-      await onOpenNew();
-    } finally {
-      setBusy(false);
-      onClose();
-    }
-  };
+  const openNew = () =>
+    run(async () => {
+      try {
+        await onOpenNew();
+      } finally {
+        onClose();
+      }
+    });
   const goToExisting = () => {
     onGoToExisting?.();
     onClose();

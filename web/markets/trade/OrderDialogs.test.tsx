@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 const toastError = vi.hoisted(() => vi.fn());
 vi.mock('../../frame', async (original) => ({ ...(await original<typeof import('../../frame')>()), toastError }));
 
-const { ClosePositionModal, ConfirmActionDialog, EditOrderModal } = await import('./OrderDialogs');
+const { ClosePositionModal, EditOrderModal } = await import('./OrderDialogs');
 const { buildCloseFields, buildReplaceFields, editTimeInForceOptions, normalizedOrderType, replaceFormFromOrder } =
   await import('./orderEdits');
 const { tradeBroker } = await import('./tradeBroker');
@@ -186,28 +186,5 @@ describe('ClosePositionModal', () => {
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Submit close' })));
     expect(close).toHaveBeenCalledWith('PKTEST', 's', { symbol: 'AAPL', account });
     expect(toastError).toHaveBeenCalledWith('Close failed.');
-  });
-});
-
-describe('ConfirmActionDialog', () => {
-  it('stays open with its buttons enabled when the action fails, closes when it succeeds', async () => {
-    const onClose = vi.fn();
-    const onConfirm = vi.fn().mockRejectedValueOnce(new Error('no')).mockResolvedValueOnce(undefined);
-    render(
-      <ConfirmActionDialog
-        open
-        onClose={onClose}
-        title="Close position"
-        description="d"
-        confirmLabel="Close position"
-        onConfirm={onConfirm}
-      />,
-    );
-    const button = screen.getAllByRole('button', { name: 'Close position' }).at(-1)!;
-    await act(async () => fireEvent.click(button));
-    expect(onClose).not.toHaveBeenCalled();
-    expect(button.hasAttribute('disabled')).toBe(false);
-    await act(async () => fireEvent.click(button));
-    expect(onClose).toHaveBeenCalledTimes(1);
   });
 });

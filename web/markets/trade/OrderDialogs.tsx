@@ -1,10 +1,18 @@
 // The trade manager's dialogs that change what is at the broker: editing or cancelling an open order,
-// closing a position whole or in part, and the confirmation before a row's cancel or close. Each dialog
-// runs one request at a time; its caller's success handler runs before it closes.
+// closing a position whole or in part. Each dialog runs one request at a time; its caller's success handler
+// runs before it closes.
 
-import { Trash } from 'iconsax-react';
-import { useEffect, useRef, useState, type FormEvent } from 'react';
-import { Button, errorToMessage, Input, Modal, toastError, type ProxyAnswer, type TradingAccount } from '../../frame';
+import { useEffect, useState, type FormEvent } from 'react';
+import {
+  Button,
+  errorToMessage,
+  Input,
+  Modal,
+  toastError,
+  useBusy,
+  type ProxyAnswer,
+  type TradingAccount,
+} from '../../frame';
 import {
   buildCloseFields,
   buildReplaceFields,
@@ -24,24 +32,6 @@ const capitalised = (value: unknown) => {
   const text = typeof value === 'string' ? value : '';
   return text ? text.charAt(0).toUpperCase() + text.slice(1) : '—';
 };
-
-/** A one-at-a-time guard with its drawn flag: a second start while one runs does nothing. */
-function useBusy() {
-  const running = useRef(false);
-  const [busy, setBusy] = useState(false);
-  const run = async (task: () => Promise<void>) => {
-    if (running.current) return;
-    running.current = true;
-    setBusy(true);
-    try {
-      await task();
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
-  };
-  return { busy, run };
-}
 
 function ReadOnlyValue({ label, value, wide }: { label: string; value: string; wide?: boolean }) {
   return (
@@ -430,55 +420,5 @@ export function ClosePositionModal({ open, onClose, position, activeAccount, onS
         )}
       </form>
     </Modal>
-  );
-}
-
-export interface ConfirmActionDialogProps {
-  open: boolean;
-  onClose(): void;
-  title: string;
-  description: string;
-  confirmLabel: string;
-  onConfirm(): Promise<unknown>;
-}
-
-export function ConfirmActionDialog({
-  open,
-  onClose,
-  title,
-  description,
-  confirmLabel,
-  onConfirm,
-}: ConfirmActionDialogProps) {
-  const { busy, run } = useBusy();
-  const confirm = () =>
-    void run(async () => {
-      try {
-        await onConfirm();
-        onClose();
-      } catch {
-        // the caller has shown its toast; the dialog stays for another try
-      }
-    });
-  return (
-    <Modal
-      open={open}
-      onClose={onClose}
-      size="sm"
-      intent="destructive"
-      icon={<Trash size={24} variant="Bulk" />}
-      title={title}
-      description={description}
-      footer={
-        <div className="flex justify-end gap-2">
-          <Button variant="secondary" disabled={busy} onClick={onClose}>
-            Cancel
-          </Button>
-          <Button variant="primary" className="!bg-[var(--color-error)]" isLoading={busy} disabled={busy} onClick={confirm}>
-            {confirmLabel}
-          </Button>
-        </div>
-      }
-    />
   );
 }

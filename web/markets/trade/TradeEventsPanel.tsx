@@ -4,10 +4,19 @@
 
 import { ArrowDown2, Refresh2, Trash } from 'iconsax-react';
 import { useCallback, useState, useSyncExternalStore, type KeyboardEvent } from 'react';
-import { Badge, ButtonUtility, errorToMessage, Tabs, toastError, useTradesTab, type ProxyAnswer } from '../../frame';
+import {
+  Badge,
+  ButtonUtility,
+  ConfirmActionDialog,
+  errorToMessage,
+  Tabs,
+  toastError,
+  useTradesTab,
+  type ProxyAnswer,
+} from '../../frame';
 import { ForwardRunLogsPanelSlot } from '../forward/ForwardRunParts';
 import { forwardRunServices } from '../forward/forwardRunSlot';
-import { ClosePositionModal, ConfirmActionDialog, EditOrderModal } from './OrderDialogs';
+import { ClosePositionModal, EditOrderModal } from './OrderDialogs';
 import { useOpenOrdersContext } from './openOrders';
 import { useOrderHistory } from './orderHistory';
 import {

@@ -1,0 +1,2 @@
+export { useBusy } from './useBusy';
+export type { Busy } from './useBusy';
