@@ -1,8 +1,11 @@
 // The main price chart alone over the candle cache, with the measurements the bench calls. Each figure is
 // the time from a cache write until the chart has drawn it: the synchronous work of the write and the
 // render, plus every animation-frame and resize callback that ran for it (the chart draws in those), so
-// that waiting for the display's next frame is not counted as work.
+// that waiting for the display's next frame is not counted as work. Of that work, `library` is the part
+// spent inside the chart library: its series' data calls and its animation-frame callbacks (nothing else on
+// the page asks for frames), so that what is left is this interface's own.
 
+import { CandlestickSeries, createChart } from 'lightweight-charts';
 import { useSyncExternalStore } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
@@ -50,8 +53,33 @@ function series(count: number, firstSecond: number): OhlcBar[] {
   return out;
 }
 
-async function measure(write: () => void): Promise<{ work: number; painted: number; callbacks: number }> {
-  return measureFrames(() => flushSync(write));
+let libraryMs = 0;
+const timedInLibrary = <A extends unknown[], R>(fn: (...args: A) => R) =>
+  function (this: unknown, ...args: A): R {
+    const start = performance.now();
+    try {
+      return fn.apply(this, args);
+    } finally {
+      libraryMs += performance.now() - start;
+    }
+  };
+// Every series of the library shares one prototype: its data calls are timed there.
+const probe = createChart(document.createElement('div'));
+const seriesPrototype = Object.getPrototypeOf(probe.addSeries(CandlestickSeries)) as Record<string, unknown>;
+probe.remove();
+for (const name of ['update', 'setData']) {
+  const method = seriesPrototype[name] as (...args: unknown[]) => unknown;
+  seriesPrototype[name] = timedInLibrary(method);
+}
+const frameBeforeLibrary = window.requestAnimationFrame.bind(window);
+window.requestAnimationFrame = (callback) => frameBeforeLibrary(timedInLibrary(callback));
+
+async function measure(write: () => void): Promise<{ work: number; painted: number; library: number; callbacks: number }> {
+  const frames = await measureFrames(() => {
+    libraryMs = 0;
+    flushSync(write);
+  });
+  return { ...frames, library: libraryMs };
 }
 
 const cache = () => OhlcCacheStore.getState();
