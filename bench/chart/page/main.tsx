@@ -15,6 +15,8 @@ import { TradeWatchlistProvider } from '../../../web/markets/sidebar/TradeWatchl
 import { chartCanvasPixels } from '../../../tests/support/chartCanvas';
 import { measureFrames } from '../../support/frameTiming';
 
+// A chart of a tab, as the trading view mounts it (the tab's indicator list is then followed, here empty).
+const TAB = 'bench-tab';
 const SYMBOL = 'BENCH';
 const TIMEFRAME = '1Min';
 const STEP_S = 60;
@@ -37,7 +39,7 @@ function Bench() {
   if (key === 0) return null;
   return (
     <div style={{ display: 'flex', width: '100vw', height: '100vh' }}>
-      <MainPriceChart key={key} bars={bars} chartAsset={SYMBOL} chartTimeframe={TIMEFRAME} />
+      <MainPriceChart key={key} bars={bars} chartTabId={TAB} chartAsset={SYMBOL} chartTimeframe={TIMEFRAME} />
     </div>
   );
 }
