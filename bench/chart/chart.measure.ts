@@ -53,12 +53,14 @@ test('the main price chart at 50,000 bars', async ({ page }) => {
         firstPaint(count: number): Promise<Figure>;
         streamBar(): Promise<Figure>;
         loadMore(count: number): Promise<Figure>;
+        bareChartBars(count: number, runs: number): Promise<Figure[]>;
         state(): { series: string; bars: number; candles: number; volume: number };
       };
-      const call = <K extends keyof Bench>(name: K, arg?: number) =>
+      const call = <K extends keyof Bench>(name: K, arg?: number, arg2?: number) =>
         page.evaluate(
-          ([n, a]) => (window as unknown as { chartBench: Record<string, (x?: number) => unknown> }).chartBench[n]!(a),
-          [name, arg] as const,
+          ([n, a, b]) =>
+            (window as unknown as { chartBench: Record<string, (x?: number, y?: number) => unknown> }).chartBench[n]!(a, b),
+          [name, arg, arg2] as const,
         ) as ReturnType<Bench[K]>;
 
       // One warm-up round: the first run also compiles the code.
@@ -79,6 +81,9 @@ test('the main price chart at 50,000 bars', async ({ page }) => {
         more.push(await call('loadMore', MORE));
         expect((await call('state')).bars).toBe(BARS + STREAMED_PER_RUN + MORE);
       }
+      // The library's own floor for a streamed bar, without this interface around it.
+      await call('bareChartBars', BARS, 2);
+      const bare = await call('bareChartBars', BARS, RUNS * STREAMED_PER_RUN);
       const lines = [
         report('50,000 bars from the cache to the first drawing, work', first, 'work', 250),
         report('50,000 bars from the cache to the first drawing, until drawn', first, 'painted', 250),
@@ -86,6 +91,7 @@ test('the main price chart at 50,000 bars', async ({ page }) => {
         report('a streamed bar at 50,000 bars to its drawn update, work', streamed, 'work', 16),
         report('a streamed bar at 50,000 bars to its drawn update, until drawn', streamed, 'painted', 16),
         split('a streamed bar at 50,000 bars', streamed),
+        report('a bar onto 50,000 in a bare chart of the library (no interface), work', bare, 'work', 16),
         report('5,000 bars loaded onto 50,000 (full redraw), work', more, 'work', 250),
         report('5,000 bars loaded onto 50,000 (full redraw), until drawn', more, 'painted', 250),
         split('5,000 bars loaded onto 50,000', more),

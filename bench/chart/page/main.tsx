@@ -5,15 +5,23 @@
 // spent inside the chart library: its series' data calls and its animation-frame callbacks (nothing else on
 // the page asks for frames), so that what is left is this interface's own.
 
-import { CandlestickSeries, createChart } from 'lightweight-charts';
+import { CandlestickSeries, createChart, HistogramSeries, type UTCTimestamp } from 'lightweight-charts';
 import { useSyncExternalStore } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
+import { barsToSeriesData } from '../../../web/markets/chart/chartData';
+import {
+  applyVolumeScaleMargins,
+  candleSeriesColors,
+  chartOptions,
+  readChartThemeColors,
+  volumeSeriesOptions,
+} from '../../../web/markets/chart/chartTheme';
 import { MainPriceChart } from '../../../web/markets/chart/MainPriceChart';
 import { OhlcCacheStore, selectCachedBars, type OhlcBar } from '../../../web/markets/data/ohlcCache';
 import { TradeWatchlistProvider } from '../../../web/markets/sidebar/TradeWatchlist';
 import { chartCanvasPixels } from '../../../tests/support/chartCanvas';
-import { measureFrames } from '../../support/frameTiming';
+import { frame, measureFrames } from '../../support/frameTiming';
 
 // A chart of a tab, as the trading view mounts it (the tab's indicator list is then followed, here empty).
 const TAB = 'bench-tab';
@@ -112,6 +120,44 @@ const bench = {
   async loadMore(count: number) {
     const older = series(count, firstSecond() - count * STEP_S);
     return measure(() => cache().prependOHLC(SYMBOL, TIMEFRAME, older));
+  },
+  /**
+   * The floor the library sets: a bare chart of its own (the main chart's options and series, the same size,
+   * no interface around it) holding `count` bars, and `runs` bars added after the last with the two series'
+   * `update`, each to its drawing. The main chart is unmounted meanwhile; the next `firstPaint` mounts it.
+   */
+  async bareChartBars(count: number, runs: number) {
+    flushSync(() => {
+      mountKey = 0;
+      listeners.forEach((listener) => listener());
+    });
+    const host = document.createElement('div');
+    host.style.cssText = 'position: fixed; inset: 0';
+    document.body.appendChild(host);
+    const colors = readChartThemeColors();
+    const chart = createChart(host, chartOptions(colors));
+    const candles = chart.addSeries(CandlestickSeries, candleSeriesColors(colors));
+    const volume = chart.addSeries(HistogramSeries, volumeSeriesOptions(colors));
+    applyVolumeScaleMargins(volume);
+    const start = Date.UTC(2020, 0, 1) / 1000;
+    const data = barsToSeriesData(series(count, start), colors);
+    candles.setData(data.candles);
+    volume.setData(data.volume);
+    await frame();
+    await frame();
+    const figures = [];
+    for (let i = 0; i < runs; i++) {
+      const time = (start + (count + i) * STEP_S) as UTCTimestamp;
+      figures.push(
+        await measure(() => {
+          candles.update({ time, open: 100, high: 101, low: 99, close: 100.5 });
+          volume.update({ time, value: 1200, color: colors.up });
+        }),
+      );
+    }
+    chart.remove();
+    host.remove();
+    return figures;
   },
   /** What the chart's series show, and what its pane has drawn. */
   state() {
