@@ -2,7 +2,7 @@
 // first drawing (the cache's ordering check and the conversion included), one streamed bar to its drawn
 // update, and a 5,000-bar load-more onto the 50,000 (a full redraw). Reports min/median/max of the work
 // (synchronous write and render plus the chart's frame callbacks) and of the time until drawn, and the
-// median's ratio to each limit.
+// median's ratio to each limit; and of the work, the part inside the chart library and the rest.
 
 import path from 'node:path';
 import { expect, test } from '@playwright/test';
@@ -19,12 +19,27 @@ const here = __dirname;
 interface Figure {
   work: number;
   painted: number;
+  library: number;
 }
 
-function report(name: string, figures: Figure[], key: keyof Figure, limit: number): string {
-  const times = figures.map((f) => f[key]).sort((a, b) => a - b);
-  const median = times[Math.floor(times.length / 2)]!;
-  return `${name}: min ${times[0]!.toFixed(1)} ms  median ${median.toFixed(1)} ms  max ${times.at(-1)!.toFixed(1)} ms  limit ${limit} ms  median/limit ${(median / limit).toFixed(3)}`;
+const spread = (times: number[]) => {
+  const sorted = [...times].sort((a, b) => a - b);
+  const median = sorted[Math.floor(sorted.length / 2)]!;
+  return {
+    median,
+    text: `min ${sorted[0]!.toFixed(1)} ms  median ${median.toFixed(1)} ms  max ${sorted.at(-1)!.toFixed(1)} ms`,
+  };
+};
+
+function report(name: string, figures: Figure[], key: 'work' | 'painted', limit: number): string {
+  const { median, text } = spread(figures.map((f) => f[key]));
+  return `${name}: ${text}  limit ${limit} ms  median/limit ${(median / limit).toFixed(3)}`;
+}
+
+function split(name: string, figures: Figure[]): string {
+  const library = spread(figures.map((f) => f.library)).text;
+  const rest = spread(figures.map((f) => f.work - f.library)).text;
+  return `${name}, work inside the chart library: ${library}\n${name}, work outside it: ${rest}`;
 }
 
 test('the main price chart at 50,000 bars', async ({ page }) => {
@@ -38,12 +53,14 @@ test('the main price chart at 50,000 bars', async ({ page }) => {
         firstPaint(count: number): Promise<Figure>;
         streamBar(): Promise<Figure>;
         loadMore(count: number): Promise<Figure>;
+        bareChartBars(count: number, runs: number): Promise<Figure[]>;
         state(): { series: string; bars: number; candles: number; volume: number };
       };
-      const call = <K extends keyof Bench>(name: K, arg?: number) =>
+      const call = <K extends keyof Bench>(name: K, arg?: number, arg2?: number) =>
         page.evaluate(
-          ([n, a]) => (window as unknown as { chartBench: Record<string, (x?: number) => unknown> }).chartBench[n]!(a),
-          [name, arg] as const,
+          ([n, a, b]) =>
+            (window as unknown as { chartBench: Record<string, (x?: number, y?: number) => unknown> }).chartBench[n]!(a, b),
+          [name, arg, arg2] as const,
         ) as ReturnType<Bench[K]>;
 
       // One warm-up round: the first run also compiles the code.
@@ -64,13 +81,20 @@ test('the main price chart at 50,000 bars', async ({ page }) => {
         more.push(await call('loadMore', MORE));
         expect((await call('state')).bars).toBe(BARS + STREAMED_PER_RUN + MORE);
       }
+      // The library's own floor for a streamed bar, without this interface around it.
+      await call('bareChartBars', BARS, 2);
+      const bare = await call('bareChartBars', BARS, RUNS * STREAMED_PER_RUN);
       const lines = [
         report('50,000 bars from the cache to the first drawing, work', first, 'work', 250),
         report('50,000 bars from the cache to the first drawing, until drawn', first, 'painted', 250),
+        split('50,000 bars from the cache to the first drawing', first),
         report('a streamed bar at 50,000 bars to its drawn update, work', streamed, 'work', 16),
         report('a streamed bar at 50,000 bars to its drawn update, until drawn', streamed, 'painted', 16),
+        split('a streamed bar at 50,000 bars', streamed),
+        report('a bar onto 50,000 in a bare chart of the library (no interface), work', bare, 'work', 16),
         report('5,000 bars loaded onto 50,000 (full redraw), work', more, 'work', 250),
         report('5,000 bars loaded onto 50,000 (full redraw), until drawn', more, 'painted', 250),
+        split('5,000 bars loaded onto 50,000', more),
       ];
       console.log(lines.join('\n'));
     } finally {

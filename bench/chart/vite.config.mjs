@@ -14,6 +14,7 @@ export default {
     alias: {
       react: web('node_modules/react'),
       'react-dom': web('node_modules/react-dom'),
+      'lightweight-charts': web('node_modules/lightweight-charts'),
     },
   },
   build: { emptyOutDir: true, assetsInlineLimit: 0 },

@@ -369,6 +369,11 @@ export function MainPriceChart({
     const layout = () => {
       removeTradeLines(handle);
       const stacked = stackTradeChips(tradeMarkersRef.current);
+      if (stacked.length === 0) {
+        // Nothing to place: the theme's line colours (a style read) are not needed.
+        setChips((current) => (current.length === 0 ? current : []));
+        return;
+      }
       const colors = readTradeLineColors();
       const placements: ChipPlacement[] = [];
       for (const chip of stacked) {
@@ -392,7 +397,7 @@ export function MainPriceChart({
         }
         placements.push({ ...chip, visible: true, topPx: y + chip.stackIndex * CHIP_STACK_PX });
       }
-      setChips((current) => (current.length === 0 && placements.length === 0 ? current : placements));
+      setChips(placements);
     };
     layout();
     const timeScale = handle.chart.timeScale();

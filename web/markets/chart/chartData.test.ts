@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { OhlcBar } from '../data/ohlcCache';
+import { OhlcCacheStore, selectCachedBars, type OhlcBar } from '../data/ohlcCache';
 import {
   barsToCandles,
   barsToVolume,
@@ -117,6 +117,83 @@ describe('barUpdateKind', () => {
     ['an older bar changed while one is appended', base, [bar('d1'), bar('d2', 7), bar('d3'), bar('d4')], 'full'],
   ])('%s gives %s', (_name, previous, next, kind) => {
     expect(barUpdateKind(previous, next)).toBe(kind);
+  });
+});
+
+describe('barUpdateKind of lists the candle cache made by a live bar', () => {
+  const day = (d: number) => `2024-01-${String(d).padStart(2, '0')}T00:00:00Z`;
+  const cached = () => selectCachedBars(OhlcCacheStore.getState(), 'KIND', '1D');
+  type Write = (store: ReturnType<typeof OhlcCacheStore.getState>) => void;
+  const upsert =
+    (d: number, c = 1.5): Write =>
+    (store) =>
+      store.upsertBar('KIND', '1D', bar(day(d), c));
+  const tick =
+    (price: number): Write =>
+    (store) =>
+      store.updateLastBarFromTick('KIND', '1D', price);
+
+  // Each write follows a first streamed bar, so that the list before it was itself made by the cache.
+  it.each<[string, OhlcBar[], Write, string]>([
+    ['a new bar after the last', [bar(day(1)), bar(day(2))], upsert(4), 'append'],
+    ['the last bar again with another close', [bar(day(1)), bar(day(2))], upsert(3, 9), 'lastBar'],
+    ['the last bar again unchanged', [bar(day(1)), bar(day(2))], upsert(3), 'none'],
+    ['a tick that moves the close', [bar(day(1)), bar(day(2))], tick(1.75), 'lastBar'],
+    ['a tick at the close', [bar(day(1)), bar(day(2))], tick(1.5), 'none'],
+    ['a bar before the last', [bar(day(1)), bar(day(2))], upsert(2, 9), 'full'],
+    ['a new bar over a bar that is no number', [bar(day(1), NaN), bar(day(2))], upsert(4), 'full'],
+    ['a tick over a bar that is no number', [bar(day(1)), bar(day(2), Number.NaN)], tick(1.75), 'full'],
+  ])('%s gives %s, as a comparison of the bars does', (_name, loaded, write, kind) => {
+    const store = OhlcCacheStore.getState();
+    store.setOHLC('KIND', '1D', loaded);
+    store.upsertBar('KIND', '1D', bar(day(3)));
+    const before = cached();
+    write(OhlcCacheStore.getState());
+    const after = cached();
+    expect(barUpdateKind(before, after)).toBe(kind);
+    expect(barUpdateKind([...before], [...after])).toBe(kind);
+  });
+
+  it('reads the older bars once per loaded series, not again for every streamed bar', () => {
+    let reads = 0;
+    const counted = (d: number): OhlcBar => {
+      const plain = bar(day(d));
+      return Object.defineProperty(plain, 'o', {
+        get: () => {
+          reads += 1;
+          return 1;
+        },
+        enumerable: true,
+      });
+    };
+    const store = OhlcCacheStore.getState();
+    store.setOHLC('KIND', '1D', [1, 2, 3, 4, 5].map(counted));
+    let applied = cached();
+    const kinds: string[] = [];
+    const readsPerWrite: number[] = [];
+    for (const write of [upsert(6), upsert(6, 3), tick(2.5), upsert(7), upsert(8)]) {
+      write(OhlcCacheStore.getState());
+      reads = 0;
+      kinds.push(barUpdateKind(applied, cached()));
+      readsPerWrite.push(reads);
+      applied = cached();
+    }
+    expect(kinds).toEqual(['append', 'lastBar', 'lastBar', 'append', 'append']);
+    expect(readsPerWrite).toEqual([5, 0, 0, 0, 0]);
+  });
+
+  it('compares in full a list that is not the one the cache made it from', () => {
+    const store = OhlcCacheStore.getState();
+    store.setOHLC('KIND', '1D', [bar(day(1)), bar(day(2))]);
+    const first = cached();
+    upsert(3)(store);
+    const second = cached();
+    upsert(4)(OhlcCacheStore.getState());
+    expect(barUpdateKind(first, cached())).toBe('full');
+    expect(barUpdateKind(second, cached())).toBe('append');
+    const edited = [...second];
+    edited[0] = bar(day(1), 7);
+    expect(barUpdateKind(edited, cached())).toBe('full');
   });
 });
 

@@ -2,6 +2,7 @@
 // chart fed on every live tick updates one point instead of replacing its whole data.
 
 import type { CandlestickData, HistogramData, UTCTimestamp } from 'lightweight-charts';
+import { barListEndChange } from '../data/barListChanges';
 import type { OhlcBar } from '../data/ohlcCache';
 import { toUnixSeconds } from './chartTime';
 
@@ -98,6 +99,38 @@ export function sameBar(a: OhlcBar | null | undefined, b: OhlcBar | null | undef
   );
 }
 
+// How many bars from the start of a list equal themselves (all five numbers usable), with the length the list
+// had. Worked out once per list and carried from a list to the one the cache made from it, so that a bar
+// streamed onto a long series is not preceded by a pass over all the others.
+const selfSamePrefixes = new WeakMap<readonly OhlcBar[], { length: number; prefix: number }>();
+
+function selfSamePrefix(bars: readonly OhlcBar[]): number {
+  const known = selfSamePrefixes.get(bars);
+  if (known !== undefined && known.length === bars.length) return known.prefix;
+  let prefix = 0;
+  while (prefix < bars.length && sameBar(bars[prefix], bars[prefix])) prefix++;
+  selfSamePrefixes.set(bars, { length: bars.length, prefix });
+  return prefix;
+}
+
+/**
+ * The kind for a list the cache made from `prev` by adding a bar after its last or replacing its last: the
+ * bars before the end are the very objects of `prev`, so comparing them is asking whether they equal
+ * themselves, which `selfSamePrefix` knows.
+ */
+function endChangeKind(prev: readonly OhlcBar[], next: readonly OhlcBar[], change: 'append' | 'lastBar'): BarUpdateKind {
+  const shared = change === 'append' ? prev.length : prev.length - 1;
+  const prefix = selfSamePrefix(prev);
+  const end = next[next.length - 1];
+  selfSamePrefixes.set(next, {
+    length: next.length,
+    prefix: prefix < shared ? prefix : shared + (sameBar(end, end) ? 1 : 0),
+  });
+  if (prefix < shared) return 'full';
+  if (change === 'append') return 'append';
+  return sameBar(prev[shared], end) ? 'none' : 'lastBar';
+}
+
 /**
  * How the next list differs from the previous one: "lastBar" when only the forming bar changed, "append"
  * for exactly one new bar at the end, "none" when nothing changed, else "full" (prepended history, an older
@@ -108,6 +141,8 @@ export function barUpdateKind(previous: unknown, next: unknown): BarUpdateKind {
   if (next.length < previous.length) return 'full';
   const prev = previous as OhlcBar[];
   const nxt = next as OhlcBar[];
+  const change = barListEndChange(prev, nxt);
+  if (change !== undefined) return endChangeKind(prev, nxt, change);
   if (nxt.length > prev.length) {
     if (nxt.length !== prev.length + 1 || String(prev[0]!.t) !== String(nxt[0]!.t)) return 'full';
     for (let i = 0; i < prev.length; i++) if (!sameBar(prev[i], nxt[i])) return 'full';

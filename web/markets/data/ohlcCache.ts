@@ -6,6 +6,7 @@
 import { create } from 'zustand';
 import { isObject, type CacheFootprint, type CacheFootprintEntry } from '../../frame';
 import { toUnixSeconds } from '../chart/chartTime';
+import { recordBarListEndChange } from './barListChanges';
 import { isWithinMaxAge } from './freshness';
 import { carryListBytes, jsonListBytes } from './jsonBytes';
 import { ohlcCacheKey } from './timeframes';
@@ -128,10 +129,12 @@ export const OhlcCacheStore = create<OhlcCacheState>()((set, get) => {
       if (at === bars.length) {
         copy = bars.concat([next]); // the usual case, a new live bar: one copy of exact size
         carryListBytes(bars, copy, next);
+        recordBarListEndChange(bars, copy, 'append');
       } else if (barSeconds(bars[at]) === seconds) {
         copy = bars.slice();
         copy[at] = next;
         carryListBytes(bars, copy, next, { entry: bars[at] });
+        if (at === bars.length - 1) recordBarListEndChange(bars, copy, 'lastBar');
       } else {
         copy = bars.slice();
         copy.splice(at, 0, next);
@@ -163,6 +166,7 @@ export const OhlcCacheStore = create<OhlcCacheState>()((set, get) => {
       const copy = bars.slice();
       copy[copy.length - 1] = updated;
       carryListBytes(bars, copy, updated, { entry: last });
+      recordBarListEndChange(bars, copy, 'lastBar');
       put(key, { ...entry, bars: copy });
     },
 

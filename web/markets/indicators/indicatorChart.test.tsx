@@ -244,6 +244,30 @@ describe('IndicatorRunner', () => {
     expect(host.appliedIndicatorsKey).toBe(key);
   });
 
+  it('converts the bars only for a computation, once per run', async () => {
+    const { runner, host, release } = setup();
+    let conversions = 0;
+    const counted = (n: number) => () => {
+      conversions += 1;
+      return bars(n)();
+    };
+    runner.request({ tabId: 't1', key: indicatorKey('t1', []), indicators: [], input: counted(5), barCount: 5 });
+    await runner.idle;
+    expect(host.appliedIndicatorsKey).toBe(indicatorKey('t1', []));
+    runner.request({ tabId: 't1', key: indicatorKey('t1', []), indicators: [], input: counted(6), barCount: 6 });
+    await runner.idle;
+    expect(conversions).toBe(0);
+    const two = [
+      { indicatorId: 'sma', params: {} },
+      { indicatorId: 'sma', params: { period: 5 } },
+    ];
+    runner.request({ tabId: 't1', key: indicatorKey('t1', two), indicators: two, input: counted(7), barCount: 7 });
+    await release();
+    await release();
+    await runner.idle;
+    expect(conversions).toBe(1);
+  });
+
   it('without a tab or bars removes what is drawn and forgets the key', async () => {
     const { runner, host } = setup();
     host.appliedIndicatorsKey = 'old';

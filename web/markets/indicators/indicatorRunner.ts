@@ -98,12 +98,15 @@ export class IndicatorRunner {
       host.appliedIndicatorsKey = null;
       return;
     }
-    const input = request.input();
+    // The bars are converted only for a computation: a tab without indicators gets a new bar list on every
+    // live bar, and converting tens of thousands of bars for nothing each time is what a streamed bar costs.
+    let converted: IndicatorInputBar[] | null = null;
+    const input = () => (converted ??= request.input());
     if (request.key === host.appliedIndicatorsKey) {
       for (const applied of host.indicatorInstances) {
         const definition = getIndicatorDefinition(applied.indicatorId);
         if (!definition) continue;
-        const result = await this.deps.compute(applied.indicatorId, input, applied.params);
+        const result = await this.deps.compute(applied.indicatorId, input(), applied.params);
         if (this.superseded()) return;
         this.deps.update(applied.seriesByKey, definition, result);
       }
@@ -115,7 +118,7 @@ export class IndicatorRunner {
       const definition = getIndicatorDefinition(instance.indicatorId);
       if (!definition) continue;
       const params = instance.params ?? {};
-      const result = await this.deps.compute(instance.indicatorId, input, params);
+      const result = await this.deps.compute(instance.indicatorId, input(), params);
       if (this.superseded()) return;
       const { seriesByKey } = this.deps.add(host.chart, definition, result, params);
       host.indicatorInstances.push({ indicatorId: instance.indicatorId, params: { ...params }, seriesByKey });
