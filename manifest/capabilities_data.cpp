@@ -173,7 +173,7 @@ std::string_view default_service_permissions_json() {
       "read_dir", "read_file", "read", "open", "read_text_file", "read_text_file_lines",
       "read_text_file_lines_next", "seek", "stat", "lstat", "fstat", "exists", "watch", "unwatch",
       "mkdir", "create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write", "write_file",
-      "write_text_file"
+      "write_text_file", "write_text_pieces"
     ],
     "permissions": {
       "read-all": {
@@ -185,7 +185,7 @@ std::string_view default_service_permissions_json() {
       "write-all": {
         "commands": {"allow": [
           "mkdir", "create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write", "write_file",
-          "write_text_file"
+          "write_text_file", "write_text_pieces"
         ]}
       },
       "scope-app": {

@@ -29,8 +29,12 @@ mkdirSync(disk.real(ROOT), { recursive: true });
 const written = { files: 0, bytes: 0, workspaceFileBytes: 0 };
 for (const [key, answer] of Object.entries(disk.answers)) {
   shell.browserShell().handle(key, (args) => {
-    if (key === 'plugin:fs|write_text_file') {
-      const size = Buffer.byteLength(String(args.contents));
+    if (key === 'plugin:fs|write_text_file' || key === 'plugin:fs|write_text_pieces') {
+      // What the page handed over: the whole text, or the literal pieces of a write of what changed.
+      const sent = Array.isArray(args.pieces)
+        ? args.pieces.filter((piece) => typeof piece === 'string').join('')
+        : args.contents;
+      const size = Buffer.byteLength(String(sent));
       if (String(args.path).startsWith(`${ROOT}/`)) {
         written.files += 1;
         written.bytes += size;

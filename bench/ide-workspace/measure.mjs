@@ -33,12 +33,33 @@ const scripts = ['native/platform/bridge_protocol.cpp', 'native/platform/linux/w
   return [...source.matchAll(/R"JS\(([\s\S]*?)\)JS"/g)].map((m) => m[1]);
 });
 let written = '';
+let lastWrite = null; // the message of the last write, applied to `written` after the timed part
+let revisions = 0;
 const host = {
   // The native side: the message arrives, the answer is made there; only its hand-back is the page's.
   postMessage(message) {
     message.charCodeAt(message.length - 1); // WebKit takes a flat copy of the text on the page's thread
-    return Promise.resolve(message.includes('"plugin:fs|read_text_file"') ? readReply : '{"ok":true,"value":null}');
+    if (message.includes('"plugin:fs|read_text_file"')) return Promise.resolve(readReply);
+    if (!message.includes('"plugin:fs|write_text_pieces"')) return Promise.resolve('{"ok":true,"value":null}');
+    lastWrite = message;
+    return Promise.resolve(`{"ok":true,"value":"r${++revisions}"}`);
   },
+};
+// What the shell does with a write off the page's thread: the whole text, or the text assembled from pieces of
+// the last one.
+const applyWrite = () => {
+  if (lastWrite === null) return;
+  const cut = lastWrite.indexOf('\n');
+  const { args } = JSON.parse(cut < 0 ? lastWrite : lastWrite.slice(0, cut));
+  if (cut >= 0) written = lastWrite.slice(cut + 1);
+  else if (args.pieces === undefined) written = args.contents;
+  else {
+    const base = Buffer.from(written);
+    written = Buffer.concat(
+      args.pieces.map((piece) => (typeof piece === 'string' ? Buffer.from(piece) : base.subarray(piece[0], piece[1]))),
+    ).toString();
+  }
+  lastWrite = null;
 };
 let readReply = ''; // the answer to a read, made natively from the text last written
 const page = { webkit: { messageHandlers: { orvantelix: host, orvantelixFrame: host } } };
@@ -49,6 +70,7 @@ run(scripts[1][0]); // the relay
 const bridge = page.__ORVANTELIX__;
 
 const storage = new Map();
+let savedAt = 0;
 const deps = {
   isDesktopShell: () => true,
   ensureConfigDir: async () => null,
@@ -58,12 +80,18 @@ const deps = {
     written = contents;
     return bridge.invoke('plugin:fs|write_text_file', { path: name, contents, baseDir: 'AppConfig' });
   },
+  revisions: {
+    writeWhole: (name, contents) =>
+      bridge.invoke('plugin:fs|write_text_pieces', { path: name, contents, baseDir: 'AppConfig' }),
+    writePieces: (name, revision, pieces) =>
+      bridge.invoke('plugin:fs|write_text_pieces', { path: name, revision, pieces, baseDir: 'AppConfig' }),
+  },
   storage: () => ({
     getItem: (k) => storage.get(k) ?? null,
     setItem: (k, v) => storage.set(k, v),
     removeItem: (k) => storage.delete(k),
   }),
-  now: () => Date.now(),
+  now: () => (savedAt = Date.now()),
   warnUser: () => undefined,
 };
 
@@ -84,8 +112,12 @@ const edited = (i) => {
 for (let i = 0; i < runs + 1; i++) {
   state.tabs = state.tabs.map((tab) => ({ ...tab }));
   const firstSave = await time(() => ide.saveIdeWorkspace(state, deps));
+  applyWrite();
   edited(i);
   const save = await time(() => ide.saveIdeWorkspace(state, deps));
+  applyWrite();
+  // The file the shell holds is the record's two-space JSON (checked outside the timed part).
+  if (written !== JSON.stringify(ide.workspaceRecord(state, savedAt), null, 2)) throw new Error('the file differs');
   edited(i + 1);
   // An older tree (to compare) serialises the whole record.
   const text = ide.workspaceFileText ?? ((record) => JSON.stringify(record, null, 2));

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -20,9 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 11> kCommands = {"read_text_file", "read_file", "write_text_file", "write_file",
-                                                        "mkdir",          "read_dir",  "exists",          "stat",
-                                                        "lstat",          "remove",    "rename"};
+constexpr std::array<std::string_view, 12> kCommands = {
+    "read_text_file", "read_file", "write_text_file", "write_file", "mkdir",  "read_dir",
+    "exists",         "stat",      "lstat",           "remove",     "rename", "write_text_pieces"};
+
+// Paths whose last written text is kept; the program writes one such file.
+constexpr std::size_t kKeptTexts = 4;
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -78,10 +82,123 @@ json file_info(const fs::path& path, const fs::file_status& status, bool is_link
   return info;
 }
 
+// What tells a file changed by someone else, at the cost of one stat.
+struct FileStamp {
+  fs::file_time_type mtime;
+  std::uintmax_t size;
+};
+
+std::optional<FileStamp> stamp_of(const fs::path& path) {
+  std::error_code ec;
+  const auto mtime = fs::last_write_time(path, ec);
+  if (ec) return std::nullopt;
+  const auto size = fs::file_size(path, ec);
+  if (ec) return std::nullopt;
+  return FileStamp{mtime, size};
+}
+
+// A piece that names bytes of the kept text: [start, end], whole numbers that are not negative.
+struct ByteRange {
+  bool valid = false;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+};
+
+ByteRange byte_range(const json& piece) {
+  if (!piece.is_array() || piece.size() != 2) return {};
+  std::array<std::uint64_t, 2> at{};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const json& value = piece[i];
+    if (value.is_number_unsigned())
+      at[i] = value.get<std::uint64_t>();
+    else if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+      at[i] = static_cast<std::uint64_t>(value.get<std::int64_t>());
+    else
+      return {};
+  }
+  return {true, at[0], at[1]};
+}
+
+bool splits_character(std::string_view text, std::uint64_t at) {
+  return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+}
+
+bool is_within(const fs::path& inner, const fs::path& outer) {
+  return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
+}
+
+std::string random_prefix() {
+  std::random_device device;
+  std::uniform_int_distribution<std::uint64_t> any;
+  std::array<char, 17> hex{};
+  std::snprintf(hex.data(), hex.size(), "%016llx", static_cast<unsigned long long>(any(device)));
+  return hex.data();
+}
+
 }  // namespace
 
 FsService::FsService(std::optional<fs::path> app_config_dir, platform::ReplaceFileFn replace_file)
-    : app_config_dir_(std::move(app_config_dir)), replace_file_(std::move(replace_file)) {}
+    : app_config_dir_(std::move(app_config_dir)),
+      replace_file_(std::move(replace_file)),
+      revision_prefix_(random_prefix()) {}
+
+void FsService::forget(const fs::path& path) const {
+  std::lock_guard lock(kept_mutex_);
+  std::erase_if(kept_, [&](const KeptText& kept) { return is_within(kept.path, path); });
+}
+
+Result<json> FsService::write_pieces(const base::CommandArgs& args, const fs::path& path) const {
+  auto revision = args.optional_text("revision");
+  if (!revision) return Err{revision.error()};
+  std::lock_guard lock(kept_mutex_);
+  auto kept = std::ranges::find(kept_, path, &KeptText::path);
+  std::string text;
+  if (!*revision) {
+    auto contents = args.text("contents");
+    if (!contents) return Err{contents.error()};
+    text = std::move(*contents);
+  } else {
+    const json* pieces = args.value("pieces");
+    if (pieces == nullptr) return args.missing("pieces");
+    if (!pieces->is_array()) return args.mistyped("pieces", "an array");
+    const auto stamp = stamp_of(path);
+    if (kept == kept_.end() || kept->revision != **revision || !stamp || stamp->mtime != kept->mtime ||
+        stamp->size != kept->size)
+      return failed("write", path, "stale revision");
+    const std::string& base = kept->text;
+    std::size_t size = 0;
+    for (const json& piece : *pieces) {
+      if (piece.is_string()) {
+        size += piece.get_ref<const std::string&>().size();
+        continue;
+      }
+      const ByteRange range = byte_range(piece);
+      if (!range.valid) return args.error("pieces", "expected texts and [start, end] byte ranges");
+      const std::string shown = "[" + std::to_string(range.start) + ", " + std::to_string(range.end) + "]";
+      if (range.start > range.end || range.end > base.size())
+        return args.error(
+            "pieces", "byte range " + shown + " is outside the revision's " + std::to_string(base.size()) + " bytes");
+      if (splits_character(base, range.start) || splits_character(base, range.end))
+        return args.error("pieces", "byte range " + shown + " splits a character");
+      size += range.end - range.start;
+    }
+    text.reserve(size);
+    for (const json& piece : *pieces) {
+      if (piece.is_string())
+        text += piece.get_ref<const std::string&>();
+      else if (const ByteRange range = byte_range(piece); range.valid)
+        text.append(base, range.start, range.end - range.start);
+    }
+  }
+  if (kept != kept_.end()) kept_.erase(kept);
+  if (auto r = replace_file_(path, text); !r) return failed("write", path, r.error());
+  std::string next = revision_prefix_ + "-" + std::to_string(++revisions_);
+  if (const auto stamp = stamp_of(path)) {
+    kept_.push_front(KeptText{path, next, std::move(text), stamp->mtime, stamp->size});
+    if (kept_.size() > kKeptTexts) kept_.pop_back();
+  }
+  return json(std::move(next));
+}
 
 void FsService::register_commands(base::CommandRegistry& registry) {
   for (std::string_view command : kCommands) {
@@ -120,6 +237,8 @@ Result<json> FsService::run(std::string_view command, const json& raw) const {
     auto to = resolve("newPath", "newPathBaseDir");
     if (!to) return Err{to.error()};
     std::error_code ec;
+    forget(*from);
+    forget(*to);
     fs::rename(*from, *to, ec);
     if (ec) return Err{"rename " + from->string() + " to " + to->string() + ": " + ec.message()};
     return json(nullptr);
@@ -142,6 +261,8 @@ Result<json> FsService::run(std::string_view command, const json& raw) const {
     if (!bytes) return Err{bytes.error()};
     return json(base::base64_encode(*bytes));
   }
+  if (command == "write_text_pieces") return write_pieces(args, p);
+  if (command == "write_text_file" || command == "write_file" || command == "remove") forget(p);
   if (command == "write_text_file" || command == "write_file") {
     const bool text = command == "write_text_file";
     auto content = args.text(text ? "contents" : "data");

@@ -9,14 +9,25 @@
 //   mkdir {recursive?} -> null        read_dir -> [{name, isDirectory, isFile, isSymlink}]   exists -> bool
 //   stat / lstat -> {isFile, isDirectory, isSymlink, size, mtime (ms since 1970 or null), readonly}
 //   remove {recursive?} -> null       rename {oldPath, newPath, oldPathBaseDir?, newPathBaseDir?} -> null
+//   write_text_pieces {contents} or {revision, pieces} -> revision
+//
+// write_text_pieces replaces a text file as write_text_file does and keeps the text in memory under a new
+// revision, so that the next write of that path may send only what changed: `pieces` are literal texts and
+// [start, end) byte ranges of the text of `revision`, assembled in order. A revision is held only while it is
+// the last write of that path through this service and the file on disk still has the size and modification
+// time it had then; otherwise the write is refused as "write {path}: stale revision" and nothing is written.
 #pragma once
 
 #include <filesystem>
 #include <functional>
+#include <list>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "native/base/command_args.h"
 #include "native/base/command_bus.h"
 #include "native/base/result.h"
 #include "native/base/worker_pool.h"
@@ -34,8 +45,25 @@ class FsService {
   Result<nlohmann::json> run(std::string_view command, const nlohmann::json& args) const;
 
  private:
+  // The text of a path's last write_text_pieces, with what the file looked like right after it.
+  struct KeptText {
+    std::filesystem::path path;
+    std::string revision;
+    std::string text;
+    std::filesystem::file_time_type mtime;
+    std::uintmax_t size = 0;
+  };
+
+  Result<nlohmann::json> write_pieces(const base::CommandArgs& args, const std::filesystem::path& path) const;
+  // Drops the kept texts of the path and of everything under it (it was written, removed or renamed).
+  void forget(const std::filesystem::path& path) const;
+
   std::optional<std::filesystem::path> app_config_dir_;
   platform::ReplaceFileFn replace_file_;
+  std::string revision_prefix_;  // differs per service, so a revision never outlives the program's run
+  mutable std::mutex kept_mutex_;
+  mutable std::list<KeptText> kept_;  // most recent first
+  mutable std::uint64_t revisions_ = 0;
   base::WorkerPool worker_{1};  // last member: joined before the rest goes
 };
 

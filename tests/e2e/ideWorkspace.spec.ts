@@ -58,9 +58,13 @@ for (const how of ["the header's Close", "the shell's close request"] as const) 
     const keys = shell.calls.map((call) => call.key);
     const closeAt = keys.indexOf('plugin:window|close');
     const lastWrite = shell.calls.findLastIndex(
-      (call, index) => index < closeAt && call.key === 'plugin:fs|write_text_file' && call.args.path === workspaceFile,
+      (call, index) => index < closeAt && call.key === 'plugin:fs|write_text_pieces' && call.args.path === workspaceFile,
     );
     expect(lastWrite).toBeGreaterThan(-1);
-    expect(String(shell.calls[lastWrite]?.args.contents)).toContain('edited just before closing');
+    // The whole text, or what changed since the last write.
+    const { contents, pieces } = shell.calls[lastWrite]?.args ?? {};
+    const sent = Array.isArray(pieces) ? pieces.filter((piece) => typeof piece === 'string').join('') : contents;
+    expect(String(sent)).toContain('edited just before closing');
+    expect(stored(shell)?.tabs[0]?.content).toBe('edited just before closing');
   });
 }

@@ -140,6 +140,46 @@ export function shellFiles(root: string, options: { configDir?: string } = {}): 
       return null;
     });
 
+  // The text of a path's last write by pieces, held while the file keeps the inode, size and time it had then.
+  const kept = new Map<string, { revision: string; bytes: Buffer; stamp: string | null }>();
+  let revisions = 0;
+  const stampOf = (p: string) => {
+    const stats = statOrNull(real(p));
+    return stats === null ? null : `${stats.ino}:${stats.size}:${stats.mtimeMs}`;
+  };
+  const writePieces = (key: string, args: Record<string, unknown>) => {
+    const p = resolve(key, args);
+    const invalid = (reason: string) => `invalid arguments for command ${key}: ${reason}`;
+    let bytes: Buffer;
+    if (args.revision === undefined || args.revision === null) {
+      if (typeof args.contents !== 'string') throw invalid('missing required key contents');
+      bytes = Buffer.from(args.contents, 'utf8');
+    } else {
+      if (!Array.isArray(args.pieces)) throw invalid('missing required key pieces');
+      const last = kept.get(p);
+      if (last === undefined || last.revision !== args.revision || last.stamp === null || last.stamp !== stampOf(p))
+        throw `write ${p}: stale revision`;
+      bytes = Buffer.concat(
+        (args.pieces as unknown[]).map((piece) => {
+          if (typeof piece === 'string') return Buffer.from(piece, 'utf8');
+          const [start, end] = Array.isArray(piece) && piece.length === 2 ? (piece as unknown[]) : [];
+          if (!Number.isInteger(start) || !Number.isInteger(end) || (start as number) < 0)
+            throw invalid('key pieces: expected texts and [start, end] byte ranges');
+          if ((start as number) > (end as number) || (end as number) > last.bytes.length)
+            throw invalid(
+              `key pieces: byte range [${String(start)}, ${String(end)}] is outside the revision's ${last.bytes.length} bytes`,
+            );
+          return last.bytes.subarray(start as number, end as number);
+        }),
+      );
+    }
+    kept.delete(p);
+    write(p, bytes, false);
+    const revision = `r${++revisions}`;
+    kept.set(p, { revision, bytes, stamp: stampOf(p) });
+    return revision;
+  };
+
   const answers: Record<string, (key: string, args: Record<string, unknown>) => unknown> = {
     read_text_file: (key, args) => {
       const text = new TextDecoder().decode(read(resolve(key, args)));
@@ -149,6 +189,7 @@ export function shellFiles(root: string, options: { configDir?: string } = {}): 
     write_text_file: (key, args) =>
       write(resolve(key, args), new TextEncoder().encode(String(args.contents)), args.append === true),
     write_file: (key, args) => write(resolve(key, args), Buffer.from(String(args.data), 'base64'), args.append === true),
+    write_text_pieces: writePieces,
     mkdir: (key, args) => {
       const p = resolve(key, args);
       return attempt('mkdir', p, () => {

@@ -62,6 +62,36 @@ TEST_F(PageServicesDisplay, APageWritesAndReadsTheConfigurationFileInTheConfigFo
             "read " + (folders.config / kConfigFolder / "nope.json").string() + ": No such file or directory");
 }
 
+TEST_F(PageServicesDisplay, APageRewritesALongFileBySendingOnlyWhatChanged) {
+  Harness run(folders, dir.path() / "err");
+  ASSERT_FALSE(run.report("page").is_null()) << run.errors();
+  // Long enough to travel beside the message rather than inside it; "é" makes the byte ranges differ from the
+  // page's character counts.
+  run.child().send(
+      "eval main " +
+      page_script(
+          "const at = {path: 'w.json', baseDir: 'AppConfig'};"
+          " await inv('plugin:fs|mkdir', {path: '', baseDir: 'AppConfig', recursive: true});"
+          " const head = 'caf\u00e9 ' + 'x'.repeat(70000);"
+          " const first = await inv('plugin:fs|write_text_pieces', {...at, contents: head + ' end'});"
+          " const bytes = new TextEncoder().encode(head).length;"
+          " const second = await inv('plugin:fs|write_text_pieces',"
+          "   {...at, revision: first, pieces: [[0, bytes], ' \u00fcber', [bytes, bytes + 4]]});"
+          " const stale = await settle(inv('plugin:fs|write_text_pieces', {...at, revision: first, pieces: ['x']}));"
+          " await report('pieces', {first, second, stale, bytes});"));
+  json result = run.report("pieces");
+  ASSERT_FALSE(result.is_null()) << run.errors();
+  ASSERT_TRUE(result["first"].is_string()) << result.dump();
+  ASSERT_TRUE(result["second"].is_string()) << result.dump();
+  EXPECT_NE(result["first"], result["second"]);
+  EXPECT_EQ(result["bytes"], 70006);
+  const fs::path file = folders.config / kConfigFolder / "w.json";
+  EXPECT_EQ(read_file(file), "caf\xC3\xA9 " + std::string(70000, 'x') +
+                                 " \xC3\xBC"
+                                 "ber end");
+  EXPECT_EQ(result["stale"]["error"], "write " + file.string() + ": stale revision");
+}
+
 TEST_F(PageServicesDisplay, ScriptedSaveDialogGivesItsPathAndAlertAndConfirmAreNativeBoxes) {
   const fs::path script = dir.path() / "dialogs.json";
   const fs::path log = dir.path() / "dialogs.jsonl";

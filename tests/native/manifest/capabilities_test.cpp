@@ -77,7 +77,7 @@ TEST(Capabilities, MainAndSplashGetTheirServiceCommands) {
                                                               {"deep-link", 1},
                                                               {"dialog", 5},
                                                               {"event", 4},
-                                                              {"fs", 24},
+                                                              {"fs", 25},
                                                               {"http", 5},
                                                               {"image", 5},
                                                               {"menu", 22},
@@ -104,7 +104,8 @@ TEST(Capabilities, MainAndSplashGetTheirServiceCommands) {
             (std::set<std::string>{"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools",
                                    "clear_all_browsing_data", "create_webview_window", "create_webview"}));
   EXPECT_EQ(main.at("opener"), (std::set<std::string>{"open_url", "reveal_item_in_dir"}));
-  for (const char* fs : {"read_text_file", "write_text_file", "exists", "mkdir", "read", "write", "watch"})
+  for (const char* fs :
+       {"read_text_file", "write_text_file", "write_text_pieces", "exists", "mkdir", "read", "write", "watch"})
     EXPECT_TRUE(main.at("fs").contains(fs)) << fs;
   EXPECT_TRUE(tables().denied.empty());
 }
@@ -165,6 +166,13 @@ TEST(Capabilities, ScopesOfHttpFsAndOpener) {
   EXPECT_NE(std::find(fs_allow.begin(), fs_allow.end(), nlohmann::json{{"path", "**"}}), fs_allow.end());
   EXPECT_NE(std::find(fs_allow.begin(), fs_allow.end(), nlohmann::json{{"path", "$APPDATA/**"}}), fs_allow.end());
   EXPECT_TRUE(fs->global.deny.empty());
+  // The write of pieces is granted and scoped exactly as the write of a whole text.
+  auto pieces = tables().check_service_command("plugin:fs|write_text_pieces", kMain);
+  ASSERT_TRUE(pieces);
+  EXPECT_TRUE(pieces->command_scopes.empty());
+  EXPECT_EQ(pieces->global, fs->global);
+  EXPECT_FALSE(tables().check_service_command("plugin:fs|write_text_file", kOAuth));
+  EXPECT_FALSE(tables().check_service_command("plugin:fs|write_text_pieces", kOAuth));
 
   auto opener = tables().check_service_command("plugin:opener|open_url", kOAuth);
   ASSERT_TRUE(opener);

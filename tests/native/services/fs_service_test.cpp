@@ -160,6 +160,214 @@ TEST_F(FsServiceTest, BadPathsAndBasesAreRefusedWithTheirNames) {
   EXPECT_FALSE(run("exists", {{"path", 5}}).ok());
 }
 
+// A text in pieces: literal texts and byte ranges of the last text written to the path.
+class TextPiecesTest : public FsServiceTest {
+ protected:
+  TextPiecesTest() { EXPECT_TRUE(run("mkdir", {{"path", ""}, {"baseDir", "AppConfig"}, {"recursive", true}}).ok()); }
+
+  const fs::path file = config / "w.json";
+  Result<json> whole(const std::string& contents) {
+    return run("write_text_pieces", {{"path", "w.json"}, {"baseDir", "AppConfig"}, {"contents", contents}});
+  }
+  Result<json> pieces(const json& revision, json list) {
+    return run("write_text_pieces",
+               {{"path", "w.json"}, {"baseDir", "AppConfig"}, {"revision", revision}, {"pieces", std::move(list)}});
+  }
+  static std::string revision_of(const Result<json>& r) {
+    EXPECT_TRUE(r.ok()) << r.error();
+    return r.ok() && r->is_string() ? r->get<std::string>() : std::string();
+  }
+};
+
+TEST_F(TextPiecesTest, PiecesAreAssembledFromTheTextOfTheRevision) {
+  const std::string first = "{\"a\": \"h\xC3\xA9llo\", \"b\": 1}";  // "é" is bytes 8 and 9
+  const std::string r1 = revision_of(whole(first));
+  ASSERT_FALSE(r1.empty());
+  EXPECT_EQ(slurp(file), first);
+
+  const std::string r2 = revision_of(pieces(r1, json::array({json::array({0, 8}), "\xC3\xA8", json::array({10, 23})})));
+  EXPECT_NE(r2, r1);
+  EXPECT_EQ(slurp(file), "{\"a\": \"h\xC3\xA8llo\", \"b\": 1}");
+
+  // Ranges may repeat, overlap and come in any order; the next write builds on the text just written.
+  const std::string r3 =
+      revision_of(pieces(r2, json::array({json::array({16, 23}), "-", json::array({0, 23}), json::array({23, 23})})));
+  EXPECT_EQ(slurp(file), "\"b\": 1}-{\"a\": \"h\xC3\xA8llo\", \"b\": 1}");
+  ASSERT_FALSE(r3.empty());
+  EXPECT_EQ(*run("read_text_file", {{"path", "w.json"}, {"baseDir", "AppConfig"}}), slurp(file));
+  revision_of(pieces(r3, json::array()));
+  EXPECT_EQ(slurp(file), "");
+}
+
+TEST_F(TextPiecesTest, TheWriteIsAtomicKeepsTheModeAndFollowsLinksAsWriteTextFile) {
+  const std::string r1 = revision_of(whole("old text"));
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  const std::string r2 = revision_of(pieces(r1, json::array({"new", json::array({3, 8})})));
+  EXPECT_EQ(slurp(file), "new text");
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(file, config / "link.json");
+  ASSERT_TRUE(
+      run("write_text_pieces", {{"path", "link.json"}, {"baseDir", "AppConfig"}, {"contents", "through"}}).ok());
+  EXPECT_TRUE(fs::is_symlink(config / "link.json"));
+  EXPECT_EQ(slurp(file), "through");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(config)) ++entries;
+  EXPECT_EQ(entries, 2u) << "no temporary files are left behind";
+
+  // The whole assembled text goes to the atomic replacement in one call; a failed one keeps no revision.
+  std::vector<std::string> replaced;
+  bool fail = false;
+  FsService recording{config, [&](const fs::path& path, std::string_view bytes) -> Result<void> {
+                        if (fail) return Err{"No space left on device"};
+                        replaced.emplace_back(bytes);
+                        return linux_os::replace_file_contents(path, bytes);
+                      }};
+  const json at = {{"path", file.string()}};
+  auto write = [&](json extra) {
+    json args = at;
+    args.update(extra);
+    return recording.run("write_text_pieces", args);
+  };
+  const std::string r3 = revision_of(write({{"contents", "0123456789"}}));
+  const std::string r4 = revision_of(write({{"revision", r3}, {"pieces", json::array({json::array({5, 10}), "!"})}}));
+  EXPECT_EQ(replaced, (std::vector<std::string>{"0123456789", "56789!"}));
+  fail = true;
+  EXPECT_EQ(write({{"revision", r4}, {"pieces", json::array({"x"})}}).error(),
+            "write " + file.string() + ": No space left on device");
+  fail = false;
+  EXPECT_EQ(write({{"revision", r4}, {"pieces", json::array({"x"})}}).error(),
+            "write " + file.string() + ": stale revision");
+  EXPECT_EQ(slurp(file), "56789!");
+}
+
+TEST_F(TextPiecesTest, AStaleOrUnknownRevisionIsRefusedAndNothingIsWritten) {
+  struct Case {
+    const char* what;
+    std::function<json(const std::string& last)> revision;  // after the case's own steps
+  };
+  const std::vector<Case> cases = {
+      {"unknown", [](const std::string&) { return json("0000000000000000-1"); }},
+      {"older",
+       [&](const std::string& last) {
+         revision_of(pieces(last, json::array({"second"})));
+         return json(last);
+       }},
+      {"of another path",
+       [&](const std::string&) {
+         return json(revision_of(
+             run("write_text_pieces", {{"path", "other.json"}, {"baseDir", "AppConfig"}, {"contents", "x"}})));
+       }},
+      {"after write_text_file",
+       [&](const std::string& last) {
+         EXPECT_TRUE(run("write_text_file", {{"path", file.string()}, {"contents", "third"}}).ok());
+         return json(last);
+       }},
+      {"after an append",
+       [&](const std::string& last) {
+         EXPECT_TRUE(run("write_text_file", {{"path", file.string()}, {"contents", "+"}, {"append", true}}).ok());
+         return json(last);
+       }},
+      {"after a change by another program",
+       [&](const std::string& last) {
+         std::ofstream(file, std::ios::binary) << "changed outside";
+         return json(last);
+       }},
+      {"after a rename over it",
+       [&](const std::string& last) {
+         std::ofstream(config / "new.json", std::ios::binary) << "renamed in";
+         EXPECT_TRUE(run("rename", {{"oldPath", (config / "new.json").string()}, {"newPath", file.string()}}).ok());
+         return json(last);
+       }},
+  };
+  for (const auto& c : cases) {
+    const std::string last = revision_of(whole("first"));
+    const json revision = c.revision(last);
+    const std::string before = slurp(file);
+    EXPECT_EQ(pieces(revision, json::array({"lost", json::array({0, 1})})).error(),
+              "write " + file.string() + ": stale revision")
+        << c.what;
+    EXPECT_EQ(slurp(file), before) << c.what;
+  }
+  // After a restart the program holds no text.
+  const std::string last = revision_of(whole("first"));
+  FsService restarted{config, linux_os::replace_file_contents};
+  EXPECT_EQ(restarted.run("write_text_pieces", {{"path", file.string()}, {"revision", last}, {"pieces", json::array()}})
+                .error(),
+            "write " + file.string() + ": stale revision");
+  EXPECT_EQ(slurp(file), "first");
+  // Removed: refused, and the file is not made again.
+  ASSERT_TRUE(run("remove", {{"path", file.string()}}).ok());
+  EXPECT_EQ(pieces(last, json::array({"x"})).error(), "write " + file.string() + ": stale revision");
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(TextPiecesTest, BadPiecesAreRefusedAndTheRevisionStaysUsable) {
+  const std::string r1 = revision_of(whole("ab\xC3\xA9"));  // 4 bytes, "é" at 2..3
+  const std::string prefix = "invalid arguments for command plugin:fs|write_text_pieces: key pieces: ";
+  const std::string pieces_kind = "expected texts and [start, end] byte ranges";
+  for (const auto& [list, error] : std::vector<std::pair<json, std::string>>{
+           {json("text"), "expected an array, got a string"},
+           {json::object(), "expected an array, got an object"},
+           {json::array({5}), pieces_kind},
+           {json::array({json::object({{"start", 0}})}), pieces_kind},
+           {json::array({json::array({1})}), pieces_kind},
+           {json::array({json::array({0, 1, 2})}), pieces_kind},
+           {json::array({json::array({-1, 2})}), pieces_kind},
+           {json::array({json::array({0.5, 2})}), pieces_kind},
+           {json::array({json::array({"0", "2"})}), pieces_kind},
+           {json::array({json::array({3, 2})}), "byte range [3, 2] is outside the revision's 4 bytes"},
+           {json::array({"ok", json::array({0, 5})}), "byte range [0, 5] is outside the revision's 4 bytes"},
+           {json::array({json::array({5, 5})}), "byte range [5, 5] is outside the revision's 4 bytes"},
+           {json::array({json::array({0, 3})}), "byte range [0, 3] splits a character"},
+           {json::array({json::array({3, 4})}), "byte range [3, 4] splits a character"},
+       }) {
+    EXPECT_EQ(pieces(r1, list).error(), prefix + error) << list.dump();
+  }
+  EXPECT_EQ(run("write_text_pieces", {{"path", "w.json"}, {"baseDir", "AppConfig"}, {"revision", r1}}).error(),
+            "invalid arguments for command plugin:fs|write_text_pieces: missing required key pieces");
+  EXPECT_EQ(run("write_text_pieces", {{"path", "w.json"}, {"baseDir", "AppConfig"}}).error(),
+            "invalid arguments for command plugin:fs|write_text_pieces: missing required key contents");
+  EXPECT_EQ(slurp(file), "ab\xC3\xA9");
+  revision_of(pieces(r1, json::array({json::array({2, 4}), json::array({0, 2})})));
+  EXPECT_EQ(slurp(file),
+            "\xC3\xA9"
+            "ab");
+}
+
+TEST_F(TextPiecesTest, PathsAreCheckedAsForWriteTextFile) {
+  // The same refusal for both commands, with the command's own name in it.
+  FsService no_config{std::nullopt, linux_os::replace_file_contents};
+  struct Case {
+    const FsService* on;
+    json where;
+    bool resolved;  // the path resolves: only the write itself fails
+  };
+  const std::vector<Case> cases = {
+      {&service, {{"path", "w.json"}}, false},
+      {&service, {{"path", "w.json"}, {"baseDir", "Desktop"}}, false},
+      {&service, {{"path", 5}}, false},
+      {&service, json::object(), false},
+      {&no_config, {{"path", "w.json"}, {"baseDir", "AppConfig"}}, false},
+      {&service, {{"path", tmp.path().string()}}, true},
+      {&service, {{"path", abs("missing/w.json")}}, true},
+  };
+  for (const auto& [on, where, resolved] : cases) {
+    json text_args = where;
+    text_args["contents"] = "x";
+    auto expected = on->run("write_text_file", text_args);
+    ASSERT_FALSE(expected.ok()) << where.dump();
+    std::string error = expected.error();
+    if (auto at = error.find("plugin:fs|write_text_file"); at != std::string::npos)
+      error.replace(at, std::string_view("plugin:fs|write_text_file").size(), "plugin:fs|write_text_pieces");
+    EXPECT_EQ(on->run("write_text_pieces", text_args).error(), error) << where.dump();
+    if (resolved) continue;
+    json piece_args = where;
+    piece_args["revision"] = "r";
+    piece_args["pieces"] = json::array();
+    EXPECT_EQ(on->run("write_text_pieces", piece_args).error(), error) << where.dump();
+  }
+}
+
 TEST_F(FsServiceTest, CommandsRunOffTheCallerInArrivalOrder) {
   testing::FakeRegistry registry;
   service.register_commands(registry);

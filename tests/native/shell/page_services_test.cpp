@@ -43,19 +43,33 @@ class PageServicesTest : public ::testing::Test {
 };
 
 TEST_F(PageServicesTest, RegistersEveryCommandThePagesUse) {
-  for (std::string key : {"diagnose_backend_http",     "plugin:http|fetch",
-                          "plugin:http|fetch_send",    "plugin:http|fetch_read_body",
-                          "plugin:http|fetch_cancel",  "plugin:http|fetch_cancel_body",
-                          "plugin:fs|read_text_file",  "plugin:fs|read_file",
-                          "plugin:fs|write_text_file", "plugin:fs|write_file",
-                          "plugin:fs|mkdir",           "plugin:fs|read_dir",
-                          "plugin:fs|exists",          "plugin:fs|stat",
-                          "plugin:fs|lstat",           "plugin:fs|remove",
-                          "plugin:fs|rename",          "plugin:dialog|open",
-                          "plugin:dialog|save",        "plugin:dialog|message",
-                          "plugin:dialog|ask",         "plugin:dialog|confirm",
-                          "plugin:opener|open_url",    "plugin:opener|reveal_item_in_dir",
-                          "plugin:path|join",          "plugin:path|resolve_directory"}) {
+  for (std::string key : {"diagnose_backend_http",
+                          "plugin:http|fetch",
+                          "plugin:http|fetch_send",
+                          "plugin:http|fetch_read_body",
+                          "plugin:http|fetch_cancel",
+                          "plugin:http|fetch_cancel_body",
+                          "plugin:fs|read_text_file",
+                          "plugin:fs|read_file",
+                          "plugin:fs|write_text_file",
+                          "plugin:fs|write_file",
+                          "plugin:fs|mkdir",
+                          "plugin:fs|read_dir",
+                          "plugin:fs|exists",
+                          "plugin:fs|stat",
+                          "plugin:fs|lstat",
+                          "plugin:fs|remove",
+                          "plugin:fs|rename",
+                          "plugin:fs|write_text_pieces",
+                          "plugin:dialog|open",
+                          "plugin:dialog|save",
+                          "plugin:dialog|message",
+                          "plugin:dialog|ask",
+                          "plugin:dialog|confirm",
+                          "plugin:opener|open_url",
+                          "plugin:opener|reveal_item_in_dir",
+                          "plugin:path|join",
+                          "plugin:path|resolve_directory"}) {
     EXPECT_TRUE(registry.has(key)) << key;
   }
 }

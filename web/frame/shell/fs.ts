@@ -40,6 +40,35 @@ export const readTextFile = (path: string, options: FsOptions = {}): Promise<str
 export const writeTextFile = (path: string, contents: string, options: WriteOptions = {}): Promise<null> =>
   invoke<null>('plugin:fs|write_text_file', { path, contents, ...options });
 
+/**
+ * A piece of a text written with `writeTextPieces`: literal text, or the [start, end) byte range (UTF-8) of the
+ * text that the piece's revision names.
+ */
+export type TextPiece = string | readonly [start: number, end: number];
+
+/**
+ * Replaces a text file as `writeTextFile` does and answers a revision: the shell keeps the text under it in
+ * memory, so that the next write of the path can send only what changed (`writeTextPieces`).
+ */
+export const writeTextRevision = (path: string, contents: string, options: FsOptions = {}): Promise<string> =>
+  invoke<string>('plugin:fs|write_text_pieces', { path, contents, ...options });
+
+/**
+ * Replaces a text file with the text made of `pieces` of the text of `revision`, and answers the new revision.
+ * The shell holds only the last revision it wrote to the path, and only while the file is as it left it;
+ * otherwise nothing is written and the call rejects with "write {path}: stale revision" (`isStaleRevision`).
+ */
+export const writeTextPieces = (
+  path: string,
+  revision: string,
+  pieces: readonly TextPiece[],
+  options: FsOptions = {},
+): Promise<string> => invoke<string>('plugin:fs|write_text_pieces', { path, revision, pieces, ...options });
+
+/** Whether a failed `writeTextPieces` only lacked its revision (then the whole text is to be written). */
+export const isStaleRevision = (error: unknown): boolean =>
+  (typeof error === 'string' ? error : error instanceof Error ? error.message : '').endsWith(': stale revision');
+
 export const readFile = async (path: string, options: FsOptions = {}): Promise<Uint8Array> =>
   base64ToBytes(await invoke<string>('plugin:fs|read_file', { path, ...options }));
 

@@ -22,8 +22,11 @@ import {
   saveDialog,
   shellFetch,
   stat,
+  isStaleRevision,
   writeFile,
   writeTextFile,
+  writeTextPieces,
+  writeTextRevision,
 } from './index';
 import { installServiceDoubles } from './testing/serviceDoubles';
 
@@ -229,6 +232,37 @@ describe('service doubles', () => {
     await remove('/cfg', { recursive: true });
     expect(await exists('/cfg/app')).toBe(false);
     await expect(readTextFile('relative.json')).rejects.toContain('a relative path needs a base folder');
+  });
+
+  it('write a text in pieces of the revision last written to the path, and refuse any other revision', async () => {
+    const doubles = installServiceDoubles(browserShell(), { configDir: '/cfg/app' });
+    await mkdir('', { baseDir: 'AppConfig', recursive: true });
+    const file = '/cfg/app/w.json';
+    const first = await writeTextRevision('w.json', 'ab\u00e9cd', { baseDir: 'AppConfig' });
+    expect(browserShell().calls.at(-1)).toEqual({
+      key: 'plugin:fs|write_text_pieces',
+      args: { path: 'w.json', contents: 'ab\u00e9cd', baseDir: 'AppConfig' },
+    });
+    // "é" is two bytes: the ranges count UTF-8 bytes.
+    const second = await writeTextPieces('w.json', first, [[4, 6], '-', [0, 4]], { baseDir: 'AppConfig' });
+    expect(doubles.text(file)).toBe('cd-ab\u00e9');
+    expect(second).not.toBe(first);
+
+    const stale = (revision: string) =>
+      writeTextPieces('w.json', revision, ['x'], { baseDir: 'AppConfig' }).then(
+        () => 'written',
+        (error: unknown) => (isStaleRevision(error) ? error : `other: ${String(error)}`),
+      );
+    expect(await stale(first)).toBe(`write ${file}: stale revision`);
+    await writeTextFile(file, 'written by other means');
+    expect(await stale(second)).toBe(`write ${file}: stale revision`);
+    expect(doubles.text(file)).toBe('written by other means');
+    const third = await writeTextRevision(file, 'abc');
+    await expect(writeTextPieces(file, third, [[2, 9]])).rejects.toBe(
+      "invalid arguments for command plugin:fs|write_text_pieces: key pieces: byte range [2, 9] is outside the revision's 3 bytes",
+    );
+    expect(isStaleRevision(new Error(`write ${file}: stale revision`))).toBe(true);
+    expect(isStaleRevision(`write ${file}: No space left on device`)).toBe(false);
   });
 
   it('answer dialogs from a queue and open only web, mail and phone addresses', async () => {

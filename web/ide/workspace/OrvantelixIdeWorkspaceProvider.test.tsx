@@ -34,7 +34,11 @@ function Probe() {
 const workspace = () => current as IdeWorkspace;
 const filePath = () => `${doubles.configDir}/${WORKSPACE_FILE_NAME}`;
 const workspaceWrites = () =>
-  browserShell().calls.filter((call) => call.key === 'plugin:fs|write_text_file' && call.args.path === WORKSPACE_FILE_NAME);
+  browserShell().calls.filter(
+    (call) =>
+      (call.key === 'plugin:fs|write_text_file' || call.key === 'plugin:fs|write_text_pieces') &&
+      call.args.path === WORKSPACE_FILE_NAME,
+  );
 const stored = () => JSON.parse(doubles.text(filePath()) as string) as { tabs: { content: string }[] };
 
 async function mountReady() {

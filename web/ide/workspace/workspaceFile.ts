@@ -2,7 +2,19 @@
 // copy in browser storage for when the file cannot be written, and the workspace folder's path. Both copies
 // carry `savedAt` (written last), and at load the newer one wins.
 
-import { isObject, mkdir, readTextFile, writeTextFile, exists, toastWarning } from '../../frame';
+import {
+  isObject,
+  isStaleRevision,
+  mkdir,
+  readTextFile,
+  writeTextFile,
+  writeTextPieces,
+  writeTextRevision,
+  exists,
+  toastWarning,
+  utf8Length,
+  type TextPiece,
+} from '../../frame';
 import type { IdeFolder, IdeTab } from '../naming/types';
 import { isDesktopShell } from '../naming/shellChecks';
 
@@ -40,6 +52,15 @@ export interface WorkspaceFileDeps {
   fileExists(name: string): Promise<boolean>;
   readFile(name: string): Promise<string>;
   writeFile(name: string, text: string): Promise<unknown>;
+  /**
+   * The shell's writes that keep the written text under a revision, so that a save sends only what changed
+   * since the last one; without them every save hands the whole text to `writeFile`.
+   */
+  revisions?: {
+    writeWhole(name: string, text: string): Promise<string>;
+    /** Rejects with a stale-revision error (`isStaleRevision`) when the shell no longer holds `revision`. */
+    writePieces(name: string, revision: string, pieces: readonly TextPiece[]): Promise<string>;
+  };
   storage(): Pick<Storage, 'getItem' | 'setItem' | 'removeItem'>;
   now(): number;
   /** Tells the user that the file could not be written (once per page life). */
@@ -52,6 +73,10 @@ export const shellWorkspaceFileDeps: WorkspaceFileDeps = {
   fileExists: (name) => exists(name, { baseDir: 'AppConfig' }),
   readFile: (name) => readTextFile(name, { baseDir: 'AppConfig' }),
   writeFile: (name, text) => writeTextFile(name, text, { baseDir: 'AppConfig' }),
+  revisions: {
+    writeWhole: (name, text) => writeTextRevision(name, text, { baseDir: 'AppConfig' }),
+    writePieces: (name, revision, pieces) => writeTextPieces(name, revision, pieces, { baseDir: 'AppConfig' }),
+  },
   storage: () => window.localStorage,
   now: () => Date.now(),
   warnUser: (text) => void toastWarning(text),
@@ -207,6 +232,8 @@ interface TabFragment {
   keys: string[];
   values: unknown[];
   text: string;
+  /** Its length in UTF-8 bytes. */
+  bytes: number;
 }
 
 // Tabs are replaced, not changed, when edited: a save after one edit serialises that tab and reuses the rest.
@@ -216,7 +243,7 @@ const tabFragments = new WeakMap<object, TabFragment>();
 const isPrimitive = (value: unknown) => value === null || (typeof value !== 'object' && typeof value !== 'function');
 
 /** The tab's fragment; null for a tab that the record's own JSON.stringify could write differently. */
-function tabFragment(tab: unknown): string | null {
+function tabFragment(tab: unknown): TabFragment | null {
   if (typeof tab !== 'object' || tab === null || Object.getPrototypeOf(tab) !== Object.prototype) return null;
   const keys = Object.keys(tab);
   const values = keys.map((key) => (tab as Record<string, unknown>)[key]);
@@ -227,7 +254,7 @@ function tabFragment(tab: unknown): string | null {
     cached.keys.length === keys.length &&
     keys.every((key, i) => cached.keys[i] === key && Object.is(cached.values[i], values[i]))
   )
-    return cached.text;
+    return cached;
   // As JSON.stringify(record, null, 2) writes it two levels deep; a value it leaves out (undefined) is left out.
   let text = '';
   for (let i = 0; i < keys.length; i++) {
@@ -236,11 +263,54 @@ function tabFragment(tab: unknown): string | null {
     text += `${text === '' ? '' : ','}\n      ${JSON.stringify(keys[i])}: ${value}`;
   }
   text = text === '' ? '{}' : `{${text}\n    }`;
-  tabFragments.set(tab, { keys, values, text });
-  return text;
+  const fragment = { keys, values, text, bytes: utf8Length(text) };
+  tabFragments.set(tab, fragment);
+  return fragment;
 }
 
 const tabsLine = '\n  "tabs": []';
+const tabSeparator = ',\n    ';
+
+/** The workspace file's text as consecutive parts, with their lengths in UTF-8 bytes and each tab's fragment. */
+interface FileParts {
+  parts: string[];
+  bytes: number[];
+  fragments: (TabFragment | null)[];
+}
+
+const wholeText = (text: string): FileParts => ({ parts: [text], bytes: [utf8Length(text)], fragments: [null] });
+
+/** The parts of `JSON.stringify(record, null, 2)`: each tab's one of them, taken from the last save when unchanged. */
+function workspaceFileParts(record: IdeWorkspaceRecord): FileParts {
+  const fragments: TabFragment[] = [];
+  for (const tab of record.tabs) {
+    const fragment = tabFragment(tab);
+    if (fragment === null) return wholeText(JSON.stringify(record, null, 2));
+    fragments.push(fragment);
+  }
+  if (fragments.length === 0) return wholeText(JSON.stringify(record, null, 2));
+  const rest = JSON.stringify({ ...record, tabs: [] }, null, 2);
+  // Keys are written in the record's order and strings never hold a raw line break: this is the tabs line.
+  const at = rest.indexOf(tabsLine);
+  if (at < 0) return wholeText(JSON.stringify(record, null, 2));
+  const head = `${rest.slice(0, at)}\n  "tabs": [\n    `;
+  const tail = `\n  ]${rest.slice(at + tabsLine.length)}`;
+  const file: FileParts = { parts: [head], bytes: [utf8Length(head)], fragments: [null] };
+  fragments.forEach((fragment, i) => {
+    if (i > 0) {
+      file.parts.push(tabSeparator);
+      file.bytes.push(tabSeparator.length);
+      file.fragments.push(null);
+    }
+    file.parts.push(fragment.text);
+    file.bytes.push(fragment.bytes);
+    file.fragments.push(fragment);
+  });
+  file.parts.push(tail);
+  file.bytes.push(utf8Length(tail));
+  file.fragments.push(null);
+  return file;
+}
 
 /**
  * The workspace file's text: exactly `JSON.stringify(record, null, 2)`, with each tab's part taken from the
@@ -248,20 +318,106 @@ const tabsLine = '\n  "tabs": []';
  * on its way to the shell, as JSON.stringify's own text is.
  */
 export function workspaceFileText(record: IdeWorkspaceRecord): string {
-  const fragments: string[] = [];
-  for (const tab of record.tabs) {
-    const fragment = tabFragment(tab);
-    if (fragment === null) return JSON.stringify(record, null, 2);
-    fragments.push(fragment);
+  return concatenated(workspaceFileParts(record).parts);
+}
+
+function concatenated(parts: readonly string[]): string {
+  let text = '';
+  for (const part of parts) text += part;
+  return text;
+}
+
+/** A text the shell keeps under a revision: its parts, where each starts (in bytes), and which part is where. */
+interface KeptText {
+  revision: string;
+  parts: string[];
+  starts: number[];
+  bytes: number[];
+  /** The tabs' parts by fragment, to find an unchanged tab wherever it moved. */
+  index: Map<TabFragment, number>;
+}
+
+// The kept text of the last write per shell (its writes); none while a write is under way.
+let keptTexts = new WeakMap<NonNullable<WorkspaceFileDeps['revisions']>, KeptText>();
+
+function keptText(revision: string, file: FileParts): KeptText {
+  const starts: number[] = [];
+  const index = new Map<TabFragment, number>();
+  let at = 0;
+  file.bytes.forEach((bytes, i) => {
+    starts.push(at);
+    at += bytes;
+    const fragment = file.fragments[i];
+    if (fragment) index.set(fragment, i);
+  });
+  return { revision, parts: file.parts, starts, bytes: file.bytes, index };
+}
+
+/**
+ * The new text as pieces of the kept one: byte ranges for the parts it still holds (neighbours in both texts
+ * make one range), literal text for the rest. Null when most of it is new: the whole text then travels
+ * without being escaped.
+ */
+function textPieces(kept: KeptText, file: FileParts): TextPiece[] | null {
+  const pieces: TextPiece[] = [];
+  let literal = '';
+  let literalBytes = 0;
+  let totalBytes = 0;
+  let range: [number, number] | null = null;
+  let previous = -1; // the kept part matched by the part before (-1 before the first part); -2: none
+  for (let i = 0; i < file.parts.length; i++) {
+    const part = file.parts[i]!;
+    const fragment = file.fragments[i];
+    totalBytes += file.bytes[i]!;
+    let found = previous >= -1 && kept.parts[previous + 1] === part ? previous + 1 : -1;
+    if (found < 0 && fragment) found = kept.index.get(fragment) ?? -1;
+    if (found < 0 && kept.parts[i] === part) found = i; // e.g. the separator after an edited tab
+    if (found < 0) {
+      if (range !== null) pieces.push(range);
+      range = null;
+      literal += part;
+      literalBytes += file.bytes[i]!;
+      previous = -2;
+      continue;
+    }
+    const start = kept.starts[found]!;
+    const end = start + kept.bytes[found]!;
+    if (range !== null && range[1] === start) range[1] = end;
+    else {
+      if (range !== null) pieces.push(range);
+      if (literal !== '') pieces.push(literal);
+      literal = '';
+      range = [start, end];
+    }
+    previous = found;
   }
-  if (fragments.length === 0) return JSON.stringify(record, null, 2);
-  const rest = JSON.stringify({ ...record, tabs: [] }, null, 2);
-  // Keys are written in the record's order and strings never hold a raw line break: this is the tabs line.
-  const at = rest.indexOf(tabsLine);
-  if (at < 0) return JSON.stringify(record, null, 2);
-  let text = `${rest.slice(0, at)}\n  "tabs": [\n    ${fragments[0]!}`;
-  for (let i = 1; i < fragments.length; i++) text += `,\n    ${fragments[i]!}`;
-  return `${text}\n  ]${rest.slice(at + tabsLine.length)}`;
+  if (range !== null) pieces.push(range);
+  if (literal !== '') pieces.push(literal);
+  return literalBytes * 2 > totalBytes ? null : pieces;
+}
+
+/** Writes the workspace file: only what changed when the shell still holds the text of the last write. */
+async function writeWorkspaceFile(record: IdeWorkspaceRecord, deps: WorkspaceFileDeps): Promise<void> {
+  const file = workspaceFileParts(record);
+  const revisions = deps.revisions;
+  if (revisions === undefined) {
+    await deps.writeFile(WORKSPACE_FILE_NAME, concatenated(file.parts));
+    return;
+  }
+  const kept = keptTexts.get(revisions);
+  keptTexts.delete(revisions); // until this write is known to have landed
+  let revision: string | null = null;
+  const pieces = kept === undefined ? null : textPieces(kept, file);
+  if (kept !== undefined && pieces !== null) {
+    try {
+      revision = await revisions.writePieces(WORKSPACE_FILE_NAME, kept.revision, pieces);
+    } catch (error) {
+      // The shell restarted, or the file was written by other means since: the whole text, once.
+      if (!isStaleRevision(error)) throw error;
+    }
+  }
+  revision ??= await revisions.writeWhole(WORKSPACE_FILE_NAME, concatenated(file.parts));
+  keptTexts.set(revisions, keptText(revision, file));
 }
 
 let fileWarningShown = false;
@@ -296,7 +452,7 @@ export async function saveIdeWorkspace(
   }
   try {
     await ensureWorkspaceConfigDir(deps);
-    await deps.writeFile(WORKSPACE_FILE_NAME, workspaceFileText(record));
+    await writeWorkspaceFile(record, deps);
   } catch (error) {
     console.warn('[ide_workspace] Failed to write the workspace file; keeping it in browser storage:', error);
     if (!fileWarningShown) {
@@ -318,4 +474,5 @@ export async function saveIdeWorkspace(
 export function resetWorkspaceFileState(): void {
   configDirEnsured = null;
   fileWarningShown = false;
+  keptTexts = new WeakMap();
 }

@@ -218,9 +218,10 @@ describe('saving', () => {
       doubles.putText(`${doubles.configDir}/${String(args.path)}`, String(args.contents));
       return null;
     };
-    shell.handle('plugin:fs|write_text_file', (args) => {
+    shell.handle('plugin:fs|write_text_pieces', (args) => {
       if (failWrites) throw `write ${String(args.path)}: No space left on device`;
-      return realWrite(args);
+      realWrite(args);
+      return 'revision';
     });
 
     now = 2_000;
@@ -259,7 +260,7 @@ describe('saving', () => {
 
   it('logs when browser storage refuses the copy too', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    browserShell().handle('plugin:fs|write_text_file', () => {
+    browserShell().handle('plugin:fs|write_text_pieces', () => {
       throw 'write: Read-only file system';
     });
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
@@ -322,6 +323,106 @@ describe('the workspace file text', () => {
     expect(workspaceFileText(inPlace)).toBe(JSON.stringify(inPlace, null, 2));
     delete (changed as { readOnly?: boolean }).readOnly;
     expect(workspaceFileText(inPlace)).toBe(JSON.stringify(inPlace, null, 2));
+  });
+});
+
+describe('saving only what changed', () => {
+  const tab = (tabId: string, content: string, extra: object = {}) =>
+    ({ tabId, title: `${tabId}.py`, content, folderId: null, ...extra }) as IdeTab;
+  // Long enough that a tab sent again would show in the message; non-ASCII before the edits, so that the byte
+  // ranges are counted in UTF-8.
+  const body = (name: string) => `# ${name} naïve 日本 😀\n${'x = "\\"\n'.repeat(40)}`;
+  const tabs = ['a', 'b', 'c', 'd'].map((id) => tab(id, body(id)));
+  const pieceWrites = () => browserShell().calls.filter((call) => call.key === 'plugin:fs|write_text_pieces');
+  const literals = (args: Record<string, unknown>) =>
+    (args.pieces as unknown[]).filter((piece): piece is string => typeof piece === 'string').join('');
+  const saved = async (next: StoredWorkspaceState) => {
+    now += 1;
+    await saveIdeWorkspace(next, deps);
+    expect(doubles.text(filePath())).toBe(JSON.stringify(workspaceRecord(next, now), null, 2));
+    return pieceWrites().at(-1)?.args as Record<string, unknown>;
+  };
+
+  it("after one edit sends only the edited tab and the record's end; the file is the two-space JSON", async () => {
+    const first = await saved(state({ tabs }));
+    expect(first).toMatchObject({ path: WORKSPACE_FILE_NAME, baseDir: 'AppConfig', contents: expect.any(String) });
+    expect(first.revision).toBeUndefined();
+
+    const edited = tabs.map((t) => (t.tabId === 'c' ? { ...t, content: `${t.content}y = 2\n` } : t));
+    const second = await saved(state({ tabs: edited }));
+    expect(second.contents).toBeUndefined();
+    expect(typeof second.revision).toBe('string');
+    const sent = literals(second);
+    expect(sent).toContain('y = 2');
+    for (const other of ['# a ', '# b ', '# d ']) expect(sent).not.toContain(other);
+    // The text before it, the tab, the text after it, the record's end (savedAt changed).
+    const [before, sentTab, after, end] = second.pieces as unknown[];
+    expect(second.pieces).toHaveLength(4);
+    expect([before, after].every(Array.isArray)).toBe(true);
+    expect(JSON.parse(sentTab as string)).toEqual(edited[2]);
+    expect(end).toMatch(/^\n {2}\],\n {2}"activeTabId": "t1",[^]*"savedAt": \d+\n\}$/);
+    expect(sent.length).toBeLessThan(JSON.stringify(body('c')).length + 300);
+  });
+
+  it.each<[string, (before: IdeTab[]) => Partial<StoredWorkspaceState>, 'pieces' | 'whole']>([
+    ['an edit of the first tab', (t) => ({ tabs: [{ ...t[0]!, content: 'first é' }, ...t.slice(1)] }), 'pieces'],
+    ['an edit of the last tab', (t) => ({ tabs: [...t.slice(0, -1), { ...t.at(-1)!, content: 'last 😀' }] }), 'pieces'],
+    ['a tab added', (t) => ({ tabs: [...t, tab('e', 'new')], openTabIds: ['t1', 'e'] }), 'pieces'],
+    ['a tab closed', (t) => ({ tabs: [t[0]!, t[2]!, t[3]!] }), 'pieces'],
+    ['tabs reordered', (t) => ({ tabs: [t[3]!, t[1]!, t[0]!, t[2]!] }), 'pieces'],
+    [
+      'only the folders and the active tab',
+      () => ({ folders: [{ id: 'f', name: 'lib ü', parentId: null }], activeTabId: 'b' }),
+      'pieces',
+    ],
+    ['nothing', () => ({}), 'pieces'],
+    // Most of the text new: it travels whole.
+    ['a tab that JSON writes whole', (t) => ({ tabs: [t[0]!, tab('odd', 'x', { meta: { line: 3 } }), t[1]!] }), 'whole'],
+    ['every tab', () => ({ tabs: [tab('z', 'only')] }), 'whole'],
+  ])('the file is the two-space JSON after %s', async (_, change, sent) => {
+    await saved(state({ tabs }));
+    const args = await saved(state({ tabs, ...change(tabs) }));
+    expect(args.revision === undefined ? 'whole' : 'pieces').toBe(sent);
+    expect(pieceWrites()).toHaveLength(2);
+    // And again, from the text just written.
+    await saved(state({ tabs: [...tabs.slice(1), tab('f', 'again ß')] }));
+  });
+
+  it('a stale revision falls back to the whole text at once; other failures are not retried', async () => {
+    await saved(state({ tabs }));
+    doubles.putText(filePath(), 'written by someone else');
+    const edited = state({ tabs: [tab('a', 'after the change'), ...tabs.slice(1)] });
+    await saved(edited);
+    const [stale, whole] = pieceWrites().slice(-2);
+    expect(typeof stale?.args.revision).toBe('string');
+    expect(whole?.args.revision).toBeUndefined();
+    expect(whole?.args.contents).toBe(doubles.text(filePath()));
+    expect(warnUser).not.toHaveBeenCalled();
+
+    // The next save builds on the whole text.
+    await saved(state({ tabs: [tab('a', 'once more'), ...tabs.slice(1)] }));
+    expect(typeof pieceWrites().at(-1)?.args.revision).toBe('string');
+    const count = pieceWrites().length;
+
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const real = browserShell();
+    real.handle('plugin:fs|write_text_pieces', () => {
+      throw `write ${filePath()}: No space left on device`;
+    });
+    now += 1;
+    await saveIdeWorkspace(state({ tabs: [tab('a', 'not written')] }), deps);
+    expect(pieceWrites()).toHaveLength(count + 1);
+    expect(warnUser.mock.calls).toEqual([[WORKSPACE_FILE_WARNING]]);
+  });
+
+  it("without the shell's revisions every save hands over the whole text", async () => {
+    const { revisions: _, ...plain } = deps;
+    await saveIdeWorkspace(state({ tabs }), plain);
+    await saveIdeWorkspace(state({ tabs: [tab('a', 'edited'), ...tabs.slice(1)] }), plain);
+    const writes = browserShell().calls.filter((call) => call.key === 'plugin:fs|write_text_file');
+    expect(writes).toHaveLength(2);
+    expect(writes[1]?.args.contents).toBe(doubles.text(filePath()));
+    expect(pieceWrites()).toHaveLength(0);
   });
 });
 

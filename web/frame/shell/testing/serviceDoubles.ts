@@ -111,11 +111,53 @@ export function installServiceDoubles(shell: BrowserShell, options: ServiceDoubl
     readonly: false,
   });
 
+  // The last text written by pieces per path; held while the path still has the very file written then.
+  const kept = new Map<string, { revision: string; node: Node }>();
+  let revisions = 0;
+  const writePieces = (key: string, args: InvokeArgs) => {
+    const path = resolve(key, args);
+    const invalid = (reason: string) => `invalid arguments for command ${key}: ${reason}`;
+    let bytes: Uint8Array;
+    if (args.revision === undefined || args.revision === null) {
+      if (typeof args.contents !== 'string') throw invalid('missing required key contents');
+      bytes = encoder.encode(args.contents);
+    } else {
+      if (!Array.isArray(args.pieces)) throw invalid('missing required key pieces');
+      const last = kept.get(path);
+      if (last === undefined || last.revision !== args.revision || files.get(path) !== last.node)
+        throw failure('write', path, 'stale revision');
+      const base = last.node.kind === 'file' ? last.node.bytes : new Uint8Array();
+      const parts = (args.pieces as unknown[]).map((piece) => {
+        if (typeof piece === 'string') return encoder.encode(piece);
+        const [start, end] = Array.isArray(piece) ? (piece as unknown[]) : [];
+        if (!Number.isInteger(start) || !Number.isInteger(end) || (start as number) < 0 || (piece as unknown[]).length !== 2)
+          throw invalid('key pieces: expected texts and [start, end] byte ranges');
+        if ((start as number) > (end as number) || (end as number) > base.length)
+          throw invalid(
+            `key pieces: byte range [${String(start)}, ${String(end)}] is outside the revision's ${base.length} bytes`,
+          );
+        return base.subarray(start as number, end as number);
+      });
+      bytes = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+      let at = 0;
+      for (const part of parts) {
+        bytes.set(part, at);
+        at += part.length;
+      }
+    }
+    kept.delete(path);
+    write(path, bytes, false);
+    const revision = `r${++revisions}`;
+    kept.set(path, { revision, node: files.get(path) as Node });
+    return revision;
+  };
+
   const fsCommands: Record<string, (key: string, args: InvokeArgs) => unknown> = {
     read_text_file: (key, args) => decoder.decode(read(resolve(key, args))),
     read_file: (key, args) => bytesToBase64(read(resolve(key, args))),
     write_text_file: (key, args) => write(resolve(key, args), encoder.encode(String(args.contents)), args.append === true),
     write_file: (key, args) => write(resolve(key, args), base64ToBytes(String(args.data)), args.append === true),
+    write_text_pieces: writePieces,
     mkdir: (key, args) => {
       const path = resolve(key, args);
       if (args.recursive === true) {
