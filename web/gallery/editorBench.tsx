@@ -16,6 +16,7 @@ import {
   searchStatisticsText,
   shellWorkspaceFileDeps,
   useOrvantelixIdeWorkspace,
+  useIdeWorkspaceNames,
   type IdeWorkspaceServices,
 } from '../ide';
 import '../frame/styles.css';
@@ -117,8 +118,9 @@ function Bench({ hooks }: { hooks: EditorBenchHooks }) {
 
 /** The whole workbench, as the IDE page shows it. */
 function WorkbenchBench({ hooks }: { hooks: EditorBenchHooks }) {
-  const workspace = useOrvantelixIdeWorkspace();
-  hooks.ready = workspace.workspaceReady && workspace.activeTab !== undefined;
+  // It reads no text, as the IDE page around the workbench does: a keystroke redraws no more than there.
+  const { workspaceReady, activeTabId, tabs } = useIdeWorkspaceNames();
+  hooks.ready = workspaceReady && tabs.some((tab) => tab.tabId === activeTabId);
   return (
     <div style={{ height: 800, width: 1280, display: 'flex', flexDirection: 'column' }}>
       <OrvantelixOutputPanelProvider>

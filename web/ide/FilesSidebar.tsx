@@ -1,6 +1,6 @@
 import { AnimatePresence, motion } from 'framer-motion';
 import { SearchNormal1, SidebarLeft, SidebarRight } from 'iconsax-react';
-import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useMemo, useState, type ReactNode } from 'react';
 import { useDebouncedValue } from '../markets';
 import { BootstrapGlyph } from './files/BootstrapGlyph';
 import { DeleteFileModal, DeleteFolderModal, NewFileModal, NewFolderModal, RenameEntryModal } from './files/dialogs';
@@ -15,9 +15,14 @@ import {
 } from './files/fileTree';
 import { IdeFilesPanelHeader } from './files/IdeFilesPanelHeader';
 import type { IdeFolder, IdeTab } from './naming/types';
-import { useOrvantelixIdeWorkspace } from './workspace/OrvantelixIdeWorkspaceProvider';
+import {
+  useIdeWorkspaceActions,
+  useIdeWorkspaceNames,
+  useIdeWorkspaceSelector,
+} from './workspace/OrvantelixIdeWorkspaceProvider';
 import { OrvantelixWorkspaceFolderModal } from './workspace/OrvantelixWorkspaceFolderModal';
 import { fileNameTakenInFolder, folderNameTakenInParent, hasScratchWork } from './workspace/rules';
+import type { WorkspaceState } from './workspace/workspaceStore';
 
 export interface FilesSidebarState {
   isExpanded: boolean;
@@ -56,13 +61,17 @@ type OpenDialog =
 const bodyClass = 'min-h-0 flex-1 overflow-y-auto text-sm';
 
 const noDialog: OpenDialog = { kind: 'none' };
+const selectScratchWork = (state: WorkspaceState) => hasScratchWork(state.tabs, state.folders);
 const fade = { initial: { opacity: 0 }, animate: { opacity: 1 }, exit: { opacity: 0 }, transition: { duration: 0.2 } };
 
 /** The IDE's left column: the workspace as a tree, its search, and the file and folder dialogs. */
 export function FilesSidebar() {
   const { isExpanded, toggle } = useOrvantelixFilesSidebar();
-  const workspace = useOrvantelixIdeWorkspace();
-  const { workspaceReady, tabs, folders, activeTabId, workspaceRootPath } = workspace;
+  // The tree shows names and folders only: a keystroke leaves the sidebar as it is.
+  const workspace = useIdeWorkspaceActions();
+  const { workspaceReady, tabs, folders, activeTabId, workspaceRootPath } = useIdeWorkspaceNames();
+  // Whether the one default file was edited reads its text.
+  const scratchWork = useIdeWorkspaceSelector(selectScratchWork);
   const [search, setSearch] = useState('');
   const delayedSearch = useDebouncedValue(search, FILES_SEARCH_DELAY_MS);
   const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(() => new Set());
@@ -85,14 +94,7 @@ export function FilesSidebar() {
     });
   }, []);
 
-  // The tree shows names and folders only: a keystroke leaves it as it is.
-  const tabsRef = useRef(tabs);
-  tabsRef.current = tabs;
-  const { namesRevision } = workspace;
-  const rows = useMemo(
-    () => treeRows(folders, tabsRef.current, query, collapsed),
-    [folders, namesRevision, query, collapsed],
-  );
+  const rows = useMemo(() => treeRows(folders, tabs, query, collapsed), [folders, tabs, query, collapsed]);
 
   const handleSelect = useCallback((tabId: string) => workspace.handleSelect(tabId), [workspace]);
   const openRenameFile = useCallback((tab: IdeTab) => setDialog({ kind: 'rename', subject: { kind: 'file', tab } }), []);
@@ -292,7 +294,7 @@ export function FilesSidebar() {
         workspaceRootPath={workspaceRootPath}
         onSaveToFolder={workspace.saveWorkspaceToFolder}
         onLoadFromFolder={workspace.loadWorkspaceFromFolder}
-        loadFromFolderDisabled={!canAddFiles && hasScratchWork(tabs, folders)}
+        loadFromFolderDisabled={!canAddFiles && scratchWork}
       />
     </motion.aside>
   );

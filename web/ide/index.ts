@@ -106,9 +106,17 @@ export {
   OrvantelixIdeWorkspaceProvider,
   TAB_DRAG_DISTANCE_PX,
   useIdeTabs,
+  useIdeWorkspaceActions,
+  useIdeWorkspaceNames,
+  useIdeWorkspaceSelector,
   useOrvantelixIdeWorkspace,
 } from './workspace/OrvantelixIdeWorkspaceProvider';
-export type { IdeWorkspace, IdeWorkspaceServices } from './workspace/OrvantelixIdeWorkspaceProvider';
+export type {
+  IdeWorkspace,
+  IdeWorkspaceActions,
+  IdeWorkspaceNames,
+  IdeWorkspaceServices,
+} from './workspace/OrvantelixIdeWorkspaceProvider';
 export {
   defaultStrategyTemplate,
   fileNameTakenInFolder,

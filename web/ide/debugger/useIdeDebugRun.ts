@@ -31,6 +31,8 @@ export interface IdeDebugRunParams {
   runPending: boolean;
   backtestPending: boolean;
   onRequestDisclaimer(start: () => void): void;
+  /** The active file and the files with their texts as they are now, read when a run starts; else the above. */
+  readWorkspace?(): { activeTab: IdeTab | undefined; tabs: readonly IdeTab[] };
   /** The channel's address, sockets and reports; the engine's by default. */
   channelDeps?: ChannelDeps;
 }
@@ -102,7 +104,8 @@ export function useIdeDebugRun(params: IdeDebugRunParams) {
   }, []);
 
   const executeDebugRun = useCallback(async () => {
-    const { editorRef, activeTab, tabs, folders, channelDeps } = paramsRef.current;
+    const { editorRef, folders, channelDeps, readWorkspace } = paramsRef.current;
+    const { activeTab, tabs } = readWorkspace?.() ?? paramsRef.current;
     const fromEditor = editorRef.current?.getValue();
     const code = typeof fromEditor === 'string' ? fromEditor : (activeTab?.content ?? '');
     const out = () => outputRef.current;

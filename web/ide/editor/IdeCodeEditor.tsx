@@ -8,7 +8,7 @@ import CodeMirror, { ExternalChange, type BasicSetupOptions, type ReactCodeMirro
 import { useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type Ref } from 'react';
 import { buildWorkspaceCompletionData } from '../naming/modulePaths';
 import { editorThemeExtension } from '../workbench/editorPrefs';
-import { useOrvantelixIdeWorkspace } from '../workspace/OrvantelixIdeWorkspaceProvider';
+import { useIdeWorkspaceActions, useIdeWorkspaceNames } from '../workspace/OrvantelixIdeWorkspaceProvider';
 import { loadIdeEditorUiByTabId, queueIdeEditorUiState } from '../workspace/editorUiState';
 import { copySelection, cutSelection, pasteClipboard } from './clipboard';
 import { documentText, lineChanges } from './documentText';
@@ -91,7 +91,9 @@ export function IdeCodeEditor({
   highlightLineNumbers1,
   debugBreakpointConfig,
 }: IdeCodeEditorProps) {
-  const workspace = useOrvantelixIdeWorkspace();
+  // The workspace's names and folders only: a keystroke redraws the editor through `value` alone.
+  const workspace = useIdeWorkspaceActions();
+  const names = useIdeWorkspaceNames();
   const { output, packageNames, completionModules } = useIdeEditorServices();
   const [view, setView] = useState<EditorView | null>(null);
   const viewRef = useRef<EditorView | null>(null);
@@ -100,8 +102,6 @@ export function IdeCodeEditor({
   const rememberedScroll = useRef<{ top: number; left: number } | null>(null);
 
   // Read through references, so that the extensions need not change with every edit of the workspace.
-  const workspaceRef = useRef(workspace);
-  workspaceRef.current = workspace;
   const onChangeRef = useRef(onChange);
   onChangeRef.current = onChange;
   const outputRef = useRef(output);
@@ -143,8 +143,8 @@ export function IdeCodeEditor({
     const now = viewRef.current;
     if (now !== current) {
       // The editor went away meanwhile: the answer still belongs to the tab while its text is the one sent.
-      const tab = workspaceRef.current.tabs.find((candidate) => candidate.tabId === tabId);
-      if (tab?.content === sent) workspaceRef.current.updateTabContent(tabId, result.formatted);
+      const tab = workspace.getState().tabs.find((candidate) => candidate.tabId === tabId);
+      if (tab?.content === sent) workspace.updateTabContent(tabId, result.formatted);
       else outputRef.current.appendOutputLine(FORMAT_STALE_TEXT, { variant: 'error' });
       return;
     }
@@ -153,24 +153,21 @@ export function IdeCodeEditor({
       return;
     }
     now.dispatch({ changes: { from: 0, to: now.state.doc.length, insert: result.formatted }, userEvent: 'input.format' });
-  }, [tabId]);
+  }, [workspace, tabId]);
 
   const onFormatDocument = useCallback(() => void formatDocument(), [formatDocument]);
 
   const importNavigation = useMemo(() => {
     const resolve: ResolveImportTarget = (state, position) => {
-      const { tabs, folders } = workspaceRef.current;
+      const { tabs, folders } = workspace.getState();
       return resolveImportTarget(state, position, { tabId, tabs, folders });
     };
     const onNavigateToTab = (target: NavigateToTab) => {
       const line = target.goToLine1;
-      workspaceRef.current.handleSelect(
-        target.tabId,
-        typeof line === 'number' && line >= 1 ? { goToLine1: line } : undefined,
-      );
+      workspace.handleSelect(target.tabId, typeof line === 'number' && line >= 1 ? { goToLine1: line } : undefined);
     };
     return { onNavigateToTab, resolveImportTarget: resolve };
-  }, [tabId]);
+  }, [workspace, tabId]);
 
   const recorder = useMemo(
     () =>
@@ -184,13 +181,8 @@ export function IdeCodeEditor({
   );
 
   // Built from names and folders only: a keystroke changes a tab's content, never this data.
-  const tabsRef = useRef(workspace.tabs);
-  tabsRef.current = workspace.tabs;
-  const { folders, namesRevision } = workspace;
-  const workspaceCompletionData = useMemo(
-    () => buildWorkspaceCompletionData(tabsRef.current, folders),
-    [namesRevision, folders],
-  );
+  const { tabs, folders } = names;
+  const workspaceCompletionData = useMemo(() => buildWorkspaceCompletionData(tabs, folders), [tabs, folders]);
   const highlightNumbers = usableLineNumbers(highlightLineNumbers1);
   const highlight = useMemo(() => aiLineHighlightExtension(highlightNumbers), [highlightNumbers.join(',')]);
   const breakpoints = useMemo(
@@ -233,9 +225,12 @@ export function IdeCodeEditor({
   );
 
   // A change from outside (the assistant, a reload from disk) replaces the document without being reported
-  // back, once the user has paused typing; an edit of the user's reported meanwhile supersedes it.
+  // back, once the user has paused typing; an edit of the user's reported meanwhile supersedes it. The user's
+  // own edit coming back as `value` leaves this as it was, so that its redraw commits nothing to the page.
+  const fromOutside = value === reportedRef.current ? null : value;
   useEffect(() => {
-    if (view === null || value === reportedRef.current) return;
+    if (view === null || fromOutside === null) return;
+    const value = fromOutside;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const replace = () => {
       const quiet = performance.now() - lastEditAt.current;
@@ -251,7 +246,7 @@ export function IdeCodeEditor({
     };
     replace();
     return () => clearTimeout(timer);
-  }, [value, view]);
+  }, [fromOutside, view]);
 
   // Restore, once per mounted editor: the saved selection and scroll; recording starts only afterwards.
   useEffect(() => {
@@ -304,8 +299,8 @@ export function IdeCodeEditor({
   }, [view, restored, shouldFocusOnRestore]);
 
   // A definition navigation pending for this tab, two frames after everything is in place.
-  const pending = workspace.pendingDefinitionNavigation;
-  const isActive = workspace.activeTabId === tabId;
+  const pending = names.pendingDefinitionNavigation;
+  const isActive = names.activeTabId === tabId;
   useEffect(() => {
     if (view === null || !restored || !isActive || pending === null || pending.tabId !== tabId) return;
     const frames: number[] = [];
@@ -319,13 +314,13 @@ export function IdeCodeEditor({
               view.dispatch({ selection: { anchor: from }, effects: EditorView.scrollIntoView(from, { y: 'center' }) });
               view.contentDOM.focus({ preventScroll: true });
             }
-            workspaceRef.current.consumePendingDefinitionNavigation();
+            workspace.consumePendingDefinitionNavigation();
           }),
         ),
       ),
     );
     return () => frames.forEach((id) => cancelAnimationFrame(id));
-  }, [view, restored, isActive, pending, tabId]);
+  }, [workspace, view, restored, isActive, pending, tabId]);
 
   useImperativeHandle(ref, (): IdeCodeEditorHandle => {
     const withView = (action: (current: EditorView) => void) => () => {
@@ -373,15 +368,19 @@ export function IdeCodeEditor({
     };
   }, [view]);
 
-  return (
-    <CodeMirror
-      className="h-full min-h-0"
-      value={initialValue}
-      height="100%"
-      theme={resolveEditorTheme(editorThemeId)}
-      extensions={extensions}
-      basicSetup={basicSetup}
-      onCreateEditor={onCreateEditor}
-    />
+  // The same element while its inputs stay: a redraw for a keystroke then stops here and changes no element.
+  return useMemo(
+    () => (
+      <CodeMirror
+        className="h-full min-h-0"
+        value={initialValue}
+        height="100%"
+        theme={resolveEditorTheme(editorThemeId)}
+        extensions={extensions}
+        basicSetup={basicSetup}
+        onCreateEditor={onCreateEditor}
+      />
+    ),
+    [initialValue, editorThemeId, extensions, onCreateEditor],
   );
 }

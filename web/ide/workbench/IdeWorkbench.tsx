@@ -18,13 +18,19 @@ import {
 } from '../../frame';
 import { DebugActions } from '../debugger/DebugActions';
 import { useIdeDebugRun } from '../debugger/useIdeDebugRun';
-import { IdeCodeEditor, type IdeCodeEditorHandle } from '../editor/IdeCodeEditor';
+import { IdeCodeEditor, type IdeCodeEditorHandle, type IdeCodeEditorProps } from '../editor/IdeCodeEditor';
 import { NewFileModal } from '../files/dialogs';
 import { workbenchStateText } from '../layout/IdeWorkbenchArea';
 import { isDesktopShell } from '../naming/shellChecks';
 import { useOrvantelixOutputPanel } from '../output/OutputPanelProvider';
 import { runScriptFlow, workspaceRunModules } from '../runs/scriptRunFlow';
-import { useOrvantelixIdeWorkspace } from '../workspace/OrvantelixIdeWorkspaceProvider';
+import {
+  useIdeWorkspaceActions,
+  useIdeWorkspaceNames,
+  useIdeWorkspaceSelector,
+} from '../workspace/OrvantelixIdeWorkspaceProvider';
+import type { WorkspaceState } from '../workspace/workspaceStore';
+import type { IdeTab } from '../naming/types';
 import { flushIdeEditorUiState } from '../workspace/editorUiState';
 import { runOptimization } from '../optimisation/optimizationLoops';
 import { requestBacktestStop, runBacktestSubmission, type BacktestFlowDeps, type StopRequest } from './backtestFlow';
@@ -69,6 +75,9 @@ const viewItems = [
 
 const noLines: readonly number[] = [];
 
+const activeTabOf = (state: Pick<WorkspaceState, 'tabs' | 'activeTabId'>): IdeTab | undefined =>
+  state.activeTabId === null ? undefined : state.tabs.find((tab) => tab.tabId === state.activeTabId);
+
 /**
  * The e2e build reaches the per-tab test state and the backtest submission through the test hooks: browser tests
  * hand exact requests in past the dialog, and read the entries until the results pane shows them.
@@ -92,9 +101,16 @@ function usePublishTestResults(
   }, [setEntry, results, submitBacktest]);
 }
 
+/**
+ * The workbench follows the workspace's names, folders, open list and active file; a keystroke redraws only
+ * the editor and the Compile button, which show the text. Handlers read the texts as they are at that moment.
+ */
 export function IdeWorkbench() {
-  const workspace = useOrvantelixIdeWorkspace();
-  const { workspaceReady, workspaceRootPath, activeTab, activeTabId, tabs } = workspace;
+  const actions = useIdeWorkspaceActions();
+  const names = useIdeWorkspaceNames();
+  const { workspaceReady, workspaceRootPath, activeTabId, tabs, folders } = names;
+  // Its name, folder and id; its text may be older than the editor's.
+  const activeTab = useMemo(() => activeTabOf(names), [tabs, activeTabId]);
   const [view, setView] = useState<WorkbenchView>('code');
   const [testResultsByTabId, setTestResultsByTabId] = useState<TestResultsByTabId>({});
   const [backtestPending, setBacktestPending] = useState(false);
@@ -120,8 +136,11 @@ export function IdeWorkbench() {
   const [themeId, setThemeId] = useState<EditorThemeId | string>(readEditorThemeId);
   const [fontSizePx, setFontSizePx] = useState(readEditorFontSizePx);
   const editorRef = useRef<IdeCodeEditorHandle>(null);
-  const workspaceRef = useRef(workspace);
-  workspaceRef.current = workspace;
+  /** The workspace as it is now, with its active file. */
+  const latest = useCallback(() => {
+    const state = actions.getState();
+    return { ...state, activeTab: activeTabOf(state) };
+  }, [actions]);
 
   // The debugger's start waits here while the run disclaimer is open.
   const debugStartRef = useRef<(() => void) | null>(null);
@@ -130,8 +149,9 @@ export function IdeWorkbench() {
     activeTabId,
     activeTab,
     tabs,
-    folders: workspace.folders,
-    onSelectTab: workspace.handleSelect,
+    folders,
+    readWorkspace: latest,
+    onSelectTab: actions.handleSelect,
     runPending,
     backtestPending,
     onRequestDisclaimer: (start) => {
@@ -158,18 +178,12 @@ export function IdeWorkbench() {
   const openNewFile = useCallback(() => setNewFileOpen(true), []);
 
   // Entries of deleted tabs go (a keystroke deletes none); with no active tab the view returns to the code.
-  const { namesRevision } = workspace;
-  useEffect(() => setTestResultsByTabId((current) => pruneTestResults(current, workspaceRef.current.tabs)), [namesRevision]);
+  useEffect(() => setTestResultsByTabId((current) => pruneTestResults(current, tabs)), [tabs]);
   useEffect(() => {
     if (activeTabId === null) setView('code');
   }, [activeTabId]);
 
-  useFolderResync(
-    workspaceReady,
-    workspaceRootPath,
-    () => workspaceRef.current.resyncWorkspaceWithDiskNow(),
-    isDesktopShell,
-  );
+  useFolderResync(workspaceReady, workspaceRootPath, actions.resyncWorkspaceWithDiskNow, isDesktopShell);
 
   useEffect(() => {
     setNavigationGuard({ shouldConfirmLeave: () => shouldConfirmLeaveFor(backtestPending, testResultsByTabId) });
@@ -180,13 +194,13 @@ export function IdeWorkbench() {
   const liveText = useCallback((): string => {
     const fromEditor = editorRef.current?.getValue();
     if (typeof fromEditor === 'string' && editorRef.current !== null) return fromEditor;
-    return workspaceRef.current.activeTab?.content ?? '';
-  }, []);
+    return latest().activeTab?.content ?? '';
+  }, [latest]);
 
   /** The backtest submission handler: runs go one after the other; the entry of a deleted tab is not written. */
   const submitBacktest = useCallback(
     async (submission: unknown) => {
-      const current = workspaceRef.current;
+      const current = latest();
       const out = outputRef.current;
       const deps: BacktestFlowDeps = {
         appendOutputLine: (text, options) => outputRef.current.appendOutputLine(text, options),
@@ -195,7 +209,7 @@ export function IdeWorkbench() {
         setBacktestProgress: (progress) => outputRef.current.setBacktestProgress(progress),
         clearBacktestProgress: () => outputRef.current.clearBacktestProgress(),
         setEntry: (tabId, entry) => {
-          if (workspaceRef.current.tabs.some((tab) => tab.tabId === tabId)) setEntry(tabId, entry);
+          if (actions.getState().tabs.some((tab) => tab.tabId === tabId)) setEntry(tabId, entry);
         },
         showTestResults: () => setView('testResults'),
         setPending: (tabId) => {
@@ -217,7 +231,7 @@ export function IdeWorkbench() {
         deps,
       );
     },
-    [liveText, setEntry],
+    [actions, latest, liveText, setEntry],
   );
   const readResults = useCallback(() => resultsRef.current, []);
   usePublishTestResults(setEntry, readResults, submitBacktest);
@@ -240,11 +254,11 @@ export function IdeWorkbench() {
   useEffect(() => {
     setActiveEditorHandle({
       isAvailable: () => availableRef.current,
-      getTitle: () => workspaceRef.current.activeTab?.title || 'untitled',
+      getTitle: () => latest().activeTab?.title || 'untitled',
       getContent: liveText,
     });
     setImportPythonHandler(() => {
-      const current = workspaceRef.current;
+      const current = actions.getState();
       return runImportFlow({
         ready: current.workspaceReady,
         rootPath: current.workspaceRootPath,
@@ -259,7 +273,7 @@ export function IdeWorkbench() {
             ],
           }),
         readText: (path) => readTextFile(path),
-        importPyFilesAsTabs: (files) => workspaceRef.current.importPyFilesAsTabs(files),
+        importPyFilesAsTabs: actions.importPyFilesAsTabs,
         message: showIdeMessage,
       });
     });
@@ -269,13 +283,13 @@ export function IdeWorkbench() {
       setImportPythonHandler(null);
       setSaveAsHandler(null);
     };
-  }, [liveText, openSaveAs]);
+  }, [actions, latest, liveText, openSaveAs]);
 
   useEffect(() => () => void flushIdeEditorUiState(), []);
   useEffect(() => () => runControllerRef.current?.abort(), []);
 
   const startScriptRun = useCallback(async () => {
-    const current = workspaceRef.current;
+    const current = actions.getState();
     const code = liveText();
     const controller = new AbortController();
     runControllerRef.current = controller;
@@ -291,7 +305,7 @@ export function IdeWorkbench() {
       if (runControllerRef.current === controller) runControllerRef.current = null;
       setRunPending(false);
     }
-  }, [liveText]);
+  }, [actions, liveText]);
 
   const onRun = useCallback(() => {
     if (isRunDisclaimerSkipped()) {
@@ -319,9 +333,9 @@ export function IdeWorkbench() {
   }, [pendingRunAction, startScriptRun, submitBacktest]);
 
   const onTest = useCallback(() => {
-    setBacktestEditorCode(workspaceRef.current.activeTab === undefined ? '' : liveText());
+    setBacktestEditorCode(latest().activeTab === undefined ? '' : liveText());
     setBacktestOpen(true);
-  }, [liveText]);
+  }, [latest, liveText]);
 
   // The dialog opens without the disclaimer; its submission passes the run gate.
   const onBacktestSubmitted = useCallback(
@@ -342,7 +356,7 @@ export function IdeWorkbench() {
   }, []);
 
   const compileActive = useCallback(async () => {
-    const current = workspaceRef.current;
+    const current = latest();
     setCompilePending(true);
     try {
       await runCompileFlow({
@@ -363,27 +377,26 @@ export function IdeWorkbench() {
     } finally {
       setCompilePending(false);
     }
-  }, [liveText]);
+  }, [latest, liveText]);
 
   const onEditorChange = useCallback(
     (text: string) => {
-      if (activeTabId !== null) workspaceRef.current.updateTabContent(activeTabId, text);
+      if (activeTabId !== null) actions.updateTabContent(activeTabId, text);
     },
-    [activeTabId],
+    [actions, activeTabId],
   );
 
-  const highlight = workspace.aiLineHighlight;
+  const highlight = names.aiLineHighlight;
   const highlightLines = highlight !== null && highlight.tabId === activeTabId ? highlight.lineNumbers1 : noLines;
   const busy = runPending || backtestPending || compilePending || debug.debugRunPending;
-  const compile = useMemo(() => compileButtonState(activeTab, busy), [activeTab, busy]);
   const activeFolderId = activeTab?.folderId ?? null;
 
   const newFileModal = (
     <NewFileModal
       open={newFileOpen}
       onClose={() => setNewFileOpen(false)}
-      validateName={(name) => duplicateNameError(workspace.tabs, null, name)}
-      onCreate={(name) => workspace.addTab(null, name)}
+      validateName={(name) => duplicateNameError(actions.getState().tabs, null, name)}
+      onCreate={(name) => actions.addTab(null, name)}
     />
   );
   // Loaded once the workbench shows and then kept mounted, closed, so that it opens at once.
@@ -486,19 +499,7 @@ export function IdeWorkbench() {
           >
             Test
           </Button>
-          {compile !== null ? (
-            <Button
-              size="xs"
-              variant="secondary"
-              label="Compile runnable bundle"
-              aria-label="Compile runnable bundle"
-              title={compile.tooltip}
-              disabled={compile.disabled}
-              onClick={() => void compileActive()}
-            >
-              Compile
-            </Button>
-          ) : null}
+          <CompileButton busy={busy} onCompile={compileActive} />
         </div>
       </div>
       {view === 'code' ? (
@@ -521,11 +522,10 @@ export function IdeWorkbench() {
       ) : null}
       <div className="relative min-h-0 flex-1">
         <div className="absolute inset-0" hidden={view !== 'code'} aria-hidden={view !== 'code'}>
-          <IdeCodeEditor
+          <ActiveFileEditor
             key={activeTab.tabId}
             ref={editorRef}
             tabId={activeTab.tabId}
-            value={activeTab.content}
             onChange={onEditorChange}
             shouldFocusOnRestore={view === 'code'}
             editorThemeId={themeId}
@@ -551,8 +551,8 @@ export function IdeWorkbench() {
             open={saveAsOpen}
             onClose={() => setSaveAsOpen(false)}
             suggestedName={saveAsSuggestedName(activeTab.title)}
-            validateName={(name) => duplicateNameError(workspace.tabs, activeFolderId, name)}
-            onSaveAs={(name) => workspace.saveTabAsCopy(name, liveText(), activeFolderId)}
+            validateName={(name) => duplicateNameError(actions.getState().tabs, activeFolderId, name)}
+            onSaveAs={(name) => actions.saveTabAsCopy(name, liveText(), activeFolderId)}
           />
         </Suspense>
       ) : null}
@@ -560,34 +560,70 @@ export function IdeWorkbench() {
   );
 }
 
+/** The editor of the active file, given the file's text as it is now: a keystroke redraws it alone. */
+function ActiveFileEditor(props: Omit<IdeCodeEditorProps, 'value'>) {
+  const { tabId } = props;
+  const value = useIdeWorkspaceSelector(
+    useCallback((state: WorkspaceState) => state.tabs.find((tab) => tab.tabId === tabId)?.content ?? '', [tabId]),
+  );
+  return <IdeCodeEditor {...props} value={value} />;
+}
+
+type CompileState = ReturnType<typeof compileButtonState>;
+const sameCompileState = (a: CompileState, b: CompileState) =>
+  a === b || (a !== null && b !== null && a.disabled === b.disabled && a.tooltip === b.tooltip);
+
+/** Compile, for a Python file: enabled while its text holds the strategy's functions (it follows each edit). */
+function CompileButton({ busy, onCompile }: { busy: boolean; onCompile(): Promise<void> }) {
+  const compile = useIdeWorkspaceSelector(
+    useCallback((state: WorkspaceState) => compileButtonState(activeTabOf(state), busy), [busy]),
+    sameCompileState,
+  );
+  if (compile === null) return null;
+  return (
+    <Button
+      size="xs"
+      variant="secondary"
+      label="Compile runnable bundle"
+      aria-label="Compile runnable bundle"
+      title={compile.tooltip}
+      disabled={compile.disabled}
+      onClick={() => void onCompile()}
+    >
+      Compile
+    </Button>
+  );
+}
+
 /** The strip of open files, wired to the workspace; a keystroke leaves it as it is. */
-function WorkbenchTabStrip({ onNewFile }: { onNewFile(): void }) {
-  const workspace = useOrvantelixIdeWorkspace();
-  const openTabsRef = useRef(workspace.openTabs);
-  openTabsRef.current = workspace.openTabs;
+export function WorkbenchTabStrip({ onNewFile }: { onNewFile(): void }) {
+  const actions = useIdeWorkspaceActions();
+  const { openTabIds, tabs, activeTabId, workspaceRootPath } = useIdeWorkspaceNames();
   // A tab whose name did not change keeps its object, so that selecting a tab redraws only two of them.
   const headsRef = useRef(new Map<string, EditorTabHead>());
-  const { namesRevision } = workspace;
   const heads = useMemo(() => {
     const known = headsRef.current;
-    const next = openTabsRef.current.map((tab): EditorTabHead => {
-      const head = known.get(tab.tabId);
-      return head !== undefined && head.title === tab.title ? head : { tabId: tab.tabId, title: tab.title };
+    const byId = new Map(tabs.map((tab) => [tab.tabId, tab]));
+    const next = openTabIds.flatMap((id): EditorTabHead[] => {
+      const tab = byId.get(id);
+      if (tab === undefined) return [];
+      const head = known.get(id);
+      return [head !== undefined && head.title === tab.title ? head : { tabId: id, title: tab.title }];
     });
     headsRef.current = new Map(next.map((head) => [head.tabId, head]));
     return next;
-  }, [namesRevision]);
+  }, [openTabIds, tabs]);
   return (
     <EditorTabStrip
       tabs={heads}
-      activeTabId={workspace.activeTabId}
-      tabsScrollRef={workspace.tabsScrollRef}
-      tabStripSensors={workspace.tabStripSensors}
-      onTabStripDragEnd={workspace.onTabStripDragEnd}
+      activeTabId={activeTabId}
+      tabsScrollRef={actions.tabsScrollRef}
+      tabStripSensors={actions.tabStripSensors}
+      onTabStripDragEnd={actions.onTabStripDragEnd}
       onOpenNewFileModal={onNewFile}
-      closeTab={workspace.closeTab}
-      handleSelect={workspace.handleSelect}
-      canAddFiles={workspace.workspaceRootPath.trim() !== ''}
+      closeTab={actions.closeTab}
+      handleSelect={actions.handleSelect}
+      canAddFiles={workspaceRootPath.trim() !== ''}
     />
   );
 }

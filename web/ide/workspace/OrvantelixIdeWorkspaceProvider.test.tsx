@@ -5,8 +5,12 @@ import { installServiceDoubles, type ServiceDoubles } from '../../frame/shell/te
 import {
   OrvantelixIdeWorkspaceProvider,
   TAB_DRAG_DISTANCE_PX,
+  useIdeWorkspaceActions,
+  useIdeWorkspaceNames,
+  useIdeWorkspaceSelector,
   useOrvantelixIdeWorkspace,
   type IdeWorkspace,
+  type IdeWorkspaceNames,
   type IdeWorkspaceServices,
 } from './OrvantelixIdeWorkspaceProvider';
 import {
@@ -199,6 +203,60 @@ describe('the names revision', () => {
       expect(workspace().namesRevision).not.toBe(revision);
       revision = workspace().namesRevision;
     }
+  });
+});
+
+describe('readers of parts of the workspace', () => {
+  it('a text edit redraws the readers of that text only, and a reader of a derived value only when it changes', async () => {
+    const renders = { names: 0, actions: 0, text: 0, long: 0 };
+    const seen: { names: IdeWorkspaceNames[]; long: boolean[] } = { names: [], long: [] };
+    function Names() {
+      seen.names.push(useIdeWorkspaceNames());
+      renders.names++;
+      return null;
+    }
+    function Actions() {
+      useIdeWorkspaceActions();
+      renders.actions++;
+      return null;
+    }
+    function Text() {
+      useIdeWorkspaceSelector((state) => state.tabs[0]?.content);
+      renders.text++;
+      return null;
+    }
+    function Long() {
+      seen.long.push(useIdeWorkspaceSelector((state) => (state.tabs[0]?.content.length ?? 0) > 8));
+      renders.long++;
+      return null;
+    }
+    render(
+      <OrvantelixIdeWorkspaceProvider services={services}>
+        <Probe />
+        <Names />
+        <Actions />
+        <Text />
+        <Long />
+      </OrvantelixIdeWorkspaceProvider>,
+    );
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    const id = workspace().activeTabId as string;
+    const before = { ...renders };
+    const names = seen.names.at(-1);
+    for (const text of ['x', 'x = 1', 'x = 1 + 2', 'x = 1 + 23']) act(() => workspace().updateTabContent(id, text));
+    expect(workspace().tabs[0]?.content).toBe('x = 1 + 23');
+    expect(renders).toEqual({ ...before, text: before.text + 4, long: before.long + 2 });
+    expect(seen.long.slice(-2)).toEqual([false, true]);
+    expect(seen.names.at(-1)).toBe(names);
+    expect(names?.tabs[0]?.title).toBe('untitled_1.py');
+
+    act(() => void workspace().renameTab(id, 'main.py'));
+    expect(renders.names).toBe(before.names + 1);
+    expect(renders.actions).toBe(before.actions);
+    expect(seen.names.at(-1)?.tabs[0]).toMatchObject({ title: 'main.py', content: 'x = 1 + 23' });
+    expect(seen.names.at(-1)?.namesRevision).toBe(workspace().namesRevision);
   });
 });
 

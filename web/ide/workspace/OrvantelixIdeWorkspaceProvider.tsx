@@ -35,15 +35,13 @@ type StoreOperations = Omit<
   'getState' | 'subscribe' | 'namesRevision' | 'update' | 'takeReveal' | 'setDisk' | 'disk'
 >;
 
-/** The workspace as the IDE, its sidebar and the assistant use it. */
-export interface IdeWorkspace extends WorkspaceState, StoreOperations {
-  openTabs: IdeTab[];
-  activeTab: IdeTab | undefined;
-  /**
-   * Changes whenever anything but a file's text changes: what depends on names, folders, the open list or the
-   * active file is rebuilt on it, not on every keystroke.
-   */
-  namesRevision: number;
+/**
+ * What stays the same for as long as the provider lives: the operations, the latest committed state, the tab
+ * strip's scroll box and drag sensors, and the workspace folder's operations. Reading it never redraws.
+ */
+export interface IdeWorkspaceActions extends StoreOperations {
+  /** The latest committed state, for handlers that act on the texts as they are now. */
+  getState(): WorkspaceState;
   tabsScrollRef: RefObject<HTMLDivElement | null>;
   tabStripSensors: SensorDescriptor<SensorOptions>[];
   saveWorkspaceToFolder(): Promise<boolean>;
@@ -51,6 +49,22 @@ export interface IdeWorkspace extends WorkspaceState, StoreOperations {
   refreshWorkspaceFromDiskNow(): Promise<void>;
   resyncWorkspaceWithDiskNow(): Promise<void>;
   syncWorkspaceToSnapshot(tabs: readonly IdeTab[], folders: readonly IdeFolder[]): Promise<void>;
+}
+
+/** The workspace as the IDE, its sidebar and the assistant use it. */
+export interface IdeWorkspace extends WorkspaceState, IdeWorkspaceActions {
+  openTabs: IdeTab[];
+  activeTab: IdeTab | undefined;
+  /**
+   * Changes whenever anything but a file's text changes: what depends on names, folders, the open list or the
+   * active file is rebuilt on it, not on every keystroke.
+   */
+  namesRevision: number;
+}
+
+/** The workspace as of its last change of anything but a file's text, and the revision of that change. */
+export interface IdeWorkspaceNames extends WorkspaceState {
+  namesRevision: number;
 }
 
 /** What the workspace reaches outside itself; tests and the folder mirror hand in their own. */
@@ -80,23 +94,91 @@ export const TAB_DRAG_DISTANCE_PX = 8;
 // One object for the page: the sensor list keeps its identity, so the tab strip is not redrawn with every edit.
 const tabDragOptions = { activationConstraint: { distance: TAB_DRAG_DISTANCE_PX } };
 
+/** What the provider hands its readers; it keeps its identity, so a change of the workspace walks no tree. */
+interface WorkspaceHandle {
+  store: WorkspaceStore;
+  actions: IdeWorkspaceActions;
+  /** The state as of the last change of anything but a file's text (the texts in it may be older). */
+  namesState(): IdeWorkspaceNames;
+  /** The whole workspace for a state, made once per state for all its readers. */
+  view(state: WorkspaceState): IdeWorkspace;
+}
+
+function makeHandle(
+  store: WorkspaceStore,
+  tabsScrollRef: RefObject<HTMLDivElement | null>,
+  tabStripSensors: SensorDescriptor<SensorOptions>[],
+): WorkspaceHandle {
+  const disk = () => store.disk();
+  const actions: IdeWorkspaceActions = {
+    getState: store.getState,
+    tabsScrollRef,
+    tabStripSensors,
+    addTab: store.addTab,
+    saveTabAsCopy: store.saveTabAsCopy,
+    importPyFilesAsTabs: store.importPyFilesAsTabs,
+    addFolder: store.addFolder,
+    closeTab: store.closeTab,
+    deleteTab: store.deleteTab,
+    handleSelect: store.handleSelect,
+    consumePendingDefinitionNavigation: store.consumePendingDefinitionNavigation,
+    updateTabContent: store.updateTabContent,
+    updateTabContentForAi: store.updateTabContentForAi,
+    renameTab: store.renameTab,
+    renameFolder: store.renameFolder,
+    deleteFolder: store.deleteFolder,
+    setAiLineHighlight: store.setAiLineHighlight,
+    clearAiLineHighlight: store.clearAiLineHighlight,
+    ensureFolderPathFromRoot: store.ensureFolderPathFromRoot,
+    onTabStripDragEnd: store.onTabStripDragEnd,
+    saveWorkspaceToFolder: () => disk().saveWorkspaceToFolder(),
+    loadWorkspaceFromFolder: () => disk().loadWorkspaceFromFolder(),
+    refreshWorkspaceFromDiskNow: () => disk().refreshWorkspaceFromDiskNow(),
+    resyncWorkspaceWithDiskNow: () => disk().resyncWorkspaceWithDiskNow(),
+    syncWorkspaceToSnapshot: (tabs, folders) => disk().syncWorkspaceToSnapshot(tabs, folders),
+  };
+  const namesOf = (): IdeWorkspaceNames => ({ ...store.getState(), namesRevision: store.namesRevision() });
+  let names = namesOf();
+  let made: { state: WorkspaceState; view: IdeWorkspace } | null = null;
+  return {
+    store,
+    actions,
+    namesState() {
+      if (store.namesRevision() !== names.namesRevision) names = namesOf();
+      return names;
+    },
+    view(state) {
+      if (made?.state === state) return made.view;
+      const byId = new Map(state.tabs.map((tab) => [tab.tabId, tab]));
+      const view: IdeWorkspace = {
+        ...state,
+        ...actions,
+        openTabs: state.openTabIds.flatMap((id) => byId.get(id) ?? []),
+        activeTab: state.activeTabId === null ? undefined : byId.get(state.activeTabId),
+        // The revision belongs to the latest state; an older state is only asked for before its next commit.
+        namesRevision: store.namesRevision(),
+      };
+      made = { state, view };
+      return view;
+    },
+  };
+}
+
 /**
- * The workspace hook: loads the stored workspace once, saves every change 650 ms later, and writes a pending
+ * The workspace's life: loads the stored workspace once, saves every change 650 ms later, and writes a pending
  * save before sign-out, before the window closes and when the provider ends (copied to browser storage when
  * the page goes away). While a folder is linked in the desktop shell, the window watch syncs it again after
- * the window regains focus.
+ * the window regains focus. The handle it answers never changes.
  */
-export function useIdeTabs(services: IdeWorkspaceServices = defaultIdeWorkspaceServices): IdeWorkspace {
+function useWorkspaceHandle(services: IdeWorkspaceServices): WorkspaceHandle {
   const [store] = useState(() => {
     const made = createWorkspaceStore(emptyWorkspaceState(getWorkspaceRootPath(services.files)), services.store);
     if (services.disk) made.setDisk(services.disk(made));
     return made;
   });
-  const state = useSyncExternalStore(store.subscribe, store.getState);
-  // Read with the state it belongs to: both change in the same commit.
-  const namesRevision = store.namesRevision();
   const tabsScrollRef = useRef<HTMLDivElement | null>(null);
   const tabStripSensors = useSensors(useSensor(PointerSensor, tabDragOptions));
+  const handle = useMemo(() => makeHandle(store, tabsScrollRef, tabStripSensors), [store, tabStripSensors]);
 
   useEffect(() => {
     let ended = false;
@@ -129,13 +211,18 @@ export function useIdeTabs(services: IdeWorkspaceServices = defaultIdeWorkspaceS
     };
   }, [store, services]);
 
-  const watching = state.workspaceReady && state.workspaceRootPath.trim() !== '' && services.store.isDesktopShell();
+  const linked = useSyncExternalStore(
+    store.subscribe,
+    () => store.getState().workspaceReady && store.getState().workspaceRootPath.trim() !== '',
+  );
+  const watching = linked && services.store.isDesktopShell();
   useEffect(() => {
     if (!watching) return;
     return startWindowWatch(() => void store.disk().resyncWorkspaceWithDiskNow());
   }, [store, watching]);
 
-  // A tab marked for reveal is scrolled into view once the strip shows it.
+  // A tab marked for reveal is scrolled into view once the strip shows it (marking one is never a text edit).
+  const namesRevision = useSyncExternalStore(store.subscribe, store.namesRevision);
   useLayoutEffect(() => {
     const id = store.takeReveal();
     const current = store.getState();
@@ -143,45 +230,22 @@ export function useIdeTabs(services: IdeWorkspaceServices = defaultIdeWorkspaceS
     if (!current.tabs.some((tab) => tab.tabId === id)) return;
     const button = tabsScrollRef.current?.querySelector(`[data-ide-tab-id="${CSS.escape(id)}"]`);
     button?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
-  }, [store, state.tabs, state.activeTabId, state.openTabIds]);
+  }, [store, namesRevision]);
 
-  return useMemo(() => {
-    const disk = store.disk();
-    const byId = new Map(state.tabs.map((tab) => [tab.tabId, tab]));
-    return {
-      ...state,
-      openTabs: state.openTabIds.flatMap((id) => byId.get(id) ?? []),
-      activeTab: state.activeTabId === null ? undefined : byId.get(state.activeTabId),
-      namesRevision,
-      tabsScrollRef,
-      tabStripSensors,
-      addTab: store.addTab,
-      saveTabAsCopy: store.saveTabAsCopy,
-      importPyFilesAsTabs: store.importPyFilesAsTabs,
-      addFolder: store.addFolder,
-      closeTab: store.closeTab,
-      deleteTab: store.deleteTab,
-      handleSelect: store.handleSelect,
-      consumePendingDefinitionNavigation: store.consumePendingDefinitionNavigation,
-      updateTabContent: store.updateTabContent,
-      updateTabContentForAi: store.updateTabContentForAi,
-      renameTab: store.renameTab,
-      renameFolder: store.renameFolder,
-      deleteFolder: store.deleteFolder,
-      setAiLineHighlight: store.setAiLineHighlight,
-      clearAiLineHighlight: store.clearAiLineHighlight,
-      ensureFolderPathFromRoot: store.ensureFolderPathFromRoot,
-      onTabStripDragEnd: store.onTabStripDragEnd,
-      saveWorkspaceToFolder: () => disk.saveWorkspaceToFolder(),
-      loadWorkspaceFromFolder: () => disk.loadWorkspaceFromFolder(),
-      refreshWorkspaceFromDiskNow: () => disk.refreshWorkspaceFromDiskNow(),
-      resyncWorkspaceWithDiskNow: () => disk.resyncWorkspaceWithDiskNow(),
-      syncWorkspaceToSnapshot: (tabs, folders) => disk.syncWorkspaceToSnapshot(tabs, folders),
-    };
-  }, [store, state, namesRevision, tabStripSensors]);
+  return handle;
 }
 
-const IdeWorkspaceContext = createContext<IdeWorkspace | null>(null);
+/** The whole workspace of a handle, redrawn with every commit (a keystroke too). */
+function useWholeWorkspace(handle: WorkspaceHandle): IdeWorkspace {
+  return handle.view(useSyncExternalStore(handle.store.subscribe, handle.store.getState));
+}
+
+/** The workspace hook: the workspace's life and the whole workspace, redrawn with every commit. */
+export function useIdeTabs(services: IdeWorkspaceServices = defaultIdeWorkspaceServices): IdeWorkspace {
+  return useWholeWorkspace(useWorkspaceHandle(services));
+}
+
+const IdeWorkspaceContext = createContext<WorkspaceHandle | null>(null);
 
 /** Holds the IDE workspace for as long as the signed-in frame is shown. */
 export function OrvantelixIdeWorkspaceProvider({
@@ -191,17 +255,71 @@ export function OrvantelixIdeWorkspaceProvider({
   children?: ReactNode;
   services?: IdeWorkspaceServices;
 }) {
-  const workspace = useIdeTabs(services);
+  const handle = useWorkspaceHandle(services);
   useEffect(() => {
     if (import.meta.env.MODE !== 'e2e') return;
     const hooks = ((window as unknown as { __orvTestHooks?: Record<string, unknown> }).__orvTestHooks ??= {});
-    hooks.ideWorkspace = workspace;
-  }, [workspace]);
-  return <IdeWorkspaceContext.Provider value={workspace}>{children}</IdeWorkspaceContext.Provider>;
+    // Read at each access: the browser tests see every commit at once.
+    hooks.ideWorkspace = new Proxy({} as IdeWorkspace, {
+      get: (_, key) => Reflect.get(handle.view(handle.store.getState()), key),
+      has: (_, key) => Reflect.has(handle.view(handle.store.getState()), key),
+    });
+  }, [handle]);
+  return <IdeWorkspaceContext.Provider value={handle}>{children}</IdeWorkspaceContext.Provider>;
 }
 
+function useWorkspaceHandleOf(hook: string): WorkspaceHandle {
+  const handle = useContext(IdeWorkspaceContext);
+  if (handle === null) throw new Error(`${hook} must be used within OrvantelixIdeWorkspaceProvider`);
+  return handle;
+}
+
+/** The whole workspace; its reader is redrawn with every commit, a keystroke included. */
 export function useOrvantelixIdeWorkspace(): IdeWorkspace {
-  const workspace = useContext(IdeWorkspaceContext);
-  if (workspace === null) throw new Error('useOrvantelixIdeWorkspace must be used within OrvantelixIdeWorkspaceProvider');
-  return workspace;
+  return useWholeWorkspace(useWorkspaceHandleOf('useOrvantelixIdeWorkspace'));
+}
+
+/** The workspace's operations and its latest state on demand; reading them never redraws. */
+export function useIdeWorkspaceActions(): IdeWorkspaceActions {
+  return useWorkspaceHandleOf('useIdeWorkspaceActions').actions;
+}
+
+/**
+ * The workspace as of its last change of anything but a file's text: names, folders, the open list, the
+ * active file, the highlight and the pending navigation are current, the texts in it may be older (read them
+ * with `getState()` or `useIdeWorkspaceSelector`). Its reader is not redrawn by a keystroke.
+ */
+export function useIdeWorkspaceNames(): IdeWorkspaceNames {
+  const handle = useWorkspaceHandleOf('useIdeWorkspaceNames');
+  return useSyncExternalStore(handle.store.subscribe, handle.namesState);
+}
+
+/**
+ * One value picked from the workspace's latest state; its reader is redrawn only when the value changes (by
+ * `isEqual`, identity by default), so a keystroke redraws only what shows that file's text.
+ */
+export function useIdeWorkspaceSelector<T>(
+  select: (state: WorkspaceState) => T,
+  isEqual: (a: T, b: T) => boolean = Object.is,
+): T {
+  const { store } = useWorkspaceHandleOf('useIdeWorkspaceSelector');
+  // The last value handed out, kept while equal ones follow, even across a new `select`.
+  const last = useRef<{ value: T } | null>(null);
+  const getSnapshot = useMemo(() => {
+    let memo: { state: WorkspaceState; value: T } | null = null;
+    return () => {
+      const state = store.getState();
+      if (memo !== null && memo.state === state) return memo.value;
+      const picked = select(state);
+      const previous = memo ?? last.current;
+      const value = previous !== null && isEqual(previous.value, picked) ? previous.value : picked;
+      memo = { state, value };
+      return value;
+    };
+  }, [store, select, isEqual]);
+  const value = useSyncExternalStore(store.subscribe, getSnapshot);
+  useEffect(() => {
+    last.current = { value };
+  }, [value]);
+  return value;
 }
