@@ -1,7 +1,8 @@
 // The IDE's editor over a generated 5 MB Python file, measured in the page: mounting the editor until the frame
 // after its first lines are in the page; keystrokes at the end of the file from keydown to the frame after
 // (each one hands the whole text to the workspace); one count of the find statistics for a query matching
-// more than 50,000 lines; keystrokes in the whole workbench with 500 more files in the workspace, all open;
+// more than 50,000 lines; keystrokes in the whole workbench with 500 more files in the workspace, all open, and
+// in the editor library alone over the same text;
 // and the completions after "np." and "account." with a completion index of 50 modules × 2,000 names loaded,
 // and the rebuild of an editor's completion data around such an index.
 
@@ -18,11 +19,16 @@ const COMPLETION_RUNS = 30;
 const MERGE_RUNS = 15;
 const WORKSPACE_TABS = 500;
 
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)] ?? Number.NaN;
+}
+
 function report(label: string, values: number[], limit: number) {
   const sorted = [...values].sort((a, b) => a - b);
-  const median = sorted[Math.floor(sorted.length / 2)] ?? Number.NaN;
+  const middle = median(values);
   console.log(
-    `${label.padEnd(44)} min ${sorted[0]?.toFixed(1)} ms  median ${median.toFixed(1)} ms  max ${sorted[sorted.length - 1]?.toFixed(1)} ms  limit ${limit} ms  median/limit ${(median / limit).toFixed(3)}`,
+    `${label.padEnd(44)} min ${sorted[0]?.toFixed(1)} ms  median ${middle.toFixed(1)} ms  max ${sorted[sorted.length - 1]?.toFixed(1)} ms  limit ${limit} ms  median/limit ${(middle / limit).toFixed(3)}`,
   );
 }
 
@@ -39,11 +45,24 @@ async function typeKeystrokes(page: Page): Promise<number[]> {
   return keystrokes;
 }
 
-test('the editor with a 5 MB Python file', async ({ page, galleryBuild }) => {
-  await page.goto(`${galleryBuild.origin}/gallery/editor-bench.html`);
+async function waitForBenchPage(page: Page) {
   await page.waitForFunction(() => (window as unknown as { editorBench?: Hooks }).editorBench?.ready === true, undefined, {
     timeout: 120_000,
   });
+}
+
+/** Types at the end of the editor's text once the page has settled (after the workspace's first save, 650 ms
+ * after its load or a change). */
+async function typeAtTheEnd(page: Page): Promise<number[]> {
+  await page.locator('.cm-content').click();
+  await page.keyboard.press('Control+End');
+  await page.waitForTimeout(1500);
+  return typeKeystrokes(page);
+}
+
+test('the editor with a 5 MB Python file', async ({ page, galleryBuild }) => {
+  await page.goto(`${galleryBuild.origin}/gallery/editor-bench.html`);
+  await waitForBenchPage(page);
   const size = await page.evaluate(() => {
     const hooks = (window as unknown as { editorBench: Hooks }).editorBench;
     return { bytes: hooks.bytes, lines: hooks.lines, matching: hooks.matchingLines('return') };
@@ -86,24 +105,26 @@ test('the editor with a 5 MB Python file', async ({ page, galleryBuild }) => {
 
 test(`the workbench with ${WORKSPACE_TABS} more files in the workspace`, async ({ page, galleryBuild }) => {
   await page.setViewportSize({ width: 1280, height: 800 });
-  await page.goto(`${galleryBuild.origin}/gallery/editor-bench.html?bytes=4000&tabs=${WORKSPACE_TABS}`);
-  await page.waitForFunction(() => (window as unknown as { editorBench?: Hooks }).editorBench?.ready === true, undefined, {
-    timeout: 120_000,
-  });
-  await expect(page.locator('[data-ide-tab-id]')).toHaveCount(WORKSPACE_TABS + 1);
-  await page.locator('.cm-content').click();
-  await page.keyboard.press('Control+End');
-  // After the workspace's first save (650 ms after its load or a change).
-  await page.waitForTimeout(1500);
-  const keystrokes = await typeKeystrokes(page);
-  report(`keystroke to paint, ${WORKSPACE_TABS} more files open`, keystrokes, LIMITS.workbenchKeystroke);
+  const ours: number[] = [];
+  const library: number[] = [];
+  // Two rounds each, taken in turn, so that a change of the machine's load falls on both alike.
+  for (let round = 0; round < 2; round++) {
+    await page.goto(`${galleryBuild.origin}/gallery/editor-bench.html?bytes=4000&tabs=${WORKSPACE_TABS}`);
+    await waitForBenchPage(page);
+    await expect(page.locator('[data-ide-tab-id]')).toHaveCount(WORKSPACE_TABS + 1);
+    ours.push(...(await typeAtTheEnd(page)));
+    await page.goto(`${galleryBuild.origin}/gallery/editor-bench.html?bytes=4000&peer=library`);
+    await waitForBenchPage(page);
+    library.push(...(await typeAtTheEnd(page)));
+  }
+  report(`keystroke to paint, ${WORKSPACE_TABS} more files open`, ours, LIMITS.workbenchKeystroke);
+  report('peer: the editor library alone, same text', library, LIMITS.workbenchKeystroke);
+  console.log(`ours against the library alone (medians): ${(median(ours) / median(library)).toFixed(2)}`);
 });
 
 test('completions with a completion index of 50 modules × 2,000 names', async ({ page, galleryBuild }) => {
   await page.goto(`${galleryBuild.origin}/gallery/editor-bench.html?bytes=4000`);
-  await page.waitForFunction(() => (window as unknown as { editorBench?: Hooks }).editorBench?.ready === true, undefined, {
-    timeout: 120_000,
-  });
+  await waitForBenchPage(page);
   const cases = [
     { label: 'completion after "np." (numpy in the index)', head: 'import numpy as np', typed: 'np.', options: 80 },
     {

@@ -1,10 +1,13 @@
 // A page for the editor benchmark: the IDE's editor over a large generated Python file in a workspace kept in
 // memory, with measuring hooks on the window; with `?tabs=N` the whole workbench over that file and N more
-// files in twenty folders, all open. Built with the gallery for the benchmark only.
+// files in twenty folders, all open; with `?peer=library` the editor library alone over that file. Built with the
+// gallery for the benchmark only.
 
 import { syntaxParserRunning } from '@codemirror/language';
 import { getSearchQuery, SearchQuery, setSearchQuery } from '@codemirror/search';
 import { EditorView } from '@codemirror/view';
+import { python } from '@codemirror/lang-python';
+import { basicSetup } from '@uiw/react-codemirror';
 import { StrictMode, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import {
@@ -171,10 +174,18 @@ const hooks: EditorBenchHooks = {
 
 const root = document.getElementById('root');
 if (!root) throw new Error('The bench page has no #root element');
-createRoot(root).render(
-  <StrictMode>
-    <OrvantelixIdeWorkspaceProvider services={services}>
-      {extraTabs > 0 ? <WorkbenchBench hooks={hooks} /> : <Bench hooks={hooks} />}
-    </OrvantelixIdeWorkspaceProvider>
-  </StrictMode>,
-);
+if (params.get('peer') === 'library') {
+  // The peer of the keystroke figures: the editor library alone, with its standard setup and the Python
+  // language, over the same text, in a scroller of the workbench's height as the IDE's editor is.
+  root.style.height = '800px';
+  const fill = EditorView.theme({ '&': { height: '100%' } });
+  new EditorView({ doc: text, extensions: [basicSetup({ tabSize: 4 }), python(), fill], parent: root });
+  hooks.ready = true;
+} else
+  createRoot(root).render(
+    <StrictMode>
+      <OrvantelixIdeWorkspaceProvider services={services}>
+        {extraTabs > 0 ? <WorkbenchBench hooks={hooks} /> : <Bench hooks={hooks} />}
+      </OrvantelixIdeWorkspaceProvider>
+    </StrictMode>,
+  );
