@@ -2,7 +2,7 @@
 // after its first lines are in the page; keystrokes at the end of the file from keydown to the frame after
 // (each one hands the whole text to the workspace); one count of the find statistics for a query matching
 // more than 50,000 lines; keystrokes in the whole workbench with 500 more files in the workspace, all open, and
-// in the editor library alone over the same text;
+// in the editor library alone over the same text, plainly and inside a React root;
 // and the completions after "np." and "account." with a completion index of 50 modules × 2,000 names loaded,
 // and the rebuild of an editor's completion data around such an index.
 
@@ -107,6 +107,7 @@ test(`the workbench with ${WORKSPACE_TABS} more files in the workspace`, async (
   await page.setViewportSize({ width: 1280, height: 800 });
   const ours: number[] = [];
   const library: number[] = [];
+  const libraryInReact: number[] = [];
   // Two rounds each, taken in turn, so that a change of the machine's load falls on both alike.
   for (let round = 0; round < 2; round++) {
     await page.goto(`${galleryBuild.origin}/gallery/editor-bench.html?bytes=4000&tabs=${WORKSPACE_TABS}`);
@@ -116,10 +117,17 @@ test(`the workbench with ${WORKSPACE_TABS} more files in the workspace`, async (
     await page.goto(`${galleryBuild.origin}/gallery/editor-bench.html?bytes=4000&peer=library`);
     await waitForBenchPage(page);
     library.push(...(await typeAtTheEnd(page)));
+    await page.goto(`${galleryBuild.origin}/gallery/editor-bench.html?bytes=4000&peer=library-in-react`);
+    await waitForBenchPage(page);
+    libraryInReact.push(...(await typeAtTheEnd(page)));
   }
   report(`keystroke to paint, ${WORKSPACE_TABS} more files open`, ours, LIMITS.workbenchKeystroke);
   report('peer: the editor library alone, same text', library, LIMITS.workbenchKeystroke);
-  console.log(`ours against the library alone (medians): ${(median(ours) / median(library)).toFixed(2)}`);
+  report('peer: the same inside a React root', libraryInReact, LIMITS.workbenchKeystroke);
+  console.log(
+    `ours against the library alone (medians): ${(median(ours) / median(library)).toFixed(2)}; ` +
+      `against it inside a React root: ${(median(ours) / median(libraryInReact)).toFixed(2)}`,
+  );
 });
 
 test('completions with a completion index of 50 modules × 2,000 names', async ({ page, galleryBuild }) => {

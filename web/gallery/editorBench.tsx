@@ -1,6 +1,6 @@
 // A page for the editor benchmark: the IDE's editor over a large generated Python file in a workspace kept in
 // memory, with measuring hooks on the window; with `?tabs=N` the whole workbench over that file and N more
-// files in twenty folders, all open; with `?peer=library` the editor library alone over that file. Built with the
+// files in twenty folders, all open; with `?peer=library` or `?peer=library-in-react` the editor library alone over that file. Built with the
 // gallery for the benchmark only.
 
 import { syntaxParserRunning } from '@codemirror/language';
@@ -174,12 +174,25 @@ const hooks: EditorBenchHooks = {
 
 const root = document.getElementById('root');
 if (!root) throw new Error('The bench page has no #root element');
-if (params.get('peer') === 'library') {
-  // The peer of the keystroke figures: the editor library alone, with its standard setup and the Python
-  // language, over the same text, in a scroller of the workbench's height as the IDE's editor is.
+const peer = params.get('peer');
+if (peer !== null) {
+  // The peers of the keystroke figures: the editor library alone, with its standard setup and the Python
+  // language, over the same text, in a scroller of the workbench's height as the IDE's editor is; plainly in
+  // the page (`library`), or inside a React root as every page of the interface is (`library-in-react`), whose
+  // listeners make the browser run the library's reading of a typed character inside its own input event.
   root.style.height = '800px';
-  const fill = EditorView.theme({ '&': { height: '100%' } });
-  new EditorView({ doc: text, extensions: [basicSetup({ tabSize: 4 }), python(), fill], parent: root });
+  const mount = (parent: HTMLElement) =>
+    new EditorView({
+      doc: text,
+      extensions: [basicSetup({ tabSize: 4 }), python(), EditorView.theme({ '&': { height: '100%' } })],
+      parent,
+    });
+  if (peer === 'library-in-react') {
+    const host = (element: HTMLDivElement | null) => {
+      if (element !== null && element.firstChild === null) mount(element);
+    };
+    createRoot(root).render(<div ref={host} style={{ height: '100%' }} />);
+  } else mount(root);
   hooks.ready = true;
 } else
   createRoot(root).render(
