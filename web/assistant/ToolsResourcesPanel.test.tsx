@@ -1,11 +1,13 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import type { ReactNode } from 'react';
+import { Profiler, type ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   noWorkspaceDisk,
   OrvantelixIdeWorkspaceProvider,
   OrvantelixRightSidebarProvider,
+  useIdeWorkspaceActions,
   WORKSPACE_ROOT_PATH_KEY,
+  type IdeWorkspaceActions,
   type IdeWorkspaceServices,
 } from '../ide';
 import { defaultModelKeys } from './chat/modelKeys';
@@ -40,8 +42,11 @@ function memoryUiStore(stored: unknown) {
 }
 
 let controller: ChatController | undefined;
+let workspace: IdeWorkspaceActions | undefined;
+let panelDraws = 0;
 function Probe() {
   controller = useChatController();
+  workspace = useIdeWorkspaceActions();
   return null;
 }
 
@@ -70,7 +75,9 @@ function mount(stored: unknown, answers: ScriptedAnswer[] = []) {
     tree(
       <>
         <Probe />
-        <ToolsResourcesPanel uiStore={ui.store} />
+        <Profiler id="panel" onRender={() => void panelDraws++}>
+          <ToolsResourcesPanel uiStore={ui.store} />
+        </Profiler>
       </>,
     ),
   );
@@ -90,6 +97,8 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   controller = undefined;
+  workspace = undefined;
+  panelDraws = 0;
 });
 
 describe('ToolsResourcesPanel', () => {
@@ -128,6 +137,23 @@ describe('ToolsResourcesPanel', () => {
     await toggle('Expand sidebar');
     expect(screen.getByRole('tab', { name: 'Documentation' }).getAttribute('aria-selected')).toBe('true');
     expect(screen.queryByPlaceholderText('Search documentation…')).toBeNull();
+  });
+
+  it('typing in a file redraws nothing of the open chat; a new file name reaches it', async () => {
+    mount({ resourceTab: 'orvantelixAi' });
+    await settle();
+    await toggle('Expand sidebar');
+    await settle();
+    expect(screen.getByTestId('assistant-chat')).toBeTruthy();
+    const id = workspace!.getState().activeTabId as string;
+    const drawn = panelDraws;
+
+    for (const text of ['a', 'ab', 'abc']) act(() => workspace!.updateTabContent(id, text));
+    expect(workspace!.getState().tabs[0]?.content).toBe('abc');
+    expect(panelDraws).toBe(drawn);
+
+    act(() => void workspace!.renameTab(id, 'signals.py'));
+    expect(panelDraws).toBeGreaterThan(drawn);
   });
 
   it('collapsing during a run keeps the reply and the pending edit, and starts no second run', async () => {

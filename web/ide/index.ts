@@ -109,6 +109,7 @@ export {
   useIdeWorkspaceActions,
   useIdeWorkspaceNames,
   useIdeWorkspaceSelector,
+  useLiveIdeWorkspace,
   useOrvantelixIdeWorkspace,
 } from './workspace/OrvantelixIdeWorkspaceProvider';
 export type {

@@ -2,7 +2,7 @@
 // the message box and the provider dialog, drawn from the chat controller's state.
 
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
-import { useOrvantelixIdeWorkspace } from '../../ide';
+import { useIdeWorkspaceNames } from '../../ide';
 import { AssistantComposer } from '../chat/AssistantComposer';
 import { AssistantEmptyState } from '../chat/AssistantEmptyState';
 import { ChatSessionBar } from '../chat/ChatSessionBar';
@@ -35,7 +35,8 @@ export function AssistantChat({ modelKeys, onModelKeysChange }: AssistantChatPro
   const controller = useChatController();
   controller.setModelKeys(modelKeys);
   const state = useSyncExternalStore(controller.subscribe, controller.getState);
-  const { workspaceRootPath, workspaceReady, tabs, folders } = useOrvantelixIdeWorkspace();
+  // Names and folders only: a keystroke in the editor does not redraw the chat.
+  const { workspaceRootPath, workspaceReady, tabs, folders } = useIdeWorkspaceNames();
   const [connectOpen, setConnectOpen] = useState(false);
   const mentionOptions = useMemo(() => buildMentionOptions(tabs, folders), [tabs, folders]);
 

@@ -4,15 +4,16 @@
 
 import { createContext, useContext, useEffect, useState, type ReactNode } from 'react';
 import { registerBeforeClose, registerBeforeSignOut } from '../../frame';
-import { useOrvantelixIdeWorkspace } from '../../ide';
+import { useLiveIdeWorkspace } from '../../ide';
 import { createChatController, type ChatController, type ChatControllerDeps } from './chatController';
 
 const ChatControllerContext = createContext<ChatController | null>(null);
 
 export function AssistantChatProvider({ children, deps }: { children?: ReactNode; deps?: ChatControllerDeps }) {
-  const workspace = useOrvantelixIdeWorkspace();
+  // Read by a run when it begins and by its edit steps for the live text: the workspace read at each access, so
+  // that a keystroke in the editor redraws nothing here.
+  const workspace = useLiveIdeWorkspace();
   const [controller] = useState(() => createChatController(deps));
-  // Read by a run when it begins and by its edit steps for the live text; the latest rendered workspace.
   controller.setWorkspace(workspace);
 
   useEffect(() => {
@@ -35,7 +36,7 @@ export function AssistantChatProvider({ children, deps }: { children?: ReactNode
 /** The controller of the provider; without one (a page of its own), one that lives with the calling view. */
 export function useChatController(): ChatController {
   const shared = useContext(ChatControllerContext);
-  const workspace = useOrvantelixIdeWorkspace();
+  const workspace = useLiveIdeWorkspace();
   const [own] = useState(() => (shared ? null : createChatController()));
   if (own) own.setWorkspace(workspace);
   useEffect(() => {

@@ -8,6 +8,7 @@ import {
   useIdeWorkspaceActions,
   useIdeWorkspaceNames,
   useIdeWorkspaceSelector,
+  useLiveIdeWorkspace,
   useOrvantelixIdeWorkspace,
   type IdeWorkspace,
   type IdeWorkspaceNames,
@@ -257,6 +258,39 @@ describe('readers of parts of the workspace', () => {
     expect(renders.actions).toBe(before.actions);
     expect(seen.names.at(-1)?.tabs[0]).toMatchObject({ title: 'main.py', content: 'x = 1 + 23' });
     expect(seen.names.at(-1)?.namesRevision).toBe(workspace().namesRevision);
+  });
+
+  it('the live workspace keeps its identity, is never redrawn, and every read of it sees the latest commit', async () => {
+    const seen: IdeWorkspace[] = [];
+    function Live() {
+      seen.push(useLiveIdeWorkspace());
+      return null;
+    }
+    render(
+      <OrvantelixIdeWorkspaceProvider services={services}>
+        <Probe />
+        <Live />
+      </OrvantelixIdeWorkspaceProvider>,
+    );
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    const live = seen.at(-1) as IdeWorkspace;
+    const drawn = seen.length;
+    const id = workspace().activeTabId as string;
+
+    act(() => workspace().updateTabContent(id, 'typed'));
+    act(() => void workspace().renameTab(id, 'main.py'));
+
+    expect(seen).toHaveLength(drawn);
+    expect(live.activeTab).toMatchObject({ title: 'main.py', content: 'typed' });
+    expect('updateTabContent' in live).toBe(true);
+    // A copy taken by spreading holds the same fields as the drawn workspace, operations included.
+    const copy = { ...live };
+    expect(Object.keys(copy).sort()).toEqual(Object.keys(workspace()).sort());
+    expect(copy.tabs).toBe(workspace().tabs);
+    act(() => copy.updateTabContent(id, 'again'));
+    expect(live.tabs[0]?.content).toBe('again');
   });
 });
 

@@ -102,6 +102,22 @@ interface WorkspaceHandle {
   namesState(): IdeWorkspaceNames;
   /** The whole workspace for a state, made once per state for all its readers. */
   view(state: WorkspaceState): IdeWorkspace;
+  /** The whole workspace read at each access: always the latest state. */
+  live: IdeWorkspace;
+}
+
+/** A workspace whose every read (a field, `in`, its keys, a spread) looks at the view of the latest state. */
+function liveWorkspace(latest: () => IdeWorkspace): IdeWorkspace {
+  return new Proxy({} as IdeWorkspace, {
+    get: (_, key) => Reflect.get(latest(), key),
+    has: (_, key) => Reflect.has(latest(), key),
+    ownKeys: () => Reflect.ownKeys(latest()),
+    getOwnPropertyDescriptor: (_, key) => {
+      const found = Reflect.getOwnPropertyDescriptor(latest(), key);
+      // Reported as configurable: the empty target holds none of them.
+      return found === undefined ? undefined : { ...found, configurable: true };
+    },
+  });
 }
 
 function makeHandle(
@@ -140,9 +156,10 @@ function makeHandle(
   const namesOf = (): IdeWorkspaceNames => ({ ...store.getState(), namesRevision: store.namesRevision() });
   let names = namesOf();
   let made: { state: WorkspaceState; view: IdeWorkspace } | null = null;
-  return {
+  const handle: WorkspaceHandle = {
     store,
     actions,
+    live: liveWorkspace(() => handle.view(store.getState())),
     namesState() {
       if (store.namesRevision() !== names.namesRevision) names = namesOf();
       return names;
@@ -162,6 +179,7 @@ function makeHandle(
       return view;
     },
   };
+  return handle;
 }
 
 /**
@@ -260,10 +278,7 @@ export function OrvantelixIdeWorkspaceProvider({
     if (import.meta.env.MODE !== 'e2e') return;
     const hooks = ((window as unknown as { __orvTestHooks?: Record<string, unknown> }).__orvTestHooks ??= {});
     // Read at each access: the browser tests see every commit at once.
-    hooks.ideWorkspace = new Proxy({} as IdeWorkspace, {
-      get: (_, key) => Reflect.get(handle.view(handle.store.getState()), key),
-      has: (_, key) => Reflect.has(handle.view(handle.store.getState()), key),
-    });
+    hooks.ideWorkspace = handle.live;
   }, [handle]);
   return <IdeWorkspaceContext.Provider value={handle}>{children}</IdeWorkspaceContext.Provider>;
 }
@@ -277,6 +292,14 @@ function useWorkspaceHandleOf(hook: string): WorkspaceHandle {
 /** The whole workspace; its reader is redrawn with every commit, a keystroke included. */
 export function useOrvantelixIdeWorkspace(): IdeWorkspace {
   return useWholeWorkspace(useWorkspaceHandleOf('useOrvantelixIdeWorkspace'));
+}
+
+/**
+ * The whole workspace read at each access, so always its latest state; reading it never redraws. For what acts
+ * later (a run, a timer, a handler), not for what the page shows.
+ */
+export function useLiveIdeWorkspace(): IdeWorkspace {
+  return useWorkspaceHandleOf('useLiveIdeWorkspace').live;
 }
 
 /** The workspace's operations and its latest state on demand; reading them never redraws. */
