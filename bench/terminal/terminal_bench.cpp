@@ -3,6 +3,7 @@
 //    session's output thread, base64, the event hub on a main thread of its own and the window's batching of
 //    event calls into one script), against a plain read loop on a pty that the same command writes to, in
 //    the same run: min / median / max of that ratio over the runs, and the 0.9 goal;
+//    also how long after the last output the exit event reaches the page;
 //  - keystroke round trip: one byte written through the write command until its echo arrives as an event.
 // Usage: bench_terminal [megabytes, default 64] [keystrokes, default 2000] [runs, default 5]
 #include <fcntl.h>
@@ -245,6 +246,12 @@ class PageSide final : public orv::platform::EventSink {
     if (!changed_.wait_for(lock, limit, [this] { return exit_.has_value(); }) || !first_output_) return std::nullopt;
     return static_cast<double>(bytes_) / std::chrono::duration<double>(*exit_ - *first_output_).count();
   }
+  // From the last output on the page to the exit event on the page: the end of a session.
+  double exit_after_output_ms() {
+    std::lock_guard lock(mutex_);
+    if (!exit_ || !last_output_) return 0;
+    return std::chrono::duration<double, std::milli>(*exit_ - *last_output_).count();
+  }
   double bytes_per_event() {
     std::lock_guard lock(mutex_);
     return static_cast<double>(bytes_) / static_cast<double>(std::max<std::size_t>(events_, 1));
@@ -257,6 +264,7 @@ class PageSide final : public orv::platform::EventSink {
     std::lock_guard lock(mutex_);
     bytes_ = events_ = 0;
     first_output_.reset();
+    last_output_.reset();
     exit_.reset();
   }
 
@@ -288,6 +296,7 @@ class PageSide final : public orv::platform::EventSink {
     // The waiter is woken only for what it waits for, not for every batch.
     const bool news = (!first_output_ && pending_output_) || pending_exit_;
     if (!first_output_ && pending_output_) first_output_ = now;
+    if (pending_output_) last_output_ = now;
     if (pending_exit_) exit_ = now;
     pending_output_ = pending_exit_ = false;
     if (news) changed_.notify_all();
@@ -298,6 +307,7 @@ class PageSide final : public orv::platform::EventSink {
   std::size_t bytes_ = 0;
   std::size_t events_ = 0;
   std::optional<Clock::time_point> first_output_;
+  std::optional<Clock::time_point> last_output_;
   std::optional<Clock::time_point> exit_;
   std::string pending_;  // main thread, as the three below
   bool pending_output_ = false;
@@ -308,7 +318,8 @@ class PageSide final : public orv::platform::EventSink {
 };
 
 // The burst through a session, as events on the page; bytes per second, and the bytes per event.
-std::optional<double> page_event_rate(std::size_t megabytes, std::vector<double>& per_event) {
+std::optional<double> page_event_rate(std::size_t megabytes, std::vector<double>& per_event,
+                                      std::vector<double>& exit_after_output) {
   auto page = std::make_shared<PageSide>();
   orv::terminal::TerminalServices services;
   services.events = page;
@@ -324,6 +335,7 @@ std::optional<double> page_event_rate(std::size_t megabytes, std::vector<double>
   auto rate = page->wait_for_exit(120s);
   if (!rate) std::fprintf(stderr, "the shell did not finish\n");
   per_event.push_back(page->bytes_per_event());
+  exit_after_output.push_back(page->exit_after_output_ms());
   return rate;
 }
 
@@ -339,12 +351,12 @@ std::string min_median_max(std::vector<double> values, double scale, const char*
 }
 
 int output_against_pty(std::size_t megabytes, std::size_t runs) {
-  std::vector<double> pty, page, ratio, per_event, pty_cpu, page_cpu;
+  std::vector<double> pty, page, ratio, per_event, exit_after_output, pty_cpu, page_cpu;
   for (std::size_t run = 0; run < runs; ++run) {
     const double start = orv::bench::process_cpu_ms();
     const auto plain = pty_loop_rate(megabytes);
     const double middle = orv::bench::process_cpu_ms();
-    const auto events = page_event_rate(megabytes, per_event);
+    const auto events = page_event_rate(megabytes, per_event, exit_after_output);
     const double end = orv::bench::process_cpu_ms();
     if (!plain || !events) return std::fprintf(stderr, "run %zu failed\n", run), 1;
     pty_cpu.push_back((middle - start) / static_cast<double>(megabytes));
@@ -360,6 +372,7 @@ int output_against_pty(std::size_t megabytes, std::size_t runs) {
   std::printf("  cpu ms per MiB, pty loop     %s\n", min_median_max(pty_cpu, 1, "%.2f").c_str());
   std::printf("  cpu ms per MiB, page events  %s\n", min_median_max(page_cpu, 1, "%.2f").c_str());
   std::printf("  bytes per event         %s\n", min_median_max(per_event, 1, "%.0f").c_str());
+  std::printf("  exit after last output  %s ms\n", min_median_max(exit_after_output, 1, "%.2f").c_str());
   std::printf("  page events / pty loop  %s   (goal >= 0.90)\n", min_median_max(ratio, 1, "%.3f").c_str());
   return 0;
 }

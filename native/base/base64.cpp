@@ -1,6 +1,7 @@
 #include "native/base/base64.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -36,13 +37,24 @@ std::string symbol_fault(std::string_view what, std::uint8_t symbol, std::size_t
 }  // namespace
 
 // Terminal output crosses the bridge through here, 8 KiB at a time: written straight into a text of its
-// final size.
+// final size, six bytes per step from one eight-byte load where the input allows.
 std::string base64_encode(std::string_view bytes) {
   std::string out((bytes.size() + 2) / 3 * 4, '=');
   char* o = out.data();
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t whole = bytes.size() / 3 * 3;
-  for (std::size_t i = 0; i < whole; i += 3) {
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 6) {
+    std::uint64_t n = 0;
+    std::memcpy(&n, in + i, 8);
+    if constexpr (std::endian::native == std::endian::little) n = __builtin_bswap64(n);  // first byte on top
+    std::memcpy(o, kPairs[n >> 52].data(), 2);
+    std::memcpy(o + 2, kPairs[(n >> 40) & 0xFFF].data(), 2);
+    std::memcpy(o + 4, kPairs[(n >> 28) & 0xFFF].data(), 2);
+    std::memcpy(o + 6, kPairs[(n >> 16) & 0xFFF].data(), 2);
+    o += 8;
+  }
+  for (; i < whole; i += 3) {
     const std::uint32_t n = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
     std::memcpy(o, kPairs[n >> 12].data(), 2);
     std::memcpy(o + 2, kPairs[n & 0xFFF].data(), 2);

@@ -1,18 +1,32 @@
 #include "native/base/script_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace orv::base {
 namespace {
 
 // Whether JSON writes the text as it is between its quotes: printable ASCII without quote or backslash.
 // Base64 terminal output and most names are such texts, and copying them is far cheaper than the general
-// escaping of a UTF-8 text.
+// escaping of a UTF-8 text. Looked at eight bytes at a time: a terminal's chunk has thousands of them.
 bool plain_ascii(std::string_view text) {
-  bool plain = true;  // no early exit: the loop is then one the compiler turns into vector code
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    plain &= c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  // Whether any byte of `v` is below `n` (n <= 128); exact for the word as a whole.
+  const auto any_below = [](std::uint64_t v, std::uint64_t n) { return (v - kOnes * n) & ~v & kHighs; };
+  const auto any_equal = [&](std::uint64_t v, unsigned char c) { return any_below(v ^ (kOnes * c), 1); };
+  std::uint64_t faults = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, text.data() + i, 8);
+    faults |= (v & kHighs) | any_below(v, 0x20) | any_equal(v, '"') | any_equal(v, '\\');
   }
-  return plain;
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    faults |= static_cast<std::uint64_t>(c < 0x20 || c >= 0x80 || c == '"' || c == '\\');
+  }
+  return faults == 0;
 }
 
 // The general form: JSON's own escapes, then U+2028 and U+2029 (E2 80 A8 and E2 80 A9 in UTF-8, which only

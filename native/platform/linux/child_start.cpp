@@ -1,15 +1,21 @@
 #include "native/platform/linux/child_start.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "native/platform/linux/unique_fd.h"
@@ -19,42 +25,11 @@ extern char** environ;  // NOLINT(readability-redundant-declaration)
 namespace orv::platform::linux_os {
 namespace {
 
-constexpr std::string_view kExecHelperMode = "exec";
-
-// Every signal, including the real-time ones glibc keeps for itself (32 and 33 on Linux): sigfillset and
-// sigaddset leave those out, yet posix_spawn sets them to "ignored" in the child unless they are in the set
-// it resets, and an inherited "ignored" (make leaves them so for its children) would pass on to the program.
-// Their bits are set in the set's words directly.
-sigset_t every_signal() {
-  sigset_t all;
-  sigfillset(&all);
-  constexpr int word_bits = CHAR_BIT * sizeof all.__val[0];
-  for (int sig = 32; sig < SIGRTMIN; ++sig) all.__val[(sig - 1) / word_bits] |= 1UL << ((sig - 1) % word_bits);
-  return all;
-}
-
-// A posix_spawn attribute or file-action object, destroyed with its scope.
-template <class T, int (*Init)(T*), int (*Destroy)(T*)>
-class SpawnObject {
- public:
-  SpawnObject() { Init(&object_); }
-  SpawnObject(const SpawnObject&) = delete;
-  SpawnObject& operator=(const SpawnObject&) = delete;
-  ~SpawnObject() { Destroy(&object_); }
-  T* get() { return &object_; }
-
- private:
-  T object_{};
-};
-using SpawnAttributes = SpawnObject<posix_spawnattr_t, ::posix_spawnattr_init, ::posix_spawnattr_destroy>;
-using FileActions =
-    SpawnObject<posix_spawn_file_actions_t, ::posix_spawn_file_actions_init, ::posix_spawn_file_actions_destroy>;
-
-// What the helper writes into the report pipe when it cannot run the program.
-struct Report {
-  ChildStage stage;
-  int error;
-};
+// The signals the kernel knows (glibc's sigset_t is wider than the kernel's) and the size of its set.
+constexpr int kLastSignal = _NSIG - 1;
+constexpr std::size_t kKernelSigsetBytes = kLastSignal / CHAR_BIT;
+// The child's stack: it runs a few system calls, and the dynamic linker may resolve them on first use.
+constexpr std::size_t kChildStackBytes = std::size_t{64} << 10;
 
 bool moves_on(int error) {
   return error == ENOENT || error == ENOTDIR || error == ESTALE || error == ENODEV || error == ETIMEDOUT ||
@@ -69,29 +44,140 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
   return out;
 }
 
-// The helper's arguments: its mode, the report descriptor, the program's process id, then the child as
-// start_child takes it (the candidate paths, then argv[0] and the arguments).
-std::vector<std::string> helper_args(const std::string& helper, int report_fd,
-                                     const std::vector<std::string>& candidates, const std::vector<std::string>& argv) {
-  std::vector<std::string> out{helper, std::string(kExecHelperMode), std::to_string(report_fd),
-                               std::to_string(::getpid()), std::to_string(candidates.size())};
-  out.insert(out.end(), candidates.begin(), candidates.end());
-  out.insert(out.end(), argv.begin(), argv.end());
-  return out;
+// Everything the child reads, made ready before the clone, and where it reports a failure: the child runs in
+// this process's memory until its exec, while the thread that started it waits.
+struct ChildSetup {
+  char* const* candidates = nullptr;  // null-terminated, as argv and envp
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  int folder = -1;
+  std::array<int, 3> stdio{-1, -1, -1};
+  int pass_fd = -1;
+  bool own_group = false;
+  bool own_session = false;
+  bool die_with_parent = false;
+  pid_t parent = 0;
+  int open_files_limit = 0;  // for closing descriptors where close_range is missing
+  // Written by the child when it fails; read once the clone has returned.
+  ChildStage stage = ChildStage::Started;
+  int error = 0;
+};
+
+// ---- the child: raw system calls only, nothing that takes a lock or touches the heap ----------------------
+// Kept free of sanitizer code too, which would run in this process's memory on a stack it does not know.
+
+[[noreturn, gnu::no_sanitize("address", "undefined", "thread")]] void child_fails(ChildSetup& setup, ChildStage stage,
+                                                                                  int error) {
+  setup.stage = stage;
+  setup.error = error;
+  ::syscall(SYS_exit_group, 127);
+  __builtin_unreachable();
 }
 
-// Reads the helper's report: none by the time the exec closed the pipe means the program runs.
-ChildStart await_report(pid_t pid, int report_fd) {
-  Report report{};
-  ssize_t got = 0;
-  do {
-    got = ::read(report_fd, &report, sizeof report);
-  } while (got < 0 && errno == EINTR);
-  if (got == 0) return {pid, ChildStage::Started, 0};
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+// Puts `from` at `to` without close-on-exec.
+[[gnu::no_sanitize("address", "undefined", "thread")]] bool move_descriptor(int from, int to) {
+  if (from == to) return ::syscall(SYS_fcntl, to, F_SETFD, 0) == 0;
+  return ::syscall(SYS_dup3, from, to, 0) == to;
+}
+
+[[gnu::no_sanitize("address", "undefined", "thread")]] void close_from(int first, int limit) {
+  if (::syscall(SYS_close_range, first, ~0U, 0) == 0) return;
+  for (int fd = first; fd < limit; ++fd) ::syscall(SYS_close, fd);
+}
+
+[[gnu::no_sanitize("address", "undefined", "thread")]] int run_child(void* argument) {
+  ChildSetup& setup = *static_cast<ChildSetup*>(argument);
+  // Every signal back to its default, the real-time ones glibc keeps for itself (and refuses in sigaction)
+  // too: an inherited "ignored" would pass on to the program (make leaves them so for its children). An
+  // all-zero kernel sigaction is SIG_DFL with no flags and an empty mask, whatever the architecture's layout.
+  const std::array<std::uint64_t, 4> default_action{};
+  for (int sig = 1; sig <= kLastSignal; ++sig)
+    if (sig != SIGKILL && sig != SIGSTOP)
+      ::syscall(SYS_rt_sigaction, sig, default_action.data(), nullptr, kKernelSigsetBytes);
+
+  if (setup.own_session) {
+    // The terminal becomes the new session's controlling terminal.
+    if (::syscall(SYS_setsid) < 0 || ::syscall(SYS_ioctl, setup.stdio[0], TIOCSCTTY, 0) != 0)
+      child_fails(setup, ChildStage::Setup, errno);
+  } else if (setup.own_group && ::syscall(SYS_setpgid, 0, 0) != 0) {
+    child_fails(setup, ChildStage::Setup, errno);
   }
-  if (got != static_cast<ssize_t>(sizeof report)) return {-1, ChildStage::Exec, got < 0 ? errno : EIO};
-  return {-1, report.stage, report.error};
+  if (setup.die_with_parent) {
+    // Kept through the exec. The spawning thread waits for this child, so only the end of the whole process
+    // can come before the signal is set: then the child ends at once.
+    if (::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) child_fails(setup, ChildStage::Setup, errno);
+    if (::syscall(SYS_getppid) != setup.parent) child_fails(setup, ChildStage::Setup, ESRCH);
+  }
+  if (setup.folder >= 0 && ::syscall(SYS_fchdir, setup.folder) != 0)
+    child_fails(setup, ChildStage::WorkingFolder, errno);
+
+  for (int slot = 0; slot <= 2; ++slot)
+    if (setup.stdio[slot] >= 0 && !move_descriptor(setup.stdio[slot], slot))
+      child_fails(setup, ChildStage::Setup, errno);
+  int next = 3;
+  if (setup.pass_fd >= 0 && !move_descriptor(setup.pass_fd, next++)) child_fails(setup, ChildStage::Setup, errno);
+  // Nothing of ours leaks into the program.
+  close_from(next, setup.open_files_limit);
+
+  const std::array<std::uint64_t, 2> no_signals{};
+  ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, no_signals.data(), nullptr, kKernelSigsetBytes);
+  bool denied = false;
+  for (char* const* candidate = setup.candidates; *candidate != nullptr; ++candidate) {
+    ::syscall(SYS_execve, *candidate, setup.argv, setup.envp);
+    const int error = errno;
+    if (!moves_on(error)) child_fails(setup, ChildStage::Exec, error);
+    denied |= error == EACCES;
+  }
+  child_fails(setup, ChildStage::Exec, denied ? EACCES : ENOENT);
+}
+
+// ---- the parent -------------------------------------------------------------------------------------------
+
+// Every signal blocked in the calling thread while the child shares its memory, the ones glibc keeps for
+// itself too: no handler of this process may run in the child before it has put them back to their defaults.
+class AllSignalsBlocked {
+ public:
+  AllSignalsBlocked() {
+    sigset_t all;
+    std::memset(&all, 0xFF, sizeof all);
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, &old_, kKernelSigsetBytes);
+  }
+  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+  ~AllSignalsBlocked() { ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &old_, nullptr, kKernelSigsetBytes); }
+
+ private:
+  sigset_t old_{};
+};
+
+// The child's stack, with an inaccessible page below it so that an overflow faults instead of writing into
+// this process's memory.
+class ChildStack {
+ public:
+  ChildStack() : page_(static_cast<std::size_t>(::sysconf(_SC_PAGESIZE))), size_(kChildStackBytes + page_) {
+    void* base = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (base == MAP_FAILED) return;
+    base_ = static_cast<std::byte*>(base);
+    (void)::mprotect(base_, page_, PROT_NONE);
+  }
+  ChildStack(const ChildStack&) = delete;
+  ChildStack& operator=(const ChildStack&) = delete;
+  ~ChildStack() {
+    if (base_ != nullptr) ::munmap(base_, size_);
+  }
+  explicit operator bool() const { return base_ != nullptr; }
+  void* top() const { return base_ + size_; }  // stacks grow down here
+
+ private:
+  std::size_t page_;
+  std::size_t size_;
+  std::byte* base_ = nullptr;
+};
+
+int open_files_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1 << 16;
+  return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, INT_MAX));
 }
 
 }  // namespace
@@ -110,115 +196,39 @@ ChildStart start_child(const ChildPlan& plan) {
     folder.reset(::open(plan.cwd.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder || ::faccessat(folder.get(), ".", X_OK, 0) != 0) return {-1, ChildStage::WorkingFolder, errno};
   }
-  // A session leader takes as its controlling terminal the first terminal it opens.
-  std::string terminal;
-  if (plan.own_session) {
-    std::array<char, 256> name{};
-    if (const int error = ::ttyname_r(plan.stdio[0], name.data(), name.size()); error != 0)
-      return {-1, ChildStage::Setup, error};
-    terminal = name.data();
-  }
-  const bool helped = plan.die_with_parent;
-  if (helped && plan.exec_helper.empty()) return {-1, ChildStage::Spawn, ENOENT};
-  UniqueFd report_read;
-  UniqueFd report_write;
-  if (helped) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return {-1, ChildStage::Spawn, errno};
-    report_read.reset(ends[0]);
-    UniqueFd low(ends[1]);
-    // Above every descriptor the actions below write to, so that none of them overwrites it first.
-    report_write.reset(::fcntl(low.get(), F_DUPFD_CLOEXEC, 5));
-    if (!report_write) return {-1, ChildStage::Spawn, errno};
-  }
-
-  SpawnAttributes attr;
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (plan.own_session) {
-    flags |= POSIX_SPAWN_SETSID;
-  } else if (plan.own_group) {
-    flags |= POSIX_SPAWN_SETPGROUP;
-    ::posix_spawnattr_setpgroup(attr.get(), 0);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  const sigset_t all = every_signal();
-  ::posix_spawnattr_setsigmask(attr.get(), &none);
-  ::posix_spawnattr_setsigdefault(attr.get(), &all);
-  ::posix_spawnattr_setflags(attr.get(), flags);
-
-  FileActions actions;
-  int failed = 0;
-  const auto add = [&](int rc) { failed = failed != 0 ? failed : rc; };
-  if (folder) add(::posix_spawn_file_actions_addfchdir_np(actions.get(), folder.get()));
-  for (int slot = 0; slot <= 2; ++slot) {
-    if (slot == 0 && plan.own_session) {
-      add(::posix_spawn_file_actions_addopen(actions.get(), 0, terminal.c_str(), O_RDWR, 0));
-    } else if (plan.stdio[slot] >= 0) {
-      add(::posix_spawn_file_actions_adddup2(actions.get(), plan.stdio[slot], slot));
-    }
-  }
-  int next = 3;
-  if (plan.pass_fd >= 0) add(::posix_spawn_file_actions_adddup2(actions.get(), plan.pass_fd, next++));
-  const int report_slot = next;
-  if (helped) add(::posix_spawn_file_actions_adddup2(actions.get(), report_write.get(), next++));
-  // Nothing of ours leaks into the child.
-  add(::posix_spawn_file_actions_addclosefrom_np(actions.get(), next));
-  if (failed != 0) return {-1, ChildStage::Spawn, failed};
-
-  const std::vector<char*> envp = pointers(plan.envp_);
-  pid_t pid = -1;
-  if (helped) {
-    const auto args = helper_args(plan.exec_helper, report_slot, plan.candidates_, plan.argv_);
-    const std::vector<char*> argv = pointers(args);
-    if (const int error =
-            ::posix_spawn(&pid, plan.exec_helper.c_str(), actions.get(), attr.get(), argv.data(), envp.data());
-        error != 0)
-      return {-1, ChildStage::Spawn, error};
-    report_write.reset();
-    return await_report(pid, report_read.get());
-  }
+  const std::vector<char*> candidates = pointers(plan.candidates_);
   const std::vector<char*> argv = pointers(plan.argv_);
-  bool denied = false;
-  for (const std::string& candidate : plan.candidates_) {
-    const int error = ::posix_spawn(&pid, candidate.c_str(), actions.get(), attr.get(), argv.data(), envp.data());
-    if (error == 0) return {pid, ChildStage::Started, 0};
-    if (!moves_on(error)) return {-1, ChildStage::Exec, error};
-    denied |= error == EACCES;
+  const std::vector<char*> envp = pointers(plan.envp_);
+  ChildSetup setup;
+  setup.candidates = candidates.data();
+  setup.argv = argv.data();
+  setup.envp = envp.data();
+  setup.folder = folder.get();
+  setup.stdio = plan.stdio;
+  setup.pass_fd = plan.pass_fd;
+  setup.own_group = plan.own_group;
+  setup.own_session = plan.own_session;
+  setup.die_with_parent = plan.die_with_parent;
+  setup.parent = ::getpid();
+  setup.open_files_limit = open_files_limit();
+
+  const ChildStack stack;
+  if (!stack) return {-1, ChildStage::Spawn, errno};
+  pid_t pid = -1;
+  int clone_error = 0;
+  {
+    const AllSignalsBlocked blocked;
+    // Returns once the child has exec'd its program or ended.
+    pid = ::clone(run_child, stack.top(), CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
+    clone_error = errno;
   }
-  return {-1, ChildStage::Exec, denied ? EACCES : ENOENT};
-}
-
-bool is_exec_helper_call(int argc, char** argv) { return argc > 1 && std::string_view(argv[1]) == kExecHelperMode; }
-
-int run_exec_helper(int argc, char** argv) {
-  constexpr int kBadArguments = 125;
-  if (argc < 6) return kBadArguments;
-  const int report = std::atoi(argv[2]);
-  const pid_t parent = static_cast<pid_t>(std::atol(argv[3]));
-  const long count = std::atol(argv[4]);
-  if (report < 3 || parent <= 0 || count < 1 || argc < 5 + count + 1) return kBadArguments;
-  (void)::fcntl(report, F_SETFD, FD_CLOEXEC);
-  const auto fail = [report](ChildStage stage, int error) {
-    const Report r{stage, error};
-    (void)!::write(report, &r, sizeof r);
-    return 127;
-  };
-
-  // Kept through the exec: the program dies with the thread that spawned the helper.
-  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return fail(ChildStage::Setup, errno);
-  if (::getppid() != parent) return 127;  // the parent is already gone
-
-  char** const candidates = argv + 5;
-  char** const program_argv = candidates + count;
-  bool denied = false;
-  for (long i = 0; i < count; ++i) {
-    ::execve(candidates[i], program_argv, environ);
-    const int error = errno;
-    if (!moves_on(error)) return fail(ChildStage::Exec, error);
-    denied |= error == EACCES;
+  if (pid < 0) return {-1, ChildStage::Spawn, clone_error};
+  if (setup.stage != ChildStage::Started) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return {-1, setup.stage, setup.error};
   }
-  return fail(ChildStage::Exec, denied ? EACCES : ENOENT);
+  return {pid, ChildStage::Started, 0};
 }
 
 std::vector<std::string> exec_candidates(const std::string& program, std::string_view search_path) {

@@ -1,7 +1,7 @@
 // Starting a child program: the one spawn of the Linux code, for the engine, its set-up runs, the terminal
-// shells and the tree guard's child. Nothing is copied of this process and no code of ours runs in the child
-// between the spawn and the exec: what the child needs is either an attribute of posix_spawn or done by the
-// exec helper, a small program started in the child's place that then execs the child's program.
+// shells and the tree guard's child. Nothing of this process is copied: the child is a clone that shares its
+// memory while the calling thread waits, as posix_spawn makes it, and runs nothing but raw system calls on a
+// stack of its own until it execs the program (or fails to, which it reports through the shared memory).
 #pragma once
 
 #include <sys/types.h>
@@ -40,10 +40,7 @@ class ChildPlan {
   // The child leads a new session whose controlling terminal is stdio[0].
   bool own_session = false;
   // The child is killed when the spawning thread ends (PR_SET_PDEATHSIG): spawn from a long-lived thread.
-  // Set by `exec_helper`, which this needs.
   bool die_with_parent = false;
-  // The exec helper's program (the tree guard's, see run_exec_helper).
-  std::string exec_helper;
   // Handed to the program as descriptor 3 (-1: none), for a channel between parent and child.
   int pass_fd = -1;
 
@@ -54,14 +51,10 @@ class ChildPlan {
   std::vector<std::string> envp_;
 };
 
-// Spawns the child: signals back to their defaults (also those glibc keeps for itself) and none blocked,
+// Starts the child: signals back to their defaults (also those glibc keeps for itself) and none blocked,
 // every descriptor above 2 (above 3 with `pass_fd`) closed, then the candidates tried as execvp does (a
 // missing one moves on, a refused one is remembered). Returns once the program runs or has failed to.
 ChildStart start_child(const ChildPlan& plan);
-
-// The exec helper's part, in the helper's own process: whether it was started as the helper, and its main.
-bool is_exec_helper_call(int argc, char** argv);
-int run_exec_helper(int argc, char** argv);
 
 // The paths execvp would try for `program` along the colon-separated `search_path` (an empty entry is the
 // current folder); a name with a "/" is the only candidate.

@@ -1,7 +1,7 @@
 // Children are spawned from one long-lived thread of the spawner: the kernel delivers the parent-death signal
 // when the thread that spawned a child ends, not when the process ends, so spawning from short-lived worker
-// threads would kill their children with them. The signal is set by the exec helper (the tree guard's
-// program); without one, the children still running are killed when the spawner goes.
+// threads would kill their children with them. The spawner's thread ends with the spawner, and its children
+// with it.
 #include "native/platform/process.h"
 
 #include <fcntl.h>
@@ -233,8 +233,6 @@ struct Prepared {
   // Under a tree guard: the program's end of the channel and the guard's.
   UniqueFd channel;
   UniqueFd guard_channel;
-  // Whether the child ends with the program by itself: under a guard or by its parent-death signal.
-  bool ends_with_program = false;
 };
 
 Result<Prepared> prepare(const SpawnSpec& spec, const std::optional<std::string>& search_path,
@@ -279,11 +277,7 @@ Result<Prepared> prepare(const SpawnSpec& spec, const std::optional<std::string>
   if (spec.working_dir) p.plan->cwd = spec.working_dir->string();
   p.plan->own_group = true;
   // A guard sets its own parent-death signal.
-  if (!guarded && tree_guard) {
-    p.plan->die_with_parent = true;
-    p.plan->exec_helper = tree_guard->string();
-  }
-  p.ends_with_program = guarded || p.plan->die_with_parent;
+  p.plan->die_with_parent = !guarded;
 
   UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
   if (!null) return Err{"/dev/null: " + errno_text(errno)};
@@ -375,8 +369,7 @@ class LinuxSpawner final : public ProcessSpawner {
       stopping_ = true;
     }
     cv_.notify_all();
-    thread_.join();
-    for (const UniqueFd& child : unwatched_) (void)::syscall(SYS_pidfd_send_signal, child.get(), SIGKILL, nullptr, 0);
+    thread_.join();  // its children get their parent-death signal
   }
 
   Result<std::unique_ptr<ChildProcess>> spawn(const SpawnSpec& spec) override {
@@ -402,16 +395,6 @@ class LinuxSpawner final : public ProcessSpawner {
     std::optional<Result<std::unique_ptr<ChildProcess>>> result;
   };
 
-  // Keeps a child that has no parent-death signal, to be killed with the spawner; forgets those that ended.
-  void watch(const ChildProcess& child) {
-    std::erase_if(unwatched_, [](const UniqueFd& fd) {
-      pollfd ended{fd.get(), POLLIN, 0};
-      return ::poll(&ended, 1, 0) != 0;
-    });
-    UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0)));
-    if (pidfd) unwatched_.push_back(std::move(pidfd));
-  }
-
   void loop() {
     std::unique_lock lock(mu_);
     for (;;) {
@@ -421,7 +404,6 @@ class LinuxSpawner final : public ProcessSpawner {
       jobs_.pop_front();
       lock.unlock();
       auto result = spawn_prepared(*job->prepared);
-      if (result && !job->prepared->ends_with_program) watch(**result);
       lock.lock();
       job->result.emplace(std::move(result));
       cv_.notify_all();
@@ -435,7 +417,6 @@ class LinuxSpawner final : public ProcessSpawner {
   std::condition_variable cv_;
   std::deque<Job*> jobs_;
   bool stopping_ = false;
-  std::vector<UniqueFd> unwatched_;  // the spawner thread's
   std::thread thread_;
 };
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -61,6 +62,31 @@ std::vector<pid_t> children_of(pid_t parent) {
   std::vector<pid_t> out;
   for (const auto& [pid, e] : process_table())
     if (e.parent == parent) out.push_back(pid);
+  return out;
+}
+
+std::vector<pid_t> own_children() {
+  UniqueFd fd(::open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC));
+  if (!fd) return children_of(::getpid());
+  std::string text;
+  std::array<char, 4096> buf{};
+  for (ssize_t n; (n = ::read(fd.get(), buf.data(), buf.size())) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return children_of(::getpid());
+    }
+    text.append(buf.data(), static_cast<std::size_t>(n));
+  }
+  // "pid pid ... "
+  std::vector<pid_t> out;
+  const char* at = text.c_str();
+  for (;;) {
+    char* end = nullptr;
+    const long pid = std::strtol(at, &end, 10);
+    if (end == at) break;
+    if (pid > 0) out.push_back(static_cast<pid_t>(pid));
+    at = end;
+  }
   return out;
 }
 

@@ -25,6 +25,10 @@ std::set<pid_t> descendants_of(pid_t root);
 // The processes whose parent is `parent`.
 std::vector<pid_t> children_of(pid_t parent);
 
+// The children of the calling thread, all of this process's in a single-threaded one: read from the
+// thread's own list, without a walk over every process, where procfs has it.
+std::vector<pid_t> own_children();
+
 // The process groups that have a living (not zombie) member in the session `sid`.
 std::set<pid_t> session_groups(pid_t sid);
 

@@ -26,6 +26,7 @@ extern "C" {  // this glibc's header declares its functions without C linkage fo
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -103,11 +104,14 @@ class PosixChild final : public ConsoleChild {
   Result<void> end_session(std::chrono::milliseconds limit) override {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
+    // Whether any group was there to signal.
     const auto signal_all = [&](int sig) {
-      for (pid_t group : session_groups(session_)) {
+      const std::set<pid_t> groups = session_groups(session_);
+      for (pid_t group : groups) {
         ::killpg(group, sig);
         if (sig != SIGKILL) ::killpg(group, SIGCONT);  // a stopped job must wake to take it
       }
+      return !groups.empty();
     };
     const auto ended_by = [&](std::chrono::milliseconds at) {
       for (;;) {
@@ -116,8 +120,8 @@ class PosixChild final : public ConsoleChild {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     };
-    signal_all(SIGHUP);
-    if (ended_by(limit / 5)) return {};
+    // Mostly the shell has ended alone: nothing is left to end, and the session is not looked through again.
+    if (!signal_all(SIGHUP) || ended_by(limit / 5)) return {};
     signal_all(SIGTERM);
     if (ended_by(limit * 2 / 5)) return {};
     signal_all(SIGKILL);

@@ -29,7 +29,7 @@ constexpr int kBadArguments = 125;
 void end_tree(pid_t child, std::optional<int>& child_status) {
   if (!child_status) ::killpg(child, SIGKILL);
   for (;;) {
-    for (pid_t p : children_of(::getpid())) ::kill(p, SIGKILL);
+    for (pid_t p : own_children()) ::kill(p, SIGKILL);
     int raw = 0;
     const pid_t r = ::waitpid(-1, &raw, 0);
     if (r < 0) {
@@ -126,7 +126,6 @@ int run_tree_guard(int argc, char** argv) {
 
   ChildPlan plan(std::move(candidates), arg0, args, current_environment());
   plan.die_with_parent = true;
-  plan.exec_helper = "/proc/self/exe";  // this program is the exec helper too
   UniqueFd terminal;
   if (own_session) {
     terminal.reset(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 4));

@@ -1,9 +1,4 @@
-// The process tree guard's program (see tree_guard.h), which is also the exec helper (see child_start.h).
-#include "native/platform/linux/child_start.h"
+// The process tree guard's program (see tree_guard.h).
 #include "native/platform/linux/tree_guard.h"
 
-int main(int argc, char** argv) {
-  using namespace orv::platform::linux_os;
-  if (is_exec_helper_call(argc, argv)) return run_exec_helper(argc, argv);
-  return run_tree_guard(argc, argv);
-}
+int main(int argc, char** argv) { return orv::platform::linux_os::run_tree_guard(argc, argv); }

@@ -19,6 +19,7 @@ TEST(Base64, EncodesEveryTailLength) {
   EXPECT_EQ(base64_encode("hi?"), "aGk/");
   EXPECT_EQ(base64_encode(std::string("\xff\xfe\x00\x80", 4)), "//4AgA==");
   EXPECT_EQ(base64_encode(std::string("\xfb\xff\x00\x41", 4)), "+/8AQQ==");
+  EXPECT_EQ(base64_encode("Terminal output, six bytes a step!"), "VGVybWluYWwgb3V0cHV0LCBzaXggYnl0ZXMgYSBzdGVwIQ==");
 }
 
 TEST(Base64, BothFormsRoundTripEveryByteAndLength) {

@@ -71,6 +71,18 @@ TEST(ScriptJson, EscapesLineSeparatorsAndRefusesBrokenText) {
   EXPECT_FALSE(script_json(json{{std::string("\xC3"), 1}}));
 }
 
+// Long plain texts are looked at eight bytes at a time: every ASCII byte, at every place of a text that fills
+// two such words and a tail, is written as JSON writes it.
+TEST(ScriptJson, EveryAsciiByteAnywhereInALongTextIsWrittenAsJsonWritesIt) {
+  for (int byte = 0; byte < 0x80; ++byte) {
+    for (std::size_t at = 0; at < 19; ++at) {
+      std::string text(19, 'x');
+      text[at] = static_cast<char>(byte);
+      EXPECT_EQ(script_json(json(text)).value(), json(text).dump()) << "byte " << byte << " at " << at;
+    }
+  }
+}
+
 TEST(ScriptJson, WritesWhatJsonWritesWhereNoLineSeparatorIsInside) {
   const json cases[] = {
       json(nullptr),

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,8 +62,15 @@ TEST(ChildStart, ReportsFailuresSearchesThePathAndHandsOnNothingOfOurs) {
     std::function<void()> before;  // in the parent, undone by `after`
     std::function<void()> after;
     Outcome expected;
+    std::function<void(ChildPlan&)> configure = {};  // after `before`
   };
   int leaked = -1;
+  const auto leak_null = [&] { leaked = ::open("/dev/null", O_RDWR); };  // deliberately without close-on-exec
+  const auto close_leaked = [&] { ::close(leaked); };
+  const auto own_group = [](ChildPlan& plan) { plan.own_group = true; };
+  const auto dying_with_parent = [](ChildPlan& plan) { plan.die_with_parent = true; };
+  // Field 5 of /proc/<pid>/stat is the process group, field 6 the session.
+  const std::string group_and_session = "set -- $(cat /proc/$$/stat); echo group $(($5 == $$)) session $(($6 == $$))";
   struct sigaction old_term {};
   sigset_t old_mask;
   // The kernel's x86-64 `struct sigaction`, for the signals that glibc's sigaction refuses.
@@ -114,9 +122,67 @@ TEST(ChildStart, ReportsFailuresSearchesThePathAndHandsOnNothingOfOurs) {
        "/bin/sh",
        {"-c", "ls /proc/$$/fd"},
        "",
-       [&] { leaked = ::open("/dev/null", O_RDONLY); },  // deliberately without close-on-exec
-       [&] { ::close(leaked); },
+       leak_null,
+       close_leaked,
        {ChildStage::Started, "", "0\n1\n2\n"}},
+      {"a descriptor handed on as 3 and none above",
+       "/bin/sh",
+       {"-c", "ls /proc/$$/fd; readlink /proc/$$/fd/3"},
+       "",
+       leak_null,
+       close_leaked,
+       {ChildStage::Started, "", "0\n1\n2\n3\n/dev/null\n"},
+       [&](ChildPlan& plan) { plan.pass_fd = leaked; }},
+      {"the parent's process group and session",
+       "/bin/sh",
+       {"-c", group_and_session},
+       "",
+       {},
+       {},
+       {ChildStage::Started, "", "group 0 session 0\n"}},
+      {"a process group of its own",
+       "/bin/sh",
+       {"-c", group_and_session},
+       "",
+       {},
+       {},
+       {ChildStage::Started, "", "group 1 session 0\n"},
+       own_group},
+      {"a session of its own needs a terminal",
+       "/bin/true",
+       {},
+       "",
+       leak_null,
+       close_leaked,
+       {ChildStage::Setup, "Inappropriate ioctl for device", ""},
+       [&](ChildPlan& plan) {
+         plan.own_session = true;
+         plan.stdio[0] = leaked;
+       }},
+      {"dying with its parent, in a group of its own, in a working folder",
+       "/bin/sh",
+       {"-c", group_and_session + "; pwd"},
+       dir.path().string(),
+       {},
+       {},
+       {ChildStage::Started, "", "group 1 session 0\n" + fs::canonical(dir.path()).string() + "\n"},
+       [](ChildPlan& plan) { plan.own_group = plan.die_with_parent = true; }},
+      {"dying with its parent, a missing program",
+       "no-such-program-anywhere",
+       {},
+       "",
+       {},
+       {},
+       {ChildStage::Exec, "No such file or directory", ""},
+       dying_with_parent},
+      {"dying with its parent, a missing working folder",
+       "/bin/true",
+       {},
+       (dir / "missing").string(),
+       {},
+       {},
+       {ChildStage::WorkingFolder, "No such file or directory", ""},
+       dying_with_parent},
       {"signals back to their defaults",
        "/bin/sh",
        {"-c", "grep -E '^Sig(Ign|Blk)' /proc/self/status"},
@@ -155,6 +221,7 @@ TEST(ChildStart, ReportsFailuresSearchesThePathAndHandsOnNothingOfOurs) {
     ChildPlan plan(exec_candidates(c.program, search), c.program, c.args, current_environment());
     plan.cwd = c.cwd;
     if (c.before) c.before();
+    if (c.configure) c.configure(plan);
     const Outcome got = run(plan);
     if (c.after) c.after();
     EXPECT_EQ(got.stage, c.expected.stage);
@@ -163,33 +230,70 @@ TEST(ChildStart, ReportsFailuresSearchesThePathAndHandsOnNothingOfOurs) {
   }
 }
 
-TEST(ChildStart, TheExecHelperSetsTheParentDeathSignalAndReportsFailures) {
-  testing::TempDir dir;
-  const auto helped = [](const std::string& program, std::vector<std::string> args) {
-    auto plan = std::make_unique<ChildPlan>(exec_candidates(program, "/bin"), program, args, current_environment());
+// The end of the thread that started the child, or of its whole process, takes the child along.
+TEST(ChildStart, AChildThatDiesWithItsParentEndsWithTheSpawningThreadOrProcess) {
+  const auto sleeper = [] {
+    auto plan = std::make_unique<ChildPlan>(exec_candidates("sleep", "/bin"), "sleep", std::vector<std::string>{"60"},
+                                            current_environment());
     plan->die_with_parent = true;
-    plan->exec_helper = ORV_TREE_GUARD;
     return plan;
   };
-  // Started from a thread that then ends: the child goes with it.
-  auto sleeper = helped("sleep", {"60"});
+  // From a thread that then ends.
+  auto from_thread = sleeper();
   ChildStart started;
-  std::thread([&] { started = start_child(*sleeper); }).join();
+  std::thread([&] { started = start_child(*from_thread); }).join();
   ASSERT_TRUE(started.ok()) << errno_text(started.error);
   int status = 0;
   ASSERT_EQ(::waitpid(started.pid, &status, 0), started.pid);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 
-  auto echo = helped("echo", {"through", "the helper"});
-  echo->cwd = dir.path().string();
-  EXPECT_EQ(run(*echo).output, "through the helper\n");
-  auto missing = helped("no-such-program-anywhere", {});
-  const Outcome failed = run(*missing);
-  EXPECT_EQ(failed.stage, ChildStage::Exec);
-  EXPECT_EQ(failed.error, "No such file or directory");
-  auto elsewhere = helped("true", {});
-  elsewhere->cwd = (dir / "missing").string();
-  EXPECT_EQ(run(*elsewhere).stage, ChildStage::WorkingFolder);
+  // From a process that then ends: a go-between takes in the orphan (child subreaper) and reports how it
+  // ended through its exit code.
+  auto from_process = sleeper();
+  const pid_t between = ::fork();
+  ASSERT_GE(between, 0);
+  if (between == 0) {
+    (void)::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    int ends[2];
+    if (::pipe(ends) != 0) ::_exit(2);
+    const pid_t spawner = ::fork();
+    if (spawner == 0) {
+      const ChildStart child = start_child(*from_process);
+      (void)!::write(ends[1], &child.pid, sizeof child.pid);
+      ::_exit(child.ok() ? 0 : 3);
+    }
+    pid_t orphan = -1;
+    if (::read(ends[0], &orphan, sizeof orphan) != static_cast<ssize_t>(sizeof orphan) || orphan <= 0) ::_exit(4);
+    int raw = 0;
+    if (::waitpid(spawner, &raw, 0) != spawner || !WIFEXITED(raw) || WEXITSTATUS(raw) != 0) ::_exit(5);
+    if (::waitpid(orphan, &raw, 0) != orphan) ::_exit(6);
+    ::_exit(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGKILL ? 0 : 7);
+  }
+  ASSERT_EQ(::waitpid(between, &status, 0), between);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A descriptor handed on that already sits at 3 stays there, without its close-on-exec flag.
+TEST(ChildStart, ADescriptorAlreadyAtThreeIsHandedOn) {
+  // Whatever this process holds at 3 is set aside for the test and put back after it.
+  const int saved = ::fcntl(3, F_DUPFD_CLOEXEC, 10);
+  const int saved_flags = saved >= 0 ? ::fcntl(3, F_GETFD) : 0;
+  {
+    UniqueFd null(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(null);
+    ASSERT_EQ(::dup3(null.get(), 3, O_CLOEXEC), 3);
+  }
+  ChildPlan plan({"/bin/sh"}, "sh", {"-c", "readlink /proc/$$/fd/3"}, current_environment());
+  plan.pass_fd = 3;
+  const Outcome got = run(plan);
+  if (saved >= 0) {
+    ::dup3(saved, 3, (saved_flags & FD_CLOEXEC) != 0 ? O_CLOEXEC : 0);
+    ::close(saved);
+  } else {
+    ::close(3);
+  }
+  EXPECT_EQ(got.stage, ChildStage::Started);
+  EXPECT_EQ(got.output, "/dev/null\n");
 }
 
 TEST(ChildStart, ASessionLeaderGetsItsTerminalAsControllingTerminal) {
