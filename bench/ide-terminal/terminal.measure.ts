@@ -130,8 +130,7 @@ async function observePage(browser: Browser): Promise<void> {
     };
     frame(tick);
 
-    const timed =
-      <A extends unknown[], R>(fn: (...args: A) => R, add: (ms: number) => void) =>
+    const timed = <A extends unknown[], R>(fn: (...args: A) => R, add: (ms: number) => void) =>
       function (this: unknown, ...args: A): R {
         const started = performance.now();
         try {
@@ -228,7 +227,10 @@ test('terminal panel: cat of 100 MB and a divider drag', async () => {
     await browser.waitUntil(async () => (await terminalText(browser)).trim() !== '', { timeout: 30_000 });
     await screen.click();
     await observePage(browser);
-    const load = () => loadavg().map((v) => v.toFixed(2)).join(' ');
+    const load = () =>
+      loadavg()
+        .map((v) => v.toFixed(2))
+        .join(' ');
     const loadAtStart = load();
 
     const programPids = road.installation.programProcesses();
@@ -237,7 +239,12 @@ test('terminal panel: cat of 100 MB and a divider drag', async () => {
     const peak: number[] = [];
     const after: number[] = [];
     const split = { wallMs: [] as number[], frameMs: [] as number[], decodeMs: [] as number[], timerMs: [] as number[] };
-    const busy = { webMain: [] as number[], webAll: [] as number[], programMain: [] as number[], programAll: [] as number[] };
+    const busy = {
+      webMain: [] as number[],
+      webAll: [] as number[],
+      programMain: [] as number[],
+      programAll: [] as number[],
+    };
     for (let run = 0; run < RUNS; run++) {
       await browser.keys([...'clear', Key.Enter]);
       await new Promise((resolve) => setTimeout(resolve, 1_000));
@@ -315,12 +322,22 @@ test('terminal panel: cat of 100 MB and a divider drag', async () => {
     console.log(row('  in timer tasks: the emulator parsing (ms)', split.timerMs, 0));
     console.log(row('  the rest: events, layout, paint, idle (ms)', rest, 0));
     if (replays.every((r) => r.inPlaceMs >= 0))
-      console.log(row('decoding 100 MB in place (MiB/s)', replays.map((r) => mibPerS(r.inPlaceMs))));
+      console.log(
+        row(
+          'decoding 100 MB in place (MiB/s)',
+          replays.map((r) => mibPerS(r.inPlaceMs)),
+        ),
+      );
     console.log(row('CPU busy during cat: web process main thread', busy.webMain, 2));
     console.log(row('  web process, all threads', busy.webAll, 2));
     console.log(row('  program main thread', busy.programMain, 2));
     console.log(row('  program, all threads', busy.programAll, 2));
-    console.log(row('decoding 100 MB via a binary text (MiB/s)', replays.map((r) => mibPerS(r.binaryTextMs))));
+    console.log(
+      row(
+        'decoding 100 MB via a binary text (MiB/s)',
+        replays.map((r) => mibPerS(r.binaryTextMs)),
+      ),
+    );
     console.log(row('web process RSS before cat (MiB)', before));
     console.log(row('web process RSS peak during cat (MiB)', peak));
     console.log(row('web process RSS after cat (MiB)', after));
