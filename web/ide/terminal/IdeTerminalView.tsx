@@ -50,7 +50,7 @@ export function IdeTerminalView({ visible, shellId, deps = shellTerminalDeps }: 
         get width() {
           return host.clientWidth;
         },
-        write: (data) => terminal.write(data),
+        write: (data, parsed) => terminal.write(data, parsed),
         fit: () => fit.fit(),
         focus: () => terminal.focus(),
       },

@@ -2,7 +2,13 @@ import { act, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { createBrowserShell, type BrowserShell } from '../../frame';
 import { WORKSPACE_ROOT_PATH_KEY } from '../workspace/workspaceFile';
-import { decodeTerminalOutput, encodeTerminalInput, terminalExitLine } from './terminalCodec';
+import {
+  decodedLengthBound,
+  decodeTerminalOutput,
+  decodeTerminalOutputInto,
+  encodeTerminalInput,
+  terminalExitLine,
+} from './terminalCodec';
 import {
   loadTerminalShells,
   shellTerminalShellsDeps,
@@ -12,7 +18,7 @@ import {
   useTerminalShells,
   type TerminalShellsDeps,
 } from './terminalShells';
-import { TerminalSession, shellTerminalDeps, type TerminalSurface } from './terminalSession';
+import { maxTerminalWriteBytes, TerminalSession, shellTerminalDeps, type TerminalSurface } from './terminalSession';
 
 const b64 = (bytes: Uint8Array | string) => Buffer.from(bytes).toString('base64');
 
@@ -30,23 +36,59 @@ describe('the terminal codecs', () => {
     expect(new TextDecoder().decode(bytes)).toBe(text);
   });
 
+  it.each([
+    ['padded', b64('ab'), 'ab'],
+    ['unpadded', b64('ab').replace(/=+$/, ''), 'ab'],
+    ['with white space', ` ${b64('abcd').slice(0, 4)}\n${b64('abcd').slice(4)} `, 'abcd'],
+    ['multi-byte', b64('€😀'), '€😀'],
+    ['empty', '', ''],
+  ])('%s base64 decodes in place behind earlier bytes, within its length bound', (_, text, plain) => {
+    const target = new Uint8Array(3 + decodedLengthBound(text)).fill(0x2a);
+    const written = decodeTerminalOutputInto(text, target, 3);
+    expect(written).toBe(Buffer.byteLength(plain));
+    expect(Buffer.from(target.subarray(0, 3 + written)).toString()).toBe(`***${plain}`);
+  });
+
+  it('refuses text that is not base64', () => {
+    expect(() => decodeTerminalOutputInto('no base64!', new Uint8Array(16), 0)).toThrow();
+  });
+
   it('writes the exit line with the code only when one is known', () => {
     expect(terminalExitLine(0)).toBe('\r\n\x1b[90m[Shell exited with code 0]\x1b[0m\r\n');
     expect(terminalExitLine(null)).toBe('\r\n\x1b[90m[Shell exited]\x1b[0m\r\n');
   });
 });
 
-/** The emulator as the session sees it: its writes (as text), fits and focus, at a size the test sets. */
-function fakeSurface(width = 600) {
+/**
+ * The emulator as the session sees it: its writes (as text, and the buffers they came in), fits and focus, at a
+ * size the test sets. A write is parsed at once, as the emulator does right after typing, unless the test holds
+ * parsing and finishes each write with `parseNext`.
+ */
+function fakeSurface(width = 600, options: { holdParsing?: boolean } = {}) {
   const writes: string[] = [];
-  const surface: TerminalSurface & { writes: string[]; fits: number; focused: number } = {
+  const buffers: ArrayBufferLike[] = [];
+  const unparsed: (() => void)[] = [];
+  const surface: TerminalSurface & {
+    writes: string[];
+    buffers: ArrayBufferLike[];
+    fits: number;
+    focused: number;
+    parseNext(): void;
+  } = {
     rows: 24,
     cols: 80,
     width,
     writes,
+    buffers,
     fits: 0,
     focused: 0,
-    write: (data) => void writes.push(new TextDecoder().decode(data)),
+    write: (data, parsed) => {
+      writes.push(new TextDecoder().decode(data));
+      buffers.push(data.buffer);
+      if (options.holdParsing) unparsed.push(parsed);
+      else parsed();
+    },
+    parseNext: () => unparsed.shift()?.(),
     fit: () => void surface.fits++,
     focus: () => void surface.focused++,
   };
@@ -63,6 +105,9 @@ function manualFrames() {
       return next++;
     },
     cancel: (handle: number) => void frames.delete(handle),
+    get waiting() {
+      return frames.size;
+    },
     run: () => {
       const due = [...frames.values()];
       frames.clear();
@@ -158,6 +203,77 @@ describe('a terminal session', () => {
 
     session.input('ls\r');
     expect(commands('ide_terminal_write')).toEqual([{ id: 3, dataB64: b64('ls\r') }]);
+  });
+
+  it('hands the emulator its next write once it has parsed the last and a frame has passed, not before', async () => {
+    const surface = fakeSurface(600, { holdParsing: true });
+    const { frames } = await startedSession({ id: 3, surface });
+    frames.run();
+    shell.emitFromNative('ide-terminal-output', { id: 3, dataB64: b64('first ') });
+    frames.run();
+    expect(surface.writes).toEqual(['first ']);
+    shell.emitFromNative('ide-terminal-output', { id: 3, dataB64: b64('second ') });
+    shell.emitFromNative('ide-terminal-output', { id: 3, dataB64: b64('third') });
+    shell.emitFromNative('ide-terminal-exit', { id: 3, code: 2 });
+    // Frames pass while the emulator parses: nothing is written.
+    frames.run();
+    expect(surface.writes).toEqual(['first ']);
+    // Parsed after a frame has passed: the backlog goes on at once, in one write.
+    surface.parseNext();
+    expect(surface.writes).toEqual(['first ', `second third${terminalExitLine(2)}`]);
+    surface.parseNext();
+    frames.run();
+    expect(surface.writes.length).toBe(2);
+    expect(frames.waiting).toBe(0);
+  });
+
+  it('a write parsed within its frame lets the next one wait for the next frame', async () => {
+    const surface = fakeSurface(600, { holdParsing: true });
+    const { frames } = await startedSession({ id: 3, surface });
+    frames.run();
+    shell.emitFromNative('ide-terminal-output', { id: 3, dataB64: b64('one ') });
+    frames.run();
+    shell.emitFromNative('ide-terminal-output', { id: 3, dataB64: b64('two') });
+    surface.parseNext();
+    expect(surface.writes).toEqual(['one ']);
+    frames.run();
+    expect(surface.writes).toEqual(['one ', 'two']);
+  });
+
+  it('writes a backlog in order, in writes of at most the bound through one reused buffer, the exit line last', async () => {
+    const surface = fakeSurface(600, { holdParsing: true });
+    const { frames } = await startedSession({ id: 6, surface });
+    frames.run();
+    const pieces = Array.from({ length: Math.ceil((2.5 * maxTerminalWriteBytes) / 8192) }, (_, i) =>
+      String.fromCharCode(97 + (i % 26)).repeat(8192),
+    );
+    for (const piece of pieces) shell.emitFromNative('ide-terminal-output', { id: 6, dataB64: b64(piece) });
+    shell.emitFromNative('ide-terminal-output', { id: 6, dataB64: 'not base64!' });
+    shell.emitFromNative('ide-terminal-exit', { id: 6, code: 0 });
+    for (let i = 0; i < 10 && frames.waiting > 0; i++) {
+      frames.run();
+      surface.parseNext();
+    }
+    expect(frames.waiting).toBe(0);
+    expect(surface.writes.length).toBe(3);
+    for (const written of surface.writes) expect(written.length).toBeLessThanOrEqual(maxTerminalWriteBytes);
+    expect(surface.writes.join('')).toBe(pieces.join('') + terminalExitLine(0));
+    expect(new Set(surface.buffers).size).toBe(1);
+    expect(surface.buffers[0]!.byteLength).toBeLessThanOrEqual(maxTerminalWriteBytes);
+  });
+
+  it('removed while the emulator parses, writes nothing more when parsing ends', async () => {
+    const surface = fakeSurface(600, { holdParsing: true });
+    const { session, frames } = await startedSession({ id: 8, surface });
+    frames.run();
+    shell.emitFromNative('ide-terminal-output', { id: 8, dataB64: b64('one') });
+    frames.run();
+    shell.emitFromNative('ide-terminal-output', { id: 8, dataB64: b64('two') });
+    session.dispose();
+    surface.parseNext();
+    expect(frames.waiting).toBe(0);
+    frames.run();
+    expect(surface.writes).toEqual(['one']);
   });
 
   it('sends one resize per observation at 40 px or more, none below', async () => {

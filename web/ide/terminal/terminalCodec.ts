@@ -2,7 +2,7 @@
 // in as base64 and is handed to the emulator as bytes, which decodes UTF-8 itself (so a character split
 // between two events is joined there).
 
-import { base64ToBytes, bytesToBase64 } from '../../frame';
+import { bytesToBase64 } from '../../frame';
 
 const utf8 = new TextEncoder();
 
@@ -11,9 +11,38 @@ export function encodeTerminalInput(text: string): string {
   return bytesToBase64(utf8.encode(text));
 }
 
+/** The most bytes a base64 text decodes to: padding and white space only make it fewer. */
+export function decodedLengthBound(dataB64: string): number {
+  return Math.floor((dataB64.length * 3) / 4);
+}
+
+type Base64Decoding = Uint8Array & { setFromBase64?(text: string): { read: number; written: number } };
+
+// Where the engine has it, the typed array's own decoder writes in place without a string in between.
+const decodesInPlace =
+  typeof (Uint8Array.prototype as Base64Decoding).setFromBase64 === 'function'
+    ? (dataB64: string, target: Uint8Array): number => (target as Base64Decoding).setFromBase64!(dataB64).written
+    : null;
+
+function decodeThroughBinaryText(dataB64: string, target: Uint8Array): number {
+  const binary = atob(dataB64);
+  for (let i = 0; i < binary.length; i++) target[i] = binary.charCodeAt(i);
+  return binary.length;
+}
+
+/**
+ * Decodes base64 output into `target` from `offset` on (room for `decodedLengthBound` bytes is the caller's
+ * to give) and answers how many bytes it wrote; text that is not base64 throws.
+ */
+export function decodeTerminalOutputInto(dataB64: string, target: Uint8Array, offset: number): number {
+  const into = target.subarray(offset);
+  return (decodesInPlace ?? decodeThroughBinaryText)(dataB64, into);
+}
+
 /** The bytes of base64 output, one array element per byte. */
 export function decodeTerminalOutput(dataB64: string): Uint8Array {
-  return base64ToBytes(dataB64);
+  const bytes = new Uint8Array(decodedLengthBound(dataB64));
+  return bytes.subarray(0, decodeTerminalOutputInto(dataB64, bytes, 0));
 }
 
 const esc = '\x1b';

@@ -14,7 +14,13 @@ import {
 } from '../../frame';
 import { describeError } from '../naming/shellChecks';
 import { getWorkspaceRootPath } from '../workspace/workspaceFile';
-import { decodeTerminalOutput, encodeTerminalInput, terminalErrorLine, terminalExitLine } from './terminalCodec';
+import {
+  decodedLengthBound,
+  decodeTerminalOutputInto,
+  encodeTerminalInput,
+  terminalErrorLine,
+  terminalExitLine,
+} from './terminalCodec';
 
 /** What the session needs of the emulator: its size, byte writes, fitting to its element and focus. */
 export interface TerminalSurface {
@@ -22,7 +28,8 @@ export interface TerminalSurface {
   readonly cols: number;
   /** The element's width in pixels. */
   readonly width: number;
-  write(data: Uint8Array): void;
+  /** Hands bytes to the emulator; `parsed` runs once it has parsed them (the bytes are not kept after that). */
+  write(data: Uint8Array, parsed: () => void): void;
   fit(): void;
   focus(): void;
 }
@@ -54,6 +61,18 @@ export const shellTerminalDeps: TerminalSessionDeps = {
 /** Below this width or height an observed size is a layout in passing: nothing is fitted or sent. */
 export const minTerminalSizePx = 40;
 
+/**
+ * The most bytes one write hands the emulator (unless a single piece of output is larger). A backlog goes out
+ * in writes of this size, each after the last was parsed, so the emulator never holds more than one and the
+ * page stays responsive between them.
+ */
+export const maxTerminalWriteBytes = 2 * 1024 * 1024;
+
+/** Output as it came (base64) or a line of the view's own, as bytes. */
+type PendingOutput = string | Uint8Array;
+
+const pendingBound = (item: PendingOutput) => (typeof item === 'string' ? decodedLengthBound(item) : item.length);
+
 const utf8 = new TextEncoder();
 const ignore = () => undefined;
 
@@ -62,8 +81,19 @@ export class TerminalSession {
   private removed = false;
   private visible = false;
   private readonly stops: (() => void)[] = [];
-  /** Output and lines waiting for the next frame, in arrival order: a frame's bytes go in one write. */
-  private pending: Uint8Array[] = [];
+  /**
+   * Output and lines not yet written, in arrival order, from `pendingStart` on. Base64 is decoded only when
+   * written, straight into `writeBuffer`: one write per frame at most, and none while the last is unparsed.
+   * Output that arrives while nothing is written waits for the next frame, so a frame's output goes in one
+   * write.
+   */
+  private pending: PendingOutput[] = [];
+  private pendingStart = 0;
+  private writeBuffer = new Uint8Array(0);
+  /** A write has been handed to the emulator and not parsed yet; `writeBuffer` is its. */
+  private parsing = false;
+  /** An animation frame has run since the last write: at most one write goes out per frame. */
+  private frameSinceWrite = true;
   private flushFrame: number | null = null;
   private visibleFrame: number | null = null;
 
@@ -140,6 +170,8 @@ export class TerminalSession {
     if (this.flushFrame !== null) this.deps.cancelFrame(this.flushFrame);
     this.flushFrame = null;
     this.pending = [];
+    this.pendingStart = 0;
+    this.writeBuffer = new Uint8Array(0);
     for (const stop of this.stops.splice(0)) stop();
     if (id !== null) void this.deps.kill(id).catch(ignore);
   }
@@ -159,7 +191,7 @@ export class TerminalSession {
     const loose = output as TerminalOutput & { data_b64?: unknown };
     const data: unknown = loose.dataB64 ?? loose.data_b64;
     if (typeof data !== 'string') return;
-    this.queue(decodeTerminalOutput(data));
+    this.queue(data);
   }
 
   private exit(exit: TerminalExit | null | undefined): void {
@@ -167,28 +199,94 @@ export class TerminalSession {
     this.queue(utf8.encode(terminalExitLine(exit.code)));
   }
 
-  private queue(bytes: Uint8Array): void {
-    this.pending.push(bytes);
-    if (this.flushFrame !== null) return;
-    this.flushFrame = this.deps.requestFrame(() => this.flush());
+  private queue(item: PendingOutput): void {
+    this.pending.push(item);
+    if (this.flushFrame === null && !this.parsing) this.flushFrame = this.deps.requestFrame(() => this.frame());
   }
 
-  private flush(): void {
+  private frame(): void {
     this.flushFrame = null;
-    const chunks = this.pending;
-    this.pending = [];
-    if (chunks.length === 0 || this.removed) return;
-    if (chunks.length === 1) {
-      this.surface.write(chunks[0]!);
-      return;
+    this.frameSinceWrite = true;
+    this.writeNext();
+  }
+
+  /**
+   * Hands the emulator the next write, unless it still parses the last one or no frame has passed since that
+   * one; every write asks for the frame that allows the next.
+   */
+  private writeNext(): void {
+    if (this.removed || this.parsing || !this.frameSinceWrite) return;
+    const bytes = this.takeWrite();
+    if (bytes === null) return;
+    this.frameSinceWrite = false;
+    this.flushFrame ??= this.deps.requestFrame(() => this.frame());
+    if (bytes.length === 0) return;
+    this.parsing = true;
+    try {
+      this.surface.write(bytes, () => this.parsed());
+    } catch (error) {
+      this.parsing = false;
+      throw error;
     }
-    const joined = new Uint8Array(chunks.reduce((sum, chunk) => sum + chunk.length, 0));
-    let at = 0;
-    for (const chunk of chunks) {
-      joined.set(chunk, at);
-      at += chunk.length;
+  }
+
+  /** A backlog goes on at once when a frame has passed since the last write, else with the next frame. */
+  private parsed(): void {
+    this.parsing = false;
+    this.writeNext();
+  }
+
+  /**
+   * The next write's bytes, decoded into the reused buffer: pending pieces up to `maxTerminalWriteBytes` (at
+   * least one). Null when nothing is pending; empty when the pieces taken held nothing (or no base64).
+   */
+  private takeWrite(): Uint8Array | null {
+    const { pending } = this;
+    const start = this.pendingStart;
+    if (start === pending.length) return null;
+    let end = start;
+    let bound = 0;
+    while (end < pending.length) {
+      const next = pendingBound(pending[end]!);
+      if (end > start && bound + next > maxTerminalWriteBytes) break;
+      bound += next;
+      end++;
     }
-    this.surface.write(joined);
+    if (this.writeBuffer.length < bound) {
+      const grown = Math.min(maxTerminalWriteBytes, Math.max(2 * this.writeBuffer.length, 64 * 1024));
+      this.writeBuffer = new Uint8Array(Math.max(bound, grown));
+    }
+    const buffer = this.writeBuffer;
+    let length = 0;
+    for (let i = start; i < end; i++) {
+      const item = pending[i]!;
+      if (typeof item === 'string') {
+        try {
+          length += decodeTerminalOutputInto(item, buffer, length);
+        } catch {
+          // output that is not base64 is dropped, as one bad event would be
+        }
+      } else {
+        buffer.set(item, length);
+        length += item.length;
+      }
+    }
+    this.dropTaken(end);
+    return buffer.subarray(0, length);
+  }
+
+  /** Forgets the pieces before `end`; the list is compacted once the written part is the larger one. */
+  private dropTaken(end: number): void {
+    if (end === this.pending.length) {
+      this.pending = [];
+      this.pendingStart = 0;
+    } else if (end > this.pending.length / 2) {
+      this.pending = this.pending.slice(end);
+      this.pendingStart = 0;
+    } else {
+      this.pending.fill('', this.pendingStart, end);
+      this.pendingStart = end;
+    }
   }
 
   private cancelVisibleFrame(): void {
