@@ -1,9 +1,5 @@
 import { defineConfig } from '@playwright/test';
-import dashboard from '../dashboard/playwright.config';
+import { browserBenchConfig } from '../support/browserBench';
 
-// The streamed-reply measurement, in the system's Chromium as the dashboard's is, on the gallery build's page.
-export default defineConfig({
-  ...dashboard,
-  testMatch: 'stream.measure.ts',
-  outputDir: '../../tests/e2e/output/bench-assistant-stream',
-});
+// The streamed-reply measurement, on the gallery build's page.
+export default defineConfig(browserBenchConfig('assistant-stream', 'stream.measure.ts', { viewport: { width: 1440, height: 900 } }));

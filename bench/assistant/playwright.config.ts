@@ -1,10 +1,5 @@
 import { defineConfig } from '@playwright/test';
-import dashboard from '../dashboard/playwright.config';
+import { browserBenchConfig } from '../support/browserBench';
 
-// The chat opening and typing measurement, in the system's Chromium as the dashboard's is, on the gallery
-// build's page.
-export default defineConfig({
-  ...dashboard,
-  testMatch: 'chat.measure.ts',
-  outputDir: '../../tests/e2e/output/bench-assistant',
-});
+// The chat opening and typing measurement, on the gallery build's page.
+export default defineConfig(browserBenchConfig('assistant', 'chat.measure.ts', { viewport: { width: 1440, height: 900 } }));

@@ -1,21 +1,5 @@
 import { defineConfig } from '@playwright/test';
+import { browserBenchConfig } from '../support/browserBench';
 
-// The hub flood measurement in the system's Chromium, on a page of the browser tests' gallery build; no browser
-// is ever downloaded.
-export default defineConfig({
-  testDir: '.',
-  testMatch: 'hub.measure.ts',
-  outputDir: '../../tests/e2e/output/bench-forward-hub',
-  reporter: 'list',
-  workers: 1,
-  timeout: 900_000,
-  use: {
-    browserName: 'chromium',
-    headless: true,
-    viewport: { width: 1280, height: 900 },
-    launchOptions: {
-      executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
-      args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--no-first-run', '--disable-sync'],
-    },
-  },
-});
+// The hub flood measurement, on a page of the browser tests' gallery build.
+export default defineConfig(browserBenchConfig('forward-hub', 'hub.measure.ts', { viewport: { width: 1280, height: 900 }, timeout: 900_000 }));

@@ -1,10 +1,5 @@
 import { defineConfig } from '@playwright/test';
-import outputBench from '../ide-output/playwright.config';
+import { browserBenchConfig } from '../support/browserBench';
 
-// The debugger inspector measurement with the output benches' browser settings (the system's Chromium on the
-// browser tests' gallery page; no browser is ever downloaded), from this folder.
-export default defineConfig({
-  ...outputBench,
-  testDir: '.',
-  outputDir: '../../tests/e2e/output/bench-ide-debugger',
-});
+// The debugger inspector measurement, on the browser tests' gallery page, with the output benches' settings.
+export default defineConfig(browserBenchConfig('ide-debugger', '*.measure.ts', { viewport: { width: 1280, height: 900 }, timeout: 900_000 }));

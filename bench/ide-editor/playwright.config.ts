@@ -1,9 +1,5 @@
 import { defineConfig } from '@playwright/test';
-import dashboard from '../dashboard/playwright.config';
+import { browserBenchConfig } from '../support/browserBench';
 
-// The editor measurement, in the system's Chromium as the dashboard's is, on the gallery build's editor page.
-export default defineConfig({
-  ...dashboard,
-  testMatch: 'editor.measure.ts',
-  outputDir: '../../tests/e2e/output/bench-ide-editor',
-});
+// The editor measurement, on the gallery build's editor page.
+export default defineConfig(browserBenchConfig('ide-editor', 'editor.measure.ts', { viewport: { width: 1440, height: 900 } }));

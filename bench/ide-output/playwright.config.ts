@@ -1,21 +1,6 @@
 import { defineConfig } from '@playwright/test';
+import { browserBenchConfig } from '../support/browserBench';
 
-// The output flood measurements (appends, and a script run through the engine stand-in) in the system's
-// Chromium, on the browser tests' gallery page; no browser is ever downloaded.
-export default defineConfig({
-  testDir: '.',
-  testMatch: '*.measure.ts',
-  outputDir: '../../tests/e2e/output/bench-ide-output',
-  reporter: 'list',
-  workers: 1,
-  timeout: 900_000,
-  use: {
-    browserName: 'chromium',
-    headless: true,
-    viewport: { width: 1280, height: 900 },
-    launchOptions: {
-      executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
-      args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--no-first-run', '--disable-sync'],
-    },
-  },
-});
+// The output flood measurements (appends, and a script run through the engine stand-in), on the browser tests'
+// gallery page.
+export default defineConfig(browserBenchConfig('ide-output', '*.measure.ts', { viewport: { width: 1280, height: 900 }, timeout: 900_000 }));

@@ -1,21 +1,5 @@
 import { defineConfig } from '@playwright/test';
+import { browserBenchConfig } from '../support/browserBench';
 
-// The test results measurement in the system's Chromium, on a page of its own built from the interface's sources;
-// no browser is ever downloaded.
-export default defineConfig({
-  testDir: '.',
-  testMatch: 'results.measure.ts',
-  outputDir: '../../tests/e2e/output/bench-ide-results',
-  reporter: 'list',
-  workers: 1,
-  timeout: 600_000,
-  use: {
-    browserName: 'chromium',
-    headless: true,
-    viewport: { width: 1600, height: 900 },
-    launchOptions: {
-      executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
-      args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--no-first-run', '--disable-sync'],
-    },
-  },
-});
+// The test results measurement, on a page of its own built from the interface's sources.
+export default defineConfig(browserBenchConfig('ide-results', 'results.measure.ts', { viewport: { width: 1600, height: 900 } }));

@@ -1,9 +1,5 @@
 import { defineConfig } from '@playwright/test';
-import dashboard from '../dashboard/playwright.config';
+import { browserBenchConfig } from '../support/browserBench';
 
-// The Files sidebar measurement, in the system's Chromium as the dashboard's is, on the gallery build's page.
-export default defineConfig({
-  ...dashboard,
-  testMatch: 'sidebar.measure.ts',
-  outputDir: '../../tests/e2e/output/bench-ide-sidebar',
-});
+// The Files sidebar measurement, on the gallery build's page.
+export default defineConfig(browserBenchConfig('ide-sidebar', 'sidebar.measure.ts', { viewport: { width: 1440, height: 900 } }));
