@@ -155,7 +155,10 @@ TEST(EngineLifecycle, StartsTheEngineHandsOverAndClosingMainEndsTheWholeTree) {
   std::string main_window;
   ASSERT_TRUE(eventually([&] { return !(main_window = mapped_main_window(display.name())).empty(); }));
   EXPECT_EQ(capture({"/usr/bin/python3", "-c", kCloseWindow, main_window}, {{"DISPLAY", display.name()}}), "sent\n");
-  EXPECT_EQ(shell.wait(), 0);
+  // The log and the display's windows tell a close that went to another window from a shutdown that hung.
+  EXPECT_EQ(shell.wait(), 0) << "closed window " << main_window << "\n"
+                             << capture({"xwininfo", "-root", "-children"}, {{"DISPLAY", display.name()}})
+                             << ::testing::PrintToString(program.log());
 
   const auto end_log = program.log();
   EXPECT_EQ(std::count(end_log.begin(), end_log.end(), "shutdown_app_children — stopping child processes"), 1);
