@@ -118,6 +118,8 @@ const progress = (page: Page) => output(page).getByTestId('output-progress');
 
 /** Every backtest of the engine waits this long, then runs for real. */
 const slowRuns: ChannelScenarioStep[] = [{ delay_ms: 1500 }, { run: true }];
+/** Every backtest of the engine runs after a pause longer than the output list's wait before it follows. */
+const pausedRuns: ChannelScenarioStep[] = [{ delay_ms: 200 }, { run: true }];
 /** Every backtest of the engine waits until it is stopped. */
 const hangingRuns: ChannelScenarioStep[] = [{ await: { type: 'never sent' } }];
 
@@ -235,6 +237,9 @@ test('a seeded genetic search shows its progress and notes and ranks its entries
   engine,
 }) => {
   await watchPanel(page);
+  // The output list moves to its end only once its lines have been still for 120 ms; each backtest waits
+  // 200 ms before it runs, so that every individual's heading is in view at least once, however fast the rest.
+  await engine.setChannelScenario('/ws/backtest', pausedRuns, 0);
   await submit(page, geneticSubmission);
   const seen = await panelSeen(page);
   expect(seen.progress).toContain('Gen 2/3 · 1/4 (42%)');
