@@ -152,13 +152,19 @@ TEST(EngineLifecycle, StartsTheEngineHandsOverAndClosingMainEndsTheWholeTree) {
   ASSERT_TRUE(testing::process_alive(engine));
   ASSERT_TRUE(testing::process_alive(grandchild));
 
+  // Right after it first appears the window may not take a close yet: it is sent again until the program says
+  // it holds the close for the page.
   std::string main_window;
-  ASSERT_TRUE(eventually([&] { return !(main_window = mapped_main_window(display.name())).empty(); }));
-  EXPECT_EQ(capture({"/usr/bin/python3", "-c", kCloseWindow, main_window}, {{"DISPLAY", display.name()}}), "sent\n");
-  // The log and the display's windows tell a close that went to another window from a shutdown that hung.
-  EXPECT_EQ(shell.wait(), 0) << "closed window " << main_window << "\n"
-                             << capture({"xwininfo", "-root", "-children"}, {{"DISPLAY", display.name()}})
-                             << ::testing::PrintToString(program.log());
+  bool held = false;
+  for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+    ASSERT_TRUE(eventually([&] { return !(main_window = mapped_main_window(display.name())).empty(); }));
+    EXPECT_EQ(capture({"/usr/bin/python3", "-c", kCloseWindow, main_window}, {{"DISPLAY", display.name()}}), "sent\n");
+    held = eventually([&] { return program.logged("close of main held for the page"); }, 5s);
+  }
+  EXPECT_TRUE(held) << "closed window " << main_window << "\n"
+                    << capture({"xwininfo", "-root", "-children"}, {{"DISPLAY", display.name()}})
+                    << ::testing::PrintToString(program.log());
+  EXPECT_EQ(shell.wait(), 0) << ::testing::PrintToString(program.log());
 
   const auto end_log = program.log();
   EXPECT_EQ(std::count(end_log.begin(), end_log.end(), "shutdown_app_children — stopping child processes"), 1);
