@@ -210,7 +210,10 @@ class MainLoop final : public orv::platform::MainThread {
 // output bytes emitted and notes when the first output and the exit have reached the page.
 class PageSide final : public orv::platform::EventSink {
  public:
-  PageSide() : hub_(main_, [this](const std::string&, std::string calls) { queue_calls(std::move(calls)); }) {
+  PageSide()
+      : hub_(main_, [this](const std::string&, std::string calls, orv::platform::EventHub::Taken taken) {
+          queue_calls(std::move(calls), std::move(taken));
+        }) {
     Commands commands;
     hub_.register_commands(commands);
     std::promise<void> listening;
@@ -226,6 +229,19 @@ class PageSide final : public orv::platform::EventSink {
   }
 
   void emit(std::string_view event, const nlohmann::json& payload) override {
+    count(event, payload);
+    hub_.emit(event, payload);
+  }
+  void emit_tracked(std::string_view event, const nlohmann::json& payload, std::function<void()> delivered) override {
+    count(event, payload);
+    hub_.emit_tracked(event, payload, std::move(delivered));
+  }
+  void emit_to(std::string_view, std::string_view event, const nlohmann::json& payload) override {
+    emit(event, payload);
+  }
+
+  // Output bytes as the page will decode them.
+  void count(std::string_view event, const nlohmann::json& payload) {
     if (event == orv::terminal::kTerminalOutputEvent) {
       const auto& data = payload.at("dataB64").get_ref<const std::string&>();
       const std::size_t padding =
@@ -234,10 +250,6 @@ class PageSide final : public orv::platform::EventSink {
       bytes_ += data.size() / 4 * 3 - padding;
       ++events_;
     }
-    hub_.emit(event, payload);
-  }
-  void emit_to(std::string_view, std::string_view event, const nlohmann::json& payload) override {
-    emit(event, payload);
   }
 
   // Bytes per second from the first output on the page to the exit event on the page.
@@ -274,7 +286,8 @@ class PageSide final : public orv::platform::EventSink {
     std::map<std::string, orv::base::CommandFn> handlers;
   };
 
-  void queue_calls(std::string calls) {
+  void queue_calls(std::string calls, orv::platform::EventHub::Taken taken) {
+    if (taken) pending_taken_.push_back(std::move(taken));
     // The event's name sits at the start of its call.
     const std::string_view head = std::string_view(calls).substr(0, 64);
     if (head.find(orv::terminal::kTerminalOutputEvent) != std::string_view::npos) pending_output_ = true;
@@ -291,6 +304,8 @@ class PageSide final : public orv::platform::EventSink {
     flush_scheduled_ = false;
     const std::string script = orv::platform::EventHub::batch_script(pending_);
     pending_.clear();
+    // The page has taken them once its script ran; the script is not run here.
+    for (auto& done : std::exchange(pending_taken_, {})) done();
     const auto now = Clock::now();
     std::lock_guard lock(mutex_);
     // The waiter is woken only for what it waits for, not for every batch.
@@ -309,7 +324,8 @@ class PageSide final : public orv::platform::EventSink {
   std::optional<Clock::time_point> first_output_;
   std::optional<Clock::time_point> last_output_;
   std::optional<Clock::time_point> exit_;
-  std::string pending_;  // main thread, as the three below
+  std::string pending_;  // main thread, as the four below
+  std::vector<orv::platform::EventHub::Taken> pending_taken_;
   bool pending_output_ = false;
   bool pending_exit_ = false;
   bool flush_scheduled_ = false;

@@ -69,7 +69,8 @@ constexpr std::string_view kPageScript = R"JS((() => {
       const callback = callbacks.get(id);
       if (!callback) return;
       if (callback.once) callbacks.delete(id);
-      try { callback.fn(payload); } catch (error) { setTimeout(() => { throw error; }); }
+      // What the callback answers goes back: an event's listener may answer with a promise to hold its producer.
+      try { return callback.fn(payload); } catch (error) { setTimeout(() => { throw error; }); }
     },
   };
   const fixed = { enumerable: false, configurable: false, writable: false };

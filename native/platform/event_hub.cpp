@@ -66,7 +66,14 @@ void EventHub::emit_to(std::string_view window_label, std::string_view event, co
   });
 }
 
-void EventHub::deliver(const std::optional<std::string>& target, const std::string& event, const json& payload) {
+void EventHub::emit_tracked(std::string_view event, const json& payload, std::function<void()> delivered) {
+  main_.run_on_main([this, event = std::string(event), payload, delivered = std::move(delivered)]() mutable {
+    deliver(std::nullopt, event, payload, std::move(delivered));
+  });
+}
+
+void EventHub::deliver(const std::optional<std::string>& target, const std::string& event, const json& payload,
+                       Taken delivered) {
   std::map<std::string, std::string> calls;  // window -> its callback calls
   std::optional<std::string> name_json, payload_json;
   for (const auto& l : listeners_) {
@@ -75,21 +82,39 @@ void EventHub::deliver(const std::optional<std::string>& target, const std::stri
     if (!payload_json) {
       name_json = base::script_json(json(event));
       payload_json = base::script_json(payload);
-      if (!name_json || !payload_json) return;  // a payload that cannot be encoded is dropped
+      if (!name_json || !payload_json) {  // a payload that cannot be encoded is dropped
+        if (delivered) delivered();
+        return;
+      }
     }
     // Written in place: the payload (a terminal's output, say) is copied once here.
     const std::string handler = std::to_string(l.handler);
     const std::string id = std::to_string(l.id);
     std::string& out = calls[l.window];
     out.reserve(out.size() + 48 + handler.size() + id.size() + name_json->size() + payload_json->size());
-    out.append("o.runCallback(").append(handler).append(",{\"event\":").append(*name_json);
-    out.append(",\"id\":").append(id).append(",\"payload\":").append(*payload_json).append("});");
+    // Only for events someone waits on is a promise the listener answers with kept (by `t`): another
+    // listener's async work must not hold the page's events.
+    out.append(delivered ? "t(o.runCallback(" : "o.runCallback(").append(handler).append(",{\"event\":").append(*name_json);
+    out.append(",\"id\":").append(id).append(",\"payload\":").append(*payload_json).append(delivered ? "}));" : "});");
   }
-  for (auto& [window, script] : calls) deliver_(window, std::move(script));
+  if (!delivered) {
+    for (auto& [window, script] : calls) deliver_(window, std::move(script), {});
+    return;
+  }
+  if (calls.empty()) return delivered();
+  // Taken once every window has taken it; main thread only, so a plain count will do.
+  auto windows_left = std::make_shared<std::size_t>(calls.size());
+  Taken taken = [windows_left, delivered = std::move(delivered)] {
+    if (--*windows_left == 0) delivered();
+  };
+  for (auto& [window, script] : calls) deliver_(window, std::move(script), taken);
 }
 
 std::string EventHub::batch_script(std::string_view calls) {
-  return "(()=>{const o=window.__ORVANTELIX__;if(!o)return;" + std::string(calls) + "})()";
+  // `t` keeps what a callback answered when it is a promise.
+  return "(()=>{const o=window.__ORVANTELIX__;if(!o)return null;const w=[];"
+         "const t=(r)=>{if(r&&typeof r.then===\"function\")w.push(r);};" +
+         std::string(calls) + "return w.length?Promise.allSettled(w).then(()=>null):null;})()";
 }
 
 void EventHub::forget_window(std::string_view window_label) {

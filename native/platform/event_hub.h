@@ -17,14 +17,18 @@ namespace orv::platform {
 
 class EventHub final : public EventSink {
  public:
-  // Runs on the main thread: evaluates the script in the page of that window, after any it was given before.
-  using Deliver = std::function<void(const std::string& window_label, std::string script)>;
+  // Runs on the main thread: evaluates the callback calls in the page of that window, after any it was given
+  // before (wrapped by `batch_script`). `taken`, when set, must run once the page has run them and the
+  // promises they answered with have settled, or once the page is gone.
+  using Taken = std::function<void()>;
+  using Deliver = std::function<void(const std::string& window_label, std::string calls, Taken taken)>;
 
   EventHub(MainThread& main, Deliver deliver);
 
   // Thread-safe; the listeners are looked up on the main thread, in emission order per calling thread.
   void emit(std::string_view event, const nlohmann::json& payload) override;
   void emit_to(std::string_view window_label, std::string_view event, const nlohmann::json& payload) override;
+  void emit_tracked(std::string_view event, const nlohmann::json& payload, std::function<void()> delivered) override;
 
   // "plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to".
   void register_commands(base::CommandRegistry& registry);
@@ -34,7 +38,8 @@ class EventHub final : public EventSink {
 
   std::size_t listener_count() const { return listeners_.size(); }
 
-  // Wraps calls of the page's callback runner into one script that does nothing in a page without it.
+  // Wraps calls of the page's callback runner into one script that does nothing in a page without it. Its
+  // value is null, or a promise that settles once every promise the callbacks answered with has.
   static std::string batch_script(std::string_view calls);
 
  private:
@@ -46,7 +51,8 @@ class EventHub final : public EventSink {
     std::uint32_t handler;              // the page's callback id
   };
 
-  void deliver(const std::optional<std::string>& target, const std::string& event, const nlohmann::json& payload);
+  void deliver(const std::optional<std::string>& target, const std::string& event, const nlohmann::json& payload,
+               Taken delivered = {});
 
   MainThread& main_;
   Deliver deliver_;

@@ -56,6 +56,13 @@ class EventSink {
   virtual ~EventSink() = default;
   virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
   virtual void emit_to(std::string_view window_label, std::string_view event, const nlohmann::json& payload) = 0;
+  // Like emit; `delivered` runs once every page that listens has taken the event (when a listener answered
+  // with a promise: once it settled), at once when no page listens; a page that goes away counts as having
+  // taken it. A producer faster than the pages waits on it, so that its events cannot pile up without bound.
+  virtual void emit_tracked(std::string_view event, const nlohmann::json& payload, std::function<void()> delivered) {
+    emit(event, payload);
+    delivered();
+  }
 };
 
 }  // namespace orv::platform

@@ -49,6 +49,7 @@ class StartedShell {
 
 // The child lock of a session that has left the table; an unusable lock skips the step.
 void end_session_shell(TerminalSession& session) {
+  session.backlog->release();  // its output thread reads on to the end instead of waiting for the pages
   auto child = session.child.lock();
   if (child && **child) end_and_reap(***child);
 }
@@ -107,6 +108,7 @@ Result<std::uint64_t> IdeTerminalManager::spawn_session(std::uint64_t id, const 
   if (!writer) return prefixed("pty writer: ", writer.error());
 
   auto session = std::make_unique<TerminalSession>(std::move(*console), std::move(*writer), started.release());
+  std::shared_ptr<OutputBacklog> backlog = session->backlog;
   {
     auto table = sessions.lock();
     if (!table) {
@@ -119,8 +121,8 @@ Result<std::uint64_t> IdeTerminalManager::spawn_session(std::uint64_t id, const 
 
   running_output_threads_.fetch_add(1);
   try {
-    std::thread([self = shared_from_this(), id, r = std::move(*reader)]() mutable {
-      self->pump_terminal_output(id, std::move(r));
+    std::thread([self = shared_from_this(), id, r = std::move(*reader), backlog = std::move(backlog)]() mutable {
+      self->pump_terminal_output(id, std::move(r), std::move(backlog));
     }).detach();
   } catch (const std::system_error& e) {
     running_output_threads_.fetch_sub(1);
@@ -233,17 +235,21 @@ void IdeTerminalManager::kill_all_sessions() {
 
 // ---- output thread ----------------------------------------------------------------------------------------
 
-void IdeTerminalManager::pump_terminal_output(std::uint64_t id, std::unique_ptr<platform::ConsoleReader> reader) {
+void IdeTerminalManager::pump_terminal_output(std::uint64_t id, std::unique_ptr<platform::ConsoleReader> reader,
+                                              std::shared_ptr<OutputBacklog> backlog) {
   try {
     std::vector<std::byte> buffer(kTerminalReadSize);
     for (;;) {
+      backlog->wait_for_room();
       auto n = reader->read(buffer);
       if (!n || *n == 0) break;  // a read error ends the output like its end does
       // Built in place: the encoded text is moved into the payload, not copied.
       nlohmann::json payload(nlohmann::json::value_t::object);
       payload["id"] = id;
       payload["dataB64"] = base::base64_encode(as_text(std::span(buffer).first(*n)));
-      emit(kTerminalOutputEvent, payload);
+      const std::size_t bytes = *n;
+      backlog->sent(bytes);
+      emit_output(payload, [backlog, bytes] { backlog->taken(bytes); });
     }
 
     // Not listed any more: a kill has ended the session and sent its exit event.
@@ -272,6 +278,14 @@ void IdeTerminalManager::pump_terminal_output(std::uint64_t id, std::unique_ptr<
   }
   reader.reset();
   running_output_threads_.fetch_sub(1);
+}
+
+void IdeTerminalManager::emit_output(const nlohmann::json& payload, std::function<void()> taken) const {
+  try {
+    services_.events->emit_tracked(kTerminalOutputEvent, payload, std::move(taken));
+  } catch (const std::exception&) {
+    // A failed delivery is ignored.
+  }
 }
 
 void IdeTerminalManager::emit(std::string_view event, const nlohmann::json& payload) const {

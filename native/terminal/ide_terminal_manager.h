@@ -22,6 +22,7 @@
 #include "native/base/result.h"
 #include "native/platform/host.h"
 #include "native/platform/pseudo_console.h"
+#include "native/terminal/output_backlog.h"
 #include "native/terminal/poisonable_mutex.h"
 #include "native/terminal/shell_table.h"
 
@@ -30,6 +31,9 @@ namespace orv::terminal {
 inline constexpr std::string_view kTerminalOutputEvent = "ide-terminal-output";
 inline constexpr std::string_view kTerminalExitEvent = "ide-terminal-exit";
 inline constexpr std::size_t kTerminalReadSize = 8192;
+// The output a session may have on its way to the pages before its output thread stops reading the shell:
+// above what the page hands its emulator at once, so that the page is not starved between its writes.
+inline constexpr std::size_t kTerminalUntakenLimit = 4 * 1024 * 1024;
 // How long ending one session's processes may take (hang-up, then terminate, then kill).
 inline constexpr std::chrono::milliseconds kSessionEndLimit = std::chrono::seconds(5);
 
@@ -47,10 +51,13 @@ struct TerminalSession {
   std::unique_ptr<platform::PseudoConsole> console;
   PoisonableMutex<std::unique_ptr<platform::ConsoleWriter>> writer;
   PoisonableMutex<std::unique_ptr<platform::ConsoleChild>> child;
+  // Shared with the output thread, which waits on it; released when the session ends.
+  std::shared_ptr<OutputBacklog> backlog = std::make_shared<OutputBacklog>(kTerminalUntakenLimit);
 
   TerminalSession(std::unique_ptr<platform::PseudoConsole> console_in,
                   std::unique_ptr<platform::ConsoleWriter> writer_in, std::unique_ptr<platform::ConsoleChild> child_in)
       : console(std::move(console_in)), writer(std::move(writer_in)), child(std::move(child_in)) {}
+  ~TerminalSession() { backlog->release(); }
 };
 
 class IdeTerminalManager : public std::enable_shared_from_this<IdeTerminalManager> {
@@ -85,8 +92,11 @@ class IdeTerminalManager : public std::enable_shared_from_this<IdeTerminalManage
   std::unique_ptr<TerminalSession> take_session(std::uint64_t id);
   template <class Step>
   Result<void> with_listed_session(std::uint64_t id, Step step);
-  void pump_terminal_output(std::uint64_t id, std::unique_ptr<platform::ConsoleReader> reader);
+  void pump_terminal_output(std::uint64_t id, std::unique_ptr<platform::ConsoleReader> reader,
+                            std::shared_ptr<OutputBacklog> backlog);
   void emit(std::string_view event, const nlohmann::json& payload) const;
+  // One read's output event; `taken` runs once the pages have taken it.
+  void emit_output(const nlohmann::json& payload, std::function<void()> taken) const;
 
   TerminalServices services_;
   std::atomic<std::uint64_t> next_id{1};

@@ -102,9 +102,13 @@ class PendingReply {
 }  // namespace
 
 GtkDesktop::GtkDesktop(DesktopOptions options)
-    : options_(std::move(options)), hub_(*this, [this](const std::string& label, std::string calls) {
+    : options_(std::move(options)),
+      hub_(*this, [this](const std::string& label, std::string calls, EventHub::Taken taken) {
         auto it = windows_.find(label);
-        if (it != windows_.end()) it->second->queue_event_calls(std::move(calls));
+        if (it != windows_.end())
+          it->second->queue_event_calls(std::move(calls), std::move(taken));
+        else if (taken)
+          taken();  // no such page to wait for
       }) {}
 
 GtkDesktop::~GtkDesktop() {

@@ -56,8 +56,9 @@ class WebWindow final : public Window {
 
   WebKitWebView* view() const { return view_.get(); }
 
-  // Event callbacks for the page, run together after the current main-loop turn.
-  void queue_event_calls(std::string calls);
+  // Event callbacks for the page, run together after the current main-loop turn; `taken` (if set) runs once
+  // the page has run them and settled what they answered, or has gone away.
+  void queue_event_calls(std::string calls, EventHub::Taken taken);
   // Hands the queued callbacks to the page now (a reply must not overtake events sent before it).
   void flush_events();
 
@@ -115,6 +116,8 @@ class WebWindow final : public Window {
   void create_web_view();
   void set_up_window();
   void run_script(const std::string& script);
+  // The page's events and the waits on them end with it (it navigated or the window closed).
+  void page_gone();
   bool allowed_in_window(std::string_view uri) const;
   bool frameless() const { return !spec_.decorations; }
   // The window edge under a point of the page when the window can be resized by it there.
@@ -134,6 +137,9 @@ class WebWindow final : public Window {
   bool destroyed_ = false;
   std::vector<std::string> scripts_before_load_;
   std::string event_calls_;
+  std::vector<EventHub::Taken> event_calls_taken_;  // for the calls in event_calls_
+  // Batches handed to the page whose taking is awaited; all count as taken when the page goes away.
+  std::vector<std::shared_ptr<std::vector<EventHub::Taken>>> batches_in_page_;
   bool flush_scheduled_ = false;
   Press press_;
   bool edge_cursor_ = false;
@@ -157,6 +163,9 @@ class GtkDesktop final : public DesktopApp {
   void exit(int code) override;
 
   void emit(std::string_view event, const nlohmann::json& payload) override { hub_.emit(event, payload); }
+  void emit_tracked(std::string_view event, const nlohmann::json& payload, std::function<void()> delivered) override {
+    hub_.emit_tracked(event, payload, std::move(delivered));
+  }
   void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) override {
     hub_.emit_to(label, event, payload);
   }

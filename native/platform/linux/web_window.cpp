@@ -175,6 +175,7 @@ void WebWindow::set_up_window() {
 }
 
 WebWindow::~WebWindow() {
+  page_gone();
   *alive_ = false;
   for (auto& waiter : state_waiters_) waiter->finish();
   g_signal_handlers_disconnect_by_data(content_.get(), this);
@@ -294,25 +295,71 @@ void WebWindow::evaluate(std::string_view script, std::function<void(Result<std:
       holder);
 }
 
-void WebWindow::queue_event_calls(std::string calls) {
-  if (destroyed_) return;
+namespace {
+
+void run_taken(std::vector<EventHub::Taken>& taken) {
+  for (auto& done : std::exchange(taken, {})) done();
+}
+
+// While the page is still busy with a batch of events, later ones gather for this long at most before they
+// follow it: fewer, larger scripts for a busy page, and no event held long behind a slow one.
+constexpr guint kEventBatchHoldMs = 50;
+
+void run_after(guint ms, std::function<void()> task) {
+  using Task = std::function<void()>;
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, ms,
+      [](gpointer data) {
+        (*static_cast<Task*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
+}
+
+}  // namespace
+
+void WebWindow::queue_event_calls(std::string calls, EventHub::Taken taken) {
+  if (destroyed_) {
+    if (taken) taken();
+    return;
+  }
+  if (taken) event_calls_taken_.push_back(std::move(taken));
   if (event_calls_.empty())
     event_calls_ = std::move(calls);  // the usual case: the first calls of this turn are taken, not copied
   else
     event_calls_ += calls;
   if (flush_scheduled_) return;
   flush_scheduled_ = true;
-  desktop_.post([this, alive = alive_] {
-    if (!*alive) return;
-    flush_events();
-  });
+  auto flush = [this, alive = alive_] {
+    if (*alive && flush_scheduled_) flush_events();
+  };
+  // A page that has not run the last batch yet gets the next when it has (or after the hold).
+  if (batches_in_page_.empty())
+    desktop_.post(std::move(flush));
+  else
+    run_after(kEventBatchHoldMs, std::move(flush));
 }
 
 void WebWindow::flush_events() {
   flush_scheduled_ = false;
   if (event_calls_.empty() || destroyed_) return;
-  run_script(EventHub::batch_script(event_calls_));
+  std::string script = EventHub::batch_script(event_calls_);
   event_calls_.clear();
+  // Its value settles once the page has run the calls and settled the promises of events someone waits for.
+  auto batch = std::make_shared<std::vector<EventHub::Taken>>(std::exchange(event_calls_taken_, {}));
+  batches_in_page_.push_back(batch);
+  evaluate(script, [this, alive = alive_, batch](const Result<std::string>&) {
+    run_taken(*batch);
+    if (!*alive) return;
+    std::erase(batches_in_page_, batch);
+    if (batches_in_page_.empty() && flush_scheduled_) flush_events();
+  });
+}
+
+void WebWindow::page_gone() {
+  event_calls_.clear();
+  run_taken(event_calls_taken_);
+  for (auto& batch : std::exchange(batches_in_page_, {})) run_taken(*batch);
 }
 
 base::CallerIdentity WebWindow::caller() const {
@@ -338,7 +385,7 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<WebWindow*>(self);
   if (w->destroyed_) return;
   w->destroyed_ = true;
-  w->event_calls_.clear();
+  w->page_gone();
   w->scripts_before_load_.clear();
   w->settle_waiters();
   w->desktop_.window_destroyed(w->spec_.label);
@@ -452,7 +499,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   if (event == WEBKIT_LOAD_COMMITTED) {
     const char* uri = webkit_web_view_get_uri(view);
     w->committed_uri_ = uri != nullptr ? uri : "";
-    w->event_calls_.clear();  // meant for the page that went away
+    w->page_gone();  // the events were meant for the page that went away
     w->desktop_.page_changed(w->spec_.label);
   } else if (event == WEBKIT_LOAD_FINISHED && !w->loaded_once_) {
     w->loaded_once_ = true;

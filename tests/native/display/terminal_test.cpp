@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "native/terminal/ide_terminal_manager.h"
 #include "support.h"
 
 namespace orv::test {
@@ -31,6 +32,32 @@ TEST(Terminal, APageRunsAShellTypesIntoItReadsItsOutputAndSeesItsEnd) {
   EXPECT_EQ(seen["afterExit"], "terminal session not found");
   EXPECT_EQ(seen["badBase64"], "invalid terminal input (base64): Invalid padding");
   EXPECT_NE(seen["badArgs"].get<std::string>().find("rows"), std::string::npos) << seen["badArgs"];
+
+  run.child().send("quit");
+  EXPECT_EQ(run.child().wait(), 0);
+}
+
+// The shell writes 24 MB while the page holds its output listener's promise: the shell is held back (it
+// reads on only while little is untaken) instead of the output piling up, other events still reach the
+// page, and once the page lets go every byte arrives and the session ends as usual.
+TEST(Terminal, AShellIsHeldBackWhileThePageHasNotTakenItsOutput) {
+  TempDir dir;
+  UserFolders folders(dir.path());
+  Harness run(folders, dir.path() / "err");
+  ASSERT_FALSE(run.report("page").is_null()) << run.errors();
+
+  constexpr long kTotal = 24'000'000;
+  run.child().send("eval main import(\"/assets/terminal_hold.js\").then((m) => m.run(\"linux-sh\", " +
+                   std::to_string(kTotal) + "))");
+  json seen = run.report("terminal-hold");
+  ASSERT_FALSE(seen.is_null()) << run.errors();
+  ASSERT_FALSE(seen.contains("error")) << seen;
+  const auto while_held = seen["whileHeld"].get<long>();
+  EXPECT_GT(while_held, 0);
+  EXPECT_LE(while_held, static_cast<long>(terminal::kTerminalUntakenLimit + 2 * terminal::kTerminalReadSize));
+  EXPECT_EQ(seen["probes"], 1);
+  EXPECT_GE(seen["bytes"].get<long>(), kTotal);
+  EXPECT_EQ(seen["exit"]["code"], 0);
 
   run.child().send("quit");
   EXPECT_EQ(run.child().wait(), 0);

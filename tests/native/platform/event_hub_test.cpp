@@ -50,7 +50,11 @@ class Registry final : public CommandRegistry {
 struct Hub : ::testing::Test {
   FakeMain main;
   std::vector<std::pair<std::string, std::string>> delivered;
-  EventHub hub{main, [this](const std::string& w, const std::string& s) { delivered.emplace_back(w, s); }};
+  std::vector<EventHub::Taken> taken;  // what the windows were asked to run once their page took a batch
+  EventHub hub{main, [this](const std::string& w, const std::string& s, EventHub::Taken t) {
+                 delivered.emplace_back(w, s);
+                 if (t) taken.push_back(std::move(t));
+               }};
   Registry registry;
   void SetUp() override { hub.register_commands(registry); }
   std::uint64_t listen(const std::string& window, const json& args) {
@@ -153,6 +157,37 @@ TEST_F(Hub, PagesEmitToEveryListener) {
   ASSERT_EQ(delivered.size(), 3u);
   EXPECT_EQ(delivered[2].first, "splash");
   EXPECT_NE(delivered[2].second.find("\"payload\":null"), std::string::npos);
+}
+
+// A tracked event counts as delivered once every window that listens has taken it; only its calls keep what
+// the listener answers (`t(...)`), so no other listener's async work can hold a page's events.
+TEST_F(Hub, ATrackedEventIsDeliveredOnceEveryListeningWindowHasTakenIt) {
+  listen("main", {{"event", "out"}, {"handler", 1}});
+  listen("splash", {{"event", "out"}, {"handler", 2}});
+  listen("main", {{"event", "other"}, {"handler", 3}});
+  int delivered_count = 0;
+  hub.emit_tracked("out", json{{"id", 1}}, [&] { ++delivered_count; });
+  hub.emit("other", 1);
+  ASSERT_EQ(delivered.size(), 3u);
+  EXPECT_TRUE(delivered[0].second.starts_with("t(o.runCallback(1,")) << delivered[0].second;
+  EXPECT_TRUE(delivered[1].second.starts_with("t(o.runCallback(2,")) << delivered[1].second;
+  EXPECT_TRUE(delivered[2].second.starts_with("o.runCallback(3,")) << delivered[2].second;
+  ASSERT_EQ(taken.size(), 2u);  // the untracked event asks nothing of its window
+  taken[0]();
+  EXPECT_EQ(delivered_count, 0);
+  taken[1]();
+  EXPECT_EQ(delivered_count, 1);
+}
+
+TEST_F(Hub, ATrackedEventNobodyCanTakeIsDeliveredAtOnce) {
+  int delivered_count = 0;
+  hub.emit_tracked("out", 1, [&] { ++delivered_count; });  // nobody listens
+  EXPECT_EQ(delivered_count, 1);
+  listen("main", {{"event", "out"}, {"handler", 1}});
+  hub.emit_tracked("out", std::string("\xFF"), [&] { ++delivered_count; });  // not encodable: dropped
+  EXPECT_EQ(delivered_count, 2);
+  EXPECT_TRUE(delivered.empty());
+  EXPECT_TRUE(taken.empty());
 }
 
 }  // namespace

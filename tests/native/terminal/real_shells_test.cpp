@@ -275,6 +275,42 @@ TEST_F(RealShells, ABurstArrivesInChunksOfAtMost8192Bytes) {
   EXPECT_EQ(all, sink->output(id));
 }
 
+// Output that the page has not taken holds the shell back; taking it lets the shell go on, and a kill ends a
+// session whose output thread waits for the page.
+TEST_F(RealShells, AShellWaitsWhileThePageHasNotTakenItsOutput) {
+  auto held_then_taken = open();
+  auto held_then_killed = open();
+  for (auto id : {held_then_taken, held_then_killed}) EXPECT_EQ(ask(id, "ready"), "ready");
+  sink->hold_deliveries();
+  constexpr std::size_t kBurst = 3 * kTerminalUntakenLimit;
+  for (auto id : {held_then_taken, held_then_killed})
+    type(id, "head -c " + std::to_string(kBurst) + " /dev/zero | tr '\\0' x; exit\n");
+  // Each stops a little above the limit: the read that crossed it is the last until the page takes some.
+  auto stalled_at = [&](std::uint64_t id) {
+    std::size_t last = 0;
+    for (int still = 0; still < 3;) {
+      std::this_thread::sleep_for(200ms);
+      const std::size_t now = sink->output(id).size();
+      still = now == last ? still + 1 : 0;
+      last = now;
+    }
+    return last;
+  };
+  for (auto id : {held_then_taken, held_then_killed}) {
+    const std::size_t seen = stalled_at(id);
+    EXPECT_GT(seen, kTerminalUntakenLimit / 2) << id;
+    EXPECT_LE(seen, kTerminalUntakenLimit + 2 * kTerminalReadSize + 4096) << id;  // 4096: the typed line's echo
+    EXPECT_TRUE(sink->exits(id).empty()) << id;
+  }
+
+  ASSERT_TRUE(manager->kill(held_then_killed));
+  EXPECT_EQ(sink->exits(held_then_killed).size(), 1u);
+  sink->release_deliveries();
+  EXPECT_EQ(sink->wait_for_exit(held_then_taken), nlohmann::json(0));
+  EXPECT_GE(std::ranges::count(sink->output(held_then_taken), 'x'), static_cast<long>(kBurst));
+  EXPECT_TRUE(wait_for_threads(*manager));
+}
+
 TEST_F(RealShells, KillAllEndsEveryShellWithoutEvents) {
   std::vector<std::uint64_t> ids{open(), open(std::nullopt, std::nullopt), open()};
   for (auto id : ids) EXPECT_EQ(ask(id, "ready"), "ready");

@@ -48,6 +48,31 @@ class RecordingSink final : public platform::EventSink {
   void emit_to(std::string_view, std::string_view event, const nlohmann::json& payload) override {
     emit(event, payload);
   }
+  // Delivered at once, unless the sink plays a page that does not take its events yet (hold_deliveries).
+  void emit_tracked(std::string_view event, const nlohmann::json& payload, std::function<void()> delivered) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (holding_) held_.push_back(delivered);
+    }
+    emit(event, payload);
+    std::lock_guard lock(mutex_);
+    if (!holding_) delivered();
+  }
+
+  void hold_deliveries() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+  }
+  // Takes every held event and those to come.
+  void release_deliveries() {
+    std::vector<std::function<void()>> held;
+    {
+      std::lock_guard lock(mutex_);
+      holding_ = false;
+      held.swap(held_);
+    }
+    for (auto& delivered : held) delivered();
+  }
 
   std::vector<RecordedEvent> events() const {
     std::lock_guard lock(mutex_);
@@ -103,6 +128,8 @@ class RecordingSink final : public platform::EventSink {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<RecordedEvent> events_;
+  bool holding_ = false;
+  std::vector<std::function<void()>> held_;
 };
 
 inline bool wait_for_threads(const IdeTerminalManager& manager) {
