@@ -1,7 +1,7 @@
 // Terminal sessions, measured end to end through the session manager with real shells:
 //  - output: bytes a shell writes to its terminal, per second, until they have reached a page as events (the
 //    session's output thread, base64, the event hub on a main thread of its own and the window's batching of
-//    event calls into one script), against a plain read loop on a pty that the same command writes to, in
+//    event calls into one batch), against a plain read loop on a pty that the same command writes to, in
 //    the same run: min / median / max of that ratio over the runs, and the 0.9 goal;
 //    also how long after the last output the exit event reaches the page;
 //  - keystroke round trip: one byte written through the write command until its echo arrives as an event.
@@ -206,7 +206,7 @@ class MainLoop final : public orv::platform::MainThread {
 };
 
 // A page listening for the terminal's events through the event hub, as the IDE's terminal panel does; its
-// window gathers the event calls and hands them over as one script, as the web window does. Counts the
+// window gathers the event calls and hands them over as one batch, as the web window does. Counts the
 // output bytes emitted and notes when the first output and the exit have reached the page.
 class PageSide final : public orv::platform::EventSink {
  public:
@@ -302,9 +302,9 @@ class PageSide final : public orv::platform::EventSink {
   }
   void flush() {
     flush_scheduled_ = false;
-    const std::string script = orv::platform::EventHub::batch_script(pending_);
+    const std::string batch = orv::platform::EventHub::batch_json(std::move(pending_));
     pending_.clear();
-    // The page has taken them once its script ran; the script is not run here.
+    // The page has taken them once its batch ran; the batch is not run here.
     for (auto& done : std::exchange(pending_taken_, {})) done();
     const auto now = Clock::now();
     std::lock_guard lock(mutex_);

@@ -92,10 +92,10 @@ void EventHub::deliver(const std::optional<std::string>& target, const std::stri
     const std::string id = std::to_string(l.id);
     std::string& out = calls[l.window];
     out.reserve(out.size() + 48 + handler.size() + id.size() + name_json->size() + payload_json->size());
-    // Only for events someone waits on is a promise the listener answers with kept (by `t`): another
-    // listener's async work must not hold the page's events.
-    out.append(delivered ? "t(o.runCallback(" : "o.runCallback(").append(handler).append(",{\"event\":").append(*name_json);
-    out.append(",\"id\":").append(id).append(",\"payload\":").append(*payload_json).append(delivered ? "}));" : "});");
+    // Only for events someone waits on is a promise the listener answers with kept: another listener's
+    // async work must not hold the page's events.
+    out.append(",[").append(handler).append(",{\"event\":").append(*name_json);
+    out.append(",\"id\":").append(id).append(",\"payload\":").append(*payload_json).append(delivered ? "},1]" : "},0]");
   }
   if (!delivered) {
     for (auto& [window, script] : calls) deliver_(window, std::move(script), {});
@@ -110,11 +110,18 @@ void EventHub::deliver(const std::optional<std::string>& target, const std::stri
   for (auto& [window, script] : calls) deliver_(window, std::move(script), taken);
 }
 
-std::string EventHub::batch_script(std::string_view calls) {
-  // `t` keeps what a callback answered when it is a promise.
-  return "(()=>{const o=window.__ORVANTELIX__;if(!o)return null;const w=[];"
-         "const t=(r)=>{if(r&&typeof r.then===\"function\")w.push(r);};" +
-         std::string(calls) + "return w.length?Promise.allSettled(w).then(()=>null):null;})()";
+std::string EventHub::batch_json(std::string calls) {
+  if (calls.empty()) return "[]";
+  calls.front() = '[';  // every call starts with a comma
+  calls.push_back(']');
+  return calls;
+}
+
+std::string_view EventHub::batch_function() {
+  return "const o=window.__ORVANTELIX__;if(!o)return null;const w=[];"
+         "for(const [h,e,k] of JSON.parse(batch)){const r=o.runCallback(h,e);"
+         "if(k&&r&&typeof r.then===\"function\")w.push(r);}"
+         "return w.length?Promise.allSettled(w).then(()=>null):null;";
 }
 
 void EventHub::forget_window(std::string_view window_label) {

@@ -17,8 +17,8 @@ namespace orv::platform {
 
 class EventHub final : public EventSink {
  public:
-  // Runs on the main thread: evaluates the callback calls in the page of that window, after any it was given
-  // before (wrapped by `batch_script`). `taken`, when set, must run once the page has run them and the
+  // Runs on the main thread: runs the callback calls in the page of that window, after any it was given
+  // before (see `batch_json`). `taken`, when set, must run once the page has run them and the
   // promises they answered with have settled, or once the page is gone.
   using Taken = std::function<void()>;
   using Deliver = std::function<void(const std::string& window_label, std::string calls, Taken taken)>;
@@ -38,9 +38,12 @@ class EventHub final : public EventSink {
 
   std::size_t listener_count() const { return listeners_.size(); }
 
-  // Wraps calls of the page's callback runner into one script that does nothing in a page without it. Its
-  // value is null, or a promise that settles once every promise the callbacks answered with has.
-  static std::string batch_script(std::string_view calls);
+  // The calls given to Deliver, as one JSON array of [callback id, {event, id, payload}, tracked].
+  static std::string batch_json(std::string calls);
+  // The body of the function that runs such a batch (its argument `batch`) in a page, doing nothing in a page
+  // without the callback runner. Its value is null, or a promise that settles once every promise the tracked
+  // callbacks answered with has.
+  static std::string_view batch_function();
 
  private:
   struct Listener {

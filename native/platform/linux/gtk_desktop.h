@@ -116,6 +116,8 @@ class WebWindow final : public Window {
   void create_web_view();
   void set_up_window();
   void run_script(const std::string& script);
+  // Calls an async function of that body with the named arguments (a floating a{sv}, or null; consumed).
+  void call_function(const std::string& body, GVariant* arguments, std::function<void(Result<std::string>)> done);
   // The page's events and the waits on them end with it (it navigated or the window closed).
   void page_gone();
   bool allowed_in_window(std::string_view uri) const;

@@ -269,13 +269,20 @@ void WebWindow::run_script(const std::string& script) {
 }
 
 void WebWindow::evaluate(std::string_view script, std::function<void(Result<std::string>)> done) {
-  if (destroyed_) return done(window_closed());
+  // Run as the body of an async function, so that a promise is waited for.
+  call_function("return (" + std::string(script) + ");", nullptr, std::move(done));
+}
+
+void WebWindow::call_function(const std::string& body, GVariant* arguments,
+                              std::function<void(Result<std::string>)> done) {
+  if (destroyed_) {
+    if (arguments != nullptr) g_variant_unref(g_variant_ref_sink(arguments));
+    return done(window_closed());
+  }
   using Done = std::function<void(Result<std::string>)>;
   auto* holder = new Done(std::move(done));  // released by the completion below
-  // Run as the body of an async function, so that a promise is waited for.
-  const std::string body = "return (" + std::string(script) + ");";
   webkit_web_view_call_async_javascript_function(
-      view_.get(), body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+      view_.get(), body.c_str(), static_cast<gssize>(body.size()), arguments, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Done> finish(static_cast<Done*>(data));
         GError* error = nullptr;
@@ -343,12 +350,20 @@ void WebWindow::queue_event_calls(std::string calls, EventHub::Taken taken) {
 void WebWindow::flush_events() {
   flush_scheduled_ = false;
   if (event_calls_.empty() || destroyed_) return;
-  std::string script = EventHub::batch_script(event_calls_);
+  // The calls travel as an argument of one unchanging function, not as script text: the page parses them as
+  // JSON rather than compiling them, and the text is handed over without a copy.
+  auto* calls = new std::string(EventHub::batch_json(std::move(event_calls_)));
   event_calls_.clear();
+  GVariant* text = g_variant_new_from_data(G_VARIANT_TYPE_STRING, calls->c_str(), calls->size() + 1, TRUE,
+                                           [](gpointer data) { delete static_cast<std::string*>(data); }, calls);
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "batch", text);
   // Its value settles once the page has run the calls and settled the promises of events someone waits for.
   auto batch = std::make_shared<std::vector<EventHub::Taken>>(std::exchange(event_calls_taken_, {}));
   batches_in_page_.push_back(batch);
-  evaluate(script, [this, alive = alive_, batch](const Result<std::string>&) {
+  static const std::string kBody(EventHub::batch_function());
+  call_function(kBody, g_variant_builder_end(&arguments), [this, alive = alive_, batch](const Result<std::string>&) {
     run_taken(*batch);
     if (!*alive) return;
     std::erase(batches_in_page_, batch);

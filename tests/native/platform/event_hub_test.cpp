@@ -70,8 +70,8 @@ TEST_F(Hub, DeliversOnlyToWindowsThatListenWithTheListenerIdAndPayload) {
   hub.emit("ide-terminal-output", json{{"id", 1}, {"dataB64", "aGk="}});
   ASSERT_EQ(delivered.size(), 1u);
   EXPECT_EQ(delivered[0].first, "main");
-  EXPECT_EQ(delivered[0].second, "o.runCallback(7,{\"event\":\"ide-terminal-output\",\"id\":" + std::to_string(id) +
-                                     ",\"payload\":{\"dataB64\":\"aGk=\",\"id\":1}});");
+  EXPECT_EQ(delivered[0].second, ",[7,{\"event\":\"ide-terminal-output\",\"id\":" + std::to_string(id) +
+                                     ",\"payload\":{\"dataB64\":\"aGk=\",\"id\":1}},0]");
 }
 
 TEST_F(Hub, EmitToReachesTheNamedWindowAndListenersTargetingIt) {
@@ -82,8 +82,8 @@ TEST_F(Hub, EmitToReachesTheNamedWindowAndListenersTargetingIt) {
   ASSERT_EQ(delivered.size(), 2u);
   EXPECT_EQ(delivered[0].first, "main");
   EXPECT_EQ(delivered[1].first, "splash");
-  EXPECT_NE(delivered[1].second.find("o.runCallback(3,"), std::string::npos);
-  EXPECT_EQ(delivered[1].second.find("o.runCallback(2,"), std::string::npos);
+  EXPECT_NE(delivered[1].second.find(",[3,"), std::string::npos);
+  EXPECT_EQ(delivered[1].second.find(",[2,"), std::string::npos);
 }
 
 TEST_F(Hub, UnlistenAndForgottenPagesStopDelivery) {
@@ -159,8 +159,8 @@ TEST_F(Hub, PagesEmitToEveryListener) {
   EXPECT_NE(delivered[2].second.find("\"payload\":null"), std::string::npos);
 }
 
-// A tracked event counts as delivered once every window that listens has taken it; only its calls keep what
-// the listener answers (`t(...)`), so no other listener's async work can hold a page's events.
+// A tracked event counts as delivered once every window that listens has taken it; only its calls are marked
+// to keep what the listener answers, so no other listener's async work can hold a page's events.
 TEST_F(Hub, ATrackedEventIsDeliveredOnceEveryListeningWindowHasTakenIt) {
   listen("main", {{"event", "out"}, {"handler", 1}});
   listen("splash", {{"event", "out"}, {"handler", 2}});
@@ -169,9 +169,9 @@ TEST_F(Hub, ATrackedEventIsDeliveredOnceEveryListeningWindowHasTakenIt) {
   hub.emit_tracked("out", json{{"id", 1}}, [&] { ++delivered_count; });
   hub.emit("other", 1);
   ASSERT_EQ(delivered.size(), 3u);
-  EXPECT_TRUE(delivered[0].second.starts_with("t(o.runCallback(1,")) << delivered[0].second;
-  EXPECT_TRUE(delivered[1].second.starts_with("t(o.runCallback(2,")) << delivered[1].second;
-  EXPECT_TRUE(delivered[2].second.starts_with("o.runCallback(3,")) << delivered[2].second;
+  EXPECT_TRUE(delivered[0].second.starts_with(",[1,") && delivered[0].second.ends_with(",1]")) << delivered[0].second;
+  EXPECT_TRUE(delivered[1].second.starts_with(",[2,") && delivered[1].second.ends_with(",1]")) << delivered[1].second;
+  EXPECT_TRUE(delivered[2].second.starts_with(",[3,") && delivered[2].second.ends_with(",0]")) << delivered[2].second;
   ASSERT_EQ(taken.size(), 2u);  // the untracked event asks nothing of its window
   taken[0]();
   EXPECT_EQ(delivered_count, 0);
@@ -188,6 +188,12 @@ TEST_F(Hub, ATrackedEventNobodyCanTakeIsDeliveredAtOnce) {
   EXPECT_EQ(delivered_count, 2);
   EXPECT_TRUE(delivered.empty());
   EXPECT_TRUE(taken.empty());
+}
+
+TEST(EventBatch, CallsJoinIntoOneJsonArray) {
+  EXPECT_EQ(EventHub::batch_json(""), "[]");
+  const json batch = json::parse(EventHub::batch_json(R"(,[1,{"event":"a","id":1,"payload":null},0],[2,{},1])"));
+  EXPECT_EQ(batch, json::parse(R"([[1,{"event":"a","id":1,"payload":null},0],[2,{},1]])"));
 }
 
 }  // namespace
