@@ -23,20 +23,21 @@ interface Listener {
 
 /** `label` is the window the double plays; "plugin:event|emit_to" reaches the page only when it names it. */
 export function createBrowserShell(label = 'main'): BrowserShell {
-  const callbacks = new Map<number, { fn: (payload: unknown) => void; once: boolean }>();
+  const callbacks = new Map<number, { fn: (payload: unknown) => unknown; once: boolean }>();
   const listeners = new Map<number, Listener>();
   const answers = new Map<string, CommandAnswer>();
   const calls: { key: string; args: InvokeArgs }[] = [];
   let nextCallbackId = 1;
   let nextEventId = 1;
 
-  function runCallback(id: number, payload: unknown): void {
+  function runCallback(id: number, payload: unknown): unknown {
     const entry = callbacks.get(id);
-    if (entry === undefined) return;
+    if (entry === undefined) return undefined;
     if (entry.once) callbacks.delete(id);
-    entry.fn(payload);
+    return entry.fn(payload);
   }
 
+  /** Events within the page are not tracked: what the listeners answer is not waited for. */
   function deliver(event: string, payload: unknown): void {
     for (const [id, listener] of [...listeners]) {
       if (listener.event === event) runCallback(listener.handlerId, { event, id, payload });
@@ -73,7 +74,7 @@ export function createBrowserShell(label = 'main'): BrowserShell {
       if (eventKeys.has(key)) return eventService(key, args);
       throw `Command ${key} not found`;
     },
-    transformCallback(fn: (payload: unknown) => void, once = false): number {
+    transformCallback(fn: (payload: unknown) => unknown, once = false): number {
       const id = nextCallbackId++;
       callbacks.set(id, { fn, once });
       return id;

@@ -76,8 +76,11 @@ export const ideTerminalResize = (id: number, rows: number, cols: number): Promi
 /** Ends the session; an unknown id is no error. The session's exit event follows with code null. */
 export const ideTerminalKill = (id: number): Promise<null> => invoke<null>('ide_terminal_kill', { id });
 
-/** Every session's output events, in the order each session produced them; receivers filter by `id`. */
-export const onTerminalOutput = (handler: (output: TerminalOutput) => void): Promise<UnlistenFn> =>
+/**
+ * Every session's output events, in the order each session produced them; receivers filter by `id`. A promise
+ * returned holds further output of the shell until it settles.
+ */
+export const onTerminalOutput = (handler: (output: TerminalOutput) => void | PromiseLike<void>): Promise<UnlistenFn> =>
   listen<TerminalOutput>(TERMINAL_OUTPUT_EVENT, (event) => handler(event.payload));
 
 /** One event per session when it ends, after its last output. */

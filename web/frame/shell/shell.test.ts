@@ -121,7 +121,7 @@ describe('events', () => {
   it('sends the contract arguments to the shell', async () => {
     const shell = enterShell('main');
     const seen: unknown[] = [];
-    const unlisten = await listen('deep-link://new-url', (e) => seen.push(e), { target: 'main' });
+    const unlisten = await listen('deep-link://new-url', (e) => void seen.push(e), { target: 'main' });
     shell.emitFromNative('deep-link://new-url', ['orvantelix://app/x']);
     await emitTo('splash', 'deep-link://new-url', 'not for main');
     await emitTo('main', 'deep-link://new-url');
@@ -172,6 +172,32 @@ describe('events', () => {
     shell.runCallback(id, 2);
     expect(runs).toEqual([1]);
   });
+
+  it('answers what the callback returned from its run, and nothing for a callback that is gone', () => {
+    const shell = createBrowserShell();
+    const kept = shell.transformCallback((p) => ({ ran: p }));
+    const once = shell.transformCallback(() => 'first', true);
+    expect(shell.runCallback(kept, 1)).toEqual({ ran: 1 });
+    expect(shell.runCallback(once, null)).toBe('first');
+    expect(shell.runCallback(once, null)).toBeUndefined();
+    shell.unregisterCallback(kept);
+    expect(shell.runCallback(kept, 2)).toBeUndefined();
+  });
+
+  it('hands the promise a listener returns back to the shell that runs it', async () => {
+    const shell = enterShell();
+    const held = new Promise<void>(() => undefined);
+    await listen('ide-terminal-output', () => held);
+    await listen('ide-terminal-exit', () => undefined);
+    const run = (event: string) => {
+      const listenCall = shell.calls.find((call) => call.key === 'plugin:event|listen' && call.args.event === event);
+      return shell.runCallback(Number(listenCall?.args.handler), { event, id: 1, payload: null });
+    };
+    expect(run('ide-terminal-output')).toBe(held);
+    expect(run('ide-terminal-exit')).toBeUndefined();
+    // Delivered within the page, an event's promise is not waited for.
+    await emit('ide-terminal-output', null);
+  });
 });
 
 describe('terminal commands', () => {
@@ -213,7 +239,7 @@ describe('terminal events', () => {
     const shell = enterShell();
     const outputs: TerminalOutput[] = [];
     const exits: TerminalExit[] = [];
-    const stopOutput = await onTerminalOutput((output) => outputs.push(output));
+    const stopOutput = await onTerminalOutput((output) => void outputs.push(output));
     await onTerminalExit((exit) => exits.push(exit));
 
     shell.emitFromNative('ide-terminal-output', { id: 1, dataB64: 'aGk=' });
@@ -231,5 +257,16 @@ describe('terminal events', () => {
       { id: 1, code: null },
       { id: 2, code: 3 },
     ]);
+  });
+
+  it('pass on the promise by which the output handler holds the shell back', async () => {
+    const shell = enterShell();
+    const held = Promise.resolve();
+    await onTerminalOutput((output) => (output.id === 1 ? held : undefined));
+    const [listenCall] = shell.calls;
+    const run = (payload: TerminalOutput) =>
+      shell.runCallback(Number(listenCall?.args.handler), { event: 'ide-terminal-output', id: 1, payload });
+    expect(run({ id: 1, dataB64: 'aGk=' })).toBe(held);
+    expect(run({ id: 2, dataB64: 'aGk=' })).toBeUndefined();
   });
 });

@@ -12,13 +12,17 @@ export type InvokeArgs = Record<string, unknown>;
 export interface ShellTransport {
   /** Resolves with the command's JSON value; rejects with the error text as a plain string. */
   invoke(key: string, args?: InvokeArgs): Promise<unknown>;
-  /** Registers a callback that native code can run by id; `once` drops it after the first run. */
-  transformCallback(fn: (payload: unknown) => void, once?: boolean): number;
+  /**
+   * Registers a callback that native code can run by id; `once` drops it after the first run. What the callback
+   * returns goes back to the runner (an event listener's promise holds a tracked event until it settles).
+   */
+  transformCallback(fn: (payload: unknown) => unknown, once?: boolean): number;
   unregisterCallback(id: number): void;
 }
 
 export interface ShellGlobal extends ShellTransport {
-  runCallback(id: number, payload: unknown): void;
+  /** Runs a registered callback and answers what it returned (undefined for an unknown id). */
+  runCallback(id: number, payload: unknown): unknown;
 }
 
 declare global {
@@ -67,13 +71,16 @@ export interface ShellEvent<T> {
 
 export type UnlistenFn = () => Promise<void>;
 
+/** A listener; a promise it returns goes back to the shell, which waits for it where it tracks the event. */
+export type ShellEventHandler<T> = (event: ShellEvent<T>) => void | PromiseLike<void>;
+
 /**
  * Subscribes to an event; events arrive in the order they were emitted. The returned function stops the
  * delivery at once and then tells the shell; calling it again does nothing.
  */
 export async function listen<T>(
   event: string,
-  handler: (event: ShellEvent<T>) => void,
+  handler: ShellEventHandler<T>,
   options: { target?: string } = {},
 ): Promise<UnlistenFn> {
   const shell = transport();

@@ -115,7 +115,7 @@ describe('the window services double', () => {
     await expect(invoke('plugin:deep-link|get_current')).resolves.toBeNull();
 
     const seen: unknown[] = [];
-    await listen('deep-link://new-url', (e) => seen.push(e.payload));
+    await listen('deep-link://new-url', (e) => void seen.push(e.payload));
     double.openUrls([]);
     double.openUrls(['orvantelix://app/open?next=/account&alpaca_oauth=success']);
     expect(seen).toEqual([['orvantelix://app/open?next=/account&alpaca_oauth=success']]);

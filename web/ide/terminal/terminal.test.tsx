@@ -1,5 +1,5 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createBrowserShell, type BrowserShell } from '../../frame';
 import { WORKSPACE_ROOT_PATH_KEY } from '../workspace/workspaceFile';
 import {
@@ -18,7 +18,15 @@ import {
   useTerminalShells,
   type TerminalShellsDeps,
 } from './terminalShells';
-import { maxTerminalWriteBytes, TerminalSession, shellTerminalDeps, type TerminalSurface } from './terminalSession';
+import { cancelTerminalFrame, hiddenFrameDelayMs, requestTerminalFrame } from './terminalFrames';
+import {
+  maxTerminalWriteBytes,
+  shellTerminalDeps,
+  terminalBacklogHighBytes,
+  terminalBacklogLowBytes,
+  TerminalSession,
+  type TerminalSurface,
+} from './terminalSession';
 
 const b64 = (bytes: Uint8Array | string) => Buffer.from(bytes).toString('base64');
 
@@ -342,6 +350,234 @@ describe('a terminal session', () => {
     expect(surface.writes).toEqual(['\r\n\x1b[31munknown or unavailable terminal shell: gone\x1b[0m\r\n']);
     session.input('x');
     expect(commands('ide_terminal_write')).toEqual([]);
+  });
+});
+
+/** Delivers output as the native side does and answers what the page's output listener returned for it. */
+function deliverOutput(payload: unknown): unknown {
+  const [listener] = commands('plugin:event|listen').filter((args) => args.event === 'ide-terminal-output');
+  if (listener === undefined) return undefined;
+  return shell.runCallback(Number(listener.handler), { event: 'ide-terminal-output', id: 1, payload });
+}
+
+/**
+ * Native reads of `total` bytes (a multiple of 3) in base64, 6,144 bytes each: their decoded-length bounds are
+ * exact, so the test knows the waiting bytes to the byte.
+ */
+function reads(total: number): string[] {
+  const pieces: string[] = [];
+  for (let left = total; left > 0; left -= 6144) pieces.push(b64('o'.repeat(Math.min(6144, left))));
+  return pieces;
+}
+
+/** One byte whose unpadded base64 bounds to exactly one byte: it takes a count of waiting bytes up by one. */
+const oneByte = b64('x').replace(/=+$/, '');
+
+/** Follows a promise's settling without awaiting it. */
+function watch(promise: unknown) {
+  const state = { settled: false };
+  void (promise as Promise<void>).then(() => {
+    state.settled = true;
+  });
+  return state;
+}
+
+describe('a terminal session holding back a shell that outputs faster than the emulator parses', () => {
+  async function heldSession(id = 3) {
+    const surface = fakeSurface(600, { holdParsing: true });
+    const started = await startedSession({ id, surface });
+    started.frames.run();
+    const output = (dataB64: string, from = id) => deliverOutput({ id: from, dataB64 });
+    return { ...started, output };
+  }
+
+  it('answers nothing below the high mark, a promise at it, and that same promise for the backlog’s further output', async () => {
+    expect(terminalBacklogLowBytes).toBeLessThan(terminalBacklogHighBytes);
+    const { output } = await heldSession();
+    const below = reads(terminalBacklogHighBytes - 1).map((piece) => output(piece));
+    expect(below.every((answer) => answer === undefined)).toBe(true);
+    const held = output(oneByte);
+    expect(held).toBeInstanceOf(Promise);
+    expect(output(b64('more'))).toBe(held);
+    expect(output(oneByte)).toBe(held);
+  });
+
+  it('counts the write the emulator still parses among the waiting bytes', async () => {
+    const { output, frames } = await heldSession();
+    for (const piece of reads(terminalBacklogHighBytes - 1)) output(piece);
+    frames.run();
+    expect(output(oneByte)).toBeInstanceOf(Promise);
+  });
+
+  it('releases the shell only once the emulator has parsed enough to be at the low mark, then starts a new backlog', async () => {
+    const { output, frames, surface } = await heldSession();
+    const total = terminalBacklogHighBytes + 2;
+    const answers = reads(total).map((piece) => output(piece));
+    const held = answers.at(-1);
+    expect(held).toBeInstanceOf(Promise);
+    const release = watch(held);
+    let parsedBytes = 0;
+    for (let step = 0; step < 10 && !release.settled; step++) {
+      frames.run();
+      await settle();
+      expect(release.settled).toBe(false);
+      surface.parseNext();
+      parsedBytes = surface.writes.join('').length;
+      await settle();
+      expect(release.settled).toBe(total - parsedBytes <= terminalBacklogLowBytes);
+    }
+    expect(release.settled).toBe(true);
+    expect(surface.writes.length).toBeGreaterThan(1);
+    // The episode is over: output below the mark goes through, the next backlog holds with a new promise.
+    expect(output(b64('after'))).toBeUndefined();
+    const next = reads(terminalBacklogHighBytes).map((piece) => output(piece));
+    expect(next.at(-1)).toBeInstanceOf(Promise);
+    expect(next.at(-1)).not.toBe(held);
+  });
+
+  it('releases the shell as output that is not base64 is dropped', async () => {
+    const { output, frames } = await heldSession();
+    const garbage = '!'.repeat(8192);
+    let held: unknown;
+    while (held === undefined) held = output(garbage);
+    const release = watch(held);
+    for (let step = 0; step < 10 && !release.settled; step++) {
+      frames.run();
+      await settle();
+    }
+    expect(release.settled).toBe(true);
+  });
+
+  it('releases the shell when the view is removed, its output still unparsed', async () => {
+    const { output, session, frames } = await heldSession();
+    const held = reads(terminalBacklogHighBytes + 2)
+      .map((piece) => output(piece))
+      .at(-1);
+    frames.run();
+    const release = watch(held);
+    session.dispose();
+    await settle();
+    expect(release.settled).toBe(true);
+    expect(output(b64('late'))).toBeUndefined();
+  });
+
+  it('releases the shell at its exit event, whose line still comes after the whole backlog', async () => {
+    const { output, frames, surface } = await heldSession();
+    const held = reads(terminalBacklogHighBytes + 2)
+      .map((piece) => output(piece))
+      .at(-1);
+    const release = watch(held);
+    shell.emitFromNative('ide-terminal-exit', { id: 3, code: 0 });
+    await settle();
+    expect(release.settled).toBe(true);
+    // Output still on its way after the exit is shown but never held.
+    expect(output(b64('tail'))).toBeUndefined();
+    for (let step = 0; step < 10 && frames.waiting > 0; step++) {
+      frames.run();
+      surface.parseNext();
+    }
+    expect(surface.writes.join('') === 'o'.repeat(terminalBacklogHighBytes + 2) + terminalExitLine(0) + 'tail').toBe(true);
+  });
+
+  it('never holds output of other sessions, nor output before its own session is known', async () => {
+    const { session, spawn, started, frames } = await startedSession({ surface: fakeSurface(600, { holdParsing: true }) });
+    const early = reads(terminalBacklogHighBytes + 2).map((piece) => deliverOutput({ id: 3, dataB64: piece }));
+    expect(early.every((answer) => answer === undefined)).toBe(true);
+    spawn.resolve(3);
+    await started;
+    frames.run();
+    const others = reads(terminalBacklogHighBytes + 2).map((piece) => deliverOutput({ id: 4, dataB64: piece }));
+    expect(others.every((answer) => answer === undefined)).toBe(true);
+    const held = reads(terminalBacklogHighBytes + 2)
+      .map((piece) => deliverOutput({ id: 3, dataB64: piece }))
+      .at(-1);
+    expect(held).toBeInstanceOf(Promise);
+    expect(deliverOutput({ id: 4, dataB64: b64('other') })).toBeUndefined();
+    session.dispose();
+  });
+});
+
+describe('the terminal’s frames', () => {
+  let visibility: DocumentVisibilityState;
+  let animations: Map<number, FrameRequestCallback>;
+
+  beforeEach(() => {
+    visibility = 'visible';
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => visibility });
+    animations = new Map();
+    let nextAnimation = 1;
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation((callback) => {
+      animations.set(nextAnimation, callback);
+      return nextAnimation++;
+    });
+    vi.spyOn(window, 'cancelAnimationFrame').mockImplementation((handle) => void animations.delete(handle));
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  });
+
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+    delete (document as { visibilityState?: unknown }).visibilityState;
+  });
+
+  const runAnimations = () => {
+    const due = [...animations.values()];
+    animations.clear();
+    for (const callback of due) callback(0);
+  };
+  const hide = () => {
+    visibility = 'hidden';
+    document.dispatchEvent(new Event('visibilitychange'));
+  };
+
+  it('are the production session’s frames', () => {
+    expect(shellTerminalDeps.requestFrame).toBe(requestTerminalFrame);
+    expect(shellTerminalDeps.cancelFrame).toBe(cancelTerminalFrame);
+  });
+
+  it('run on animation frames while the page is shown, and not on timers', () => {
+    let runs = 0;
+    requestTerminalFrame(() => runs++);
+    vi.advanceTimersByTime(10 * hiddenFrameDelayMs);
+    expect(runs).toBe(0);
+    runAnimations();
+    expect(runs).toBe(1);
+  });
+
+  it('run on a short timer while the page is hidden', () => {
+    hide();
+    let runs = 0;
+    requestTerminalFrame(() => runs++);
+    expect(animations.size).toBe(0);
+    vi.advanceTimersByTime(hiddenFrameDelayMs - 1);
+    expect(runs).toBe(0);
+    vi.advanceTimersByTime(1);
+    expect(runs).toBe(1);
+  });
+
+  it('asked for while shown, move to the timer when the page is hidden and run once', () => {
+    let runs = 0;
+    requestTerminalFrame(() => runs++);
+    hide();
+    expect(animations.size).toBe(0);
+    vi.advanceTimersByTime(hiddenFrameDelayMs);
+    expect(runs).toBe(1);
+    hide();
+    vi.advanceTimersByTime(10 * hiddenFrameDelayMs);
+    expect(runs).toBe(1);
+  });
+
+  it.each([
+    ['shown', false],
+    ['hidden', true],
+  ])('cancelled while the page is %s, never run', (_, hidden) => {
+    if (hidden) hide();
+    let runs = 0;
+    cancelTerminalFrame(requestTerminalFrame(() => runs++));
+    hide();
+    runAnimations();
+    vi.advanceTimersByTime(10 * hiddenFrameDelayMs);
+    expect(runs).toBe(0);
   });
 });
 

@@ -21,6 +21,7 @@ import {
   terminalErrorLine,
   terminalExitLine,
 } from './terminalCodec';
+import { cancelTerminalFrame, requestTerminalFrame } from './terminalFrames';
 
 /** What the session needs of the emulator: its size, byte writes, fitting to its element and focus. */
 export interface TerminalSurface {
@@ -39,9 +40,11 @@ export interface TerminalSessionDeps {
   write(id: number, dataB64: string): Promise<unknown>;
   resize(id: number, rows: number, cols: number): Promise<unknown>;
   kill(id: number): Promise<unknown>;
-  onOutput(handler: (output: TerminalOutput) => void): Promise<() => void>;
+  /** A promise the handler returns holds further output of the shell until it settles. */
+  onOutput(handler: (output: TerminalOutput) => void | PromiseLike<void>): Promise<() => void>;
   onExit(handler: (exit: TerminalExit) => void): Promise<() => void>;
   workspaceRoot(): string;
+  /** The next animation frame (a short timer while the page is hidden, where frames do not run). */
   requestFrame(callback: () => void): number;
   cancelFrame(handle: number): void;
 }
@@ -54,8 +57,8 @@ export const shellTerminalDeps: TerminalSessionDeps = {
   onOutput: onTerminalOutput,
   onExit: onTerminalExit,
   workspaceRoot: () => getWorkspaceRootPath(),
-  requestFrame: (callback) => requestAnimationFrame(callback),
-  cancelFrame: (handle) => cancelAnimationFrame(handle),
+  requestFrame: requestTerminalFrame,
+  cancelFrame: cancelTerminalFrame,
 };
 
 /** Below this width or height an observed size is a layout in passing: nothing is fitted or sent. */
@@ -67,6 +70,16 @@ export const minTerminalSizePx = 40;
  * page stays responsive between them.
  */
 export const maxTerminalWriteBytes = 2 * 1024 * 1024;
+
+/**
+ * Output waiting for the emulator (queued, plus the write it parses) at or above this many bytes holds the shell
+ * back: the output listener answers a promise, and the native side stops reading the shell until it settles.
+ * Without it a fast command's output piles up in the page without bound.
+ */
+export const terminalBacklogHighBytes = 4 * 1024 * 1024;
+
+/** A held-back shell goes on once the waiting output has drained to this many bytes. */
+export const terminalBacklogLowBytes = 1024 * 1024;
 
 /** Output as it came (base64) or a line of the view's own, as bytes. */
 type PendingOutput = string | Uint8Array;
@@ -96,6 +109,16 @@ export class TerminalSession {
   private frameSinceWrite = true;
   private flushFrame: number | null = null;
   private visibleFrame: number | null = null;
+  /** Decoded-length bounds of the pieces in `pending`, kept as they come and go. */
+  private pendingBytes = 0;
+  /** The length of the write the emulator parses (0 when none). */
+  private parsingBytes = 0;
+  /**
+   * The promise that holds the shell's output during one backlog, from the high mark until the waiting bytes
+   * are down to the low mark; null outside a backlog. It always settles: on draining, the exit or removal.
+   */
+  private backlog: { held: Promise<void>; release: () => void } | null = null;
+  private exited = false;
 
   constructor(
     private readonly surface: TerminalSurface,
@@ -171,7 +194,10 @@ export class TerminalSession {
     this.flushFrame = null;
     this.pending = [];
     this.pendingStart = 0;
+    this.pendingBytes = 0;
+    this.parsingBytes = 0;
     this.writeBuffer = new Uint8Array(0);
+    this.releaseBacklog();
     for (const stop of this.stops.splice(0)) stop();
     if (id !== null) void this.deps.kill(id).catch(ignore);
   }
@@ -186,21 +212,53 @@ export class TerminalSession {
     await this.deps.resize(this.sessionId, this.surface.rows, this.surface.cols).catch(ignore);
   }
 
-  private output(output: TerminalOutput | null | undefined): void {
-    if (!output || this.sessionId === null || output.id !== this.sessionId) return;
+  /** Queues the session's output; answers the backlog's promise while the shell is to be held back. */
+  private output(output: TerminalOutput | null | undefined): Promise<void> | undefined {
+    if (!output || this.sessionId === null || output.id !== this.sessionId) return undefined;
     const loose = output as TerminalOutput & { data_b64?: unknown };
     const data: unknown = loose.dataB64 ?? loose.data_b64;
-    if (typeof data !== 'string') return;
+    if (typeof data !== 'string') return undefined;
     this.queue(data);
+    return this.holdBack();
   }
 
+  /** The shell has ended: nothing more is held back (its line still waits behind the output). */
   private exit(exit: TerminalExit | null | undefined): void {
     if (!exit || this.sessionId === null || exit.id !== this.sessionId) return;
     this.queue(utf8.encode(terminalExitLine(exit.code)));
+    this.exited = true;
+    this.releaseBacklog();
+  }
+
+  private waitingBytes(): number {
+    return this.pendingBytes + this.parsingBytes;
+  }
+
+  /** One promise per backlog: made at the high mark, answered for every output until it is released. */
+  private holdBack(): Promise<void> | undefined {
+    if (this.backlog === null && !this.exited && this.waitingBytes() >= terminalBacklogHighBytes) {
+      let release!: () => void;
+      const held = new Promise<void>((resolve) => {
+        release = resolve;
+      });
+      this.backlog = { held, release };
+    }
+    return this.backlog?.held;
+  }
+
+  private releaseIfDrained(): void {
+    if (this.backlog !== null && this.waitingBytes() <= terminalBacklogLowBytes) this.releaseBacklog();
+  }
+
+  private releaseBacklog(): void {
+    const backlog = this.backlog;
+    this.backlog = null;
+    backlog?.release();
   }
 
   private queue(item: PendingOutput): void {
     this.pending.push(item);
+    this.pendingBytes += pendingBound(item);
     if (this.flushFrame === null && !this.parsing) this.flushFrame = this.deps.requestFrame(() => this.frame());
   }
 
@@ -220,12 +278,18 @@ export class TerminalSession {
     if (bytes === null) return;
     this.frameSinceWrite = false;
     this.flushFrame ??= this.deps.requestFrame(() => this.frame());
-    if (bytes.length === 0) return;
+    if (bytes.length === 0) {
+      this.releaseIfDrained();
+      return;
+    }
     this.parsing = true;
+    this.parsingBytes = bytes.length;
     try {
       this.surface.write(bytes, () => this.parsed());
     } catch (error) {
       this.parsing = false;
+      this.parsingBytes = 0;
+      this.releaseIfDrained();
       throw error;
     }
   }
@@ -233,6 +297,8 @@ export class TerminalSession {
   /** A backlog goes on at once when a frame has passed since the last write, else with the next frame. */
   private parsed(): void {
     this.parsing = false;
+    this.parsingBytes = 0;
+    this.releaseIfDrained();
     this.writeNext();
   }
 
@@ -272,6 +338,7 @@ export class TerminalSession {
       }
     }
     this.dropTaken(end);
+    this.pendingBytes -= bound;
     return buffer.subarray(0, length);
   }
 
