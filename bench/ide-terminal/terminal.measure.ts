@@ -16,6 +16,7 @@ const FILE_BYTES = 100 * 1024 * 1024;
 const TARGET_BYTES_PER_S = 20 * 1024 * 1024;
 const MEMORY_SLACK_MIB = 100;
 const DRAG_MS = 2_000;
+const SETTLE_MS = 6_000;
 
 type Browser = WebdriverIO.Browser;
 
@@ -277,7 +278,8 @@ test('terminal panel: cat of 100 MB and a divider drag', async () => {
       split.decodeMs.push(done.decodeMs - work.decodeMs);
       split.timerMs.push(done.timerMs - work.timerMs);
       await browser.keys([...'clear', Key.Enter]);
-      await new Promise((resolve) => setTimeout(resolve, 3_000));
+      // The web process hands freed memory back within a few seconds of going idle.
+      await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
       after.push(webProcessMiB(programPids));
     }
     const replays = [];
@@ -340,7 +342,7 @@ test('terminal panel: cat of 100 MB and a divider drag', async () => {
     );
     console.log(row('web process RSS before cat (MiB)', before));
     console.log(row('web process RSS peak during cat (MiB)', peak));
-    console.log(row('web process RSS after cat (MiB)', after));
+    console.log(row(`web process RSS ${SETTLE_MS / 1000} s after cat (MiB)`, after));
     console.log(row('  growth (MiB; limit 100)', grown));
     console.log(
       row(

@@ -354,8 +354,9 @@ void WebWindow::flush_events() {
   // JSON rather than compiling them, and the text is handed over without a copy.
   auto* calls = new std::string(EventHub::batch_json(std::move(event_calls_)));
   event_calls_.clear();
-  GVariant* text = g_variant_new_from_data(G_VARIANT_TYPE_STRING, calls->c_str(), calls->size() + 1, TRUE,
-                                           [](gpointer data) { delete static_cast<std::string*>(data); }, calls);
+  GVariant* text = g_variant_new_from_data(
+      G_VARIANT_TYPE_STRING, calls->c_str(), calls->size() + 1, TRUE,
+      [](gpointer data) { delete static_cast<std::string*>(data); }, calls);
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&arguments, "{sv}", "batch", text);
