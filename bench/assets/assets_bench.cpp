@@ -30,6 +30,8 @@ struct Spread {
 };
 
 Spread measure(int repetitions, const std::function<std::size_t()>& decode) {
+  // Unmeasured first rounds: the allocator settles on reusing the large buffers, the processor on its clock.
+  for (int i = 0; i < std::max(3, repetitions / 10); ++i) (void)decode();
   std::vector<double> ms;
   for (int i = 0; i < repetitions; ++i) {
     const auto start = Clock::now();

@@ -111,10 +111,20 @@ async function observePage(browser: Browser): Promise<void> {
       frameMs: number;
       timerMs: number;
       decodeMs: number;
+      batchMs: number;
     };
     const w = window as Window & { benchProbe?: Probe };
     if (w.benchProbe) return;
-    const probe: Probe = { resizes: 0, frames: 0, inFrame: 0, mostInFrame: 0, frameMs: 0, timerMs: 0, decodeMs: 0 };
+    const probe: Probe = {
+      resizes: 0,
+      frames: 0,
+      inFrame: 0,
+      mostInFrame: 0,
+      frameMs: 0,
+      timerMs: 0,
+      decodeMs: 0,
+      batchMs: 0,
+    };
     w.benchProbe = probe;
     document.addEventListener('orvantelix:bridge-invoke', (event) => {
       const detail: unknown = (event as CustomEvent).detail;
@@ -152,6 +162,8 @@ async function observePage(browser: Browser): Promise<void> {
     window.atob = timed(window.atob.bind(window), (ms) => (probe.decodeMs += ms));
     const typed = Uint8Array.prototype as Uint8Array & { setFromBase64?: (text: string) => unknown };
     if (typed.setFromBase64) typed.setFromBase64 = timed(typed.setFromBase64, (ms) => (probe.decodeMs += ms));
+    // The program hands each batch of events to the page as one JSON text.
+    JSON.parse = timed(JSON.parse, (ms) => (probe.batchMs += ms));
   });
 }
 
@@ -162,6 +174,7 @@ type ProbeCounts = {
   frameMs: number;
   timerMs: number;
   decodeMs: number;
+  batchMs: number;
 };
 
 const probeCounts = (browser: Browser): Promise<ProbeCounts> =>
@@ -239,7 +252,14 @@ test('terminal panel: cat of 100 MB and a divider drag', async () => {
     const before: number[] = [];
     const peak: number[] = [];
     const after: number[] = [];
-    const split = { wallMs: [] as number[], frameMs: [] as number[], decodeMs: [] as number[], timerMs: [] as number[] };
+    const split = {
+      wallMs: [] as number[],
+      frameMs: [] as number[],
+      decodeMs: [] as number[],
+      timerMs: [] as number[],
+      batchMs: [] as number[],
+      frames: [] as number[],
+    };
     const busy = {
       webMain: [] as number[],
       webAll: [] as number[],
@@ -277,6 +297,8 @@ test('terminal panel: cat of 100 MB and a divider drag', async () => {
       split.frameMs.push(done.frameMs - work.frameMs);
       split.decodeMs.push(done.decodeMs - work.decodeMs);
       split.timerMs.push(done.timerMs - work.timerMs);
+      split.batchMs.push(done.batchMs - work.batchMs);
+      split.frames.push(done.frames - work.frames);
       await browser.keys([...'clear', Key.Enter]);
       // The web process hands freed memory back within a few seconds of going idle.
       await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
@@ -323,6 +345,8 @@ test('terminal panel: cat of 100 MB and a divider drag', async () => {
     console.log(row('  in base64 decoding, wherever it ran (ms)', split.decodeMs, 0));
     console.log(row('  in timer tasks: the emulator parsing (ms)', split.timerMs, 0));
     console.log(row('  the rest: events, layout, paint, idle (ms)', rest, 0));
+    console.log(row('    of it parsing the event batches (ms)', split.batchMs, 0));
+    console.log(row('  animation frames during the cat', split.frames, 0));
     if (replays.every((r) => r.inPlaceMs >= 0))
       console.log(
         row(

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Changes whenever the generated table's form or its compression does, so that an older table is regenerated.
-constexpr std::string_view kTableFormat = "entries: path, stream, decoded size; quality 9 above 64 KiB";
+constexpr std::string_view kTableFormat = "entries: path, stream, decoded size; quality 4 above 64 KiB";
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -65,9 +65,9 @@ std::string base64(const std::string& bytes) {
 }
 
 std::string brotli(const std::string& data) {
-  // Every request decodes its file anew: above 64 KiB quality 9, which decodes about an eighth faster than the
-  // densest setting (and packs far faster), for a few per cent more bytes.
-  const int quality = data.size() > (64u << 10) ? 9 : BROTLI_MAX_QUALITY;
+  // Every request decodes its file anew: above 64 KiB quality 4, which decodes about a tenth faster than quality 9
+  // and a fifth faster than the densest setting (and packs far faster), for about a tenth more bytes.
+  const int quality = data.size() > (64u << 10) ? 4 : BROTLI_MAX_QUALITY;
   std::size_t size = BrotliEncoderMaxCompressedSize(data.size());
   if (size == 0) size = data.size() + 1024;
   std::string out(size, '\0');
