@@ -37,7 +37,7 @@ TEST(Terminal, APageRunsAShellTypesIntoItReadsItsOutputAndSeesItsEnd) {
   EXPECT_EQ(run.child().wait(), 0);
 }
 
-// The shell writes 24 MB while the page holds its output listener's promise: the shell is held back (it
+// The shell writes 40 MB while the page holds its output listener's promise: the shell is held back (it
 // reads on only while little is untaken) instead of the output piling up, other events still reach the
 // page, and once the page lets go every byte arrives and the session ends as usual.
 TEST(Terminal, AShellIsHeldBackWhileThePageHasNotTakenItsOutput) {
@@ -46,7 +46,7 @@ TEST(Terminal, AShellIsHeldBackWhileThePageHasNotTakenItsOutput) {
   Harness run(folders, dir.path() / "err");
   ASSERT_FALSE(run.report("page").is_null()) << run.errors();
 
-  constexpr long kTotal = 24'000'000;
+  constexpr long kTotal = 40'000'000;
   run.child().send("eval main import(\"/assets/terminal_hold.js\").then((m) => m.run(\"linux-sh\", " +
                    std::to_string(kTotal) + "))");
   json seen = run.report("terminal-hold");

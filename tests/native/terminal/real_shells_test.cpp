@@ -282,7 +282,7 @@ TEST_F(RealShells, AShellWaitsWhileThePageHasNotTakenItsOutput) {
   auto held_then_killed = open();
   for (auto id : {held_then_taken, held_then_killed}) EXPECT_EQ(ask(id, "ready"), "ready");
   sink->hold_deliveries();
-  constexpr std::size_t kBurst = 3 * kTerminalUntakenLimit;
+  constexpr std::size_t kBurst = 2 * kTerminalUntakenLimit;
   for (auto id : {held_then_taken, held_then_killed})
     type(id, "head -c " + std::to_string(kBurst) + " /dev/zero | tr '\\0' x; exit\n");
   // Each stops a little above the limit: the read that crossed it is the last until the page takes some.

@@ -76,10 +76,10 @@ export const maxTerminalWriteBytes = 2 * 1024 * 1024;
  * back: the output listener answers a promise, and the native side stops reading the shell until it settles.
  * Without it a fast command's output piles up in the page without bound.
  */
-export const terminalBacklogHighBytes = 4 * 1024 * 1024;
+export const terminalBacklogHighBytes = 16 * 1024 * 1024;
 
 /** A held-back shell goes on once the waiting output has drained to this many bytes. */
-export const terminalBacklogLowBytes = 1024 * 1024;
+export const terminalBacklogLowBytes = 4 * 1024 * 1024;
 
 /** Output as it came (base64) or a line of the view's own, as bytes. */
 type PendingOutput = string | Uint8Array;
