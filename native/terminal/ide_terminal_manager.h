@@ -33,7 +33,7 @@ inline constexpr std::string_view kTerminalExitEvent = "ide-terminal-exit";
 inline constexpr std::size_t kTerminalReadSize = 8192;
 // The output a session may have on its way to the pages before its output thread stops reading the shell:
 // several of the page's writes to its emulator, so that the page is never starved between them (a smaller
-// bound cost a fifth of the throughput in the terminal bench: the page collects its garbage more often).
+// bound, 4 MiB, gave about a sixth less throughput in the terminal bench).
 inline constexpr std::size_t kTerminalUntakenLimit = 16 * 1024 * 1024;
 // How long ending one session's processes may take (hang-up, then terminate, then kill).
 inline constexpr std::chrono::milliseconds kSessionEndLimit = std::chrono::seconds(5);
