@@ -63,5 +63,32 @@ TEST(Terminal, AShellIsHeldBackWhileThePageHasNotTakenItsOutput) {
   EXPECT_EQ(run.child().wait(), 0);
 }
 
+// A page that goes away while it holds the shell's output (a reload) holds it no longer: the shell writes
+// the rest and ends.
+TEST(Terminal, APageThatGoesAwayNoLongerHoldsTheShell) {
+  TempDir dir;
+  UserFolders folders(dir.path());
+  Harness run(folders, dir.path() / "err");
+  ASSERT_FALSE(run.report("page").is_null()) << run.errors();
+
+  run.child().send("eval main import(\"/assets/terminal_hold.js\").then((m) => m.holdThenReload(\"linux-sh\", " +
+                   std::to_string(2 * terminal::kTerminalUntakenLimit) + "))");
+  json held = run.report("terminal-held");
+  ASSERT_FALSE(held.is_null()) << run.errors();
+  ASSERT_FALSE(held.contains("error")) << held;
+  EXPECT_LE(held["bytes"].get<long>(),
+            static_cast<long>(terminal::kTerminalUntakenLimit + 2 * terminal::kTerminalReadSize));
+  ASSERT_FALSE(run.report("page").is_null()) << run.errors();  // the reloaded page
+
+  run.child().send("eval main import(\"/assets/terminal_hold.js\").then((m) => m.sessionEnds(" +
+                   std::to_string(held["id"].get<std::uint64_t>()) + "))");
+  json ended = run.report("terminal-ended");
+  ASSERT_FALSE(ended.is_null()) << run.errors();
+  EXPECT_EQ(ended["answer"], "terminal session not found");
+
+  run.child().send("quit");
+  EXPECT_EQ(run.child().wait(), 0);
+}
+
 }  // namespace
 }  // namespace orv::test

@@ -49,3 +49,45 @@ export async function run(shellId, total) {
     await report({ kind: "terminal-hold", error: String(error) });
   }
 }
+
+// Holds the shell's output, then reloads the page while the promise is still pending.
+export async function holdThenReload(shellId, total) {
+  try {
+    let bytes = 0;
+    // Never let go: only the page going away does. (The page keeps the promise's resolver, as the terminal
+    // view does; a promise nothing can settle may be collected.)
+    let keep;
+    const held = new Promise((resolve) => (keep = resolve));
+    window.heldOutput = keep;
+    const onOutput = shell.transformCallback((message) => {
+      bytes += decodedLength(message.payload.dataB64);
+      return held;
+    });
+    await shell.invoke("plugin:event|listen", { event: "ide-terminal-output", handler: onOutput });
+    const id = await shell.invoke("ide_terminal_spawn", { cwd: null, shellId });
+    await shell.invoke("ide_terminal_write", { id, dataB64: btoa(`head -c ${total} /dev/zero | tr '\\0' x; exit\n`) });
+    let last = -1;
+    await until(() => {
+      const settled = bytes === last && bytes > 0;
+      last = bytes;
+      return settled;
+    }, 20000);
+    await pause(500);
+    await report({ kind: "terminal-held", id, bytes });
+    location.reload();
+  } catch (error) {
+    await report({ kind: "terminal-held", error: String(error) });
+  }
+}
+
+// Whether the session, held by the page before it, ends now that nothing holds it: writes to it are
+// answered until then.
+export async function sessionEnds(id) {
+  let answer = "running";
+  const end = performance.now() + 30000;
+  while (answer === "running" && performance.now() < end) {
+    answer = await shell.invoke("ide_terminal_write", { id, dataB64: "" }).then(() => "running", (error) => error);
+    if (answer === "running") await pause(100);
+  }
+  await report({ kind: "terminal-ended", answer });
+}
