@@ -309,7 +309,7 @@ void run_taken(std::vector<EventHub::Taken>& taken) {
 }
 
 // While the page is still busy with a batch of events, later ones gather for this long at most before they
-// follow it: fewer, larger scripts for a busy page, and no event held long behind a slow one.
+// follow it: fewer, larger batches for a busy page, and no event held long behind a slow one.
 constexpr guint kEventBatchHoldMs = 50;
 
 void run_after(guint ms, std::function<void()> task) {
