@@ -44,14 +44,9 @@ class OutputBacklog {
     room_.notify_all();
   }
 
-  std::size_t untaken() const {
-    std::lock_guard lock(mutex_);
-    return untaken_;
-  }
-
  private:
   const std::size_t limit_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable room_;
   std::size_t untaken_ = 0;
   bool released_ = false;

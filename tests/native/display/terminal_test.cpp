@@ -12,16 +12,36 @@ namespace {
 
 using nlohmann::json;
 
-TEST(Terminal, APageRunsAShellTypesIntoItReadsItsOutputAndSeesItsEnd) {
-  TempDir dir;
-  UserFolders folders(dir.path());
-  Harness run(folders, dir.path() / "err");
-  ASSERT_FALSE(run.report("page").is_null()) << run.errors();
+// The most output that can reach a page that takes none: the untaken bound, crossed by the last read.
+constexpr long kMostWhileHeld = static_cast<long>(terminal::kTerminalUntakenLimit + 2 * terminal::kTerminalReadSize);
 
-  run.child().send(R"(eval main import("/assets/terminal.js").then((m) => m.run("linux-sh")))");
-  json seen = run.report("terminal");
-  ASSERT_FALSE(seen.is_null()) << run.errors();
-  ASSERT_FALSE(seen.contains("error")) << seen;
+// The program with its test page in main; a test calls functions of the page's modules and reads their reports.
+class TerminalPage : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(run.report("page").is_null()) << run.errors(); }
+  void TearDown() override {
+    run.child().send("quit");
+    EXPECT_EQ(run.child().wait(), 0);
+  }
+
+  // Calls `call` (an exported function with its arguments) of the module in main's page; the report of that
+  // kind which follows, failing the test when none comes or it carries an error.
+  json call_for_report(const std::string& module, const std::string& call, const std::string& kind) {
+    run.child().send("eval main import(\"/assets/" + module + "\").then((m) => m." + call + ")");
+    json seen = run.report(kind);
+    EXPECT_FALSE(seen.is_null()) << run.errors();
+    EXPECT_FALSE(seen.contains("error")) << seen;
+    return seen;
+  }
+
+  TempDir dir;
+  UserFolders folders{dir.path()};
+  Harness run{folders, dir.path() / "err"};
+};
+
+TEST_F(TerminalPage, APageRunsAShellTypesIntoItReadsItsOutputAndSeesItsEnd) {
+  json seen = call_for_report("terminal.js", "run(\"linux-sh\")", "terminal");
+  ASSERT_TRUE(seen.is_object());
   EXPECT_EQ(seen["shells"][0], (json{{"id", "linux-bash"}, {"label", "Bash"}}));
   EXPECT_EQ(seen["id"], 1);
   EXPECT_EQ(seen["sawHi"], true);
@@ -32,62 +52,36 @@ TEST(Terminal, APageRunsAShellTypesIntoItReadsItsOutputAndSeesItsEnd) {
   EXPECT_EQ(seen["afterExit"], "terminal session not found");
   EXPECT_EQ(seen["badBase64"], "invalid terminal input (base64): Invalid padding");
   EXPECT_NE(seen["badArgs"].get<std::string>().find("rows"), std::string::npos) << seen["badArgs"];
-
-  run.child().send("quit");
-  EXPECT_EQ(run.child().wait(), 0);
 }
 
 // The shell writes 40 MB while the page holds its output listener's promise: the shell is held back (it
 // reads on only while little is untaken) instead of the output piling up, other events still reach the
 // page, and once the page lets go every byte arrives and the session ends as usual.
-TEST(Terminal, AShellIsHeldBackWhileThePageHasNotTakenItsOutput) {
-  TempDir dir;
-  UserFolders folders(dir.path());
-  Harness run(folders, dir.path() / "err");
-  ASSERT_FALSE(run.report("page").is_null()) << run.errors();
-
+TEST_F(TerminalPage, AShellIsHeldBackWhileThePageHasNotTakenItsOutput) {
   constexpr long kTotal = 40'000'000;
-  run.child().send("eval main import(\"/assets/terminal_hold.js\").then((m) => m.run(\"linux-sh\", " +
-                   std::to_string(kTotal) + "))");
-  json seen = run.report("terminal-hold");
-  ASSERT_FALSE(seen.is_null()) << run.errors();
-  ASSERT_FALSE(seen.contains("error")) << seen;
+  json seen = call_for_report("terminal_hold.js", "run(\"linux-sh\", " + std::to_string(kTotal) + ")", "terminal-hold");
+  ASSERT_TRUE(seen.contains("whileHeld")) << seen;
   const auto while_held = seen["whileHeld"].get<long>();
   EXPECT_GT(while_held, 0);
-  EXPECT_LE(while_held, static_cast<long>(terminal::kTerminalUntakenLimit + 2 * terminal::kTerminalReadSize));
+  EXPECT_LE(while_held, kMostWhileHeld);
   EXPECT_EQ(seen["probes"], 1);
   EXPECT_GE(seen["bytes"].get<long>(), kTotal);
   EXPECT_EQ(seen["exit"]["code"], 0);
-
-  run.child().send("quit");
-  EXPECT_EQ(run.child().wait(), 0);
 }
 
 // A page that goes away while it holds the shell's output (a reload) holds it no longer: the shell writes
 // the rest and ends.
-TEST(Terminal, APageThatGoesAwayNoLongerHoldsTheShell) {
-  TempDir dir;
-  UserFolders folders(dir.path());
-  Harness run(folders, dir.path() / "err");
-  ASSERT_FALSE(run.report("page").is_null()) << run.errors();
-
-  run.child().send("eval main import(\"/assets/terminal_hold.js\").then((m) => m.holdThenReload(\"linux-sh\", " +
-                   std::to_string(2 * terminal::kTerminalUntakenLimit) + "))");
-  json held = run.report("terminal-held");
-  ASSERT_FALSE(held.is_null()) << run.errors();
-  ASSERT_FALSE(held.contains("error")) << held;
-  EXPECT_LE(held["bytes"].get<long>(),
-            static_cast<long>(terminal::kTerminalUntakenLimit + 2 * terminal::kTerminalReadSize));
+TEST_F(TerminalPage, APageThatGoesAwayNoLongerHoldsTheShell) {
+  json held = call_for_report(
+      "terminal_hold.js", "holdThenReload(\"linux-sh\", " + std::to_string(2 * terminal::kTerminalUntakenLimit) + ")",
+      "terminal-held");
+  ASSERT_TRUE(held.contains("id")) << held;
+  EXPECT_LE(held["bytes"].get<long>(), kMostWhileHeld);
   ASSERT_FALSE(run.report("page").is_null()) << run.errors();  // the reloaded page
 
-  run.child().send("eval main import(\"/assets/terminal_hold.js\").then((m) => m.sessionEnds(" +
-                   std::to_string(held["id"].get<std::uint64_t>()) + "))");
-  json ended = run.report("terminal-ended");
-  ASSERT_FALSE(ended.is_null()) << run.errors();
+  json ended = call_for_report(
+      "terminal_hold.js", "sessionEnds(" + std::to_string(held["id"].get<std::uint64_t>()) + ")", "terminal-ended");
   EXPECT_EQ(ended["answer"], "terminal session not found");
-
-  run.child().send("quit");
-  EXPECT_EQ(run.child().wait(), 0);
 }
 
 }  // namespace

@@ -50,13 +50,12 @@ class RecordingSink final : public platform::EventSink {
   }
   // Delivered at once, unless the sink plays a page that does not take its events yet (hold_deliveries).
   void emit_tracked(std::string_view event, const nlohmann::json& payload, std::function<void()> delivered) override {
+    emit(event, payload);
     {
       std::lock_guard lock(mutex_);
-      if (holding_) held_.push_back(delivered);
+      if (holding_) return held_.push_back(std::move(delivered));
     }
-    emit(event, payload);
-    std::lock_guard lock(mutex_);
-    if (!holding_) delivered();
+    delivered();
   }
 
   void hold_deliveries() {

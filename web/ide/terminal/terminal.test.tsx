@@ -370,6 +370,11 @@ function reads(total: number): string[] {
   return pieces;
 }
 
+/** Delivers `total` bytes of a session's output as native reads; what the listener answered for each read. */
+function deliverReads(total: number, id: number): unknown[] {
+  return reads(total).map((dataB64) => deliverOutput({ id, dataB64 }));
+}
+
 /** One byte whose unpadded base64 bounds to exactly one byte: it takes a count of waiting bytes up by one. */
 const oneByte = b64('x').replace(/=+$/, '');
 
@@ -383,18 +388,18 @@ function watch(promise: unknown) {
 }
 
 describe('a terminal session holding back a shell that outputs faster than the emulator parses', () => {
-  async function heldSession(id = 3) {
+  async function heldSession() {
     const surface = fakeSurface(600, { holdParsing: true });
-    const started = await startedSession({ id, surface });
+    const started = await startedSession({ id: 3, surface });
     started.frames.run();
-    const output = (dataB64: string, from = id) => deliverOutput({ id: from, dataB64 });
+    const output = (dataB64: string) => deliverOutput({ id: 3, dataB64 });
     return { ...started, output };
   }
 
   it('answers nothing below the high mark, a promise at it, and that same promise for the backlog’s further output', async () => {
     expect(terminalBacklogLowBytes).toBeLessThan(terminalBacklogHighBytes);
     const { output } = await heldSession();
-    const below = reads(terminalBacklogHighBytes - 1).map((piece) => output(piece));
+    const below = deliverReads(terminalBacklogHighBytes - 1, 3);
     expect(below.every((answer) => answer === undefined)).toBe(true);
     const held = output(oneByte);
     expect(held).toBeInstanceOf(Promise);
@@ -404,7 +409,7 @@ describe('a terminal session holding back a shell that outputs faster than the e
 
   it('counts the write the emulator still parses among the waiting bytes', async () => {
     const { output, frames } = await heldSession();
-    for (const piece of reads(terminalBacklogHighBytes - 1)) output(piece);
+    deliverReads(terminalBacklogHighBytes - 1, 3);
     frames.run();
     expect(output(oneByte)).toBeInstanceOf(Promise);
   });
@@ -412,7 +417,7 @@ describe('a terminal session holding back a shell that outputs faster than the e
   it('releases the shell only once the emulator has parsed enough to be at the low mark, then starts a new backlog', async () => {
     const { output, frames, surface } = await heldSession();
     const total = terminalBacklogHighBytes + 2;
-    const answers = reads(total).map((piece) => output(piece));
+    const answers = deliverReads(total, 3);
     const held = answers.at(-1);
     expect(held).toBeInstanceOf(Promise);
     const release = watch(held);
@@ -430,7 +435,7 @@ describe('a terminal session holding back a shell that outputs faster than the e
     expect(surface.writes.length).toBeGreaterThan(1);
     // The episode is over: output below the mark goes through, the next backlog holds with a new promise.
     expect(output(b64('after'))).toBeUndefined();
-    const next = reads(terminalBacklogHighBytes).map((piece) => output(piece));
+    const next = deliverReads(terminalBacklogHighBytes, 3);
     expect(next.at(-1)).toBeInstanceOf(Promise);
     expect(next.at(-1)).not.toBe(held);
   });
@@ -450,9 +455,7 @@ describe('a terminal session holding back a shell that outputs faster than the e
 
   it('releases the shell when the view is removed, its output still unparsed', async () => {
     const { output, session, frames } = await heldSession();
-    const held = reads(terminalBacklogHighBytes + 2)
-      .map((piece) => output(piece))
-      .at(-1);
+    const held = deliverReads(terminalBacklogHighBytes + 2, 3).at(-1);
     frames.run();
     const release = watch(held);
     session.dispose();
@@ -463,9 +466,7 @@ describe('a terminal session holding back a shell that outputs faster than the e
 
   it('releases the shell at its exit event, whose line still comes after the whole backlog', async () => {
     const { output, frames, surface } = await heldSession();
-    const held = reads(terminalBacklogHighBytes + 2)
-      .map((piece) => output(piece))
-      .at(-1);
+    const held = deliverReads(terminalBacklogHighBytes + 2, 3).at(-1);
     const release = watch(held);
     shell.emitFromNative('ide-terminal-exit', { id: 3, code: 0 });
     await settle();
@@ -481,16 +482,14 @@ describe('a terminal session holding back a shell that outputs faster than the e
 
   it('never holds output of other sessions, nor output before its own session is known', async () => {
     const { session, spawn, started, frames } = await startedSession({ surface: fakeSurface(600, { holdParsing: true }) });
-    const early = reads(terminalBacklogHighBytes + 2).map((piece) => deliverOutput({ id: 3, dataB64: piece }));
+    const early = deliverReads(terminalBacklogHighBytes + 2, 3);
     expect(early.every((answer) => answer === undefined)).toBe(true);
     spawn.resolve(3);
     await started;
     frames.run();
-    const others = reads(terminalBacklogHighBytes + 2).map((piece) => deliverOutput({ id: 4, dataB64: piece }));
+    const others = deliverReads(terminalBacklogHighBytes + 2, 4);
     expect(others.every((answer) => answer === undefined)).toBe(true);
-    const held = reads(terminalBacklogHighBytes + 2)
-      .map((piece) => deliverOutput({ id: 3, dataB64: piece }))
-      .at(-1);
+    const held = deliverReads(terminalBacklogHighBytes + 2, 3).at(-1);
     expect(held).toBeInstanceOf(Promise);
     expect(deliverOutput({ id: 4, dataB64: b64('other') })).toBeUndefined();
     session.dispose();

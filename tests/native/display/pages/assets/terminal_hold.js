@@ -10,6 +10,24 @@ async function until(done, limit = 30000) {
 }
 const decodedLength = (b64) => (b64.length / 4) * 3 - (b64.endsWith("==") ? 2 : b64.endsWith("=") ? 1 : 0);
 
+// A shell that writes `total` bytes and ends; its session id.
+async function startBurst(shellId, total) {
+  const id = await shell.invoke("ide_terminal_spawn", { cwd: null, shellId });
+  await shell.invoke("ide_terminal_write", { id, dataB64: btoa(`head -c ${total} /dev/zero | tr '\\0' x; exit\n`) });
+  return id;
+}
+
+// Until the count has grown and then stayed the same between two looks.
+async function untilStill(count) {
+  let last = -1;
+  await until(() => {
+    const now = count();
+    const still = now === last && now > 0;
+    last = now;
+    return still;
+  }, 20000);
+}
+
 export async function run(shellId, total) {
   try {
     let bytes = 0;
@@ -28,15 +46,9 @@ export async function run(shellId, total) {
     await shell.invoke("plugin:event|listen", { event: "ide-terminal-exit", handler: onExit });
     await shell.invoke("plugin:event|listen", { event: "probe", handler: onProbe });
 
-    const id = await shell.invoke("ide_terminal_spawn", { cwd: null, shellId });
-    await shell.invoke("ide_terminal_write", { id, dataB64: btoa(`head -c ${total} /dev/zero | tr '\\0' x; exit\n`) });
+    const id = await startBurst(shellId, total);
     // The shell writes far more than may wait for the page: the output stops growing at that bound.
-    let last = -1;
-    await until(() => {
-      const settled = bytes === last && bytes > 0;
-      last = bytes;
-      return settled;
-    }, 20000);
+    await untilStill(() => bytes);
     await pause(1000);
     const whileHeld = bytes;
     await shell.invoke("plugin:event|emit", { event: "probe", payload: null });
@@ -64,14 +76,8 @@ export async function holdThenReload(shellId, total) {
       return held;
     });
     await shell.invoke("plugin:event|listen", { event: "ide-terminal-output", handler: onOutput });
-    const id = await shell.invoke("ide_terminal_spawn", { cwd: null, shellId });
-    await shell.invoke("ide_terminal_write", { id, dataB64: btoa(`head -c ${total} /dev/zero | tr '\\0' x; exit\n`) });
-    let last = -1;
-    await until(() => {
-      const settled = bytes === last && bytes > 0;
-      last = bytes;
-      return settled;
-    }, 20000);
+    const id = await startBurst(shellId, total);
+    await untilStill(() => bytes);
     await pause(500);
     await report({ kind: "terminal-held", id, bytes });
     location.reload();
