@@ -13,11 +13,13 @@ JOBS ?= $(shell nproc)
 WARNINGS_AS_ERRORS = $(if $(filter true,$(CI)),ON,OFF)
 
 # The web build's inputs: its sources and configuration, the sources its type checks read, its installed
-# dependencies, and the build settings the pages take from the environment (VITE_*).
+# dependencies, and the build settings the pages take from the environment (VITE_*). What the tests and
+# benches leave behind (output, screenshots, traces) is never an input.
 WEB_STAMP = web/node_modules/.orv-web-build.stamp
 WEB_SETTINGS = web/node_modules/.orv-web-build.settings
-WEB_INPUTS := $(shell find web tests/e2e tests/support \( -name node_modules -o -name dist \) -prune -o -type f -print \
-                2>/dev/null) $(wildcard substitutes/*.ts substitutes/*/*.ts web/node_modules/.package-lock.json)
+WEB_INPUTS := $(shell find web tests/e2e tests/support \( -name node_modules -o -name dist -o -name output \
+                -o -name test-results \) -prune -o -type f -print 2>/dev/null) \
+              $(wildcard substitutes/*.ts substitutes/*/*.ts web/node_modules/.package-lock.json)
 CMAKE_SETTINGS = $(BUILD_DIR)/.orv-cmake.settings
 
 .PHONY: all bootstrap build web native program test run bench format clean FORCE
@@ -72,8 +74,9 @@ program:
 	@echo "native: the program ($(BUILD_DIR)/orvantelix)"
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target orvantelix -- --quiet
 
-test: build
-	scripts/run-tests
+# The build's steps run inside, so that the end of the log gives the time of every stage.
+test:
+	@scripts/run-tests
 
 # Builds with the pages pointed at the local remote-service stand-in, then starts the program.
 run:

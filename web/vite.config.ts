@@ -1,3 +1,4 @@
+import { availableParallelism } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import react from '@vitejs/plugin-react';
 import { loadEnv } from 'vite';
@@ -30,18 +31,43 @@ export default defineConfig(({ mode }) => {
     cacheDir: process.env.ORV_VITE_CACHE_DIR || undefined,
     // The indicator worker is a module worker, so its script is an ES module too.
     worker: { format: 'es' },
+    // The development server looks for the dependencies to pre-bundle in every source module, not only in
+    // what the pages import: a dependency first met later (a module loaded by a test) would otherwise make the
+    // server bundle again and reload every page, failing the imports under way.
+    optimizeDeps: {
+      entries: [
+        'index.html',
+        'splashscreen.html',
+        '{frame,ide,markets,forward,assistant,account}/**/*.{ts,tsx}',
+        '!**/*.test.*',
+      ],
+    },
     server: {
       host: '127.0.0.1',
       port: 1420,
       strictPort: true,
     },
     test: {
-      environment: 'jsdom',
-      include: ['**/*.test.{ts,tsx}'],
       exclude: ['node_modules/**', 'dist/**'],
       // A component file's first render loads the DOM and React cold; on a machine running the whole build
-      // that alone can pass the default 5 s.
-      testTimeout: 15_000,
+      // that alone can pass the default 5 s, and with fewer cores it takes longer still.
+      testTimeout: 15_000 * Math.max(1, 8 / availableParallelism()),
+      // One worker per core: the default leaves a core to the main process, which on two cores halves the run.
+      maxWorkers: availableParallelism(),
+      projects: [
+        {
+          extends: true,
+          test: {
+            name: 'components',
+            environment: 'jsdom',
+            include: ['**/*.test.tsx'],
+            setupFiles: ['frame/testing/domTestSetup.ts'],
+          },
+        },
+        // Plain logic needs no DOM, whose set-up costs more than most of these files' tests: a file that
+        // does need one says so with a `@vitest-environment jsdom` comment at its top.
+        { extends: true, test: { name: 'logic', environment: 'node', include: ['**/*.test.ts'] } },
+      ],
     },
   };
 });

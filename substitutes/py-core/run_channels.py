@@ -250,15 +250,16 @@ def _transport_of(send: Any, depth: int = 0):
 
 async def _break_connection(socket: WebSocket) -> None:
     """Sends a text frame that is not UTF-8, which a browser must refuse (error event, then close 1006),
-    and drops the connection."""
+    and drops the connection. The connection ends without a reset, once everything written has gone out: a
+    reset would make the peer's system throw away what its reader had not yet taken (the frames before the
+    broken one, on a busy machine)."""
     transport = _transport_of(getattr(socket, "_send", None))
     if transport is None:
         print("run channels: no transport to break; closing with 1011 instead", flush=True)
         await socket.close(code=1011)
         return
     transport.write(b"\x81\x02\xff\xfe")
-    await asyncio.sleep(0.05)
-    transport.abort()
+    transport.close()
 
 
 async def play_scenario(

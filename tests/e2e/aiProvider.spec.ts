@@ -5,8 +5,7 @@
 
 import type { Browser, Page } from '@playwright/test';
 import { standInKey, startAiProviderSubstitute, type AiProviderSubstitute } from '../../substitutes/ai-provider/launch';
-import { freePort } from '../../substitutes/launch';
-import { startDevServer, type DevServer } from './devServer';
+import { useDevServer, type DevServer } from './devServer';
 import { expect, test } from './fixtures';
 import { installShellHost, type FakeShellHost } from './shellHost';
 
@@ -19,9 +18,8 @@ test.describe.configure({ mode: 'serial', timeout: 120_000 });
 
 test.beforeAll(async () => {
   test.setTimeout(180_000);
-  const devPort = await freePort();
-  ai = await startAiProviderSubstitute({ env: { ORV_AI_ALLOWED_ORIGINS: `http://127.0.0.1:${devPort}` } });
-  dev = await startDevServer({ port: devPort });
+  dev = await useDevServer();
+  ai = await startAiProviderSubstitute({ env: { ORV_AI_ALLOWED_ORIGINS: dev.url } });
 });
 
 test.afterAll(async () => {

@@ -1,48 +1,27 @@
 // Browser tests of the whole interface against the remote-service stand-in: each worker starts the
-// stand-in on a free port, builds the interface with that address as its remote service (the build
-// setting VITE_REMOTE_SERVER_URL, in the mode that adds the test hooks) and serves the build; each test
-// gets a page with the shell stand-in.
+// stand-in on a free port and serves the run's one build of the interface (in the mode that adds the test
+// hooks) with that address as its remote service (the build setting VITE_REMOTE_SERVER_URL); each test gets
+// a page with the shell stand-in.
 
-import { spawn } from 'node:child_process';
-import path from 'node:path';
 import { expect, test as base, type Page } from '@playwright/test';
 import { startEngineSubstitute, type EngineSubstitute } from '../../substitutes/py-core/launch';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch';
-import { withTempFolder } from '../support/tempFolder';
 import { storedPaperAccount } from '../support/tradingAccount';
+import { sharedBuild, viteBuild } from './sharedBuild';
 import { installShellHost, type FakeShellHost } from './shellHost';
 import { serveStatic } from './staticServer';
 
 export { expect };
 
-async function buildInterface(outDir: string, remoteUrl: string): Promise<void> {
-  const web = path.resolve(__dirname, '../../web');
-  const child = spawn(
-    process.execPath,
-    [
-      path.join(web, 'node_modules/vite/bin/vite.js'),
-      'build',
-      '--mode',
-      'e2e',
-      '--outDir',
-      outDir,
-      '--emptyOutDir',
-      '--logLevel',
-      'warn',
-      // Each worker builds into a folder of its own; the project-wide build lock would refuse the second.
-      '--bypass-lock',
-    ],
-    { cwd: web, env: { ...process.env, VITE_REMOTE_SERVER_URL: remoteUrl }, stdio: ['ignore', 'pipe', 'pipe'] },
-  );
-  let output = '';
-  const keep = (chunk: Buffer) => {
-    output = (output + chunk.toString()).slice(-4000);
-  };
-  child.stdout.on('data', keep);
-  child.stderr.on('data', keep);
-  const code = await new Promise<number | null>((resolve) => child.once('exit', resolve));
-  if (code !== 0) throw new Error(`building the interface failed (${code}): ${output}`);
-}
+/**
+ * What the shared build holds as the remote service's address; each worker's server answers it as its own
+ * stand-in's address.
+ */
+const remotePlaceholder = 'http://remote-service-of-this-worker.invalid';
+
+/** The interface in the mode that adds the test hooks, built once per run. */
+const buildInterface = () =>
+  sharedBuild('app-e2e', (outDir) => viteBuild(outDir, ['--mode', 'e2e'], { VITE_REMOTE_SERVER_URL: remotePlaceholder }));
 
 interface WorkerFixtures {
   remote: RemoteSubstitute;
@@ -66,12 +45,9 @@ export const test = base.extend<TestFixtures, WorkerFixtures>({
   ],
   appSite: [
     async ({ remote }, use) => {
-      await withTempFolder('orv-web-', async (outDir) => {
-        await buildInterface(outDir, remote.url);
-        const site = await serveStatic(outDir);
-        await use(site.url);
-        await site.close();
-      });
+      const site = await serveStatic(await buildInterface(), { replace: { from: remotePlaceholder, to: remote.url } });
+      await use(site.url);
+      await site.close();
     },
     { scope: 'worker', timeout: 180_000 },
   ],
@@ -121,17 +97,36 @@ export function seedPaperAccount(
   shell.secrets.set(`trading_account:${paperAccount.id}:secret`, paperAccount.secret);
 }
 
+/** The page's storage entry of a workspace folder linked in an earlier session. */
+export const linkedWorkspaceFolder = (root: string): Record<string, string> => ({
+  'orvantelix-ide-workspace-root-path': root,
+});
+
 /**
  * Leaves a session of the demo user as an earlier sign-in would have: the token in the protected store, the
- * record without it in the page's storage (written from /support, which needs no user). Gives the token.
+ * record without it in the page's storage (written from /support, which needs no user), beside any further
+ * storage entries an earlier session would have left. Gives the token.
  */
-export async function storeDemoSession(page: Page, shell: FakeShellHost, remote: RemoteSubstitute): Promise<string> {
+export async function storeDemoSession(
+  page: Page,
+  shell: FakeShellHost,
+  remote: RemoteSubstitute,
+  storage: Readonly<Record<string, string>> = {},
+): Promise<string> {
   const { token, user } = await remote.openSession();
   shell.secrets.set('session_token', token);
   const stored: Record<string, unknown> = { ...user };
   delete stored.token;
   await page.goto('/support');
-  await page.evaluate((record) => localStorage.setItem('userData', JSON.stringify(record)), stored);
+  // Written before any signed-in page runs: a running workspace saves its own state over entries changed
+  // behind its back, sooner or later depending on the machine's speed.
+  await page.evaluate(
+    ([record, entries]) => {
+      localStorage.setItem('userData', JSON.stringify(record));
+      for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+    },
+    [stored, storage] as const,
+  );
   return token;
 }
 
@@ -142,8 +137,9 @@ export async function startSignedIn(
   remote: RemoteSubstitute,
   path = '/',
   beforeStart: () => void = () => undefined,
+  storage: Readonly<Record<string, string>> = {},
 ) {
-  await storeDemoSession(page, shell, remote);
+  await storeDemoSession(page, shell, remote, storage);
   // The first page has asked for its start-up links before the test changes them.
   await expect.poll(() => shell.callsOf('plugin:deep-link|get_current').length).toBeGreaterThan(0);
   beforeStart();

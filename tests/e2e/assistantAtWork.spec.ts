@@ -7,7 +7,7 @@
 import { mkdirSync } from 'node:fs';
 import type { Page } from '@playwright/test';
 import { standInKey, startAiProviderSubstitute, type AiProviderSubstitute } from '../../substitutes/ai-provider/launch';
-import { expect, startSignedIn, test } from './appFixtures';
+import { expect, linkedWorkspaceFolder, startSignedIn, test } from './appFixtures';
 import { workspaceState } from './ideWorkspaceHooks';
 import type { FakeShellHost } from './shellHost';
 
@@ -36,13 +36,11 @@ async function openAssistant(page: Page, shell: FakeShellHost, remote: Parameter
   await page.addInitScript((origin) => {
     Object.defineProperty(window, '__ORVANTELIX_AI_PROVIDER_ORIGIN__', { value: origin });
   }, ai.url);
-  await startSignedIn(page, shell, remote, '/orvan-telix');
   // The panel's record in the page's storage copy: the configuration holds none, so the load takes this one.
-  await page.evaluate((root) => {
-    localStorage.setItem('orvantelix-ide-workspace-root-path', root);
-    localStorage.setItem('orvantelixUi', JSON.stringify({ resourceTab: 'orvantelixAi' }));
-  }, ROOT);
-  await page.reload();
+  await startSignedIn(page, shell, remote, '/orvan-telix', undefined, {
+    ...linkedWorkspaceFolder(ROOT),
+    orvantelixUi: JSON.stringify({ resourceTab: 'orvantelixAi' }),
+  });
   await expect
     .poll(async () => (await workspaceState(page))?.tabs.map((tab) => tab.title), { timeout: 30_000 })
     .toEqual(['untitled_1.py']);

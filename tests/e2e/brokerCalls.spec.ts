@@ -8,7 +8,7 @@ import type { Browser, Page } from '@playwright/test';
 import { freePort } from '../../substitutes/launch';
 import { startEngineSubstitute, type EngineSubstitute } from '../../substitutes/py-core/launch';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch';
-import { startDevServer, type DevServer } from './devServer';
+import { useDevServer, type DevServer } from './devServer';
 import { expect, test } from './fixtures';
 
 const apiKey = 'PKE2ETEST0001';
@@ -24,13 +24,11 @@ test.describe.configure({ mode: 'serial', timeout: 120_000 });
 test.beforeAll(async ({ browser }) => {
   // Starting both stand-ins and the development server can take a while on a busy machine.
   test.setTimeout(180_000);
-  const devPort = await freePort();
-  const origin = `http://127.0.0.1:${devPort}`;
+  dev = await useDevServer();
   [remote, engine] = await Promise.all([
-    startRemoteSubstitute({ env: { ORV_REMOTE_ALLOWED_ORIGINS: origin } }),
-    startEngineSubstitute({ origins: [origin] }),
+    startRemoteSubstitute({ env: { ORV_REMOTE_ALLOWED_ORIGINS: dev.url } }),
+    startEngineSubstitute({ origins: [dev.url] }),
   ]);
-  dev = await startDevServer({ port: devPort, env: { VITE_REMOTE_SERVER_URL: remote.url } });
   page = await openInterface(browser);
 });
 
@@ -51,6 +49,10 @@ test.beforeEach(async () => {
  */
 async function openInterface(browser: Browser): Promise<Page> {
   const opened = await browser.newPage();
+  // The shared development server builds no remote address into the pages: the host's setting names it.
+  await opened.addInitScript((address) => {
+    Object.defineProperty(window, '__ORVANTELIX_REMOTE_SERVER_URL__', { value: address });
+  }, remote.url);
   await opened.addInitScript((port) => {
     type Bridge = {
       invoke(key: string, args?: object): Promise<unknown>;

@@ -4,7 +4,7 @@
 
 import type { Page } from '@playwright/test';
 import { startEngineSubstitute, type EngineSubstitute } from '../../substitutes/py-core/launch';
-import { expect, seedPaperAccount, startSignedIn, test } from './appFixtures';
+import { expect, linkedWorkspaceFolder, seedPaperAccount, startSignedIn, test } from './appFixtures';
 import type { FakeShellHost } from './shellHost';
 
 test.describe.configure({ timeout: 180_000 });
@@ -96,8 +96,7 @@ async function openTradePage(
   shell.files.set(BUNDLE, bundle);
   const tab = { tabId: 't-aapl', asset: 'AAPL', timeframe: 'D1', indicators: [], orvantelixAlgos: algos };
   shell.configFolder.set('chart_tabs.json', JSON.stringify({ tabs: [tab], activeTabId: tab.tabId }));
-  await startSignedIn(page, shell, remote, '/trade');
-  await page.evaluate((root) => localStorage.setItem('orvantelix-ide-workspace-root-path', root), ROOT);
+  await startSignedIn(page, shell, remote, '/trade', undefined, linkedWorkspaceFolder(ROOT));
   await expect
     .poll(async () => (await page.getByTestId('main-price-chart-canvas').getAttribute('data-series')) ?? '', {
       timeout: 60_000,

@@ -1,10 +1,8 @@
-// The gallery page (the kit and the IDE editor), built for the browser tests into a temporary folder of each
-// worker and served from it.
+// The gallery page (the kit and the IDE editor), built once per run for the browser tests and served by each
+// worker.
 
-import { execFileSync } from 'node:child_process';
-import path from 'node:path';
 import { test as base } from '@playwright/test';
-import { withTempFolder } from '../support/tempFolder';
+import { sharedBuild, viteBuild } from './sharedBuild';
 import { installShellHost, type FakeShellHost } from './shellHost';
 import { serveStatic } from './staticServer';
 
@@ -13,8 +11,8 @@ export { expect } from '@playwright/test';
 interface GalleryBuild {
   /** The page's address. */
   url: string;
-  /** The folder served; a file written there is served too. */
-  folder: string;
+  /** Serves a file of this worker's own beside the build ("/backend_port.json"). */
+  setFile(key: string, text: string): void;
   origin: string;
 }
 
@@ -26,31 +24,13 @@ export const test = base.extend<{ shell: FakeShellHost }, { galleryBuild: Galler
     host.dispose();
   },
   galleryBuild: [
-    async ({}, use, workerInfo) => {
-      const web = path.resolve(workerInfo.project.testDir, '../../web');
-      await withTempFolder('kit-gallery-', async (out) => {
-        execFileSync(
-          path.join(web, 'node_modules', '.bin', 'vite'),
-          [
-            'build',
-            '-c',
-            'vite.gallery.config.ts',
-            '--outDir',
-            out,
-            '--emptyOutDir',
-            '--logLevel',
-            'warn',
-            // Each worker builds into a folder of its own; the project-wide build lock would refuse the second.
-            '--bypass-lock',
-          ],
-          { cwd: web, stdio: 'inherit' },
-        );
-        const site = await serveStatic(out);
-        await use({ url: `${site.url}/gallery/index.html`, folder: out, origin: site.url });
-        await site.close();
-      });
+    async ({}, use) => {
+      const out = await sharedBuild('gallery', (outDir) => viteBuild(outDir, ['-c', 'vite.gallery.config.ts']));
+      const site = await serveStatic(out);
+      await use({ url: `${site.url}/gallery/index.html`, setFile: site.setFile, origin: site.url });
+      await site.close();
     },
-    { scope: 'worker', timeout: 120_000 },
+    { scope: 'worker', timeout: 180_000 },
   ],
   gallery: [
     async ({ galleryBuild }, use) => {

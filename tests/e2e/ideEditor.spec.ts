@@ -2,8 +2,6 @@
 // on Enter, Format Document and its failures, an answer that arrives after the user typed, Ctrl-click
 // navigation between workspace files, and the breakpoint gutter.
 
-import { writeFileSync } from 'node:fs';
-import path from 'node:path';
 import type { Page } from '@playwright/test';
 import { startEngineSubstitute, type EngineSubstitute } from '../../substitutes/py-core/launch';
 import { pointOver as pointOverText } from './editorPoints';
@@ -17,7 +15,7 @@ const test = galleryTest.extend<object, { engine: EngineSubstitute }>({
     async ({ galleryBuild }, use) => {
       const engine = await startEngineSubstitute({ origins: [galleryBuild.origin] });
       // Outside the shell the page finds the engine through the packed port file.
-      writeFileSync(path.join(galleryBuild.folder, 'backend_port.json'), JSON.stringify({ port: engine.port }));
+      galleryBuild.setFile('/backend_port.json', JSON.stringify({ port: engine.port }));
       await use(engine);
       await engine.stop();
     },

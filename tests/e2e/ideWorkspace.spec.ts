@@ -2,7 +2,7 @@
 // before the window closes. Driven through the workspace operations the e2e build publishes.
 
 import type { Page } from '@playwright/test';
-import { expect, startSignedIn, test } from './appFixtures';
+import { expect, linkedWorkspaceFolder, startSignedIn, test } from './appFixtures';
 import { operate, workspaceState, type WorkspaceView } from './ideWorkspaceHooks';
 import type { FakeShellHost } from './shellHost';
 
@@ -17,9 +17,7 @@ const stored = (shell: FakeShellHost) => {
 
 /** Signed in on the IDE with a workspace folder linked and its default file loaded. */
 async function openIde(page: Page, shell: FakeShellHost, remote: Parameters<typeof startSignedIn>[2]) {
-  await startSignedIn(page, shell, remote, '/orvan-telix');
-  await page.evaluate(() => localStorage.setItem('orvantelix-ide-workspace-root-path', '/home/user/strategies'));
-  await page.reload();
+  await startSignedIn(page, shell, remote, '/orvan-telix', undefined, linkedWorkspaceFolder('/home/user/strategies'));
   await expect.poll(async () => (await workspaceState(page))?.tabs.map((tab) => tab.title)).toEqual(['untitled_1.py']);
   await expect.poll(() => stored(shell)?.tabs.length ?? 0).toBe(1);
 }

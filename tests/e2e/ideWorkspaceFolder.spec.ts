@@ -5,7 +5,7 @@
 import { lstatSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Page } from '@playwright/test';
-import { expect, startSignedIn, test } from './appFixtures';
+import { expect, linkedWorkspaceFolder, startSignedIn, test } from './appFixtures';
 import { operate, workspaceState, type WorkspaceView } from './ideWorkspaceHooks';
 import type { FakeShellHost } from './shellHost';
 
@@ -20,10 +20,8 @@ const tabTitled = async (page: Page, title: string) => (await state(page)).tabs.
 /** Signed in on the IDE with the workspace linked to an empty real folder, its default file written there. */
 async function openFolder(page: Page, shell: FakeShellHost, remote: Parameters<typeof startSignedIn>[2]) {
   mkdirSync(shell.realPath(ROOT), { recursive: true });
-  await startSignedIn(page, shell, remote, '/orvan-telix');
-  await page.evaluate((root) => localStorage.setItem('orvantelix-ide-workspace-root-path', root), ROOT);
-  await page.reload();
-  // The reload's first import of the folder can take a while with two browser workers on a small machine.
+  await startSignedIn(page, shell, remote, '/orvan-telix', undefined, linkedWorkspaceFolder(ROOT));
+  // The first import of the folder can take a while with two browser workers on a small machine.
   await expect
     .poll(async () => (await workspaceState(page))?.tabs.map((tab) => tab.title), { timeout: 30_000 })
     .toEqual(['untitled_1.py']);
@@ -168,25 +166,26 @@ test('"Save to New Folder…" refuses a folder that holds only .git', async ({ p
 test('a refresh started while a mirror writes reads only whole files', async ({ page, shell, remote }) => {
   await openFolder(page, shell, remote);
   // Each write lands in two halves, 500 ms apart, as a slow disk might show it to a reader.
-  let halvesWritten = 0;
+  const whole = `x = "${'y'.repeat(20_000)}"\n`;
+  let halvesOfWhole = 0;
   shell.handle('plugin:fs|write_text_file', async (args) => {
     const file = shell.realPath(String(args.path));
     const text = String(args.contents);
     mkdirSync(path.dirname(file), { recursive: true });
     writeFileSync(file, text.slice(0, text.length / 2));
-    halvesWritten += 1;
+    if (text === whole) halvesOfWhole += 1;
     await new Promise((resolve) => setTimeout(resolve, 500));
     writeFileSync(file, text);
     return null;
   });
-  const whole = `x = "${'y'.repeat(20_000)}"\n`;
   await operate(
     page,
     `const snapshots = w.updateTabContentForAi(w.activeTabId, ${JSON.stringify(whole)});
      window.pendingMirror = w.syncWorkspaceToSnapshot(snapshots.tabsSnapshot, snapshots.foldersSnapshot);`,
   );
-  // The refresh starts once the mirror's write is half done.
-  await expect.poll(() => halvesWritten, { intervals: [10] }).toBe(1);
+  // The refresh starts once the mirror's write of the new text is half done (on a slow machine the page may
+  // have begun more writes by the time this test looks).
+  await expect.poll(() => halvesOfWhole, { intervals: [10] }).toBeGreaterThanOrEqual(1);
   await operate(page, `await Promise.all([w.refreshWorkspaceFromDiskNow(), window.pendingMirror]);`);
   expect((await tabTitled(page, 'untitled_1.py'))?.content).toBe(whole);
   expect(shell.files.get(at('untitled_1.py'))).toBe(whole);

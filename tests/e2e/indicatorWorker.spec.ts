@@ -2,22 +2,17 @@
 // page thread, long ones in the real module worker, and a worker script that fails to load, then recovers.
 
 import type { Page } from '@playwright/test';
-import { freePort } from '../../substitutes/launch';
-import { makeTempFolder, type TempFolder } from '../support/tempFolder';
-import { startDevServer, type DevServer } from './devServer';
+import { useDevServer, type DevServer } from './devServer';
 import { expect, test } from './fixtures';
 
 let dev: DevServer;
-let cache: TempFolder;
 let page: Page;
 
 test.describe.configure({ mode: 'serial', timeout: 120_000 });
 
 test.beforeAll(async ({ browser }) => {
   test.setTimeout(180_000);
-  // Its own cache, so that it may run beside the other suite that starts a development server.
-  cache = makeTempFolder('orv-vite-');
-  dev = await startDevServer({ port: await freePort(), env: { ORV_VITE_CACHE_DIR: cache.path } });
+  dev = await useDevServer();
   page = await browser.newPage();
   await page.goto(`${dev.url}/`);
 });
@@ -25,7 +20,6 @@ test.beforeAll(async ({ browser }) => {
 test.afterAll(async () => {
   await page?.close();
   await dev?.stop();
-  cache?.remove();
 });
 
 interface Outcome {

@@ -40,12 +40,41 @@ export async function findAsset(root: string, url: string): Promise<{ key: strin
 
 export interface StaticSite {
   url: string;
+  /** Serves `text` at `key` ("/backend_port.json") from this server only, over the folder's own file. */
+  setFile(key: string, text: string): void;
   close(): Promise<void>;
 }
 
-export async function serveStatic(root: string): Promise<StaticSite> {
+export interface ServeOptions {
+  /**
+   * A text the build holds in place of an address only known at run time: every occurrence in the served
+   * pages and scripts is answered as `to`, so that one build serves servers with different addresses.
+   */
+  replace?: { from: string; to: string };
+}
+
+const textTypes = new Set(['.html', '.js', '.css', '.json']);
+
+export async function serveStatic(root: string, options: ServeOptions = {}): Promise<StaticSite> {
+  const ownFiles = new Map<string, Buffer>();
+  // A rewritten asset is kept: the pages load the same large scripts again and again.
+  const rewritten = new Map<string, Buffer>();
+  const answer = async (url: string) => {
+    const ownKey = url.split(/[?#]/, 1)[0] ?? '';
+    const own = ownFiles.get(ownKey);
+    if (own !== undefined) return { key: ownKey, body: own };
+    const found = await findAsset(root, url);
+    const replace = options.replace;
+    if (replace === undefined || !textTypes.has(path.extname(found.key))) return found;
+    let body = rewritten.get(found.key);
+    if (body === undefined) {
+      body = Buffer.from(found.body.toString('utf8').replaceAll(replace.from, replace.to));
+      rewritten.set(found.key, body);
+    }
+    return { key: found.key, body };
+  };
   const server: Server = createServer((request, response) => {
-    findAsset(root, request.url ?? '/').then(
+    answer(request.url ?? '/').then(
       ({ key, body }) => {
         const type = contentTypes[path.extname(key)] ?? 'application/octet-stream';
         response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' });
@@ -64,6 +93,7 @@ export async function serveStatic(root: string): Promise<StaticSite> {
   const { port } = server.address() as AddressInfo;
   return {
     url: `http://127.0.0.1:${port}`,
+    setFile: (key, text) => void ownFiles.set(key, Buffer.from(text)),
     close: () => new Promise<void>((resolve) => server.close(() => resolve())),
   };
 }

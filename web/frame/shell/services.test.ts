@@ -1,3 +1,5 @@
+// @vitest-environment jsdom
+import '../testing/domTestSetup';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { bytesToBase64 } from './bytes';
 import {

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { CompletionContext, type Completion, type CompletionResult, type CompletionSource } from '@codemirror/autocomplete';
 import { ensureSyntaxTree, indentUnit } from '@codemirror/language';
 import { EditorState } from '@codemirror/state';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { SearchQuery } from '@codemirror/search';
 import { EditorSelection, EditorState } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';

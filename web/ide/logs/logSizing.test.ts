@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
 import type { LogRowData } from './logRows';
 import { estimateWrappedLines, logListHeight, logRowHeight } from './logSizing';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { browserShell, mkdir, resetBrowserShell, writeFile } from '../../frame';
 import { installServiceDoubles, type ServiceDoubles } from '../../frame/shell/testing/serviceDoubles';
