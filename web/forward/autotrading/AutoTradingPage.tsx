@@ -32,6 +32,8 @@ import { activeForwardRuns, bundleName, formatElapsed, forwardInputsText, hasCha
 import { createCloudBulkTransport, localBulkTransport } from './bulkTransports';
 import type { CloudRunner } from '../cloud/cloudRunners';
 import { armForwardRestore } from '../hub/forwardRestore';
+import { EngineUnreachableBadge, useEngineLostAt } from '../hub/engineLink';
+import { rememberBulkSavedRun, startAgainTransport } from './lostBulkJob';
 
 // ---- Chart tabs from disk ----
 
@@ -84,29 +86,67 @@ export function useNow(intervalMs = 1000): number {
   return now;
 }
 
-/** The page's smoothing of status answers: the hold, the accept flag, and the card's skip flag. */
+/** What the page shows of the local bulk job after one status answer or failure. */
+export interface BulkJobView {
+  status: BulkForwardStatus | null;
+  /** Since when status reads fail (ms since the epoch), or null while they are answered. */
+  failingSinceMs: number | null;
+  /** The job was shown, the engine was lost, and the engine answered again without it. */
+  lostWithEngine: boolean;
+}
+
+/**
+ * The page's smoothing of status answers: the hold, the accept flag, and the card's skip flag. A failed read is no
+ * empty answer: the job last shown stays, and when the engine answers again without it the card says the job
+ * stopped with the engine instead of vanishing.
+ */
 export class BulkStatusPoller {
   hold: BulkStatusHold = { emptyStreak: 0, holdSnapshot: null };
   acceptNext = false;
   readonly skip = { current: false };
+  private lastJob: BulkForwardStatus | null = null;
+  private failingSinceMs: number | null = null;
+  private lostJob: BulkForwardStatus | null = null;
 
-  answer(status: BulkForwardStatus | null): BulkForwardStatus | null {
+  constructor(private readonly now: () => number = Date.now) {}
+
+  /** `engineLost`: the hub lost the engine since the last answer, even when no read failed. */
+  answer(status: BulkForwardStatus | null, engineLost = false): BulkJobView {
     const acceptNext = this.acceptNext;
     this.acceptNext = false;
+    const wasLost = this.failingSinceMs !== null || engineLost;
+    this.failingSinceMs = null;
+    if (hasBulkJob(status)) {
+      this.lostJob = null;
+    } else if (!acceptNext && (this.lostJob !== null || (wasLost && this.lastJob !== null))) {
+      this.lostJob = this.lostJob ?? stoppedCopy(this.lastJob!);
+      this.hold = { emptyStreak: 0, holdSnapshot: null };
+      return { status: this.lostJob, failingSinceMs: null, lostWithEngine: true };
+    }
     const result = holdBulkStatus(status, { ...this.hold, acceptNext, skipEmpty: this.skip.current });
     this.hold = { emptyStreak: result.emptyStreak, holdSnapshot: result.holdSnapshot };
-    return result.status;
+    this.lastJob = hasBulkJob(result.status) ? result.status : null;
+    return { status: result.status, failingSinceMs: null, lostWithEngine: false };
   }
 
-  failed(): null {
-    this.hold = { emptyStreak: 0, holdSnapshot: null };
-    return null;
+  failed(): BulkJobView {
+    this.acceptNext = false;
+    this.failingSinceMs ??= this.now();
+    const shown = this.lostJob ?? this.lastJob;
+    return { status: shown, failingSinceMs: this.failingSinceMs, lostWithEngine: this.lostJob !== null };
   }
 
   deleted(): void {
     this.hold = { emptyStreak: 0, holdSnapshot: null };
     this.acceptNext = true;
+    this.lastJob = null;
+    this.lostJob = null;
   }
+}
+
+/** The job as last shown, no longer running: the engine that ran it is gone. */
+function stoppedCopy(status: BulkForwardStatus): BulkForwardStatus {
+  return { ...status, running: false, pending_resume: false };
 }
 
 // ---- Cards ----
@@ -190,9 +230,17 @@ export interface ForwardRunCardProps {
   /** The time the open details count from; without it, the page's clock. */
   now?: number;
   onOpenChart(tabId: string): void;
+  /** When the engine was lost: the run is shown unreachable instead of running. */
+  engineLostAtMs?: number | null;
 }
 
-export const ForwardRunCard = memo(function ForwardRunCard({ tab, algo, now, onOpenChart }: ForwardRunCardProps) {
+export const ForwardRunCard = memo(function ForwardRunCard({
+  tab,
+  algo,
+  now,
+  onOpenChart,
+  engineLostAtMs = null,
+}: ForwardRunCardProps) {
   const uid = useId();
   const [open, setOpen] = useState(false);
   const asset = typeof tab.asset === 'string' ? tab.asset.trim() : '';
@@ -203,7 +251,9 @@ export const ForwardRunCard = memo(function ForwardRunCard({ tab, algo, now, onO
   return (
     <article
       aria-label={`Forward run ${hasChartTicker(asset) ? asset : 'Chart (no symbol)'}`}
-      className="flex items-start gap-2 rounded-lg border border-[var(--color-border-standard)] border-l-[3px] border-l-lime bg-[var(--color-bg-elevated)] p-3"
+      className={`flex items-start gap-2 rounded-lg border border-[var(--color-border-standard)] border-l-[3px] ${
+        engineLostAtMs === null ? 'border-l-lime' : 'border-l-error'
+      } bg-[var(--color-bg-elevated)] p-3`}
     >
       <DetailsToggle
         expanded={open}
@@ -216,9 +266,13 @@ export const ForwardRunCard = memo(function ForwardRunCard({ tab, algo, now, onO
         <div className="flex items-center gap-2">
           <h3 className="text-sm font-semibold">{hasChartTicker(asset) ? asset : 'Chart (no symbol)'}</h3>
           <span className="text-xs">{timeframe}</span>
-          <Badge size="sm" variant="accent">
-            RUNNING
-          </Badge>
+          {engineLostAtMs === null ? (
+            <Badge size="sm" variant="accent">
+              RUNNING
+            </Badge>
+          ) : (
+            <EngineUnreachableBadge lostAtMs={engineLostAtMs} />
+          )}
         </div>
         <dl className="flex gap-4 text-xs">
           <div>
@@ -279,7 +333,11 @@ export function AutoTradingPage() {
   const chartTabs = useAppStore((state) => state.chartTabs);
   const [refreshing, setRefreshing] = useState(false);
   const [editor, setEditor] = useState<'new' | 'edit' | null>(null);
-  const [status, setStatus] = useState<BulkForwardStatus | null>(null);
+  const [view, setView] = useState<BulkJobView>({ status: null, failingSinceMs: null, lostWithEngine: false });
+  const status = view.status;
+  const hubLostAt = useEngineLostAt();
+  const hubLostRef = useRef(hubLostAt);
+  if (hubLostAt !== null) hubLostRef.current = hubLostAt;
   const pollerRef = useRef<BulkStatusPoller | null>(null);
   pollerRef.current ??= new BulkStatusPoller();
   const poller = pollerRef.current;
@@ -288,12 +346,13 @@ export function AutoTradingPage() {
   const fetchOnce = useCallback(async () => {
     try {
       const answer = await fetchBulkForwardStatus();
-      if (mounted.current) setStatus(poller.answer(answer));
+      if (!mounted.current) return;
+      // A loss the hub saw counts once, even when every status read of that time was answered.
+      const lostMeanwhile = hubLostRef.current !== null;
+      hubLostRef.current = null;
+      setView(poller.answer(answer, lostMeanwhile));
     } catch {
-      if (mounted.current) {
-        poller.acceptNext = false;
-        setStatus(poller.failed());
-      }
+      if (mounted.current) setView(poller.failed());
     }
   }, [poller]);
 
@@ -327,6 +386,13 @@ export function AutoTradingPage() {
 
   const runs = useMemo(() => activeForwardRuns(chartTabs), [chartTabs]);
   const bulkPresent = hasBulkJob(status);
+  const bulkLostAt = hubLostAt ?? view.failingSinceMs;
+  const [startAgain, setStartAgain] = useState(false);
+  const runningBulkId =
+    status?.running === true && typeof status.state?.bulk_run_id === 'string' ? status.state.bulk_run_id.trim() : '';
+  useEffect(() => {
+    if (runningBulkId !== '') void rememberBulkSavedRun(runningBulkId);
+  }, [runningBulkId]);
   const openChart = useCallback(
     (tabId: string) => {
       useAppStore.getState().setActiveChartTabId(tabId);
@@ -348,9 +414,18 @@ export function AutoTradingPage() {
         showNewBulkRun={!bulkPresent}
       />
       <LocalBulkRunEditorModal
-        open={editor !== null}
+        open={editor !== null && !startAgain}
         mode={editor === 'edit' ? 'edit' : 'new'}
         onClose={() => setEditor(null)}
+      />
+      <BulkForwardNewRunModal
+        open={editor !== null && startAgain}
+        mode="edit"
+        transport={startAgainTransport}
+        onClose={() => {
+          setEditor(null);
+          setStartAgain(false);
+        }}
       />
       {!bulkPresent && runs.length === 0 ? (
         <NoActiveRunsState />
@@ -362,11 +437,23 @@ export function AutoTradingPage() {
               onEditRun={() => setEditor('edit')}
               onBulkDeleted={onBulkDeleted}
               skipBulkEmptyPollRef={poller.skip}
+              engineLostAtMs={view.lostWithEngine ? null : bulkLostAt}
+              lostWithEngine={view.lostWithEngine}
+              onStartAgain={() => {
+                setStartAgain(true);
+                setEditor('edit');
+              }}
             />
           ) : null}
           <PageClockProvider>
             {runs.map(({ tab, algo }) => (
-              <ForwardRunCard key={`${tab.tabId}:${algo.id}`} tab={tab} algo={algo} onOpenChart={openChart} />
+              <ForwardRunCard
+                key={`${tab.tabId}:${algo.id}`}
+                tab={tab}
+                algo={algo}
+                onOpenChart={openChart}
+                engineLostAtMs={hubLostAt}
+              />
             ))}
           </PageClockProvider>
         </div>
