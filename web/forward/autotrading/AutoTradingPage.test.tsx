@@ -4,7 +4,13 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useAppStore, type AttachedAlgo, type ChartTab } from '../../frame';
 import { RunEventLogStore } from '../hub/runEventLog';
 import { AutoTradingToolbar, BulkRunDetails } from './BulkRunDetails';
-import { AutoTradingPage, BulkStatusPoller, ForwardRunCard, NoActiveRunsState } from './AutoTradingPage';
+import {
+  AutoTradingPage,
+  BulkStatusPoller,
+  ForwardRunCard,
+  newBulkJobMemory,
+  NoActiveRunsState,
+} from './AutoTradingPage';
 
 afterEach(() => {
   cleanup();
@@ -80,6 +86,15 @@ describe('status smoothing on the page', () => {
     poller.answer(empty);
     poller.deleted();
     expect(poller.answer(empty)).toEqual({ status: empty, failingSinceMs: null, lostWithEngine: false });
+  });
+
+  it('remembers the job across visits: a page shown again after the loss still says it stopped', () => {
+    const memory = newBulkJobMemory();
+    const before = new BulkStatusPoller(Date.now, memory);
+    before.answer(job);
+    memory.engineLost = true;
+    const after = new BulkStatusPoller(Date.now, memory);
+    expect(after.answer(empty)).toMatchObject({ lostWithEngine: true, status: { state: job.state } });
   });
 
   it('a failed read with no job shown shows none', () => {

@@ -33,6 +33,7 @@ import { createCloudBulkTransport, localBulkTransport } from './bulkTransports';
 import type { CloudRunner } from '../cloud/cloudRunners';
 import { armForwardRestore } from '../hub/forwardRestore';
 import { EngineUnreachableBadge, useEngineLostAt } from '../hub/engineLink';
+import { forwardRunHub } from '../hub/hubInstance';
 import { rememberBulkSavedRun, startAgainTransport } from './lostBulkJob';
 
 // ---- Chart tabs from disk ----
@@ -95,6 +96,28 @@ export interface BulkJobView {
   lostWithEngine: boolean;
 }
 
+/** What the page knows of the local bulk job across visits: the job last shown and whether its engine was lost. */
+export interface BulkJobMemory {
+  lastJob: BulkForwardStatus | null;
+  lostJob: BulkForwardStatus | null;
+  failingSinceMs: number | null;
+  /** The hub lost the engine since the last answer, even when no read failed (or no page was there to read). */
+  engineLost: boolean;
+}
+
+export const newBulkJobMemory = (): BulkJobMemory => ({
+  lastJob: null,
+  lostJob: null,
+  failingSinceMs: null,
+  engineLost: false,
+});
+
+/** The page's memory, kept while the user visits other pages. */
+export const pageBulkJobMemory = newBulkJobMemory();
+forwardRunHub.onLinkChange(() => {
+  if (forwardRunHub.engineLostAtMs !== null) pageBulkJobMemory.engineLost = true;
+});
+
 /**
  * The page's smoothing of status answers: the hold, the accept flag, and the card's skip flag. A failed read is no
  * empty answer: the job last shown stays, and when the engine answers again without it the card says the job
@@ -104,43 +127,46 @@ export class BulkStatusPoller {
   hold: BulkStatusHold = { emptyStreak: 0, holdSnapshot: null };
   acceptNext = false;
   readonly skip = { current: false };
-  private lastJob: BulkForwardStatus | null = null;
-  private failingSinceMs: number | null = null;
-  private lostJob: BulkForwardStatus | null = null;
 
-  constructor(private readonly now: () => number = Date.now) {}
+  constructor(
+    private readonly now: () => number = Date.now,
+    private readonly memory: BulkJobMemory = newBulkJobMemory(),
+  ) {}
 
-  /** `engineLost`: the hub lost the engine since the last answer, even when no read failed. */
+  /** `engineLost`: the engine was lost since the last answer, even when no read failed. */
   answer(status: BulkForwardStatus | null, engineLost = false): BulkJobView {
+    const memory = this.memory;
     const acceptNext = this.acceptNext;
     this.acceptNext = false;
-    const wasLost = this.failingSinceMs !== null || engineLost;
-    this.failingSinceMs = null;
+    const wasLost = memory.failingSinceMs !== null || memory.engineLost || engineLost;
+    memory.failingSinceMs = null;
+    memory.engineLost = false;
     if (hasBulkJob(status)) {
-      this.lostJob = null;
-    } else if (!acceptNext && (this.lostJob !== null || (wasLost && this.lastJob !== null))) {
-      this.lostJob = this.lostJob ?? stoppedCopy(this.lastJob!);
+      memory.lostJob = null;
+    } else if (!acceptNext && (memory.lostJob !== null || (wasLost && memory.lastJob !== null))) {
+      memory.lostJob = memory.lostJob ?? stoppedCopy(memory.lastJob!);
       this.hold = { emptyStreak: 0, holdSnapshot: null };
-      return { status: this.lostJob, failingSinceMs: null, lostWithEngine: true };
+      return { status: memory.lostJob, failingSinceMs: null, lostWithEngine: true };
     }
     const result = holdBulkStatus(status, { ...this.hold, acceptNext, skipEmpty: this.skip.current });
     this.hold = { emptyStreak: result.emptyStreak, holdSnapshot: result.holdSnapshot };
-    this.lastJob = hasBulkJob(result.status) ? result.status : null;
+    memory.lastJob = hasBulkJob(result.status) ? result.status : null;
     return { status: result.status, failingSinceMs: null, lostWithEngine: false };
   }
 
   failed(): BulkJobView {
+    const memory = this.memory;
     this.acceptNext = false;
-    this.failingSinceMs ??= this.now();
-    const shown = this.lostJob ?? this.lastJob;
-    return { status: shown, failingSinceMs: this.failingSinceMs, lostWithEngine: this.lostJob !== null };
+    memory.failingSinceMs ??= this.now();
+    const shown = memory.lostJob ?? memory.lastJob;
+    return { status: shown, failingSinceMs: memory.failingSinceMs, lostWithEngine: memory.lostJob !== null };
   }
 
   deleted(): void {
     this.hold = { emptyStreak: 0, holdSnapshot: null };
     this.acceptNext = true;
-    this.lastJob = null;
-    this.lostJob = null;
+    this.memory.lastJob = null;
+    this.memory.lostJob = null;
   }
 }
 
@@ -336,21 +362,15 @@ export function AutoTradingPage() {
   const [view, setView] = useState<BulkJobView>({ status: null, failingSinceMs: null, lostWithEngine: false });
   const status = view.status;
   const hubLostAt = useEngineLostAt();
-  const hubLostRef = useRef(hubLostAt);
-  if (hubLostAt !== null) hubLostRef.current = hubLostAt;
   const pollerRef = useRef<BulkStatusPoller | null>(null);
-  pollerRef.current ??= new BulkStatusPoller();
+  pollerRef.current ??= new BulkStatusPoller(Date.now, pageBulkJobMemory);
   const poller = pollerRef.current;
   const mounted = useRef(true);
 
   const fetchOnce = useCallback(async () => {
     try {
       const answer = await fetchBulkForwardStatus();
-      if (!mounted.current) return;
-      // A loss the hub saw counts once, even when every status read of that time was answered.
-      const lostMeanwhile = hubLostRef.current !== null;
-      hubLostRef.current = null;
-      setView(poller.answer(answer, lostMeanwhile));
+      if (mounted.current) setView(poller.answer(answer));
     } catch {
       if (mounted.current) setView(poller.failed());
     }
