@@ -4,13 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useAppStore, type AttachedAlgo, type ChartTab } from '../../frame';
 import { RunEventLogStore } from '../hub/runEventLog';
 import { AutoTradingToolbar, BulkRunDetails } from './BulkRunDetails';
-import {
-  AutoTradingPage,
-  BulkStatusPoller,
-  ForwardRunCard,
-  newBulkJobMemory,
-  NoActiveRunsState,
-} from './AutoTradingPage';
+import { AutoTradingPage, BulkStatusPoller, ForwardRunCard, newBulkJobMemory, NoActiveRunsState } from './AutoTradingPage';
 
 afterEach(() => {
   cleanup();
