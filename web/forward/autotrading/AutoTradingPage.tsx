@@ -114,9 +114,16 @@ export const newBulkJobMemory = (): BulkJobMemory => ({
 
 /** The page's memory, kept while the user visits other pages. */
 export const pageBulkJobMemory = newBulkJobMemory();
-forwardRunHub.onLinkChange(() => {
-  if (forwardRunHub.engineLostAtMs !== null) pageBulkJobMemory.engineLost = true;
-});
+let watchingEngineLoss = false;
+
+/** From the page's first visit on (a job is known only from then), a loss of the engine is noted for the next answer. */
+function watchEngineLoss(): void {
+  if (watchingEngineLoss) return;
+  watchingEngineLoss = true;
+  forwardRunHub.onLinkChange(() => {
+    if (forwardRunHub.engineLostAtMs !== null) pageBulkJobMemory.engineLost = true;
+  });
+}
 
 /**
  * The page's smoothing of status answers: the hold, the accept flag, and the card's skip flag. A failed read is no
@@ -378,6 +385,7 @@ export function AutoTradingPage() {
 
   useEffect(() => {
     mounted.current = true;
+    watchEngineLoss();
     void fetchOnce();
     const timer = setInterval(() => void fetchOnce(), bulkStatusPollMs);
     return () => {
