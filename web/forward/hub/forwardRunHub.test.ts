@@ -4,6 +4,7 @@ import {
   hubFrameFailureText,
   hubReconnectDelayMs,
   serializeHubAction,
+  staleStopWindowMs,
   type HubFrame,
 } from './forwardRunHub';
 import { RunEventLogStore } from './runEventLog';
@@ -252,6 +253,33 @@ describe('sessions of one run id', () => {
     rig.hub.sendHubAction({ action: 'stop', run_id: 'r' });
     rig.latest().receive({ type: 'stopped', run_id: 'r' });
     rig.hub.sendHubAction({ action: 'start', run_id: 'r' });
+    rig.hub.addRunListener('r', (frame) => heard.push(String(frame.type)));
+    rig.latest().receive({ type: 'stopped', run_id: 'r' });
+    expect(heard).toEqual(['stopped']);
+  });
+
+  it('a stop never answered for a minute no longer takes the new session’s stopped', async () => {
+    let now = 0;
+    rig = fakeHubRig({ now: () => now });
+    await openHub();
+    rig.hub.sendHubAction({ action: 'stop', run_id: 'r' });
+    now = staleStopWindowMs;
+    rig.hub.sendHubAction({ action: 'start', run_id: 'r' });
+    const heard: string[] = [];
+    rig.hub.addRunListener('r', (frame) => heard.push(String(frame.type)));
+    rig.latest().receive({ type: 'stopped', run_id: 'r' });
+    expect(heard).toEqual(['stopped']);
+  });
+
+  it('a late stopped a minute after the new start is the new session’s', async () => {
+    let now = 0;
+    rig = fakeHubRig({ now: () => now });
+    await openHub();
+    rig.hub.sendHubAction({ action: 'stop', run_id: 'r' });
+    now = 13_500;
+    rig.hub.sendHubAction({ action: 'start', run_id: 'r' });
+    now += staleStopWindowMs;
+    const heard: string[] = [];
     rig.hub.addRunListener('r', (frame) => heard.push(String(frame.type)));
     rig.latest().receive({ type: 'stopped', run_id: 'r' });
     expect(heard).toEqual(['stopped']);

@@ -11,6 +11,8 @@ const socketOpen = 1;
 const reconnectBaseMs = 800;
 const reconnectFactor = 1.5;
 const reconnectCapMs = 30000;
+/** How long a stop waits for its `stopped` before it counts as never answered (see `countSessions`). */
+export const staleStopWindowMs = 60000;
 
 /** A frame of the engine. */
 export interface HubFrame {
@@ -135,10 +137,10 @@ export class ForwardRunHub {
   /** When the engine was lost (a close without a clean 1000/1001), until a connection opens again. */
   private lostAtMs: number | null = null;
   private readonly linkListeners = new Set<() => void>();
-  /** Per run id: stops sent whose `stopped` has not come yet. */
-  private readonly unansweredStops = new Map<string, number>();
-  /** Per run id: `stopped` frames still due to sessions older than the last `start` sent. */
-  private readonly staleStopped = new Map<string, number>();
+  /** Per run id: when each stop whose `stopped` has not come yet was sent, oldest first. */
+  private readonly unansweredStops = new Map<string, number[]>();
+  /** Per run id: `stopped` frames still due to sessions older than the last `start` sent, and when it went. */
+  private readonly staleStopped = new Map<string, { count: number; startedAtMs: number }>();
   /** Releases of the credentials held for each run, by run id. */
   private readonly runSecrets = new Map<string, Array<() => void>>();
   private bulkGeneration = 0;
@@ -235,7 +237,7 @@ export class ForwardRunHub {
         const clean = event?.wasClean === true;
         const reconnect = !(clean && (code === 1000 || code === 1001));
         this.closedUncleanly = reconnect;
-        if (reconnect && this.lostAtMs === null) this.setLostAt((this.deps.now ?? Date.now)());
+        if (reconnect && this.lostAtMs === null) this.setLostAt(this.now());
         if (reconnect) {
           this.scheduleHubReconnect();
         } else {
@@ -320,27 +322,42 @@ export class ForwardRunHub {
   /**
    * Run ids are reused across restarts and the engine echoes no session, so the `stopped` answers are matched to
    * the stops in the order they were sent: a `start` sent while stops of its run wait for their answer leaves that
-   * many `stopped` frames to the earlier session, and they never finish the new one.
+   * many `stopped` frames to the earlier session, and they never finish the new one. A stop left unanswered for
+   * `staleStopWindowMs` counts as never answered (an engine may ignore the stop of a run it does not hold), so it
+   * cannot swallow the new session's own `stopped` for longer than that.
    */
   private countSessions(action: HubAction): void {
     const runId = typeof action.run_id === 'string' ? action.run_id.trim() : '';
     if (runId === '' || runId === chartWatchRunId) return;
-    if (action.action === 'stop') this.unansweredStops.set(runId, (this.unansweredStops.get(runId) ?? 0) + 1);
+    const now = this.now();
+    if (action.action === 'stop') this.unansweredStops.set(runId, [...this.recentStops(runId, now), now]);
     if (action.action === 'start') {
-      const unanswered = this.unansweredStops.get(runId) ?? 0;
-      if (unanswered > 0) this.staleStopped.set(runId, unanswered);
+      const unanswered = this.recentStops(runId, now).length;
+      if (unanswered > 0) this.staleStopped.set(runId, { count: unanswered, startedAtMs: now });
       else this.staleStopped.delete(runId);
     }
   }
 
+  private now(): number {
+    return (this.deps.now ?? Date.now)();
+  }
+
+  private recentStops(runId: string, now: number): number[] {
+    return (this.unansweredStops.get(runId) ?? []).filter((sentAt) => now - sentAt < staleStopWindowMs);
+  }
+
   /** Takes one `stopped` of the run off the count; true when it belongs to a session older than the last start. */
   private stoppedOfEarlierSession(runId: string): boolean {
-    const unanswered = this.unansweredStops.get(runId) ?? 0;
-    if (unanswered > 1) this.unansweredStops.set(runId, unanswered - 1);
+    const now = this.now();
+    const unanswered = this.recentStops(runId, now).slice(1);
+    if (unanswered.length > 0) this.unansweredStops.set(runId, unanswered);
     else this.unansweredStops.delete(runId);
-    const stale = this.staleStopped.get(runId) ?? 0;
-    if (stale === 0) return false;
-    if (stale > 1) this.staleStopped.set(runId, stale - 1);
+    const stale = this.staleStopped.get(runId);
+    if (!stale || now - stale.startedAtMs >= staleStopWindowMs) {
+      this.staleStopped.delete(runId);
+      return false;
+    }
+    if (stale.count > 1) this.staleStopped.set(runId, { ...stale, count: stale.count - 1 });
     else this.staleStopped.delete(runId);
     return true;
   }
