@@ -91,6 +91,16 @@ describe('status smoothing on the page', () => {
     expect(after.answer(empty)).toMatchObject({ lostWithEngine: true, status: { state: job.state } });
   });
 
+  it('notes when the engine last answered', () => {
+    let now = 7_000;
+    const poller = new BulkStatusPoller(() => now);
+    expect(poller.lastAnswerAtMs).toBeNull();
+    poller.answer(job);
+    now = 9_000;
+    poller.failed();
+    expect(poller.lastAnswerAtMs).toBe(7_000);
+  });
+
   it('a failed read with no job shown shows none', () => {
     expect(new BulkStatusPoller().failed().status).toBeNull();
   });

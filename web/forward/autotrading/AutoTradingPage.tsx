@@ -140,9 +140,13 @@ export class BulkStatusPoller {
     private readonly memory: BulkJobMemory = newBulkJobMemory(),
   ) {}
 
+  /** When the engine last answered a status read (ms since the epoch), or null. */
+  lastAnswerAtMs: number | null = null;
+
   /** `engineLost`: the engine was lost since the last answer, even when no read failed. */
   answer(status: BulkForwardStatus | null, engineLost = false): BulkJobView {
     const memory = this.memory;
+    this.lastAnswerAtMs = this.now();
     const acceptNext = this.acceptNext;
     this.acceptNext = false;
     const wasLost = memory.failingSinceMs !== null || memory.engineLost || engineLost;
@@ -414,7 +418,10 @@ export function AutoTradingPage() {
 
   const runs = useMemo(() => activeForwardRuns(chartTabs), [chartTabs]);
   const bulkPresent = hasBulkJob(status);
-  const bulkLostAt = hubLostAt ?? view.failingSinceMs;
+  // The hub's loss shows at once; a status answer after it says the engine itself still answers (only its socket
+  // dropped), and failing reads say it does not.
+  const hubLossUnanswered = hubLostAt !== null && (poller.lastAnswerAtMs ?? 0) <= hubLostAt;
+  const bulkLostAt = view.failingSinceMs ?? (hubLossUnanswered ? hubLostAt : null);
   const [startAgain, setStartAgain] = useState(false);
   const runningBulkId =
     status?.running === true && typeof status.state?.bulk_run_id === 'string' ? status.state.bulk_run_id.trim() : '';
