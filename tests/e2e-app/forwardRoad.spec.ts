@@ -256,7 +256,7 @@ test('the chart run shows as a card on the AutoTrading page, whose Open chart le
   await chipIsRunning(browser, 'the chart opened from the card does not show its running algo');
 });
 
-test('after the engine’s process group is killed, a fresh engine on the same port gets the run again', async ({}, info) => {
+test('after the engine’s process group is killed, the chip shows the engine unreachable, and a fresh engine on the same port gets the run again', async ({}, info) => {
   test.setTimeout(180_000);
   const browser = running();
   const port = await road.program!.printedBackendPort();
@@ -265,6 +265,14 @@ test('after the engine’s process group is killed, a fresh engine on the same p
   expect(group).toBeGreaterThan(0);
   process.kill(-group, 'SIGKILL');
   expect(await eventually(() => !isRunning(engine), 10_000), 'the engine outlived the kill of its group').toBe(true);
+  // While the engine is gone the chip says so, with the time since the loss, and never that the run runs.
+  await showsUp(
+    browser,
+    `${chip}[@data-state="unreachable"]//*[@data-testid="engine-unreachable"][starts-with(normalize-space(), "Engine unreachable for ")]`,
+    'the chip did not show the engine unreachable',
+  );
+  await shot(browser, info, 'forward-05-chart-algo-engine-unreachable');
+  expect(await browser.$$(`${chip}[@data-state="running"]`)).toHaveLength(0);
 
   freshEngine = await startEngineSubstitute({ port });
   const fresh = freshEngine.url;

@@ -14,6 +14,7 @@ import {
 } from '../ide';
 import { useElementSize } from '../markets';
 import { LogLimitsLink } from './logs/LogLimits';
+import { foldedSummary } from './hub/runEventLog';
 
 export type LogCapDisclaimerVariant = 'local' | 'cloud-bulk';
 
@@ -76,10 +77,12 @@ export function RunLogVirtualRow({
     );
   if (!isTextRow(row)) return null;
   const expanded = row.id === expandedRowId;
+  const folded = (row as { count?: unknown }).count;
+  const shown = typeof folded === 'number' && folded > 1 ? { ...row, summary: foldedSummary(row) } : row;
   return (
     <div {...ariaAttributes} ref={boxRef} style={style} className={expanded ? undefined : 'overflow-hidden'}>
       <LogRow
-        row={row}
+        row={shown}
         stripe={index % 2 === 0}
         expanded={expanded}
         shellRef={boxRef}

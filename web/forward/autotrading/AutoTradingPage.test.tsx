@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useAppStore, type AttachedAlgo, type ChartTab } from '../../frame';
 import { RunEventLogStore } from '../hub/runEventLog';
 import { AutoTradingToolbar, BulkRunDetails } from './BulkRunDetails';
-import { AutoTradingPage, BulkStatusPoller, ForwardRunCard, NoActiveRunsState } from './AutoTradingPage';
+import { AutoTradingPage, BulkStatusPoller, ForwardRunCard, newBulkJobMemory, NoActiveRunsState } from './AutoTradingPage';
 
 afterEach(() => {
   cleanup();
@@ -17,17 +17,17 @@ const empty = { running: false, pending_resume: false, state: {} };
 describe('status smoothing on the page', () => {
   it('keeps a seen job through two empty answers and drops it on the third', () => {
     const poller = new BulkStatusPoller();
-    expect(poller.answer(job)).toBe(job);
-    expect(poller.answer(empty)).toBe(job);
-    expect(poller.answer(empty)).toBe(job);
-    expect(poller.answer(empty)).toBe(empty);
+    expect(poller.answer(job).status).toBe(job);
+    expect(poller.answer(empty).status).toBe(job);
+    expect(poller.answer(empty).status).toBe(job);
+    expect(poller.answer(empty).status).toBe(empty);
   });
 
   it('shows the first answer after a delete unchanged', () => {
     const poller = new BulkStatusPoller();
     poller.answer(job);
     poller.deleted();
-    expect(poller.answer(empty)).toBe(empty);
+    expect(poller.answer(empty).status).toBe(empty);
     expect(poller.acceptNext).toBe(false);
   });
 
@@ -35,15 +35,74 @@ describe('status smoothing on the page', () => {
     const poller = new BulkStatusPoller();
     poller.answer(job);
     poller.skip.current = true;
-    for (let i = 0; i < 5; i += 1) expect(poller.answer(empty)).toBe(job);
+    for (let i = 0; i < 5; i += 1) expect(poller.answer(empty).status).toBe(job);
     expect(poller.hold.emptyStreak).toBe(0);
   });
 
-  it('drops the card at once on a failed request', () => {
+  it('keeps the job through failed reads, counting from the first failure', () => {
+    let now = 1_000;
+    const poller = new BulkStatusPoller(() => now);
+    poller.answer(job);
+    expect(poller.failed()).toEqual({ status: job, failingSinceMs: 1_000, lostWithEngine: false });
+    now = 9_000;
+    expect(poller.failed()).toEqual({ status: job, failingSinceMs: 1_000, lostWithEngine: false });
+  });
+
+  it.each([
+    ['after failed reads', (poller: BulkStatusPoller) => poller.failed(), false],
+    ['after the hub lost the engine', () => undefined, true],
+  ])('says the job stopped with the engine when it answers again without it %s', (_name, lose, hubLost) => {
     const poller = new BulkStatusPoller();
     poller.answer(job);
-    expect(poller.failed()).toBeNull();
-    expect(poller.answer(empty)).toBe(empty);
+    lose(poller);
+    const view = poller.answer(empty, hubLost);
+    expect(view.lostWithEngine).toBe(true);
+    expect(view.status).toMatchObject({ running: false, state: job.state });
+    // Any number of later empty answers keep saying so; the card never vanishes by itself.
+    for (let i = 0; i < 5; i += 1) expect(poller.answer(empty).lostWithEngine).toBe(true);
+  });
+
+  it('shows the job again when the engine answers with it, and drops the stopped note on a new job', () => {
+    const poller = new BulkStatusPoller();
+    poller.answer(job);
+    poller.failed();
+    expect(poller.answer(job)).toEqual({ status: job, failingSinceMs: null, lostWithEngine: false });
+    poller.failed();
+    poller.answer(empty);
+    const next = { running: true, state: { bulk_run_id: 'b2' } };
+    expect(poller.answer(next)).toEqual({ status: next, failingSinceMs: null, lostWithEngine: false });
+  });
+
+  it('a delete ends the stopped note', () => {
+    const poller = new BulkStatusPoller();
+    poller.answer(job);
+    poller.failed();
+    poller.answer(empty);
+    poller.deleted();
+    expect(poller.answer(empty)).toEqual({ status: empty, failingSinceMs: null, lostWithEngine: false });
+  });
+
+  it('remembers the job across visits: a page shown again after the loss still says it stopped', () => {
+    const memory = newBulkJobMemory();
+    const before = new BulkStatusPoller(Date.now, memory);
+    before.answer(job);
+    memory.engineLost = true;
+    const after = new BulkStatusPoller(Date.now, memory);
+    expect(after.answer(empty)).toMatchObject({ lostWithEngine: true, status: { state: job.state } });
+  });
+
+  it('notes when the engine last answered', () => {
+    let now = 7_000;
+    const poller = new BulkStatusPoller(() => now);
+    expect(poller.lastAnswerAtMs).toBeNull();
+    poller.answer(job);
+    now = 9_000;
+    poller.failed();
+    expect(poller.lastAnswerAtMs).toBe(7_000);
+  });
+
+  it('a failed read with no job shown shows none', () => {
+    expect(new BulkStatusPoller().failed().status).toBeNull();
   });
 });
 
@@ -92,6 +151,17 @@ describe('forward-run card', () => {
     expect(screen.getAllByText('momentum').length).toBeGreaterThan(0);
     fireEvent.click(screen.getByRole('button', { name: 'Open chart' }));
     expect(onOpenChart).toHaveBeenCalledWith(' tab-1 ');
+  });
+
+  it('shows a run of a lost engine unreachable instead of RUNNING', () => {
+    vi.useFakeTimers({ now: 200_000, toFake: ['Date', 'setInterval', 'clearInterval'] });
+    try {
+      render(<ForwardRunCard tab={tab()} algo={algo()} onOpenChart={() => {}} engineLostAtMs={70_000} />);
+      expect(screen.queryByText('RUNNING')).toBeNull();
+      expect(screen.getByTestId('engine-unreachable').textContent).toBe('Engine unreachable for 2m 10s');
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('names a tab without a ticker and shows the default timer', () => {
@@ -160,6 +230,41 @@ describe('bulk card buttons and badge', () => {
       .map((button) => button.textContent)
       .filter((text) => ['Edit run', 'Delete run', 'Stop bulk run'].includes(text ?? ''));
     expect(shown).toEqual(buttons);
+  });
+
+  it('shows a job of a lost engine unreachable, with no stop, edit or delete and no RUNNING', () => {
+    vi.useFakeTimers({ now: 50_000, toFake: ['Date', 'setInterval', 'clearInterval'] });
+    try {
+      render(
+        <BulkRunDetails
+          status={{ running: true, state: { bulk_run_id: 'b' } }}
+          onEditRun={() => {}}
+          engineLostAtMs={38_000}
+        />,
+      );
+      const card = screen.getByRole('article');
+      expect(within(card).getByTestId('engine-unreachable').textContent).toBe('Engine unreachable for 12s');
+      expect(within(card).queryByText('RUNNING')).toBeNull();
+      expect(within(card).queryByRole('button', { name: /Stop bulk|Edit bulk|Delete bulk/ })).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('says a job stopped with the engine and offers to start it again, starting nothing itself', () => {
+    const onStartAgain = vi.fn();
+    render(
+      <BulkRunDetails
+        status={{ running: false, state: { bulk_run_id: 'b' } }}
+        onEditRun={() => {}}
+        lostWithEngine
+        onStartAgain={onStartAgain}
+      />,
+    );
+    expect(screen.getByRole('status').textContent).toContain('This bulk job stopped when the engine was lost.');
+    expect(onStartAgain).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole('button', { name: 'Start the bulk run again from its saved run' }));
+    expect(onStartAgain).toHaveBeenCalledTimes(1);
   });
 
   it('shows the resume note and disables the log buttons without a job id', () => {

@@ -32,6 +32,9 @@ import { activeForwardRuns, bundleName, formatElapsed, forwardInputsText, hasCha
 import { createCloudBulkTransport, localBulkTransport } from './bulkTransports';
 import type { CloudRunner } from '../cloud/cloudRunners';
 import { armForwardRestore } from '../hub/forwardRestore';
+import { EngineUnreachableBadge, useEngineLostAt } from '../hub/engineLink';
+import { forwardRunHub } from '../hub/hubInstance';
+import { rememberBulkSavedRun, startAgainTransport } from './lostBulkJob';
 
 // ---- Chart tabs from disk ----
 
@@ -84,29 +87,103 @@ export function useNow(intervalMs = 1000): number {
   return now;
 }
 
-/** The page's smoothing of status answers: the hold, the accept flag, and the card's skip flag. */
+/** What the page shows of the local bulk job after one status answer or failure. */
+export interface BulkJobView {
+  status: BulkForwardStatus | null;
+  /** Since when status reads fail (ms since the epoch), or null while they are answered. */
+  failingSinceMs: number | null;
+  /** The job was shown, the engine was lost, and the engine answered again without it. */
+  lostWithEngine: boolean;
+}
+
+/** What the page knows of the local bulk job across visits: the job last shown and whether its engine was lost. */
+export interface BulkJobMemory {
+  lastJob: BulkForwardStatus | null;
+  lostJob: BulkForwardStatus | null;
+  failingSinceMs: number | null;
+  /** The hub lost the engine since the last answer, even when no read failed (or no page was there to read). */
+  engineLost: boolean;
+}
+
+export const newBulkJobMemory = (): BulkJobMemory => ({
+  lastJob: null,
+  lostJob: null,
+  failingSinceMs: null,
+  engineLost: false,
+});
+
+/** The page's memory, kept while the user visits other pages. */
+export const pageBulkJobMemory = newBulkJobMemory();
+let watchingEngineLoss = false;
+
+/** From the page's first visit on (a job is known only from then), a loss of the engine is noted for the next answer. */
+function watchEngineLoss(): void {
+  if (watchingEngineLoss) return;
+  watchingEngineLoss = true;
+  forwardRunHub.onLinkChange(() => {
+    if (forwardRunHub.engineLostAtMs !== null) pageBulkJobMemory.engineLost = true;
+  });
+}
+
+/**
+ * The page's smoothing of status answers: the hold, the accept flag, and the card's skip flag. A failed read is no
+ * empty answer: the job last shown stays, and when the engine answers again without it the card says the job
+ * stopped with the engine instead of vanishing.
+ */
 export class BulkStatusPoller {
   hold: BulkStatusHold = { emptyStreak: 0, holdSnapshot: null };
   acceptNext = false;
   readonly skip = { current: false };
 
-  answer(status: BulkForwardStatus | null): BulkForwardStatus | null {
+  constructor(
+    private readonly now: () => number = Date.now,
+    private readonly memory: BulkJobMemory = newBulkJobMemory(),
+  ) {}
+
+  /** When the engine last answered a status read (ms since the epoch), or null. */
+  lastAnswerAtMs: number | null = null;
+
+  /** `engineLost`: the engine was lost since the last answer, even when no read failed. */
+  answer(status: BulkForwardStatus | null, engineLost = false): BulkJobView {
+    const memory = this.memory;
+    this.lastAnswerAtMs = this.now();
     const acceptNext = this.acceptNext;
     this.acceptNext = false;
+    const wasLost = memory.failingSinceMs !== null || memory.engineLost || engineLost;
+    memory.failingSinceMs = null;
+    memory.engineLost = false;
+    if (hasBulkJob(status)) {
+      memory.lostJob = null;
+    } else if (!acceptNext && (memory.lostJob !== null || (wasLost && memory.lastJob !== null))) {
+      memory.lostJob = memory.lostJob ?? stoppedCopy(memory.lastJob!);
+      this.hold = { emptyStreak: 0, holdSnapshot: null };
+      return { status: memory.lostJob, failingSinceMs: null, lostWithEngine: true };
+    }
     const result = holdBulkStatus(status, { ...this.hold, acceptNext, skipEmpty: this.skip.current });
     this.hold = { emptyStreak: result.emptyStreak, holdSnapshot: result.holdSnapshot };
-    return result.status;
+    memory.lastJob = hasBulkJob(result.status) ? result.status : null;
+    return { status: result.status, failingSinceMs: null, lostWithEngine: false };
   }
 
-  failed(): null {
-    this.hold = { emptyStreak: 0, holdSnapshot: null };
-    return null;
+  failed(): BulkJobView {
+    const memory = this.memory;
+    this.acceptNext = false;
+    memory.failingSinceMs ??= this.now();
+    const shown = memory.lostJob ?? memory.lastJob;
+    return { status: shown, failingSinceMs: memory.failingSinceMs, lostWithEngine: memory.lostJob !== null };
   }
 
   deleted(): void {
     this.hold = { emptyStreak: 0, holdSnapshot: null };
     this.acceptNext = true;
+    this.memory.lastJob = null;
+    this.memory.lostJob = null;
   }
+}
+
+/** The job as last shown, no longer running: the engine that ran it is gone. */
+function stoppedCopy(status: BulkForwardStatus): BulkForwardStatus {
+  return { ...status, running: false, pending_resume: false };
 }
 
 // ---- Cards ----
@@ -190,9 +267,17 @@ export interface ForwardRunCardProps {
   /** The time the open details count from; without it, the page's clock. */
   now?: number;
   onOpenChart(tabId: string): void;
+  /** When the engine was lost: the run is shown unreachable instead of running. */
+  engineLostAtMs?: number | null;
 }
 
-export const ForwardRunCard = memo(function ForwardRunCard({ tab, algo, now, onOpenChart }: ForwardRunCardProps) {
+export const ForwardRunCard = memo(function ForwardRunCard({
+  tab,
+  algo,
+  now,
+  onOpenChart,
+  engineLostAtMs = null,
+}: ForwardRunCardProps) {
   const uid = useId();
   const [open, setOpen] = useState(false);
   const asset = typeof tab.asset === 'string' ? tab.asset.trim() : '';
@@ -203,7 +288,9 @@ export const ForwardRunCard = memo(function ForwardRunCard({ tab, algo, now, onO
   return (
     <article
       aria-label={`Forward run ${hasChartTicker(asset) ? asset : 'Chart (no symbol)'}`}
-      className="flex items-start gap-2 rounded-lg border border-[var(--color-border-standard)] border-l-[3px] border-l-lime bg-[var(--color-bg-elevated)] p-3"
+      className={`flex items-start gap-2 rounded-lg border border-[var(--color-border-standard)] border-l-[3px] ${
+        engineLostAtMs === null ? 'border-l-lime' : 'border-l-error'
+      } bg-[var(--color-bg-elevated)] p-3`}
     >
       <DetailsToggle
         expanded={open}
@@ -216,9 +303,13 @@ export const ForwardRunCard = memo(function ForwardRunCard({ tab, algo, now, onO
         <div className="flex items-center gap-2">
           <h3 className="text-sm font-semibold">{hasChartTicker(asset) ? asset : 'Chart (no symbol)'}</h3>
           <span className="text-xs">{timeframe}</span>
-          <Badge size="sm" variant="accent">
-            RUNNING
-          </Badge>
+          {engineLostAtMs === null ? (
+            <Badge size="sm" variant="accent">
+              RUNNING
+            </Badge>
+          ) : (
+            <EngineUnreachableBadge lostAtMs={engineLostAtMs} />
+          )}
         </div>
         <dl className="flex gap-4 text-xs">
           <div>
@@ -279,26 +370,26 @@ export function AutoTradingPage() {
   const chartTabs = useAppStore((state) => state.chartTabs);
   const [refreshing, setRefreshing] = useState(false);
   const [editor, setEditor] = useState<'new' | 'edit' | null>(null);
-  const [status, setStatus] = useState<BulkForwardStatus | null>(null);
+  const [view, setView] = useState<BulkJobView>({ status: null, failingSinceMs: null, lostWithEngine: false });
+  const status = view.status;
+  const hubLostAt = useEngineLostAt();
   const pollerRef = useRef<BulkStatusPoller | null>(null);
-  pollerRef.current ??= new BulkStatusPoller();
+  pollerRef.current ??= new BulkStatusPoller(Date.now, pageBulkJobMemory);
   const poller = pollerRef.current;
   const mounted = useRef(true);
 
   const fetchOnce = useCallback(async () => {
     try {
       const answer = await fetchBulkForwardStatus();
-      if (mounted.current) setStatus(poller.answer(answer));
+      if (mounted.current) setView(poller.answer(answer));
     } catch {
-      if (mounted.current) {
-        poller.acceptNext = false;
-        setStatus(poller.failed());
-      }
+      if (mounted.current) setView(poller.failed());
     }
   }, [poller]);
 
   useEffect(() => {
     mounted.current = true;
+    watchEngineLoss();
     void fetchOnce();
     const timer = setInterval(() => void fetchOnce(), bulkStatusPollMs);
     return () => {
@@ -327,6 +418,16 @@ export function AutoTradingPage() {
 
   const runs = useMemo(() => activeForwardRuns(chartTabs), [chartTabs]);
   const bulkPresent = hasBulkJob(status);
+  // The hub's loss shows at once; a status answer after it says the engine itself still answers (only its socket
+  // dropped), and failing reads say it does not.
+  const hubLossUnanswered = hubLostAt !== null && (poller.lastAnswerAtMs ?? 0) <= hubLostAt;
+  const bulkLostAt = view.failingSinceMs ?? (hubLossUnanswered ? hubLostAt : null);
+  const [startAgain, setStartAgain] = useState(false);
+  const runningBulkId =
+    status?.running === true && typeof status.state?.bulk_run_id === 'string' ? status.state.bulk_run_id.trim() : '';
+  useEffect(() => {
+    if (runningBulkId !== '') void rememberBulkSavedRun(runningBulkId);
+  }, [runningBulkId]);
   const openChart = useCallback(
     (tabId: string) => {
       useAppStore.getState().setActiveChartTabId(tabId);
@@ -348,9 +449,18 @@ export function AutoTradingPage() {
         showNewBulkRun={!bulkPresent}
       />
       <LocalBulkRunEditorModal
-        open={editor !== null}
+        open={editor !== null && !startAgain}
         mode={editor === 'edit' ? 'edit' : 'new'}
         onClose={() => setEditor(null)}
+      />
+      <BulkForwardNewRunModal
+        open={editor !== null && startAgain}
+        mode="edit"
+        transport={startAgainTransport}
+        onClose={() => {
+          setEditor(null);
+          setStartAgain(false);
+        }}
       />
       {!bulkPresent && runs.length === 0 ? (
         <NoActiveRunsState />
@@ -362,11 +472,23 @@ export function AutoTradingPage() {
               onEditRun={() => setEditor('edit')}
               onBulkDeleted={onBulkDeleted}
               skipBulkEmptyPollRef={poller.skip}
+              engineLostAtMs={view.lostWithEngine ? null : bulkLostAt}
+              lostWithEngine={view.lostWithEngine}
+              onStartAgain={() => {
+                setStartAgain(true);
+                setEditor('edit');
+              }}
             />
           ) : null}
           <PageClockProvider>
             {runs.map(({ tab, algo }) => (
-              <ForwardRunCard key={`${tab.tabId}:${algo.id}`} tab={tab} algo={algo} onOpenChart={openChart} />
+              <ForwardRunCard
+                key={`${tab.tabId}:${algo.id}`}
+                tab={tab}
+                algo={algo}
+                onOpenChart={openChart}
+                engineLostAtMs={hubLostAt}
+              />
             ))}
           </PageClockProvider>
         </div>

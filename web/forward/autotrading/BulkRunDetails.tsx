@@ -32,6 +32,7 @@ import { RunEventLogStore } from '../hub/runEventLog';
 import { hubErrorText } from '../hub/forwardRunHub';
 import { clearBulkForwardState } from '../hub/runPayloads';
 import { useRunEventLogEntries } from '../logs/ForwardRunLogsPanel';
+import { EngineUnreachableBadge } from '../hub/engineLink';
 import {
   bulkBadgeVariant,
   bulkDisplayState,
@@ -260,6 +261,10 @@ export interface BulkJobCardProps {
   actions?: ReactNode;
   /** The expanded part. */
   children: ReactNode;
+  /** Shown in place of the state's badge (and its stripe): what the status cannot say, such as a lost engine. */
+  stateBadge?: ReactNode;
+  /** A line under the summary, shown open or closed. */
+  notice?: ReactNode;
 }
 
 /** A bulk job's card, local or cloud: chevron, title, timeframe, state badge and summary; the rest when open. */
@@ -271,11 +276,14 @@ export function BulkJobCard({
   details,
   actions,
   children,
+  stateBadge,
+  notice,
 }: BulkJobCardProps) {
   const state = bulkStatusState(status);
   const display = bulkDisplayState(status);
+  const stripe = stateBadge ? 'border-l-[3px] border-l-error' : bulkStripeClass(display);
   return (
-    <article aria-label={title} className={`${className} ${bulkStripeClass(display)}`}>
+    <article aria-label={title} className={`${className} ${stripe}`}>
       <div className="flex items-start gap-2">
         <DetailsToggle
           expanded={details.expanded}
@@ -290,11 +298,14 @@ export function BulkJobCard({
             <span className="text-xs uppercase">
               {(typeof state.timeframe_ui === 'string' && state.timeframe_ui.trim()) || '—'}
             </span>
-            <Badge size="sm" variant={bulkBadgeVariant(display) ?? ('plain' as never)}>
-              {display}
-            </Badge>
+            {stateBadge ?? (
+              <Badge size="sm" variant={bulkBadgeVariant(display) ?? ('plain' as never)}>
+                {display}
+              </Badge>
+            )}
           </div>
           <BulkSummaryGrid status={status} />
+          {notice}
         </div>
         {actions ? <div className="flex flex-col gap-2">{actions}</div> : null}
       </div>
@@ -392,12 +403,28 @@ export interface BulkRunDetailsProps {
   onEditRun?: () => void;
   onBulkDeleted?: () => unknown;
   skipBulkEmptyPollRef?: MutableRefObject<boolean>;
+  /** When the engine was lost (null while it answers): the job is shown unreachable, not as its last status. */
+  engineLostAtMs?: number | null;
+  /** The engine answered again without this job: it stopped with the engine. */
+  lostWithEngine?: boolean;
+  /** Opens the editor on the job's saved run; nothing starts until the user submits it. */
+  onStartAgain?: () => void;
 }
+
+export const bulkLostWithEngineText = 'This bulk job stopped when the engine was lost. Start it again from its saved run.';
 
 export const bulkLocalLogsEmptyMessage =
   'No log lines for this bulk job yet. Open this tab while the batch is running to stream stdout, stderr, and cycle events from the hub. Local actions (enqueue, start) from this machine also appear here.';
 
-export function BulkRunDetails({ status, onEditRun, onBulkDeleted, skipBulkEmptyPollRef }: BulkRunDetailsProps) {
+export function BulkRunDetails({
+  status,
+  onEditRun,
+  onBulkDeleted,
+  skipBulkEmptyPollRef,
+  engineLostAtMs = null,
+  lostWithEngine = false,
+  onStartAgain,
+}: BulkRunDetailsProps) {
   const details = useBulkCardDetails('autotrading-bulk-detail-');
   const { busy: stopping, run: runStop } = useBusy();
   const { busy: deleting, run: runDelete } = useBusy();
@@ -410,8 +437,10 @@ export function BulkRunDetails({ status, onEditRun, onBulkDeleted, skipBulkEmpty
   const logId = bulkRunWsId(bulkId);
   const allLogs = useRunEventLogEntries();
   const rows = useMemo(() => (logId === '' ? [] : allLogs.filter((entry) => entry.runId === logId)), [allLogs, logId]);
-  const running = Boolean(status.running);
-  const pending = Boolean(status.pending_resume);
+  const unreachable = engineLostAtMs !== null;
+  // While the engine is lost nothing runs there: no Stop, and the last status is no longer the job's state.
+  const running = Boolean(status.running) && !unreachable;
+  const pending = Boolean(status.pending_resume) && !unreachable;
 
   useJobErrorToast(typeof state.last_error === 'string' ? state.last_error.trim() : '');
 
@@ -468,9 +497,28 @@ export function BulkRunDetails({ status, onEditRun, onBulkDeleted, skipBulkEmpty
         className="rounded-lg border border-[var(--color-border-standard)] bg-[var(--color-bg-elevated)] p-3"
         status={status}
         details={details}
+        stateBadge={unreachable ? <EngineUnreachableBadge lostAtMs={engineLostAtMs} /> : undefined}
+        notice={
+          lostWithEngine ? (
+            <div role="status" className="flex flex-wrap items-center gap-2 text-xs text-warning">
+              <span>{bulkLostWithEngineText}</span>
+              {onStartAgain ? (
+                <Button
+                  variant="primary"
+                  size="sm"
+                  aria-label="Start the bulk run again from its saved run"
+                  title="Opens the bulk run editor on the saved run; nothing starts until you submit it."
+                  onClick={onStartAgain}
+                >
+                  Start again
+                </Button>
+              ) : null}
+            </div>
+          ) : null
+        }
         actions={
           <>
-            {onEditRun && hasJob ? (
+            {onEditRun && hasJob && !unreachable ? (
               <Button
                 variant="secondary"
                 size="sm"
@@ -482,7 +530,7 @@ export function BulkRunDetails({ status, onEditRun, onBulkDeleted, skipBulkEmpty
                 Edit run
               </Button>
             ) : null}
-            {onEditRun && hasJob && !running ? (
+            {onEditRun && hasJob && !running && !unreachable ? (
               <Button
                 variant="danger"
                 size="sm"

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { AppStore } from '../../frame';
 import { AlgoChipStyles } from '../../markets';
@@ -37,6 +37,41 @@ describe('chip state', () => {
     [{ forwardRunActive: false, forwardRunError: '  ' }, 'idle'],
   ])('%j is %s', (fields, state) => {
     expect(algoChipState(fields)).toBe(state);
+  });
+
+  it.each([
+    [{ forwardRunActive: true, forwardRunError: null }, 'unreachable'],
+    [{ forwardRunActive: true, forwardRunError: 'boom' }, 'unreachable'],
+    [{ forwardRunActive: false, forwardRunError: 'restore failed' }, 'error'],
+    [{ forwardRunActive: false, forwardRunError: null }, 'idle'],
+  ])('with the engine lost, %j is %s', (fields, state) => {
+    expect(algoChipState(fields, true)).toBe(state);
+  });
+});
+
+describe('a lost engine on the chips', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it('shows every running chip unreachable with the time since the loss, never running', () => {
+    vi.useFakeTimers({ now: 100_000, toFake: ['Date', 'setInterval', 'clearInterval'] });
+    render(
+      <AttachedAlgosList
+        chartTabId="t"
+        engineLostAtMs={95_000}
+        algos={[algo('a', { forwardRunActive: true }), algo('b', { forwardRunActive: true }), algo('c')]}
+        onClickAlgo={() => {}}
+      />,
+    );
+    const chips = screen.getAllByTestId('attached-algo-chip');
+    expect(chips.map((chip) => chip.dataset.state)).toEqual(['unreachable', 'unreachable', 'idle']);
+    expect(screen.getAllByTestId('engine-unreachable').map((node) => node.textContent)).toEqual([
+      'Engine unreachable for 5s',
+      'Engine unreachable for 5s',
+    ]);
+    expect(chips[0]!.title).toContain('Status: Engine unreachable for 5s');
+    expect(chips[0]!.title).not.toContain('Running');
+    act(() => void vi.advanceTimersByTime(60_000));
+    expect(screen.getAllByTestId('engine-unreachable')[0]!.textContent).toBe('Engine unreachable for 1m 5s');
   });
 });
 

@@ -5,6 +5,7 @@ import { Refresh, Trash } from 'iconsax-react';
 import { Button, CloseIcon, Modal, joinClassNames, useAppStore, type AttachedAlgo } from '../../frame';
 import { AlgoChipStyles } from '../../markets';
 import { stopForwardRun } from '../hub/hubInstance';
+import { useEngineLostAt, useEngineUnreachableText } from '../hub/engineLink';
 
 export interface AttachedAlgosListProps {
   chartTabId: string | null;
@@ -14,6 +15,8 @@ export interface AttachedAlgosListProps {
   refreshingAlgoId?: string | null;
   /** Sends the hub's stop for a run (the page's hub unless a test gives another). */
   stopRun?(runId: string): void;
+  /** When the engine was lost (null: reachable); the page's hub unless a test gives it. */
+  engineLostAtMs?: number | null;
 }
 
 const byBase = new Intl.Collator(undefined, { sensitivity: 'base' });
@@ -36,20 +39,28 @@ export function algoChipLabel(label: unknown, forwardParams: unknown): string {
   return texts.length === 0 ? name : `${name} (${texts.join(', ')})`;
 }
 
-export type AlgoChipState = 'error' | 'running' | 'idle';
+export type AlgoChipState = 'unreachable' | 'error' | 'running' | 'idle';
 
-/** An error text wins over running; running needs `forwardRunActive` exactly true. */
-export function algoChipState(algo: Pick<AttachedAlgo, 'forwardRunActive' | 'forwardRunError'>): AlgoChipState {
+/**
+ * A run marked active while the engine is lost is unreachable, whatever else it says; then an error text wins
+ * over running; running needs `forwardRunActive` exactly true.
+ */
+export function algoChipState(
+  algo: Pick<AttachedAlgo, 'forwardRunActive' | 'forwardRunError'>,
+  engineLost = false,
+): AlgoChipState {
+  if (engineLost && algo.forwardRunActive === true) return 'unreachable';
   if (typeof algo.forwardRunError === 'string' && algo.forwardRunError.trim() !== '') return 'error';
   return algo.forwardRunActive === true ? 'running' : 'idle';
 }
 
-/** The chip's tooltip lines: label, bundle path, then the error or the running status. */
-export function algoChipTooltip(algo: AttachedAlgo, label: string): string {
+/** The chip's tooltip lines: label, bundle path, then the unreachable text, the error or the running status. */
+export function algoChipTooltip(algo: AttachedAlgo, label: string, unreachableText: string | null = null): string {
   const lines = [label];
   if (algo.bundlePath) lines.push(algo.bundlePath);
-  const state = algoChipState(algo);
-  if (state === 'error') lines.push(`Error: ${String(algo.forwardRunError).trim()}`);
+  const state = algoChipState(algo, unreachableText !== null);
+  if (state === 'unreachable') lines.push(`Status: ${unreachableText}`);
+  else if (state === 'error') lines.push(`Error: ${String(algo.forwardRunError).trim()}`);
   else if (state === 'running') lines.push('Status: Running');
   return lines.join('\n');
 }
@@ -67,9 +78,13 @@ export function AttachedAlgosList({
   onRefreshAlgo,
   refreshingAlgoId = null,
   stopRun = stopForwardRun,
+  engineLostAtMs,
 }: AttachedAlgosListProps) {
   const removeAlgoAt = useAppStore((s) => s.removeChartTabOrvantelixAlgoAt);
   const [pending, setPending] = useState<PendingRemoval | null>(null);
+  const hubLostAt = useEngineLostAt();
+  const lostAt = engineLostAtMs === undefined ? hubLostAt : engineLostAtMs;
+  const unreachableText = useEngineUnreachableText(lostAt);
   if (!chartTabId || algos.length === 0) return null;
 
   const confirmRemoval = () => {
@@ -84,18 +99,18 @@ export function AttachedAlgosList({
       <div role="group" aria-label="Attached algos" className={AlgoChipStyles.wrap}>
         {algos.map((algo, index) => {
           const label = algoChipLabel(algo.label, algo.forwardParams);
-          const state = algoChipState(algo);
+          const state = algoChipState(algo, lostAt !== null);
           const refreshing = refreshingAlgoId !== null && String(refreshingAlgoId) === String(algo.id);
           return (
             <div
               key={`${algo.id}:${index}`}
               data-testid="attached-algo-chip"
               data-state={state}
-              title={algoChipTooltip(algo, label)}
+              title={algoChipTooltip(algo, label, lostAt === null ? null : unreachableText)}
               className={joinClassNames(
                 AlgoChipStyles.chip,
                 state === 'running' && AlgoChipStyles.chipRunning,
-                state === 'error' && AlgoChipStyles.chipError,
+                (state === 'error' || state === 'unreachable') && AlgoChipStyles.chipError,
               )}
             >
               {onRefreshAlgo && (
@@ -123,6 +138,11 @@ export function AttachedAlgosList({
                 onClick={() => onClickAlgo?.(algo.id)}
               >
                 <span className={AlgoChipStyles.label}>{label.toUpperCase()}</span>
+                {state === 'unreachable' ? (
+                  <span data-testid="engine-unreachable" className="ml-1 text-[10px] whitespace-nowrap">
+                    {unreachableText}
+                  </span>
+                ) : null}
               </button>
               <button
                 type="button"

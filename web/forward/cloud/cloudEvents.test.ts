@@ -182,6 +182,45 @@ describe('back-off', () => {
   });
 });
 
+describe('resuming after a drop', () => {
+  it('asks each reconnect for the highest seq received of the job, never the first load’s end again', async () => {
+    vi.useFakeTimers();
+    const opening = connectCloudBulkEvents(runner, { sinceSeq: 40, bulkRunId: 'b1' });
+    last().open();
+    await opening;
+    const since = () => new URL(last().url).searchParams.get('since_seq');
+    expect(since()).toBe('40');
+    const receive = (frame: unknown) => last().send(JSON.stringify(frame));
+    receive({ type: 'stdout', seq: 41 });
+    receive({ type: 'stdout', seq: 43, bulk_run_id: 'b1' });
+    receive({ type: 'stdout', seq: 42 });
+    receive({ type: 'stdout', seq: 99, bulk_run_id: 'other' });
+    receive({ type: 'stdout' });
+    last().drop();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(FakeSocket.made).toHaveLength(2);
+    expect(since()).toBe('43');
+    // A drop before the reconnect opened, then more lines: each reconnect resumes from the newest.
+    last().refuse();
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(since()).toBe('43');
+    last().open();
+    receive({ type: 'stdout', seq: 50 });
+    last().drop();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(since()).toBe('50');
+  });
+
+  it('a caller’s new query starts where the caller says', async () => {
+    const opening = connectCloudBulkEvents(runner, { sinceSeq: 5, bulkRunId: 'b1' });
+    last().open();
+    await opening;
+    last().send(JSON.stringify({ type: 'stdout', seq: 30 }));
+    void connectCloudBulkEvents(runner, { sinceSeq: 0, bulkRunId: 'b2' }).catch(() => undefined);
+    expect(new URL(last().url).searchParams.get('since_seq')).toBeNull();
+  });
+});
+
 describe('frames to rows', () => {
   const ts = '2026-03-05T14:07:09.250Z';
   it.each([

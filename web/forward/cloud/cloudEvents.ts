@@ -26,6 +26,8 @@ interface CloudEventConnection {
   runner: CloudRunner;
   listeners: Set<CloudFrameListener>;
   sinceSeq: number;
+  /** The highest `seq` received for the job since the caller's query: a reconnect resumes after it. */
+  receivedSeq: number;
   bulkRunId: string;
   /** Sockets the client closed itself: their close schedules nothing. */
   ownCloses: WeakSet<WebSocket>;
@@ -50,6 +52,7 @@ function entryFor(key: string, runner: CloudRunner): CloudEventConnection {
       runner,
       listeners: new Set(),
       sinceSeq: 0,
+      receivedSeq: 0,
       bulkRunId: '',
       ownCloses: new WeakSet(),
     };
@@ -107,6 +110,7 @@ function scheduleReconnect(key: string, entry: CloudEventConnection): void {
   entry.reconnectTimer = setTimeout(() => {
     entry.reconnectTimer = null;
     if (cloudEventConnections.get(key) !== entry) return;
+    // The entry's own query: the lines received since still count.
     connectCloudBulkEvents(entry.runner, { sinceSeq: entry.sinceSeq, bulkRunId: entry.bulkRunId }).catch(() => undefined);
   }, cloudReconnectDelayMs(entry.reconnectAttempts));
 }
@@ -120,6 +124,7 @@ function deliver(entry: CloudEventConnection, data: unknown): void {
     return;
   }
   if (typeof frame !== 'object' || frame === null || Array.isArray(frame)) return;
+  noteReceivedSeq(entry, frame as CloudFrame);
   for (const listener of [...entry.listeners]) {
     try {
       listener(frame as CloudFrame);
@@ -127,6 +132,15 @@ function deliver(entry: CloudEventConnection, data: unknown): void {
       // one listener's fault is its own
     }
   }
+}
+
+/** Raises the entry's resume point to a frame's `seq` when the frame is of the entry's job (or names none). */
+function noteReceivedSeq(entry: CloudEventConnection, frame: CloudFrame): void {
+  const seq = finiteSeq(frame.seq);
+  if (seq === undefined || seq <= entry.receivedSeq) return;
+  const job = typeof frame.bulk_run_id === 'string' ? frame.bulk_run_id.trim() : '';
+  if (job !== '' && entry.bulkRunId !== '' && job !== entry.bulkRunId) return;
+  entry.receivedSeq = seq;
 }
 
 /**
@@ -155,10 +169,13 @@ export function connectCloudBulkEvents(
   } else {
     entry.runner = runner;
     const socket = entry.socket;
-    if (socket && socket.readyState === WebSocket.OPEN && (entry.sinceSeq !== sinceSeq || entry.bulkRunId !== bulkRunId)) {
+    const changed = entry.sinceSeq !== sinceSeq || entry.bulkRunId !== bulkRunId;
+    if (socket && socket.readyState === WebSocket.OPEN && changed) {
       closeOwn(entry, socket);
       entry.socket = null;
     }
+    // A new query starts where its caller says; the lines received before it no longer count.
+    if (changed) entry.receivedSeq = 0;
     entry.sinceSeq = sinceSeq;
     entry.bulkRunId = bulkRunId;
   }
@@ -168,8 +185,10 @@ export function connectCloudBulkEvents(
 }
 
 function openSocket(key: string, entry: CloudEventConnection): Promise<void> {
+  // Resumes after the last line received, so a reconnect never sends again what this page already holds.
+  const since = Math.max(entry.sinceSeq, entry.receivedSeq);
   const address = cloudRunnerWsUrl(entry.runner, cloudEventsRoute, {
-    since_seq: entry.sinceSeq > 0 ? entry.sinceSeq : undefined,
+    since_seq: since > 0 ? since : undefined,
     bulk_run_id: entry.bulkRunId,
   });
   let socket: WebSocket;

@@ -165,6 +165,37 @@ describe('restoreForwardRuns', () => {
     expect(state.actions.filter((a) => a.action === 'start').map((a) => a.runId)).toEqual(['good']);
   });
 
+  it.each([
+    [
+      'a broken bundle',
+      (fake: ReturnType<typeof setUp>) => fake.state.files.set('/ws/a1.morvex.json', '{"format":"other"}'),
+      'Not a Orvantelix runnable bundle (orvantelix-runnable-v1).',
+    ],
+    [
+      'an unreadable bundle',
+      (fake: ReturnType<typeof setUp>) => fake.state.files.delete('/ws/a1.morvex.json'),
+      'No such file: /ws/a1.morvex.json',
+    ],
+    [
+      'no broker token',
+      (fake: ReturnType<typeof setUp>) =>
+        (fake.state.accounts = [{ torvane_active: true, alpaca_auth: 'oauth', zv_oauth_link_id: 'l' } as TradingAccount]),
+      'Could not get OAuth broker token.',
+    ],
+    [
+      'a refused start',
+      (fake: ReturnType<typeof setUp>) => fake.state.answers.push({ error: 'engine refused' }),
+      'engine refused',
+    ],
+  ])('a run whose restore failed on %s shows the failure, never running', async (_name, breakIt, text) => {
+    const fake = setUp([tab('t1', 'AAPL', [algo('a1')])]);
+    breakIt(fake);
+    const done = fake.restore.restoreForwardRuns(fake.state.tabs);
+    await vi.runAllTimersAsync();
+    await done;
+    expect(fake.state.tabs[0]!.orvantelixAlgos[0]).toMatchObject({ forwardRunActive: false, forwardRunError: text });
+  });
+
   it('leaves alone a run this page still holds (D45)', async () => {
     const { restore, state } = setUp([tab('t1', 'AAPL', [algo('held'), algo('lost')])]);
     state.started.add('held');

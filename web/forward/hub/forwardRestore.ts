@@ -137,6 +137,11 @@ export function createForwardRestore(env: ForwardRunEnv) {
       runId: run.runId,
     };
     const labelPart = run.bundleLabel ? ` (${run.bundleLabel})` : '';
+    // A run that could not be restored is not running, and its chip and card say why.
+    const recordFailure = (text: string) => {
+      env.setAlgoRunActive(run.tabId, run.runId, false);
+      env.patchAlgo(run.tabId, run.runId, { forwardRunError: text });
+    };
     try {
       const startedAt = env.now();
       env.appendRunEvent(
@@ -150,7 +155,7 @@ export function createForwardRestore(env: ForwardRunEnv) {
       const bundle = readBundle(await env.readBundleText(run.bundlePath));
       if (!bundle.ok) {
         env.appendRunEvent({ level: 'error', eventType: 'bundle_invalid', summary: bundle.error }, context);
-        env.setAlgoRunActive(run.tabId, run.runId, false);
+        recordFailure(bundle.error);
         return;
       }
       const account = activeAccountOf(env.accounts());
@@ -159,10 +164,9 @@ export function createForwardRestore(env: ForwardRunEnv) {
         if (!account) throw new Error('Could not get OAuth broker token.');
         wire = await env.brokerWireCredentials(account);
       } catch (error) {
-        env.appendRunEvent(
-          { level: 'error', eventType: 'oauth_token', summary: failureText(error, 'Could not get OAuth broker token.') },
-          context,
-        );
+        const text = failureText(error, 'Could not get OAuth broker token.');
+        env.appendRunEvent({ level: 'error', eventType: 'oauth_token', summary: text }, context);
+        recordFailure(text);
         await gap();
         return;
       }
@@ -201,7 +205,10 @@ export function createForwardRestore(env: ForwardRunEnv) {
           finished = true;
           tokenRefreshes.cancel(run.runId);
           env.setAlgoRunActive(run.tabId, run.runId, false);
-          if (error) env.appendRunEvent({ level: 'error', eventType: 'connection', summary: error }, context);
+          if (error) {
+            env.appendRunEvent({ level: 'error', eventType: 'connection', summary: error }, context);
+            env.patchAlgo(run.tabId, run.runId, { forwardRunError: error });
+          }
         });
         try {
           await wait;
@@ -212,6 +219,7 @@ export function createForwardRestore(env: ForwardRunEnv) {
           const text = failureText(error, 'Forward run failed to start.');
           if (attempt === 1 && /already active/i.test(text)) continue;
           env.appendRunEvent({ level: 'error', eventType: 'forward_restore_start_failed', summary: text }, context);
+          recordFailure(text);
           await gap();
           return;
         }
@@ -235,10 +243,9 @@ export function createForwardRestore(env: ForwardRunEnv) {
         await env.sleep(restoreGapMs);
       }
     } catch (error) {
-      env.appendRunEvent(
-        { level: 'error', eventType: 'forward_restore_failed', summary: failureText(error, 'Forward run restore failed.') },
-        context,
-      );
+      const text = failureText(error, 'Forward run restore failed.');
+      env.appendRunEvent({ level: 'error', eventType: 'forward_restore_failed', summary: text }, context);
+      recordFailure(text);
       await gap();
     }
   }

@@ -4,6 +4,7 @@ import {
   hubFrameFailureText,
   hubReconnectDelayMs,
   serializeHubAction,
+  staleStopWindowMs,
   type HubFrame,
 } from './forwardRunHub';
 import { RunEventLogStore } from './runEventLog';
@@ -141,6 +142,162 @@ describe('reconnect schedule', () => {
     rig.latest().close(1000, true);
     expect(rig.hub.reconnectAttempts).toBe(0);
     expect(rig.hub.state).toBe('closed');
+  });
+});
+
+describe('a lost engine', () => {
+  /** Fails the next reconnect: its socket errs and closes without opening. */
+  async function failNextReconnect(delayMs: number): Promise<void> {
+    await vi.advanceTimersByTimeAsync(delayMs);
+    await rig.settle();
+    rig.latest().error();
+    rig.latest().close(1006);
+    await rig.settle();
+  }
+
+  it('is lost from the unclean close until a connection opens, after the reconnect hooks ran', async () => {
+    let now = 5_000;
+    rig = fakeHubRig({ now: () => now });
+    const seen: Array<number | null> = [];
+    rig.hub.onLinkChange(() => seen.push(rig.hub.engineLostAtMs));
+    let lostDuringHook: number | null = null;
+    rig.hub.onHubReconnect(() => (lostDuringHook = rig.hub.engineLostAtMs));
+    await openHub();
+    expect(rig.hub.engineLostAtMs).toBeNull();
+    rig.latest().close(1006);
+    expect(rig.hub.engineLostAtMs).toBe(5_000);
+    now = 9_000;
+    // Failed reconnects keep the time of the loss.
+    await failNextReconnect(800);
+    expect(rig.hub.engineLostAtMs).toBe(5_000);
+    await vi.advanceTimersByTimeAsync(1200);
+    await rig.settle();
+    rig.latest().open();
+    await rig.settle();
+    expect(lostDuringHook).toBe(5_000);
+    expect(rig.hub.engineLostAtMs).toBeNull();
+    expect(seen).toEqual([5_000, null]);
+  });
+
+  it.each([
+    [1000, true],
+    [1001, true],
+  ])('a clean close %i is no loss', async (code, clean) => {
+    await openHub();
+    rig.latest().close(code, clean);
+    expect(rig.hub.engineLostAtMs).toBeNull();
+  });
+
+  it('keeps reconnecting every 30 s past the twelfth failure while runs are marked active, then restores', async () => {
+    let active = true;
+    rig = fakeHubRig({ hasActiveRuns: () => active });
+    let hooks = 0;
+    rig.hub.onHubReconnect(() => (hooks += 1));
+    await openHub();
+    rig.latest().close(1006);
+    for (let attempt = 0; attempt < 12; attempt += 1) await failNextReconnect(hubReconnectDelayMs(attempt));
+    // About 150 s gone; the engine comes back after 170 s and more.
+    for (let extra = 0; extra < 4; extra += 1) {
+      const before = rig.sockets.length;
+      await vi.advanceTimersByTimeAsync(29_999);
+      expect(rig.sockets).toHaveLength(before);
+      await failNextReconnect(1);
+      expect(rig.sockets).toHaveLength(before + 1);
+      expect(rig.hub.reconnectAttempts).toBe(12);
+    }
+    rig.hub.sendHubAction({ action: 'stop', run_id: 'queued' });
+    await rig.settle();
+    rig.latest().open();
+    await rig.settle();
+    expect(hooks).toBe(2);
+    expect(rig.hub.reconnectAttempts).toBe(0);
+    expect(rig.hub.engineLostAtMs).toBeNull();
+    // Without active runs the twelve attempts bound the reconnects again.
+    active = false;
+    rig.latest().close(1006);
+    for (let attempt = 0; attempt < 12; attempt += 1) await failNextReconnect(hubReconnectDelayMs(attempt));
+    const count = rig.sockets.length;
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(rig.sockets).toHaveLength(count);
+    expect(rig.hub.state).toBe('closed');
+  });
+});
+
+describe('sessions of one run id', () => {
+  it.each([
+    ['before the new started', ['stopped', 'started']],
+    ['after the new started', ['started', 'stopped']],
+  ])('the late stopped of the session stopped before a start (%s) ends nothing of the new one', async (_name, order) => {
+    await openHub();
+    const heard: string[] = [];
+    rig.hub.sendHubAction({ action: 'start', run_id: 'r' });
+    rig.latest().receive({ type: 'started', run_id: 'r' });
+    // A restart whose stop is answered only after the new start went out.
+    rig.hub.sendHubAction({ action: 'stop', run_id: 'r' });
+    rig.hub.sendHubAction({ action: 'start', run_id: 'r' });
+    rig.hub.addRunListener('r', (frame) => heard.push(String(frame.type)));
+    for (const type of order) rig.latest().receive({ type, run_id: 'r' });
+    expect(heard).toEqual(['started']);
+    expect(rig.hub.isRunStarted('r')).toBe(true);
+    expect(events().map((entry) => entry.eventType)).toContain('stopped');
+    // The new session's own stop is heard.
+    rig.hub.sendHubAction({ action: 'stop', run_id: 'r' });
+    rig.latest().receive({ type: 'stopped', run_id: 'r' });
+    expect(heard).toEqual(['started', 'stopped']);
+    expect(rig.hub.isRunStarted('r')).toBe(false);
+  });
+
+  it('a stop answered before the new start leaves the new session’s stopped to it', async () => {
+    await openHub();
+    const heard: string[] = [];
+    rig.hub.sendHubAction({ action: 'stop', run_id: 'r' });
+    rig.latest().receive({ type: 'stopped', run_id: 'r' });
+    rig.hub.sendHubAction({ action: 'start', run_id: 'r' });
+    rig.hub.addRunListener('r', (frame) => heard.push(String(frame.type)));
+    rig.latest().receive({ type: 'stopped', run_id: 'r' });
+    expect(heard).toEqual(['stopped']);
+  });
+
+  it('a stop never answered for a minute no longer takes the new session’s stopped', async () => {
+    let now = 0;
+    rig = fakeHubRig({ now: () => now });
+    await openHub();
+    rig.hub.sendHubAction({ action: 'stop', run_id: 'r' });
+    now = staleStopWindowMs;
+    rig.hub.sendHubAction({ action: 'start', run_id: 'r' });
+    const heard: string[] = [];
+    rig.hub.addRunListener('r', (frame) => heard.push(String(frame.type)));
+    rig.latest().receive({ type: 'stopped', run_id: 'r' });
+    expect(heard).toEqual(['stopped']);
+  });
+
+  it('a late stopped a minute after the new start is the new session’s', async () => {
+    let now = 0;
+    rig = fakeHubRig({ now: () => now });
+    await openHub();
+    rig.hub.sendHubAction({ action: 'stop', run_id: 'r' });
+    now = 13_500;
+    rig.hub.sendHubAction({ action: 'start', run_id: 'r' });
+    now += staleStopWindowMs;
+    const heard: string[] = [];
+    rig.hub.addRunListener('r', (frame) => heard.push(String(frame.type)));
+    rig.latest().receive({ type: 'stopped', run_id: 'r' });
+    expect(heard).toEqual(['stopped']);
+  });
+
+  it('a close forgets the unanswered stops of the lost engine', async () => {
+    await openHub();
+    rig.hub.sendHubAction({ action: 'stop', run_id: 'r' });
+    rig.latest().close(1006);
+    await vi.advanceTimersByTimeAsync(800);
+    await rig.settle();
+    rig.latest().open();
+    await rig.settle();
+    rig.hub.sendHubAction({ action: 'start', run_id: 'r' });
+    const heard: string[] = [];
+    rig.hub.addRunListener('r', (frame) => heard.push(String(frame.type)));
+    rig.latest().receive({ type: 'stopped', run_id: 'r' });
+    expect(heard).toEqual(['stopped']);
   });
 });
 

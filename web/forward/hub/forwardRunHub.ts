@@ -11,6 +11,8 @@ const socketOpen = 1;
 const reconnectBaseMs = 800;
 const reconnectFactor = 1.5;
 const reconnectCapMs = 30000;
+/** How long a stop waits for its `stopped` before it counts as never answered (see `countSessions`). */
+export const staleStopWindowMs = 60000;
 
 /** A frame of the engine. */
 export interface HubFrame {
@@ -52,6 +54,9 @@ export interface ForwardRunHubDeps {
   clock?: HubClock;
   /** Holds the credentials an action carries as secret values of the page until the run ends (S2 scrubs them). */
   secrets?: HubSecrets;
+  /** Whether runs are marked active: while they are, reconnects go on at the back-off cap past the 12th. */
+  hasActiveRuns?: () => boolean;
+  now?: () => number;
 }
 
 export interface HubSecrets {
@@ -129,6 +134,13 @@ export class ForwardRunHub {
   private readonly startedRuns = new Set<string>();
   private readonly reconnectHooks = new Set<() => void>();
   private closedUncleanly = false;
+  /** When the engine was lost (a close without a clean 1000/1001), until a connection opens again. */
+  private lostAtMs: number | null = null;
+  private readonly linkListeners = new Set<() => void>();
+  /** Per run id: when each stop whose `stopped` has not come yet was sent, oldest first. */
+  private readonly unansweredStops = new Map<string, number[]>();
+  /** Per run id: `stopped` frames still due to sessions older than the last `start` sent, and when it went. */
+  private readonly staleStopped = new Map<string, { count: number; startedAtMs: number }>();
   /** Releases of the credentials held for each run, by run id. */
   private readonly runSecrets = new Map<string, Array<() => void>>();
   private bulkGeneration = 0;
@@ -199,6 +211,8 @@ export class ForwardRunHub {
           }
         }
         this.closedUncleanly = false;
+        // Cleared after the hooks, which take the lost runs off the running state first.
+        this.setLostAt(null);
         resolve();
       };
       socket.onerror = () => {
@@ -217,10 +231,13 @@ export class ForwardRunHub {
         if (this.socket === socket) this.socket = null;
         this.listeners.clear();
         this.startedRuns.clear();
+        this.unansweredStops.clear();
+        this.staleStopped.clear();
         const code = typeof event?.code === 'number' ? event.code : 0;
         const clean = event?.wasClean === true;
         const reconnect = !(clean && (code === 1000 || code === 1001));
         this.closedUncleanly = reconnect;
+        if (reconnect && this.lostAtMs === null) this.setLostAt(this.now());
         if (reconnect) {
           this.scheduleHubReconnect();
         } else {
@@ -253,10 +270,11 @@ export class ForwardRunHub {
 
   scheduleHubReconnect(): void {
     if (this.pending || this.isOpen() || this.reconnectTimer !== null) return;
-    if (this.attempts >= hubMaxReconnectAttempts) return;
+    // Runs marked active wait for their engine: a user or a script may start it again at any time.
+    if (this.attempts >= hubMaxReconnectAttempts && this.deps.hasActiveRuns?.() !== true) return;
     this.reconnectTimer = this.clock.setTimeout(() => {
       this.reconnectTimer = null;
-      this.attempts += 1;
+      this.attempts = Math.min(hubMaxReconnectAttempts, this.attempts + 1);
       this.connectForwardHub().then(
         () => {
           this.attempts = 0;
@@ -274,6 +292,7 @@ export class ForwardRunHub {
     if (this.isOpen()) {
       try {
         this.socket!.send(serializeHubAction(action));
+        this.countSessions(action);
       } catch {
         this.queue.push(queueText);
       }
@@ -300,6 +319,49 @@ export class ForwardRunHub {
     this.runSecrets.set(key, releases);
   }
 
+  /**
+   * Run ids are reused across restarts and the engine echoes no session, so the `stopped` answers are matched to
+   * the stops in the order they were sent: a `start` sent while stops of its run wait for their answer leaves that
+   * many `stopped` frames to the earlier session, and they never finish the new one. A stop left unanswered for
+   * `staleStopWindowMs` counts as never answered (an engine may ignore the stop of a run it does not hold), so it
+   * cannot swallow the new session's own `stopped` for longer than that.
+   */
+  private countSessions(action: HubAction): void {
+    const runId = typeof action.run_id === 'string' ? action.run_id.trim() : '';
+    if (runId === '' || runId === chartWatchRunId) return;
+    const now = this.now();
+    if (action.action === 'stop') this.unansweredStops.set(runId, [...this.recentStops(runId, now), now]);
+    if (action.action === 'start') {
+      const unanswered = this.recentStops(runId, now).length;
+      if (unanswered > 0) this.staleStopped.set(runId, { count: unanswered, startedAtMs: now });
+      else this.staleStopped.delete(runId);
+    }
+  }
+
+  private now(): number {
+    return (this.deps.now ?? Date.now)();
+  }
+
+  private recentStops(runId: string, now: number): number[] {
+    return (this.unansweredStops.get(runId) ?? []).filter((sentAt) => now - sentAt < staleStopWindowMs);
+  }
+
+  /** Takes one `stopped` of the run off the count; true when it belongs to a session older than the last start. */
+  private stoppedOfEarlierSession(runId: string): boolean {
+    const now = this.now();
+    const unanswered = this.recentStops(runId, now).slice(1);
+    if (unanswered.length > 0) this.unansweredStops.set(runId, unanswered);
+    else this.unansweredStops.delete(runId);
+    const stale = this.staleStopped.get(runId);
+    if (!stale || now - stale.startedAtMs >= staleStopWindowMs) {
+      this.staleStopped.delete(runId);
+      return false;
+    }
+    if (stale.count > 1) this.staleStopped.set(runId, { ...stale, count: stale.count - 1 });
+    else this.staleStopped.delete(runId);
+    return true;
+  }
+
   private releaseRunSecrets(key: string): void {
     const releases = this.runSecrets.get(key);
     this.runSecrets.delete(key);
@@ -310,17 +372,20 @@ export class ForwardRunHub {
     while (this.queue.length > 0 && this.isOpen()) {
       const text = this.queue.shift()!;
       let wire = text;
+      let action: HubAction | null = null;
       try {
         const parsed: unknown = JSON.parse(text);
         if (isObject(parsed)) {
           if (!this.isCurrentBulkGeneration(parsed)) continue;
           wire = serializeHubAction(parsed);
+          action = parsed as HubAction;
         }
       } catch {
         // Sent as it is.
       }
       try {
         this.socket!.send(wire);
+        if (action) this.countSessions(action);
       } catch {
         this.queue.unshift(text);
         return;
@@ -359,6 +424,16 @@ export class ForwardRunHub {
     const hubFrame = frame as HubFrame;
     const runId = typeof hubFrame.run_id === 'string' ? hubFrame.run_id : '';
     const type = hubFrame.type;
+    if (
+      type === 'stopped' &&
+      runId.trim() !== '' &&
+      runId !== chartWatchRunId &&
+      this.stoppedOfEarlierSession(runId.trim())
+    ) {
+      // The answer to a stop of the session before the current start: logged, and nothing of the new run ends.
+      logHubFrame(hubFrame, { runId });
+      return;
+    }
     if (runId !== '' && runId !== chartWatchRunId) {
       if (type === 'started') this.startedRuns.add(runId);
       if (type === 'stopped' || type === 'error') this.startedRuns.delete(runId);
@@ -406,6 +481,31 @@ export class ForwardRunHub {
     if (!set) return;
     set.delete(listener);
     if (set.size === 0) this.listeners.delete(key);
+  }
+
+  /** When the engine was lost (ms since the epoch), or null while it is reachable or was never lost. */
+  get engineLostAtMs(): number | null {
+    return this.lostAtMs;
+  }
+
+  /** Calls the listener whenever the engine is lost or reached again; gives back its removal. */
+  onLinkChange(listener: () => void): () => void {
+    this.linkListeners.add(listener);
+    return () => {
+      this.linkListeners.delete(listener);
+    };
+  }
+
+  private setLostAt(value: number | null): void {
+    if (this.lostAtMs === value) return;
+    this.lostAtMs = value;
+    for (const listener of [...this.linkListeners]) {
+      try {
+        listener();
+      } catch {
+        // One watcher's failure does not keep the others from the change.
+      }
+    }
   }
 
   /** While the reconnect hooks run: whether the connection before this one ended without a clean close. */

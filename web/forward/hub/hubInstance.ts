@@ -27,6 +27,10 @@ export const forwardRunHub = new ForwardRunHub({
   createSocket: (url) => new WebSocket(url) as unknown as HubSocket,
   reportFailure: reportWebSocketFailure,
   secrets: { isSecretKey: isRedactedKey, hold: (values) => registerSecretSource(() => values) },
+  hasActiveRuns: () =>
+    (AppStore.getState().chartTabs ?? []).some((tab) =>
+      (tab.orvantelixAlgos ?? []).some((algo) => algo.forwardRunActive === true),
+    ),
 });
 
 export const connectForwardHub = (): Promise<void> => forwardRunHub.connectForwardHub();

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { appendRunEvent, logHubFrame, RunEventLogStore, runEventLogLimit } from './runEventLog';
+import { appendRunEvent, foldedSummary, logHubFrame, RunEventLogStore, runEventLogLimit } from './runEventLog';
 
 const logs = () => RunEventLogStore.getState().logs;
 const last = () => logs()[logs().length - 1]!;
@@ -122,5 +122,55 @@ describe('logHubFrame', () => {
     expect(last()).toMatchObject({ chartTabId: 'tab-1', symbol: 'TSLA', runId: 'given' });
     logHubFrame({ type: 'stopped', run_id: '  ' });
     expect('runId' in last()).toBe(false);
+  });
+});
+
+describe('folding repeated events of a run', () => {
+  const at = (s: number) => new Date(Date.UTC(2026, 0, 1, 12, 0, s)).toISOString();
+  const result = (s: number, runId = 'r1') =>
+    ({ eventType: 'forward_result', summary: 'Forward run completed (result / indicators)', runId, at: at(s) }) as const;
+
+  it('folds a result every second into one entry with the count and the last time, the output lines between kept', () => {
+    const store = RunEventLogStore.getState();
+    for (let s = 0; s < 30; s += 1) {
+      store.append({ eventType: 'stdout', summary: `bar ${s}`, runId: 'r1', at: at(s) });
+      store.append(result(s));
+    }
+    const logs = RunEventLogStore.getState().logs;
+    expect(logs).toHaveLength(31);
+    expect(logs.at(-1)).toMatchObject({ eventType: 'forward_result', at: at(0), count: 30, lastAt: at(29) });
+    expect(logs.filter((entry) => entry.eventType === 'forward_result')).toHaveLength(1);
+  });
+
+  it.each([
+    ['another run', { ...result(1), runId: 'r2' }],
+    ['another summary', { ...result(1), summary: 'other' }],
+    ['another level', { ...result(1), level: 'warn' as const }],
+    ['another detail', { ...result(1), detail: 'x' }],
+    ['no run', { ...result(1), runId: undefined }],
+    ['one past the window', result(60)],
+  ])('keeps apart an event of %s', (_name, second) => {
+    const store = RunEventLogStore.getState();
+    store.append(result(0));
+    store.append(second);
+    expect(RunEventLogStore.getState().logs.map((entry) => entry.count)).toEqual([undefined, undefined]);
+  });
+
+  it('a run reporting for an hour keeps the rest of the log', () => {
+    const store = RunEventLogStore.getState();
+    store.append({ eventType: 'forward_restore_initialized', summary: 'restored', runId: 'r1', at: at(0) });
+    for (let s = 1; s <= 3600; s += 1)
+      store.append({ ...result(0), at: new Date(Date.UTC(2026, 0, 1, 12, 0, s)).toISOString() });
+    const logs = RunEventLogStore.getState().logs;
+    expect(logs[0]!.summary).toBe('restored');
+    expect(logs.length).toBeLessThanOrEqual(62);
+    expect(logs.slice(1).reduce((sum, entry) => sum + (entry.count ?? 1), 0)).toBe(3600);
+  });
+
+  it('names the count and last time in the summary', () => {
+    expect(foldedSummary({ summary: 'done', count: 3, lastAt: at(5) }, (ms) => new Date(ms).toISOString())).toBe(
+      `done (×3, last ${at(5)})`,
+    );
+    expect(foldedSummary({ summary: 'done' })).toBe('done');
   });
 });

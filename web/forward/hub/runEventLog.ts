@@ -18,7 +18,17 @@ export type RunEvent = {
   symbol?: string;
   bundleLabel?: string;
   runId?: string;
+  /** How many identical events this entry stands for, when more than one (see `foldWindowMs`). */
+  count?: number;
+  /** When the last of them came, when more than one. */
+  lastAt?: string;
 };
+
+/**
+ * Identical events of one run within this time of the first are one entry with a count and the last time: a
+ * chart run reports a result every bar and would otherwise push everything else out of the log in minutes.
+ */
+export const foldWindowMs = 60_000;
 
 export interface RunEventContext {
   chartTabId?: string;
@@ -55,13 +65,62 @@ function completeEntry(entry: Partial<RunEvent>): RunEvent {
   return complete;
 }
 
+const sameEvent = (a: RunEvent, b: RunEvent): boolean =>
+  a.runId === b.runId &&
+  a.eventType === b.eventType &&
+  a.level === b.level &&
+  a.summary === b.summary &&
+  a.detail === b.detail &&
+  a.chartTabId === b.chartTabId &&
+  a.symbol === b.symbol &&
+  a.bundleLabel === b.bundleLabel;
+
+/** The position of the entry of the same run that the new one folds into, or -1. */
+function foldTarget(logs: readonly RunEvent[], entry: RunEvent): number {
+  if (entry.runId === undefined || entry.runId.trim() === '') return -1;
+  const at = Date.parse(entry.at);
+  if (!Number.isFinite(at)) return -1;
+  for (let index = logs.length - 1; index >= 0; index -= 1) {
+    const other = logs[index]!;
+    if (other.runId !== entry.runId) continue;
+    if (!sameEvent(other, entry)) continue;
+    const first = Date.parse(other.at);
+    return Number.isFinite(first) && at >= first && at - first < foldWindowMs ? index : -1;
+  }
+  return -1;
+}
+
+/** The log with one more entry: folded into its twin of the same run (moved to the end), or appended. */
+export function withEvent(logs: readonly RunEvent[], entry: RunEvent): RunEvent[] {
+  const target = foldTarget(logs, entry);
+  let next: RunEvent[];
+  if (target < 0) {
+    next = [...logs, entry];
+  } else {
+    const twin = logs[target]!;
+    const folded: RunEvent = { ...twin, count: (twin.count ?? 1) + 1, lastAt: entry.at };
+    next = [...logs.slice(0, target), ...logs.slice(target + 1), folded];
+  }
+  return next.length > runEventLogLimit ? next.slice(next.length - runEventLogLimit) : next;
+}
+
+const localTime = (ms: number) => new Date(ms).toLocaleTimeString(undefined, { hour12: false });
+
+/** The summary with a folded entry's count and the time of the last ("… (×12, last 14:03:07)"). */
+export function foldedSummary(
+  entry: { summary?: unknown; count?: unknown; lastAt?: unknown },
+  formatTime: (ms: number) => string = localTime,
+): string {
+  const summary = typeof entry.summary === 'string' ? entry.summary : String(entry.summary ?? '');
+  if (typeof entry.count !== 'number' || entry.count < 2) return summary;
+  const last = typeof entry.lastAt === 'string' ? Date.parse(entry.lastAt) : Number.NaN;
+  const lastText = Number.isFinite(last) ? `, last ${formatTime(last)}` : '';
+  return `${summary} (×${entry.count}${lastText})`;
+}
+
 export const RunEventLogStore = create<RunEventLogState>()((set) => ({
   logs: [],
-  append: (entry) =>
-    set((state) => {
-      const logs = [...state.logs, completeEntry(entry)];
-      return { logs: logs.length > runEventLogLimit ? logs.slice(logs.length - runEventLogLimit) : logs };
-    }),
+  append: (entry) => set((state) => ({ logs: withEvent(state.logs, completeEntry(entry)) })),
   clear: () => set({ logs: [] }),
   clearLogsForRunId: (runId) => {
     const id = typeof runId === 'string' ? runId.trim() : '';

@@ -309,3 +309,15 @@ describe('downloadRunLogsCsv', () => {
     });
   });
 });
+
+describe('a folded entry in the file', () => {
+  it('writes its count and the last time into the summary, other rows unchanged', () => {
+    const text = runLogsToCsv([
+      { at: '2026-01-01T12:00:00.000Z', summary: 'done', count: 4, lastAt: '2026-01-01T12:00:03.000Z', runId: 'r' },
+      { at: '2026-01-01T12:00:05.000Z', summary: 'once', count: 1, runId: 'r' },
+    ]);
+    const [, first, second] = text.split('\r\n');
+    expect(first).toContain(',"done (×4, last 2026-01-01T12:00:03.000Z)",');
+    expect(second).toContain(',once,');
+  });
+});

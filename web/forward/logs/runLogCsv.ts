@@ -2,6 +2,10 @@
 // view's save picker, else a download.
 
 import { csvCell, downloadBlob, saveExportFile } from '../../frame';
+import { foldedSummary } from '../hub/runEventLog';
+
+/** A folded entry's last time in the file: the same ISO form as its `at`. */
+const isoTime = (ms: number) => new Date(ms).toISOString();
 
 export { csvCell };
 
@@ -92,7 +96,11 @@ interface LogRecord {
   detail?: unknown;
   id?: unknown;
   runId?: unknown;
+  count?: unknown;
+  lastAt?: unknown;
 }
+
+const isFolded = (row: LogRecord) => typeof row.count === 'number' && row.count > 1;
 
 const noRecord: LogRecord = {};
 
@@ -121,7 +129,7 @@ export function runLogsToCsv(rows: readonly unknown[]): string {
     const given = rows[order === null ? i : order[i]!];
     const row: LogRecord = typeof given === 'object' && given !== null ? given : noRecord;
     lines.push(
-      `${csvCell(row.at)},${csvCell(row.level)},${csvCell(row.eventType)},${csvCell(row.symbol)},${csvCell(row.summary)},${csvCell(row.detail)},${csvCell(row.id)},${csvCell(row.runId)}`,
+      `${csvCell(row.at)},${csvCell(row.level)},${csvCell(row.eventType)},${csvCell(row.symbol)},${csvCell(isFolded(row) ? foldedSummary(row, isoTime) : row.summary)},${csvCell(row.detail)},${csvCell(row.id)},${csvCell(row.runId)}`,
     );
     if (lines.length === linesPerChunk) {
       chunks.push(lines.join('\r\n'));

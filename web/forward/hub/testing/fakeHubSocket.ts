@@ -44,7 +44,14 @@ export interface FakeHubRig {
   settle(): Promise<void>;
 }
 
-export function fakeHubRig(options: { socketUrl?: () => Promise<string>; secrets?: HubSecrets } = {}): FakeHubRig {
+export function fakeHubRig(
+  options: {
+    socketUrl?: () => Promise<string>;
+    secrets?: HubSecrets;
+    hasActiveRuns?: () => boolean;
+    now?: () => number;
+  } = {},
+): FakeHubRig {
   const sockets: FakeHubSocket[] = [];
   const reports: FakeHubRig['reports'] = [];
   const hub = new ForwardRunHub({
@@ -56,6 +63,8 @@ export function fakeHubRig(options: { socketUrl?: () => Promise<string>; secrets
     },
     reportFailure: (operation, kind, message, body) => reports.push({ operation, kind, message, body }),
     secrets: options.secrets,
+    hasActiveRuns: options.hasActiveRuns,
+    now: options.now,
   });
   return {
     hub,
