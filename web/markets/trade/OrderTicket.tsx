@@ -10,8 +10,10 @@ import {
   DropdownMenuContent,
   DropdownMenuItem,
   DropdownMenuTrigger,
-  Input,
   Modal,
+  NumberInput,
+  numberOrNull,
+  readNumberText,
   Tabs,
   toastError,
   useAppStore,
@@ -24,22 +26,30 @@ import { useOpenOrdersContext } from './openOrders';
 import {
   checkOrderForm,
   cryptoQuantityPresets,
+  describeOrderRequest,
   equityQuantityPresets,
   estimateOrderValue,
   finiteNumberOrNull,
   formatUsdOrDash,
   isCryptoPair,
-  isPlaceholderSymbol,
   keepOrFirst,
   notionalPresets,
+  notionalRules,
   orderTypesFor,
+  priceRules,
+  quantityRules,
+  readOrderPrice,
+  ticketMessages,
   referencePriceOf,
   showsEstimateHint,
   timeInForceFor,
   type OrderSide,
   type SizeMode,
+  type TicketField,
+  type TicketForm,
   type TrailType,
 } from './orderTicketModel';
+import { isEmptyChartAsset } from '../tabs/chartTabs';
 import { tradeActionErrorText } from './snapshots';
 import { callForAction, noBrokerToken, tradeBroker } from './tradeBroker';
 import { hasBrokerCredentials } from './tradeFormat';
@@ -205,11 +215,6 @@ function TwoButtons<T extends string>({
   );
 }
 
-const toNumber = (text: string) => {
-  const number = Number(text);
-  return text.trim() === '' || !Number.isFinite(number) ? 0 : number;
-};
-
 export function OrderTicket() {
   const { refresh } = useOpenOrdersContext();
   const accounts = useAppStore((state) => state.accounts);
@@ -221,7 +226,7 @@ export function OrderTicket() {
   const tab = chartTabs.find((t) => t.tabId === activeChartTabId);
   const asset = typeof tab?.asset === 'string' ? tab.asset : '';
   const timeframe = tab?.timeframe || 'D1';
-  const hasTicker = !isPlaceholderSymbol(asset);
+  const hasTicker = !isEmptyChartAsset(asset);
   const crypto = hasTicker && isCryptoPair(asset);
   const bars = OhlcCacheStore((state) => (hasTicker ? selectCachedBars(state, asset, timeframe) : undefined));
 
@@ -229,14 +234,15 @@ export function OrderTicket() {
   const [orderType, setOrderType] = useState('market');
   const [timeInForce, setTimeInForce] = useState('day');
   const [sizeMode, setSizeMode] = useState<SizeMode>('qty');
-  const [qty, setQty] = useState(100);
-  const [notional, setNotional] = useState(1000);
+  const [qty, setQty] = useState('100');
+  const [notional, setNotional] = useState('1000');
   const [limitPrice, setLimitPrice] = useState('100.00');
   const [stopPrice, setStopPrice] = useState('400.00');
   const [trailType, setTrailType] = useState<TrailType>('percent');
   const [trailValue, setTrailValue] = useState('1');
   const [submitting, setSubmitting] = useState(false);
   const [errorText, setErrorText] = useState<string | null>(null);
+  const [fieldError, setFieldError] = useState<{ field: TicketField; text: string } | null>(null);
   const [successText, setSuccessText] = useState<string | null>(null);
   const [helpOpen, setHelpOpen] = useState(false);
   const [disclaimerOpen, setDisclaimerOpen] = useState(false);
@@ -250,8 +256,8 @@ export function OrderTicket() {
     setTimeInForce((value) => keepOrFirst(value, tifOptions));
   }, [orderTypes, tifOptions]);
   useEffect(() => {
-    setQty(crypto ? 0.01 : 100);
-    setNotional(1000);
+    setQty(crypto ? '0.01' : '100');
+    setNotional('1000');
   }, [crypto]);
   useEffect(() => {
     if (successText === null) return;
@@ -270,8 +276,8 @@ export function OrderTicket() {
       : finiteNumberOrNull(account?.buying_power);
   const estimateInput = {
     sizeMode,
-    qtyValue: qty,
-    notionalValue: notional,
+    qtyValue: numberOrNull(qty, quantityRules) ?? 0,
+    notionalValue: numberOrNull(notional, notionalRules) ?? 0,
     orderType,
     limitPrice,
     stopPrice,
@@ -282,18 +288,37 @@ export function OrderTicket() {
   const total = value === null ? null : fees === null ? value : value + fees;
   const hint = showsEstimateHint({ ...estimateInput, hasTicker, value });
   const symbolShown = hasTicker ? asset : '—';
+  const form: TicketForm = {
+    side,
+    orderType,
+    timeInForce,
+    sizeMode,
+    qty,
+    notional,
+    limitPrice,
+    stopPrice,
+    trailType,
+    trailValue,
+  };
+  const preview = checkOrderForm(form, { hasCredentials: true, asset });
+  const sends = 'request' in preview ? describeOrderRequest(preview.request, crypto) : '—';
+  const errorOf = (field: TicketField) => (fieldError?.field === field ? fieldError.text : undefined);
+  // A field's own refusal goes once its text changes.
+  const edit = (field: TicketField, setText: (text: string) => void) => (text: string) => {
+    setText(text);
+    setFieldError((current) => (current?.field === field ? null : current));
+  };
 
   const submit = async (event?: FormEvent) => {
     event?.preventDefault();
     if (inFlight.current) return;
     setErrorText(null);
+    setFieldError(null);
     setSuccessText(null);
-    const checked = checkOrderForm(
-      { side, orderType, timeInForce, sizeMode, qty, notional, limitPrice, stopPrice, trailType, trailValue },
-      { hasCredentials: hasBrokerCredentials(account), asset },
-    );
+    const checked = checkOrderForm(form, { hasCredentials: hasBrokerCredentials(account), asset });
     if ('error' in checked) {
-      setErrorText(checked.error);
+      if (checked.field) setFieldError({ field: checked.field, text: checked.error });
+      else setErrorText(checked.error);
       return;
     }
     if (!account) return;
@@ -366,27 +391,25 @@ export function OrderTicket() {
           />
         </div>
         {(orderType === 'stop' || orderType === 'stop_limit') && (
-          <Input
+          <NumberInput
             inputSize="sm"
-            type="number"
-            min={0}
-            step={0.01}
             leadingText="$"
             label="Stop price"
-            value={stopPrice}
-            onChange={(e) => setStopPrice(e.target.value)}
+            text={stopPrice}
+            onTextChange={edit('stopPrice', setStopPrice)}
+            read={(text) => readOrderPrice(text, crypto, ticketMessages.stop)}
+            error={errorOf('stopPrice')}
           />
         )}
         {(orderType === 'limit' || orderType === 'stop_limit') && (
-          <Input
+          <NumberInput
             inputSize="sm"
-            type="number"
-            min={0}
-            step={0.01}
             leadingText="$"
             label="Limit price"
-            value={limitPrice}
-            onChange={(e) => setLimitPrice(e.target.value)}
+            text={limitPrice}
+            onTextChange={edit('limitPrice', setLimitPrice)}
+            read={(text) => readOrderPrice(text, crypto, ticketMessages.limit)}
+            error={errorOf('limitPrice')}
           />
         )}
         {orderType === 'trailing_stop' && (
@@ -400,11 +423,8 @@ export function OrderTicket() {
               value={trailType}
               onChange={setTrailType}
             />
-            <Input
+            <NumberInput
               inputSize="sm"
-              type="number"
-              min={0}
-              step={0.01}
               label={trailType === 'percent' ? 'Trail percent' : 'Trail amount'}
               trailingIcon={trailType === 'percent' ? <span>%</span> : undefined}
               leadingText={trailType === 'price' ? '$' : undefined}
@@ -413,8 +433,14 @@ export function OrderTicket() {
                   ? 'Offset from the high-water mark as a percentage (Alpaca trailing stop).'
                   : 'Fixed dollar offset below the high-water mark (Alpaca trailing stop).'
               }
-              value={trailValue}
-              onChange={(e) => setTrailValue(e.target.value)}
+              text={trailValue}
+              onTextChange={edit('trailValue', setTrailValue)}
+              read={(text) =>
+                trailType === 'percent'
+                  ? readNumberText(text, priceRules(ticketMessages.trailPercent))
+                  : readOrderPrice(text, crypto, ticketMessages.trailPrice)
+              }
+              error={errorOf('trailValue')}
             />
           </div>
         )}
@@ -429,36 +455,46 @@ export function OrderTicket() {
             onChange={setSizeMode}
           />
           {sizeMode === 'qty' ? (
-            <Input
+            <NumberInput
               inputSize="sm"
-              type="number"
-              min={0}
-              step="any"
               aria-label="Quantity"
-              value={String(qty)}
-              onChange={(e) => setQty(toNumber(e.target.value))}
+              text={qty}
+              onTextChange={edit('qty', setQty)}
+              rules={quantityRules}
+              error={errorOf('qty')}
             />
           ) : (
-            <Input
+            <NumberInput
               inputSize="sm"
-              type="number"
-              min={0}
-              step={0.01}
               leadingText="$"
               aria-label="Amount"
-              value={String(notional)}
-              onChange={(e) => setNotional(toNumber(e.target.value))}
+              text={notional}
+              onTextChange={edit('notional', setNotional)}
+              rules={notionalRules}
+              error={errorOf('notional')}
             />
           )}
           <div className="flex flex-wrap gap-1">
             {sizeMode === 'qty'
               ? (crypto ? cryptoQuantityPresets : equityQuantityPresets).map((preset) => (
-                  <Button key={preset} type="button" size="xs" variant="ghost" onClick={() => setQty(preset)}>
+                  <Button
+                    key={preset}
+                    type="button"
+                    size="xs"
+                    variant="ghost"
+                    onClick={() => edit('qty', setQty)(String(preset))}
+                  >
                     {String(preset)}
                   </Button>
                 ))
               : notionalPresets.map((preset) => (
-                  <Button key={preset} type="button" size="xs" variant="ghost" onClick={() => setNotional(preset)}>
+                  <Button
+                    key={preset}
+                    type="button"
+                    size="xs"
+                    variant="ghost"
+                    onClick={() => edit('notional', setNotional)(String(preset))}
+                  >
                     {`$${preset}`}
                   </Button>
                 ))}
@@ -502,6 +538,12 @@ export function OrderTicket() {
               </span>
             </div>
           ))}
+          <div className="flex justify-between gap-2">
+            <span className="text-[var(--color-text-secondary)]">Sends</span>
+            <span data-testid="order-sends" className="text-right tabular-nums">
+              {sends}
+            </span>
+          </div>
           {hint && (
             <p className="text-xs text-[var(--color-text-tertiary)]">
               Est. order value uses your size × a reference price (live quote or last bar close). Enter a limit/stop price,
