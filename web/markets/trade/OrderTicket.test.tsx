@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChartTab, TradingAccount } from '../../frame';
+import { messageOf, refusals, typeKeyByKey } from '../../frame/ui/form/numberInputTestKit';
 
 const toastError = vi.hoisted(() => vi.fn());
 vi.mock('../../frame', async (original) => ({ ...(await original<typeof import('../../frame')>()), toastError }));
@@ -150,22 +151,6 @@ describe('OrderTicket', () => {
   });
 });
 
-/** Types the text one character at a time, as a person would, checking the field keeps each step as typed. */
-function typeKeyByKey(input: HTMLInputElement, text: string) {
-  fireEvent.change(input, { target: { value: '' } });
-  for (let end = 1; end <= text.length; end++) {
-    fireEvent.change(input, { target: { value: text.slice(0, end) } });
-    expect(input.value).toBe(text.slice(0, end));
-  }
-}
-
-const messageOf = (input: HTMLElement) =>
-  document.getElementById(input.getAttribute('aria-describedby') ?? '')?.textContent ?? null;
-
-const commaText = 'Use "." for decimals; a comma may only separate thousands, as in 1,234.50.';
-const exponentText = 'Write the number out in full, without an exponent.';
-const notNumberText = 'Not a number: use the digits 0-9 and "." for decimals.';
-
 describe('OrderTicket: what is typed is what is sent', () => {
   type Row = [
     asset: string,
@@ -177,24 +162,25 @@ describe('OrderTicket: what is typed is what is sent', () => {
     ['AAPL', 'Quantity', '0.01', { qty: 0.01 }],
     ['AAPL', 'Quantity', '1.05', { qty: 1.05 }],
     ['AAPL', 'Quantity', '-5', 'Enter a quantity greater than zero.'],
-    ['AAPL', 'Quantity', '1e3', exponentText],
-    ['AAPL', 'Quantity', '101,25', commaText],
+    ['AAPL', 'Quantity', '1e3', refusals.exponent],
+    ['AAPL', 'Quantity', '101,25', refusals.comma],
     ['AAPL', 'Quantity', '1,234.50', { qty: 1234.5 }],
-    ['AAPL', 'Quantity', '1O1.25', notNumberText],
+    ['AAPL', 'Quantity', '1O1.25', refusals.notNumber],
     ['AAPL', 'Quantity', '0', 'Enter a quantity greater than zero.'],
     ['AAPL', 'Quantity', '', 'Enter a quantity greater than zero.'],
-    ['AAPL', 'Quantity', '1e20', exponentText],
+    ['AAPL', 'Quantity', '1e20', refusals.exponent],
     ['AAPL', 'Quantity', '\u0661\u0662', { qty: 12 }],
     ['BTC/USD', 'Quantity', '0.01', { qty: 0.01 }],
     ['BTC/USD', 'Quantity', '0.0000000001', 'At most 9 decimals.'],
     ['AAPL', 'Amount', '10.05', { notional: 10.05 }],
     ['AAPL', 'Amount', '10.005', 'Amounts take at most 2 decimals (cents).'],
     ['AAPL', 'Limit price', '101.25', { limit_price: 101.25 }],
-    ['AAPL', 'Limit price', '101,25', commaText],
+    ['AAPL', 'Limit price', '101,25', refusals.comma],
     ['AAPL', 'Limit price', '1,234.50', { limit_price: 1234.5 }],
     ['AAPL', 'Limit price', '101.255', 'Equity prices of $1 or more take at most 2 decimals ($0.01 steps).'],
     ['AAPL', 'Limit price', '0', 'Enter a valid limit price.'],
-    ['AAPL', 'Limit price', '1e3', exponentText],
+    ['AAPL', 'Limit price', '1e3', refusals.exponent],
+    ['AAPL', 'Limit price', '1O1.25', 'Enter a valid limit price.'],
     ['BTC/USD', 'Limit price', '30000.125', { limit_price: 30000.125 }],
   ])('%s %s typed %j', async (asset, field, typed, sent) => {
     setUp(asset);
@@ -230,7 +216,7 @@ describe('OrderTicket: what is typed is what is sent', () => {
     expect(screen.getByTestId('order-sends').textContent).toBe('—');
     expect(messageOf(input)).toBe(null);
     fireEvent.blur(input);
-    expect(messageOf(input)).toBe(commaText);
+    expect(messageOf(input)).toBe(refusals.comma);
     fireEvent.change(input, { target: { value: '0.05' } });
     expect(messageOf(input)).toBe(null);
   });

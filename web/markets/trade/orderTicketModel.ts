@@ -186,7 +186,12 @@ export const notionalRules: NumberRules = {
 
 /** The rules of a price field; `invalid` is the field's text for an empty, zero or negative price. */
 export function priceRules(invalid: string): NumberRules {
-  return { min: 0, aboveMin: true, maxDecimals: brokerDecimals, messages: { empty: invalid, range: invalid } };
+  return {
+    min: 0,
+    aboveMin: true,
+    maxDecimals: brokerDecimals,
+    messages: { empty: invalid, range: invalid, notNumber: invalid },
+  };
 }
 
 /**
