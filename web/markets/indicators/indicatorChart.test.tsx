@@ -6,7 +6,8 @@ import { useAppStore } from '../../frame';
 import { ActiveIndicators } from './ActiveIndicators';
 import { getIndicatorDefinition } from './indicatorCatalog';
 import type { IndicatorResult } from './indicatorCompute';
-import { finishIndicatorParams, IndicatorModal, parseFieldText } from './IndicatorModal';
+import { messageOf, refusals, typeKeyByKey } from '../../frame/ui/form/numberInputTestKit';
+import { finishIndicatorParams, IndicatorModal } from './IndicatorModal';
 import { IndicatorRunner, indicatorKey, type IndicatorHost } from './indicatorRunner';
 import {
   addIndicatorSeries,
@@ -36,14 +37,42 @@ describe('finishIndicatorParams and the field parse', () => {
   ])('%s', (_name, id, values, expected) => {
     expect(finishIndicatorParams(def(id), values)).toMatchObject(expected);
   });
+});
 
-  it.each([
-    ['integer', '', ''],
-    ['integer', '12', 12],
-    ['integer', '12.7', 12],
-    ['number', '0.25', 0.25],
-  ] as const)('%s field "%s" stores %j', (type, text, expected) => {
-    expect(parseFieldText(type, text)).toBe(expected);
+describe('IndicatorModal: what is typed is what is applied', { timeout: 20_000 }, () => {
+  type Row = [field: 'Std dev' | 'Length', typed: string, applied: Record<string, number> | string];
+  it.each<Row>([
+    ['Std dev', '0.05', { mult: 0.05 }],
+    ['Std dev', '1.05', { mult: 1.05 }],
+    ['Std dev', '-5', { mult: -5 }],
+    ['Std dev', '1e3', refusals.exponent],
+    ['Std dev', '101,25', refusals.comma],
+    ['Std dev', '1,234.50', { mult: 1234.5 }],
+    ['Std dev', '1O1.25', refusals.notNumber],
+    ['Std dev', '0', { mult: 0 }],
+    ['Std dev', '', { mult: 2 }],
+    ['Std dev', '1e20', refusals.exponent],
+    ['Std dev', '\u0662.\u0665', { mult: 2.5 }],
+    ['Length', '14', { period: 14 }],
+    ['Length', '7.9', 'Enter a whole number.'],
+    ['Length', '1,000', { period: 1000 }],
+    ['Length', '10000000000000000', refusals.digits],
+  ])('%s typed %j', (field, typed, applied) => {
+    const onApply = vi.fn();
+    const onClose = vi.fn();
+    render(<IndicatorModal open indicatorId="bollinger" onClose={onClose} onApply={onApply} />);
+    const input = screen.getByLabelText(field) as HTMLInputElement;
+    typeKeyByKey(input, typed);
+    fireEvent.click(screen.getByRole('button', { name: 'Add to chart' }));
+    expect(input.value).toBe(typed);
+    if (typeof applied === 'string') {
+      expect(onApply).not.toHaveBeenCalled();
+      expect(onClose).not.toHaveBeenCalled();
+      expect(messageOf(input)).toBe(applied);
+    } else {
+      expect(onApply).toHaveBeenCalledTimes(1);
+      expect(onApply.mock.calls[0]?.[0]).toMatchObject(applied);
+    }
   });
 });
 
