@@ -1,6 +1,8 @@
 // Draws a chart tab's indicators and keeps them current. One run at a time per chart: requests arriving while a
-// run computes replace one another, only the newest runs next, and the running one, now superseded, stops at
-// its next step without touching the chart again.
+// run computes replace one another and only the newest runs next. A run completes the set it started, so a
+// fast stream never starves the last indicators of the list; only a request for another list (or the end of
+// the chart) ends it early, and then without touching the chart. Series are never removed while their
+// replacements compute.
 import type { IChartApi } from 'lightweight-charts';
 import type { IndicatorInstance } from '../../frame';
 import { getIndicatorDefinition } from './indicatorCatalog';
@@ -58,8 +60,9 @@ export class IndicatorRunner {
     this.pending = null;
   }
 
-  private superseded(): boolean {
-    return this.stopped || this.pending !== null;
+  /** A newer request for another list of indicators makes the running set pointless; newer bars do not. */
+  private abandoned(request: IndicatorRunRequest): boolean {
+    return this.stopped || (this.pending !== null && this.pending.key !== request.key);
   }
 
   private async drain(): Promise<void> {
@@ -103,26 +106,33 @@ export class IndicatorRunner {
     let converted: IndicatorInputBar[] | null = null;
     const input = () => (converted ??= request.input());
     if (request.key === host.appliedIndicatorsKey) {
-      for (const applied of host.indicatorInstances) {
+      // The same list over new bars: every indicator is brought up to these bars, even when newer bars arrive
+      // meanwhile (they run next); giving up part way would leave the last indicators of the list behind.
+      for (const applied of [...host.indicatorInstances]) {
         const definition = getIndicatorDefinition(applied.indicatorId);
         if (!definition) continue;
         const result = await this.deps.compute(applied.indicatorId, input(), applied.params);
-        if (this.superseded()) return;
+        if (this.abandoned(request) || host !== this.host()) return;
         this.deps.update(applied.seriesByKey, definition, result);
       }
       return;
     }
-    host.appliedIndicatorsKey = null;
-    this.clear(host);
+    // Another list: every result is computed first and the chart then changes in one step, so what is drawn
+    // stays drawn until its replacement is ready.
+    const computed: { instance: IndicatorInstance; result: IndicatorResult }[] = [];
     for (const instance of request.indicators) {
-      const definition = getIndicatorDefinition(instance.indicatorId);
-      if (!definition) continue;
+      if (!getIndicatorDefinition(instance.indicatorId)) continue;
+      const result = await this.deps.compute(instance.indicatorId, input(), instance.params ?? {});
+      if (this.abandoned(request) || host !== this.host()) return;
+      computed.push({ instance, result });
+    }
+    this.clear(host);
+    for (const { instance, result } of computed) {
+      const definition = getIndicatorDefinition(instance.indicatorId)!;
       const params = instance.params ?? {};
-      const result = await this.deps.compute(instance.indicatorId, input(), params);
-      if (this.superseded()) return;
       const { seriesByKey } = this.deps.add(host.chart, definition, result, params);
       host.indicatorInstances.push({ indicatorId: instance.indicatorId, params: { ...params }, seriesByKey });
     }
-    if (!this.superseded()) host.appliedIndicatorsKey = request.key;
+    host.appliedIndicatorsKey = request.key;
   }
 }
