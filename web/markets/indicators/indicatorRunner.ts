@@ -27,6 +27,11 @@ export interface IndicatorRunRequest {
 
 export interface IndicatorRunnerDeps {
   compute(indicatorId: string, bars: IndicatorInputBar[], params: IndicatorParamMap): Promise<IndicatorResult>;
+  /** Computes a whole set over one bar list at once (one crossing to the worker); else one by one. */
+  computeSet?(
+    set: readonly { indicatorId: string; params: IndicatorParamMap }[],
+    bars: IndicatorInputBar[],
+  ): Promise<IndicatorResult[]>;
   add: typeof addIndicatorSeries;
   update: typeof updateIndicatorSeries;
   remove: typeof removeIndicatorSeries;
@@ -108,31 +113,46 @@ export class IndicatorRunner {
     if (request.key === host.appliedIndicatorsKey) {
       // The same list over new bars: every indicator is brought up to these bars, even when newer bars arrive
       // meanwhile (they run next); giving up part way would leave the last indicators of the list behind.
-      for (const applied of [...host.indicatorInstances]) {
-        const definition = getIndicatorDefinition(applied.indicatorId);
-        if (!definition) continue;
-        const result = await this.deps.compute(applied.indicatorId, input(), applied.params);
-        if (this.abandoned(request) || host !== this.host()) return;
-        this.deps.update(applied.seriesByKey, definition, result);
-      }
+      const applied = host.indicatorInstances.filter((entry) => getIndicatorDefinition(entry.indicatorId));
+      const set = applied.map(({ indicatorId, params }) => ({ indicatorId, params }));
+      const results = await this.computeAll(set, input, request);
+      if (!results || host !== this.host()) return;
+      applied.forEach((entry, i) =>
+        this.deps.update(entry.seriesByKey, getIndicatorDefinition(entry.indicatorId)!, results[i]!),
+      );
       return;
     }
     // Another list: every result is computed first and the chart then changes in one step, so what is drawn
     // stays drawn until its replacement is ready.
-    const computed: { instance: IndicatorInstance; result: IndicatorResult }[] = [];
-    for (const instance of request.indicators) {
-      if (!getIndicatorDefinition(instance.indicatorId)) continue;
-      const result = await this.deps.compute(instance.indicatorId, input(), instance.params ?? {});
-      if (this.abandoned(request) || host !== this.host()) return;
-      computed.push({ instance, result });
-    }
+    const wanted = request.indicators
+      .filter((instance) => getIndicatorDefinition(instance.indicatorId))
+      .map((instance) => ({ indicatorId: instance.indicatorId, params: instance.params ?? {} }));
+    const results = await this.computeAll(wanted, input, request);
+    if (!results || host !== this.host()) return;
     this.clear(host);
-    for (const { instance, result } of computed) {
-      const definition = getIndicatorDefinition(instance.indicatorId)!;
-      const params = instance.params ?? {};
-      const { seriesByKey } = this.deps.add(host.chart, definition, result, params);
-      host.indicatorInstances.push({ indicatorId: instance.indicatorId, params: { ...params }, seriesByKey });
-    }
+    wanted.forEach(({ indicatorId, params }, i) => {
+      const { seriesByKey } = this.deps.add(host.chart, getIndicatorDefinition(indicatorId)!, results[i]!, params);
+      host.indicatorInstances.push({ indicatorId, params: { ...params }, seriesByKey });
+    });
     host.appliedIndicatorsKey = request.key;
+  }
+
+  /** The results of the set in its order, or null when the run was abandoned meanwhile. */
+  private async computeAll(
+    set: readonly { indicatorId: string; params: IndicatorParamMap }[],
+    input: () => IndicatorInputBar[],
+    request: IndicatorRunRequest,
+  ): Promise<IndicatorResult[] | null> {
+    if (set.length === 0) return [];
+    if (this.deps.computeSet) {
+      const results = await this.deps.computeSet(set, input());
+      return this.abandoned(request) ? null : results;
+    }
+    const results: IndicatorResult[] = [];
+    for (const { indicatorId, params } of set) {
+      results.push(await this.deps.compute(indicatorId, input(), params));
+      if (this.abandoned(request)) return null;
+    }
+    return results;
   }
 }
