@@ -151,6 +151,20 @@ describe('OrderTicket', () => {
   });
 });
 
+describe('OrderTicket: live prices', () => {
+  it('prices the estimate from the live quote of the chart symbol as it moves', async () => {
+    const { QuoteStore } = await import('../data/marketStores');
+    QuoteStore.getState().clear();
+    setUp('AAPL');
+    ticket();
+    act(() => QuoteStore.getState().setLivePrice('AAPL', 10, Date.now()));
+    expect(screen.getByTestId('order-estimate').textContent).toContain('Est. order value$1,000.00');
+    act(() => QuoteStore.getState().setLivePrice('AAPL', 11.5, Date.now()));
+    expect(screen.getByTestId('order-estimate').textContent).toContain('Est. order value$1,150.00');
+    QuoteStore.getState().clear();
+  });
+});
+
 describe('OrderTicket: what is typed is what is sent', () => {
   type Row = [
     asset: string,
