@@ -160,15 +160,18 @@ function streamIndicators(durationMs: number): Promise<StreamOutcome> {
     };
     let unevenSamples = 0;
     for (const { at, newest, drawn } of samples) {
-      let common: Set<number> | null = null;
+      const matching: Set<number>[] = [];
       for (const id of ids) {
         const point = drawn[id];
         if (!point) continue;
         if (firstDrawnMs[id] === null) firstDrawnMs[id] = at;
         else mostBarsBehind[id] = Math.max(mostBarsBehind[id]!, barsBehind(id, point, newest));
-        const backs = listsMatching(id, point, newest);
-        common = common === null ? backs : new Set([...common].filter((back) => backs.has(back)));
+        matching.push(listsMatching(id, point, newest));
       }
+      const common = matching.reduce<Set<number> | null>(
+        (shared, backs) => (shared === null ? backs : new Set([...shared].filter((back) => backs.has(back)))),
+        null,
+      );
       if (common !== null && common.size === 0) unevenSamples += 1;
     }
     const final = samples.at(-1)!;

@@ -372,7 +372,11 @@ export interface DashboardStatCardProps {
 export function DashboardStatCard({ title, value, subtitle, icon, valueClassName }: DashboardStatCardProps) {
   const shown = value === undefined || value === null || value === '' ? '--' : value;
   return (
-    <div className="flex min-h-0 items-start justify-between gap-2 px-4 py-3" style={{ background: cardGradient }}>
+    <div
+      className="flex min-h-0 items-start justify-between gap-2 px-4 py-3"
+      // The value's size follows the card's width, so a narrow card shrinks a balance instead of cutting it.
+      style={{ background: cardGradient, containerType: 'inline-size' }}
+    >
       <div className="min-w-0">
         <p className="text-sm text-[var(--color-text-secondary)]">{title}</p>
         <p
@@ -381,7 +385,7 @@ export function DashboardStatCard({ title, value, subtitle, icon, valueClassName
             'truncate font-semibold tabular-nums',
             valueClassName ?? 'text-[var(--color-text-primary)]',
           )}
-          style={{ fontSize: 'clamp(1.125rem, 2.2vw, 1.625rem)' }}
+          style={{ fontSize: 'clamp(0.875rem, 7cqi, 1.625rem)' }}
         >
           {shown}
         </p>
