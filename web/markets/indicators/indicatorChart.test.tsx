@@ -6,7 +6,7 @@ import { useAppStore } from '../../frame';
 import { ActiveIndicators } from './ActiveIndicators';
 import { getIndicatorDefinition } from './indicatorCatalog';
 import type { IndicatorResult } from './indicatorCompute';
-import { messageOf, refusals, typeKeyByKey } from '../../frame/ui/form/numberInputTestKit';
+import { messageOf, refusals, typeKeyByKey } from '../../frame/ui/form/testing/numberInputTestKit';
 import { finishIndicatorParams, IndicatorModal } from './IndicatorModal';
 import { IndicatorRunner, indicatorKey, type IndicatorHost } from './indicatorRunner';
 import {

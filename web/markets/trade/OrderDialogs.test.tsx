@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { messageOf, refusals, typeKeyByKey } from '../../frame/ui/form/numberInputTestKit';
+import { messageOf, refusals, typeKeyByKey } from '../../frame/ui/form/testing/numberInputTestKit';
 
 const toastError = vi.hoisted(() => vi.fn());
 vi.mock('../../frame', async (original) => ({ ...(await original<typeof import('../../frame')>()), toastError }));
