@@ -238,3 +238,42 @@ test('expanding the trade manager shows the separator; a dragged split survives 
     dragged!,
   );
 });
+
+test('at 1280×800 a crypto quantity typed key by key is sent as typed, a decimal comma is refused, and the submit stays in view', async ({
+  page,
+  shell,
+  remote,
+  engine,
+}) => {
+  await page.setViewportSize({ width: 1280, height: 800 });
+  seedPaperAccount(shell, engine);
+  seedChart(shell, 'BTC/USD');
+  await startSignedIn(page, shell, remote, '/trade');
+  await openTicket(page);
+  const submit = ticket(page).getByRole('button', { name: 'Buy BTC/USD' });
+  await expect(submit).toBeInViewport({ ratio: 0.9 });
+
+  const quantity = ticket(page).getByLabel('Quantity');
+  await quantity.fill('');
+  await quantity.pressSequentially('0,01');
+  await expect(quantity).toHaveValue('0,01');
+  await submit.click();
+  await expect(
+    ticket(page).getByText('Use "." for decimals; a comma may only separate thousands, as in 1,234.50.'),
+  ).toBeVisible();
+  expect((await book(page, engine.url)).orders).toEqual([]);
+
+  await quantity.fill('');
+  await quantity.pressSequentially('0.01');
+  await expect(quantity).toHaveValue('0.01');
+  await expect(ticket(page).getByTestId('order-sends')).toHaveText('0.01 units');
+  await expect(submit).toBeInViewport({ ratio: 0.9 });
+  await submit.click();
+  await expect(ticket(page).getByRole('status')).toHaveText('Buy order placed successfully.');
+  await expect
+    .poll(async () => {
+      const { orders, positions } = await book(page, engine.url);
+      return [...orders, ...positions].map((entry) => Number(entry.qty));
+    })
+    .toEqual([0.01]);
+});

@@ -21,7 +21,7 @@ import { useAppStore, useTheme, type AttachedAlgo, type IndicatorInstance } from
 import type { OhlcBar } from '../data/ohlcCache';
 import { useChartDrawings, type LineDrawing } from '../drawings/useChartDrawings';
 import { ActiveIndicators } from '../indicators/ActiveIndicators';
-import { computeIndicator } from '../indicators/indicatorClient';
+import { computeIndicator, computeIndicatorSet } from '../indicators/indicatorClient';
 import { barsToIndicatorInput } from '../indicators/indicatorInput';
 import { IndicatorModal } from '../indicators/IndicatorModal';
 import { indicatorKey, IndicatorRunner } from '../indicators/indicatorRunner';
@@ -254,6 +254,7 @@ export function MainPriceChart({
     };
     const runner = new IndicatorRunner(() => handleRef.current, {
       compute: computeIndicator,
+      computeSet: computeIndicatorSet,
       add: addIndicatorSeries,
       update: updateIndicatorSeries,
       remove: removeIndicatorSeries,

@@ -1,7 +1,7 @@
 // The bar under the crosshair, above the chart; it lets the pointer through to the chart beneath.
 
 import type { CSSProperties } from 'react';
-import { formatDecimal } from '../data/format';
+import { formatAdaptiveDecimal } from '../data/format';
 import { formatVolume } from './chartData';
 
 /** The bar under the crosshair. */
@@ -49,14 +49,16 @@ export function OhlcLegend({ displayBar }: { displayBar?: LegendBar | null }) {
   const percent = change !== null && o !== 0 ? (change / o) * 100 : null;
   const tone = change === null ? 'var(--color-text-secondary)' : change >= 0 ? 'var(--color-success)' : 'var(--color-error)';
   const sign = change !== null && change >= 0 ? '+' : '';
+  // One precision for the whole bar: that of its close.
+  const formatPrice = (value: unknown) => formatAdaptiveDecimal(value, { reference: c });
   return (
     <div data-testid="ohlc-legend" style={rowStyle}>
-      <Item label="Open" value={formatDecimal(o)} />
-      <Item label="High" value={formatDecimal(h)} />
-      <Item label="Low" value={formatDecimal(l)} />
-      <Item label="Close" value={formatDecimal(c)} />
+      <Item label="Open" value={formatPrice(o)} />
+      <Item label="High" value={formatPrice(h)} />
+      <Item label="Low" value={formatPrice(l)} />
+      <Item label="Close" value={formatPrice(c)} />
       {change !== null && percent !== null && (
-        <Item label="Price Change" value={`${sign}${formatDecimal(change)} (${sign}${percent.toFixed(2)}%)`} color={tone} />
+        <Item label="Price Change" value={`${sign}${formatPrice(change)} (${sign}${percent.toFixed(2)}%)`} color={tone} />
       )}
       <Item label="Vol" value={formatVolume(v)} />
     </div>

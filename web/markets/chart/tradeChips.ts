@@ -1,7 +1,7 @@
 // The account's open positions and pending orders of a chart's symbol as chips on the price axis, built from
 // the open-orders snapshot; the chart stacks the chips of one price below each other.
 
-import { isPlaceholderSymbol } from '../trade/orderTicketModel';
+import { isEmptyChartAsset } from '../tabs/chartTabs';
 import type { BrokerOrder, BrokerPosition } from '../trade/snapshots';
 import { formatOrderSize, formatQuantity, formatUsd } from '../trade/tradeFormat';
 
@@ -84,7 +84,7 @@ export function buildTradeChips(
   orders: readonly BrokerOrder[],
 ): TradeChip[] {
   const text = typeof symbol === 'string' ? symbol.trim() : '';
-  if (isPlaceholderSymbol(text)) return [];
+  if (isEmptyChartAsset(text)) return [];
   const wanted = normalizeTradeSymbol(text);
   const chips: TradeChip[] = [];
   for (const position of positions) {

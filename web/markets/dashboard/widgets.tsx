@@ -15,6 +15,7 @@ import {
   type Icon,
 } from 'iconsax-react';
 import { Badge, Button, joinClassNames, openExternalUrl } from '../../frame';
+import { formatAdaptiveDecimal, formatPercentPoints, numberOf } from '../data/format';
 import type { AccountOverview, MacroRow } from './dashboardData';
 import {
   formatMacroDate,
@@ -30,6 +31,13 @@ import { changeToneColor, packMarketTreemap, type MarketRow } from './treemap';
 export const cardGradient =
   'linear-gradient(145deg, color-mix(in srgb, var(--color-bg-card) 92%, #0a1f45 8%), var(--color-bg-card))';
 
+// A mover's figures at the precision of its price; a text that is not a number is shown as it came.
+const moverFigure = (value: unknown, price: unknown) =>
+  numberOf(value) === null ? text(value) : formatAdaptiveDecimal(value, { reference: price });
+const moverPercent = (value: unknown) => {
+  const shown = formatPercentPoints(value, { signed: true });
+  return shown === '—' ? text(value) : shown;
+};
 export function WidgetMessage({ message, className }: { message: ReactNode; className?: string }) {
   return (
     <div
@@ -245,9 +253,9 @@ export function TopMoversCard({
                 <td className="py-1 text-[var(--color-text-primary)]">
                   <SymbolButton symbol={text(row.symbol)} onSymbolClick={onSymbolClick} />
                 </td>
-                <td className={joinClassNames('py-1 text-right', tone)}>{text(row.change)}</td>
-                <td className={joinClassNames('py-1 text-right', tone)}>{text(row.price)}</td>
-                <td className={joinClassNames('py-1 text-right', tone)}>{text(row.change_pct)}</td>
+                <td className={joinClassNames('py-1 text-right', tone)}>{moverFigure(row.change, row.price)}</td>
+                <td className={joinClassNames('py-1 text-right', tone)}>{moverFigure(row.price, row.price)}</td>
+                <td className={joinClassNames('py-1 text-right', tone)}>{moverPercent(row.change_pct)}</td>
               </tr>
             ))}
           </tbody>
@@ -364,7 +372,11 @@ export interface DashboardStatCardProps {
 export function DashboardStatCard({ title, value, subtitle, icon, valueClassName }: DashboardStatCardProps) {
   const shown = value === undefined || value === null || value === '' ? '--' : value;
   return (
-    <div className="flex min-h-0 items-start justify-between gap-2 px-4 py-3" style={{ background: cardGradient }}>
+    <div
+      className="flex min-h-0 items-start justify-between gap-2 px-4 py-3"
+      // The value's size follows the card's width, so a narrow card shrinks a balance instead of cutting it.
+      style={{ background: cardGradient, containerType: 'inline-size' }}
+    >
       <div className="min-w-0">
         <p className="text-sm text-[var(--color-text-secondary)]">{title}</p>
         <p
@@ -373,7 +385,7 @@ export function DashboardStatCard({ title, value, subtitle, icon, valueClassName
             'truncate font-semibold tabular-nums',
             valueClassName ?? 'text-[var(--color-text-primary)]',
           )}
-          style={{ fontSize: 'clamp(1.125rem, 2.2vw, 1.625rem)' }}
+          style={{ fontSize: 'clamp(0.875rem, 7cqi, 1.625rem)' }}
         >
           {shown}
         </p>

@@ -43,11 +43,28 @@ export const SymbolListStore = create<SymbolListState>()((set, get) => ({
   hasSymbols: (type) => get().getSymbols(type).length > 0,
 }));
 
-/** A quote as the loaders return it. */
+/** A quote as the loaders return it; `at` (ms) when the price came from the live stream. */
 export interface Quote {
   price: number | null;
   change: number | null;
   changePercent: number | null;
+  at?: number;
+}
+
+/**
+ * The quote after a live price: the day's change follows the price from the same previous close (the
+ * percentage scaled with it, whatever its unit); without a known change both stay unknown.
+ */
+export function withLivePrice(previous: Quote | undefined, price: number, at: number): Quote {
+  const old = previous?.price;
+  const change = previous?.change;
+  if (typeof old !== 'number' || typeof change !== 'number' || !Number.isFinite(old) || !Number.isFinite(change)) {
+    return { price, change: null, changePercent: null, at };
+  }
+  const moved = price - (old - change);
+  const percent = previous?.changePercent;
+  const scaled = typeof percent === 'number' && change !== 0 ? (percent * moved) / change : null;
+  return { price, change: moved, changePercent: scaled, at };
 }
 
 export interface QuoteState {
@@ -55,6 +72,8 @@ export interface QuoteState {
   getQuote(symbol: unknown): Quote | undefined;
   getQuotes(): Record<string, Quote>;
   mergeQuotes(map: unknown): void;
+  /** A price from the live stream of a chart's symbol (upper case for equities, as written for crypto pairs). */
+  setLivePrice(symbol: string, price: number, at: number): void;
   clear(): void;
 }
 
@@ -68,6 +87,11 @@ export const QuoteStore = create<QuoteState>()((set, get) => ({
   mergeQuotes: (map) => {
     if (!isObject(map)) return;
     set({ quotes: { ...get().quotes, ...(map as Record<string, Quote>) } });
+  },
+  setLivePrice: (symbol, price, at) => {
+    if (symbol === '' || !Number.isFinite(price) || price <= 0) return;
+    const quotes = get().quotes;
+    set({ quotes: { ...quotes, [symbol]: withLivePrice(quotes[symbol], price, at) } });
   },
   clear: () => set({ quotes: {} }),
 }));

@@ -202,7 +202,7 @@ export function FundamentalsHistoryChart({ rows, excludedKeys = [], styles }: Fu
                   style={{ background: fundamentalsSeriesColors(model.keys.indexOf(entry.key)).line }}
                 />
                 <span className="flex-1 truncate">{fundamentalKeyLabel(entry.key)}</span>
-                <span className="tabular-nums">{formatFundamentalCell(entry.raw)}</span>
+                <span className="tabular-nums">{formatFundamentalCell(entry.raw, entry.key)}</span>
               </div>
             ))}
           </div>

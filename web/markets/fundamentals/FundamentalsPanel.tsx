@@ -108,7 +108,7 @@ export function FundamentalCell({ metricKey, value, previousRow, styles, pinned 
   return (
     <div data-testid="fundamental-cell" data-key={metricKey} className={styles.cell} style={{ background: tint }}>
       <div className={styles.cellLabel}>{label}</div>
-      <div className={styles.cellValue}>{formatFundamentalCell(value)}</div>
+      <div className={styles.cellValue}>{formatFundamentalCell(value, metricKey)}</div>
       {change && previousRow && <ChangeBadge change={change} comparedDate={previousRow.dateKey} styles={styles} />}
       {onTogglePin && (
         <Button

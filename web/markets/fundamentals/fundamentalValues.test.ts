@@ -63,13 +63,27 @@ describe('formatFundamentalCell', () => {
   it.each([
     [null, '—'],
     ['', '—'],
-    [1234567.891, '1,234,567.891'],
-    ['1500000.10', '1,500,000.10'],
+    [1234567.891, '1.23M'],
+    ['1500000.10', '1.50M'],
+    [3_961_775_261.58, '3.96B'],
+    [-25_000_000, '-25.00M'],
+    [1234.5, '1,234.5'],
     [' 2024-03-31 ', '2024-03-31'],
     [{ a: 1 }.a, '1'],
     [true, 'true'],
   ])('%j reads %j', (value, expected) => {
     expect(formatFundamentalCell(value)).toBe(expected);
+  });
+});
+
+describe('formatFundamentalCell with its metric', () => {
+  it.each([
+    ['sharesOutstanding', 15_204.4, '15,204'],
+    ['fullTimeEmployees', '161000.0', '161,000'],
+    ['sharesOutstanding', 15_204_137_000.4, '15.20B'],
+    ['eps', 6.4321, '6.432'],
+  ])('%s %j reads %j', (key, value, expected) => {
+    expect(formatFundamentalCell(value, key)).toBe(expected);
   });
 });
 

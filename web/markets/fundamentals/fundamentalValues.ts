@@ -1,6 +1,8 @@
 // Reading, formatting and labelling the figures of fundamentals rows, shared by the quote panel's
 // pinned strip and the fundamentals views. Number texts use the en-US locale; "—" marks no value.
 
+import { formatCompact, formatCount } from '../data/format';
+
 export const EM_DASH = '—';
 
 /** Row fields that are bookkeeping, never offered or shown as metrics. */
@@ -76,9 +78,20 @@ export function formatFundamentalValue(value: unknown): string {
   return number.toLocaleString(LOCALE, { maximumFractionDigits: 3 });
 }
 
-/** A figure in full, for a statement cell. */
-export function formatFundamentalCell(value: unknown): string {
+/** Share counts and other counts are whole; a key names one when it speaks of shares or a count. */
+const countKey = /shares|count|employees/i;
+
+/**
+ * A figure for a statement cell: large values compact (3.96B), counts whole, others as written. The key
+ * of the metric, when given, tells a count from an amount.
+ */
+export function formatFundamentalCell(value: unknown, metricKey?: string): string {
   if (isBlank(value)) return EM_DASH;
+  const number = parseNumeric(value);
+  if (number !== null && (typeof value === 'number' || writtenDecimals(value) !== null)) {
+    if (Math.abs(number) >= 1e6) return formatCompact(number);
+    if (metricKey !== undefined && countKey.test(metricKey)) return formatCount(number);
+  }
   if (typeof value === 'number' && Number.isFinite(value)) return value.toLocaleString(LOCALE);
   const decimals = writtenDecimals(value);
   if (decimals !== null) return withDecimals(Number((value as string).trim()), decimals);

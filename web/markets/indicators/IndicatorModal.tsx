@@ -1,8 +1,14 @@
 // The parameter dialog of one indicator: one field per parameter, reset from the stored values each time it
-// opens. Applying hands over the finished map; clamping is left to the computation.
+// opens. Number fields keep the typed text until Apply reads it; a text that does not read is refused beside
+// its field and nothing is applied. Applying hands over the finished map; clamping is left to the computation.
 import { useEffect, useState, type FormEvent } from 'react';
-import { Button, Input, Modal, Select } from '../../frame';
-import { getIndicatorDefinition, mergeIndicatorParams, type IndicatorDefinition } from './indicatorCatalog';
+import { Button, Modal, NumberInput, readNumberText, Select, type NumberRules } from '../../frame';
+import {
+  getIndicatorDefinition,
+  mergeIndicatorParams,
+  type IndicatorDefinition,
+  type IndicatorParam,
+} from './indicatorCatalog';
 import { hexColorOf, normalizeColorInput } from './indicatorInput';
 
 export interface IndicatorModalProps {
@@ -14,10 +20,23 @@ export interface IndicatorModalProps {
   onApply: (params: Record<string, unknown>) => void;
 }
 
-/** What a number field stores while typed: the empty text when emptied, else the parsed value. */
-export function parseFieldText(type: 'integer' | 'number', text: string): number | '' {
-  if (text === '') return '';
-  return type === 'integer' ? Number.parseInt(text, 10) : Number.parseFloat(text);
+/** How a number parameter's text is read: an emptied field applies the default. */
+export const indicatorFieldRules = (param: IndicatorParam): NumberRules => ({
+  integer: param.type === 'integer',
+  optional: true,
+});
+
+const isNumberParam = (param: IndicatorParam) => param.type === 'integer' || param.type === 'number';
+
+/** The texts of the number fields as a stored map gives them. */
+function fieldTextsOf(definition: IndicatorDefinition, values: Readonly<Record<string, unknown>>): Record<string, string> {
+  const texts: Record<string, string> = {};
+  for (const param of definition.params) {
+    if (!isNumberParam(param)) continue;
+    const value = values[param.key];
+    texts[param.key] = typeof value === 'number' && Number.isFinite(value) ? String(value) : '';
+  }
+  return texts;
 }
 
 /** The map the dialog applies: unusable values give the parameter's default; nothing is clamped. */
@@ -59,9 +78,15 @@ export function IndicatorModal({
 }: IndicatorModalProps) {
   const definition = indicatorId ? getIndicatorDefinition(indicatorId) : undefined;
   const [values, setValues] = useState<Record<string, unknown>>({});
+  const [texts, setTexts] = useState<Record<string, string>>({});
+  const [fieldErrors, setFieldErrors] = useState<Record<string, string>>({});
   const seedText = seedKey(paramSeed);
   useEffect(() => {
-    if (open && definition) setValues(mergeIndicatorParams(definition, paramSeed));
+    if (!open || !definition) return;
+    const merged = mergeIndicatorParams(definition, paramSeed);
+    setValues(merged);
+    setTexts(fieldTextsOf(definition, merged));
+    setFieldErrors({});
     // The seed is compared by content, not identity.
   }, [open, definition, seedText]);
 
@@ -75,9 +100,22 @@ export function IndicatorModal({
   }
 
   const set = (key: string, value: unknown) => setValues((current) => ({ ...current, [key]: value }));
+  const setText = (key: string) => (text: string) => {
+    setTexts((current) => ({ ...current, [key]: text }));
+    setFieldErrors(({ [key]: _dropped, ...rest }) => rest);
+  };
   const submit = (event?: FormEvent) => {
     event?.preventDefault();
-    onApply(finishIndicatorParams(definition, values));
+    const read: Record<string, unknown> = { ...values };
+    const errors: Record<string, string> = {};
+    for (const param of definition.params.filter(isNumberParam)) {
+      const reading = readNumberText(texts[param.key] ?? '', indicatorFieldRules(param));
+      if (reading.ok) read[param.key] = reading.value ?? '';
+      else errors[param.key] = reading.error;
+    }
+    setFieldErrors(errors);
+    if (Object.keys(errors).length > 0) return;
+    onApply(finishIndicatorParams(definition, read));
     onClose();
   };
   const formId = `indicator-form-${definition.id}`;
@@ -133,22 +171,15 @@ export function IndicatorModal({
               </label>
             );
           }
-          const numeric = param.type;
           return (
-            <Input
+            <NumberInput
               key={param.key}
               inputSize="sm"
-              type="number"
               label={param.label}
-              min={param.min}
-              max={param.max}
-              step={param.step}
-              value={
-                value === undefined || value === null || (typeof value === 'number' && Number.isNaN(value))
-                  ? ''
-                  : String(value)
-              }
-              onChange={(event) => set(param.key, parseFieldText(numeric, event.target.value))}
+              text={texts[param.key] ?? ''}
+              onTextChange={setText(param.key)}
+              rules={indicatorFieldRules(param)}
+              error={fieldErrors[param.key]}
             />
           );
         })}

@@ -6,10 +6,12 @@ import { useAppStore } from '../../frame';
 import { ActiveIndicators } from './ActiveIndicators';
 import { getIndicatorDefinition } from './indicatorCatalog';
 import type { IndicatorResult } from './indicatorCompute';
-import { finishIndicatorParams, IndicatorModal, parseFieldText } from './IndicatorModal';
+import { messageOf, refusals, typeKeyByKey } from '../../frame/ui/form/testing/numberInputTestKit';
+import { finishIndicatorParams, IndicatorModal } from './IndicatorModal';
 import { IndicatorRunner, indicatorKey, type IndicatorHost } from './indicatorRunner';
 import {
   addIndicatorSeries,
+  changedTailStart,
   INDICATOR_SERIES_PALETTE,
   removeIndicatorSeries,
   resolveSeriesColor,
@@ -36,14 +38,42 @@ describe('finishIndicatorParams and the field parse', () => {
   ])('%s', (_name, id, values, expected) => {
     expect(finishIndicatorParams(def(id), values)).toMatchObject(expected);
   });
+});
 
-  it.each([
-    ['integer', '', ''],
-    ['integer', '12', 12],
-    ['integer', '12.7', 12],
-    ['number', '0.25', 0.25],
-  ] as const)('%s field "%s" stores %j', (type, text, expected) => {
-    expect(parseFieldText(type, text)).toBe(expected);
+describe('IndicatorModal: what is typed is what is applied', { timeout: 20_000 }, () => {
+  type Row = [field: 'Std dev' | 'Length', typed: string, applied: Record<string, number> | string];
+  it.each<Row>([
+    ['Std dev', '0.05', { mult: 0.05 }],
+    ['Std dev', '1.05', { mult: 1.05 }],
+    ['Std dev', '-5', { mult: -5 }],
+    ['Std dev', '1e3', refusals.exponent],
+    ['Std dev', '101,25', refusals.comma],
+    ['Std dev', '1,234.50', { mult: 1234.5 }],
+    ['Std dev', '1O1.25', refusals.notNumber],
+    ['Std dev', '0', { mult: 0 }],
+    ['Std dev', '', { mult: 2 }],
+    ['Std dev', '1e20', refusals.exponent],
+    ['Std dev', '\u0662.\u0665', { mult: 2.5 }],
+    ['Length', '14', { period: 14 }],
+    ['Length', '7.9', 'Enter a whole number.'],
+    ['Length', '1,000', { period: 1000 }],
+    ['Length', '10000000000000000', refusals.digits],
+  ])('%s typed %j', (field, typed, applied) => {
+    const onApply = vi.fn();
+    const onClose = vi.fn();
+    render(<IndicatorModal open indicatorId="bollinger" onClose={onClose} onApply={onApply} />);
+    const input = screen.getByLabelText(field) as HTMLInputElement;
+    typeKeyByKey(input, typed);
+    fireEvent.click(screen.getByRole('button', { name: 'Add to chart' }));
+    expect(input.value).toBe(typed);
+    if (typeof applied === 'string') {
+      expect(onApply).not.toHaveBeenCalled();
+      expect(onClose).not.toHaveBeenCalled();
+      expect(messageOf(input)).toBe(applied);
+    } else {
+      expect(onApply).toHaveBeenCalledTimes(1);
+      expect(onApply.mock.calls[0]?.[0]).toMatchObject(applied);
+    }
   });
 });
 
@@ -121,7 +151,8 @@ function fakeChart() {
       setAutoScale: (on: boolean) => void (pane.auto = on),
     }),
   });
-  const series: { kind: string; options: Record<string, unknown>; pane: number; data: unknown[] }[] = [];
+  type Point = { time: number };
+  const series: { kind: string; options: Record<string, unknown>; pane: number; data: Point[]; calls: string[] }[] = [];
   const chart = {
     addPane: (preserve: boolean) => {
       log.push(['addPane', preserve]);
@@ -134,8 +165,19 @@ function fakeChart() {
         kind: typeof kind === 'string' ? kind : String(kind.type),
         options,
         pane,
-        data: [] as unknown[],
-        setData: (data: unknown[]) => void (entry.data = data),
+        data: [] as Point[],
+        calls: [] as string[],
+        setData: (data: Point[]) => {
+          entry.data = [...data];
+          entry.calls.push(`setData ${data.length}`);
+        },
+        update: (point: Point) => {
+          const last = entry.data.at(-1);
+          if (last && point.time < last.time) throw new Error('Cannot update oldest data');
+          if (last && last.time === point.time) entry.data[entry.data.length - 1] = point;
+          else entry.data.push(point);
+          entry.calls.push(`update ${point.time}`);
+        },
         getPane: () => paneApi(panes[entry.pane]!),
       };
       series.push(entry);
@@ -176,6 +218,36 @@ describe('indicator series', () => {
     removeIndicatorSeries(chart, [{ indicatorId: 'macd', params: {}, seriesByKey }]);
     expect(series).toHaveLength(0);
     expect(panes).toHaveLength(1);
+  });
+
+  it('a result that differs only at its end goes in point by point; an earlier change sets the whole list', () => {
+    const { chart, series } = fakeChart();
+    const { seriesByKey } = addIndicatorSeries(chart, def('sma'), { sma: points(4) }, {});
+    const moved = (list: { time: number; value: number }[], at: number, value: number) =>
+      list.map((p, i) => (i === at ? { ...p, value } : p));
+    updateIndicatorSeries(seriesByKey, def('sma'), { sma: moved(points(4), 3, 9) });
+    updateIndicatorSeries(seriesByKey, def('sma'), {
+      sma: [...moved(points(4), 3, 9), { time: 5, value: 1 }, { time: 6, value: 2 }],
+    });
+    updateIndicatorSeries(seriesByKey, def('sma'), {
+      sma: [...moved(points(4), 3, 9), { time: 5, value: 1 }, { time: 6, value: 2 }],
+    });
+    updateIndicatorSeries(seriesByKey, def('sma'), { sma: moved(points(6), 1, 7) });
+    updateIndicatorSeries(seriesByKey, def('sma'), { sma: points(5) });
+    expect(series[0]!.calls).toEqual(['setData 4', 'update 4', 'update 5', 'update 6', 'setData 6', 'setData 5']);
+    expect(series[0]!.data).toEqual(points(5));
+  });
+
+  it.each([
+    ['nothing changed', points(3), points(3), 3],
+    ['the last point changed', points(3), [...points(2), { time: 3, value: 5 }], 2],
+    ['two points added', points(3), points(5), 3],
+    ['an earlier point changed', points(3), [{ time: 1, value: 5 }, ...points(3).slice(1)], -1],
+    ['the last point went', points(3), points(2), -1],
+    ['the last point is undefined now, a later one follows', points(3), [...points(2), { time: 4, value: 1 }], -1],
+    ['nothing shown yet', [], points(2), -1],
+  ])('changedTailStart: %s', (_name, shown, next, start) => {
+    expect(changedTailStart(shown, next)).toBe(start);
   });
 
   it('overlays stay on the price pane', () => {
@@ -225,7 +297,7 @@ describe('IndicatorRunner', () => {
     return { runner, host, computeCalls, added, release };
   }
 
-  it('computes one list at a time; lists arriving meanwhile replace one another and only the newest runs next', async () => {
+  it('computes one run at a time and completes it; bars arriving meanwhile replace one another and only the newest runs next', async () => {
     const { runner, host, computeCalls, added, release } = setup();
     const indicators = [{ indicatorId: 'sma', params: {} }];
     const key = indicatorKey('t1', indicators);
@@ -235,13 +307,59 @@ describe('IndicatorRunner', () => {
     ask(12);
     expect(computeCalls).toEqual([10]);
     await release();
-    // The first run was superseded: its result is dropped and nothing was recorded.
-    expect(added).toEqual([]);
+    // Newer bars do not throw the running set away: it is drawn, then brought up to the newest bars.
+    expect(added).toEqual(['sma']);
+    expect(host.appliedIndicatorsKey).toBe(key);
     expect(computeCalls).toEqual([10, 12]);
     await release();
     await runner.idle;
     expect(added).toEqual(['sma']);
-    expect(host.appliedIndicatorsKey).toBe(key);
+  });
+
+  it('a run of the same list over newer bars brings every indicator up to date, however fast bars arrive', async () => {
+    const { runner, host, computeCalls, release } = setup();
+    const indicators = ['sma', 'ema', 'rsi'].map((indicatorId) => ({ indicatorId, params: {} }));
+    const key = indicatorKey('t1', indicators);
+    const updated: string[] = [];
+    host.appliedIndicatorsKey = key;
+    host.indicatorInstances = indicators.map((i) => ({ ...i, seriesByKey: {} }));
+    (runner as unknown as { deps: { update: (s: unknown, d: { id: string }) => void } }).deps.update = (_s, d) =>
+      updated.push(d.id);
+    for (let n = 20; n < 26; n++) {
+      runner.request({ tabId: 't1', key, indicators, input: bars(n), barCount: n });
+      await release();
+    }
+    for (let step = 0; step < 20; step++) await release();
+    await runner.idle;
+    // Every run updated all three, in order; none was given up part way.
+    expect(updated.length % 3).toBe(0);
+    expect(updated.slice(0, 6)).toEqual(['sma', 'ema', 'rsi', 'sma', 'ema', 'rsi']);
+    expect(computeCalls.at(-1)).toBe(25);
+  });
+
+  it('another list arriving mid-run ends the run without touching the chart; what is drawn stays until the new list is ready', async () => {
+    const { runner, host, added, release } = setup();
+    const removed = vi.fn();
+    (runner as unknown as { deps: { remove: typeof removed } }).deps.remove = removed;
+    host.appliedIndicatorsKey = 'old';
+    host.indicatorInstances = [{ indicatorId: 'ema', params: {}, seriesByKey: {} }];
+    const one = [{ indicatorId: 'sma', params: {} }];
+    const two = [
+      { indicatorId: 'sma', params: {} },
+      { indicatorId: 'wma', params: {} },
+    ];
+    runner.request({ tabId: 't1', key: indicatorKey('t1', one), indicators: one, input: bars(5), barCount: 5 });
+    runner.request({ tabId: 't1', key: indicatorKey('t1', two), indicators: two, input: bars(5), barCount: 5 });
+    await release();
+    expect(added).toEqual([]);
+    await release();
+    expect(removed).not.toHaveBeenCalled();
+    expect(host.indicatorInstances.map((i) => i.indicatorId)).toEqual(['ema']);
+    await release();
+    await runner.idle;
+    expect(removed).toHaveBeenCalledTimes(1);
+    expect(added).toEqual(['sma', 'wma']);
+    expect(host.appliedIndicatorsKey).toBe(indicatorKey('t1', two));
   });
 
   it('converts the bars only for a computation, once per run', async () => {

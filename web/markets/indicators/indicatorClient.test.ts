@@ -102,6 +102,28 @@ describe('computeIndicator', () => {
     await expect(later).rejects.toThrow('script failed to load');
   });
 
+  it('sends a set over one bar list to the worker once and gives the results in its order', async () => {
+    const client = await loadClient();
+    const { computeIndicatorSync } = await import('./indicatorCompute');
+    const set = [
+      { indicatorId: 'sma', params: { period: 5 } },
+      { indicatorId: 'macd', params: {} },
+      { indicatorId: 'rsi', params: {} },
+    ];
+    const long = bars(client.INDICATOR_WORKER_MIN_BARS);
+    const pending = client.computeIndicatorSet(set, long);
+    const worker = FakeWorker.instances[0]!;
+    expect(worker.posted).toHaveLength(1);
+    worker.answer();
+    const expected = set.map(({ indicatorId, params }) => computeIndicatorSync(indicatorId, long, params));
+    expect(await pending).toEqual(expected);
+    const short = bars(40);
+    expect(await client.computeIndicatorSet(set, short)).toEqual(
+      set.map(({ indicatorId, params }) => computeIndicatorSync(indicatorId, short, params)),
+    );
+    expect(worker.posted).toHaveLength(1);
+  });
+
   it('computes on the page thread when the web view has no workers', async () => {
     vi.stubGlobal('Worker', undefined);
     const client = await loadClient();

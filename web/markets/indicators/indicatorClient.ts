@@ -6,13 +6,13 @@ import {
   type IndicatorParamMap,
   type IndicatorResult,
 } from './indicatorCompute';
-import { readIndicatorReply, type IndicatorRequest } from './indicatorProtocol';
+import { readIndicatorReply, type IndicatorRequest, type IndicatorSetRequest } from './indicatorProtocol';
 
 export const INDICATOR_WORKER_MIN_BARS = 1500;
 export const INDICATOR_WORKER_ERROR = 'indicator worker error';
 
 interface PendingRequest {
-  resolve: (result: IndicatorResult) => void;
+  resolve: (reply: { result?: IndicatorResult; results?: IndicatorResult[] }) => void;
   reject: (error: Error) => void;
 }
 
@@ -32,12 +32,12 @@ export function workersAvailable(): boolean {
 }
 
 function onReply(event: MessageEvent<unknown>): void {
-  const { requestId, result, error } = readIndicatorReply(event.data);
+  const { requestId, result, results, error } = readIndicatorReply(event.data);
   const entry = typeof requestId === 'number' ? pending.get(requestId) : undefined;
   if (!entry) return;
   pending.delete(requestId as number);
   if (error) entry.reject(new Error(error));
-  else entry.resolve(result ?? {});
+  else entry.resolve({ result, results });
 }
 
 function onWorkerError(failed: Worker, event: ErrorEvent | Event): void {
@@ -59,24 +59,44 @@ export function getIndicatorWorker(): Worker {
   return created;
 }
 
+function askWorker(message: Omit<IndicatorRequest, 'requestId'> | Omit<IndicatorSetRequest, 'requestId'>) {
+  const target = getIndicatorWorker();
+  const requestId = nextRequestId;
+  nextRequestId += 1;
+  return new Promise<{ result?: IndicatorResult; results?: IndicatorResult[] }>((resolve, reject) => {
+    pending.set(requestId, { resolve, reject });
+    target.postMessage({ requestId, ...message });
+  });
+}
+
+const onPageThread = (bars: readonly IndicatorInputBar[]) => bars.length < INDICATOR_WORKER_MIN_BARS || !workersAvailable();
+
 export function computeIndicator(
   indicatorId: string,
   bars: IndicatorInputBar[],
   params: IndicatorParamMap,
 ): Promise<IndicatorResult> {
-  if (bars.length < INDICATOR_WORKER_MIN_BARS || !workersAvailable()) {
+  if (onPageThread(bars)) {
     try {
       return Promise.resolve(computeIndicatorSync(indicatorId, bars, params));
     } catch (failure) {
       return Promise.reject(failure instanceof Error ? failure : new Error(String(failure)));
     }
   }
-  const target = getIndicatorWorker();
-  const requestId = nextRequestId;
-  nextRequestId += 1;
-  return new Promise<IndicatorResult>((resolve, reject) => {
-    pending.set(requestId, { resolve, reject });
-    const request: IndicatorRequest = { requestId, indicatorId, bars, params };
-    target.postMessage(request);
-  });
+  return askWorker({ indicatorId, bars, params }).then((reply) => reply.result ?? {});
+}
+
+/** Several indicators over one bar list, in list order; long lists cross to the worker once for all of them. */
+export function computeIndicatorSet(
+  set: readonly { indicatorId: string; params: IndicatorParamMap }[],
+  bars: IndicatorInputBar[],
+): Promise<IndicatorResult[]> {
+  if (onPageThread(bars)) {
+    try {
+      return Promise.resolve(set.map((entry) => computeIndicatorSync(entry.indicatorId, bars, entry.params)));
+    } catch (failure) {
+      return Promise.reject(failure instanceof Error ? failure : new Error(String(failure)));
+    }
+  }
+  return askWorker({ set: [...set], bars }).then((reply) => reply.results ?? set.map(() => ({})));
 }

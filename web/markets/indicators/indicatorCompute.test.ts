@@ -195,6 +195,23 @@ describe('short, flat and odd series', () => {
     expect(computeIndicatorSync('adx', flat, {})).toEqual({ adx: [], plusDi: [], minusDi: [] });
   });
 
+  it('draws no CCI over a run of equal bars that follows moving ones (the mean deviation is only rounding residue)', () => {
+    const moving = barsFromCloses(Array.from({ length: 60 }, (_, i) => 101.37 + Math.sin(i * 1.3) * 3.3));
+    const equal = Array.from({ length: 60 }, (_, i) => ({
+      time: 1000 + 60 * (60 + i),
+      o: 100,
+      h: 100.71,
+      l: 99.71,
+      c: 100,
+      v: 100,
+    }));
+    const bars = [...moving, ...equal];
+    const cci = computeIndicatorSync('cci', bars, { period: 20 }).cci!;
+    const flatFrom = bars[60 + 19]!.time;
+    expect(cci.filter((point) => point.time >= flatFrom)).toEqual([]);
+    expect(cci.some((point) => point.time < flatFrom)).toBe(true);
+  });
+
   it('computes MACD with a fast length above the slow one as given', () => {
     const bars = barsFromCloses(Array.from({ length: 80 }, (_, i) => 100 + i * 0.5 + Math.sin(i)));
     const normal = computeIndicatorSync('macd', bars, { fast: 12, slow: 26 }).macd!;

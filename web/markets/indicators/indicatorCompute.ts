@@ -121,6 +121,9 @@ function windowSums(x: ArrayLike<number>, p: number): Series {
   return out;
 }
 
+/** Mean deviation of the CCI, relative to the mean price, below which the window counts as flat. */
+const cciFlatTolerance = 1e-10;
+
 export function smaSeries(x: ArrayLike<number>, p: number): Series {
   const out = windowSums(x, p);
   for (let i = p - 1; i < out.length; i += 1) out[i] = out[i]! / p;
@@ -437,7 +440,9 @@ const FORMULAS: Readonly<Record<string, Formula>> = {
       let deviations = 0;
       for (let j = i - p + 1; j <= i; j += 1) deviations += Math.abs(tp[j]! - m[i]!);
       const md = deviations / p;
-      if (md !== 0) cci[i] = (tp[i]! - m[i]!) / (0.015 * md);
+      // Over equal bars the running mean leaves a residue of a few ulps; divided by it, that noise would
+      // draw ±66.67. A deviation that small next to the price counts as none.
+      if (md > cciFlatTolerance * Math.abs(m[i]!)) cci[i] = (tp[i]! - m[i]!) / (0.015 * md);
     }
     return { cci };
   },

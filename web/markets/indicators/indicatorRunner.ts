@@ -1,6 +1,8 @@
 // Draws a chart tab's indicators and keeps them current. One run at a time per chart: requests arriving while a
-// run computes replace one another, only the newest runs next, and the running one, now superseded, stops at
-// its next step without touching the chart again.
+// run computes replace one another and only the newest runs next. A run completes the set it started, so a
+// fast stream never starves the last indicators of the list; only a request for another list (or the end of
+// the chart) ends it early, and then without touching the chart. Series are never removed while their
+// replacements compute.
 import type { IChartApi } from 'lightweight-charts';
 import type { IndicatorInstance } from '../../frame';
 import { getIndicatorDefinition } from './indicatorCatalog';
@@ -25,6 +27,11 @@ export interface IndicatorRunRequest {
 
 export interface IndicatorRunnerDeps {
   compute(indicatorId: string, bars: IndicatorInputBar[], params: IndicatorParamMap): Promise<IndicatorResult>;
+  /** Computes a whole set over one bar list at once (one crossing to the worker); else one by one. */
+  computeSet?(
+    set: readonly { indicatorId: string; params: IndicatorParamMap }[],
+    bars: IndicatorInputBar[],
+  ): Promise<IndicatorResult[]>;
   add: typeof addIndicatorSeries;
   update: typeof updateIndicatorSeries;
   remove: typeof removeIndicatorSeries;
@@ -58,8 +65,9 @@ export class IndicatorRunner {
     this.pending = null;
   }
 
-  private superseded(): boolean {
-    return this.stopped || this.pending !== null;
+  /** A newer request for another list of indicators makes the running set pointless; newer bars do not. */
+  private abandoned(request: IndicatorRunRequest): boolean {
+    return this.stopped || (this.pending !== null && this.pending.key !== request.key);
   }
 
   private async drain(): Promise<void> {
@@ -103,26 +111,48 @@ export class IndicatorRunner {
     let converted: IndicatorInputBar[] | null = null;
     const input = () => (converted ??= request.input());
     if (request.key === host.appliedIndicatorsKey) {
-      for (const applied of host.indicatorInstances) {
-        const definition = getIndicatorDefinition(applied.indicatorId);
-        if (!definition) continue;
-        const result = await this.deps.compute(applied.indicatorId, input(), applied.params);
-        if (this.superseded()) return;
-        this.deps.update(applied.seriesByKey, definition, result);
-      }
+      // The same list over new bars: every indicator is brought up to these bars, even when newer bars arrive
+      // meanwhile (they run next); giving up part way would leave the last indicators of the list behind.
+      const applied = host.indicatorInstances.filter((entry) => getIndicatorDefinition(entry.indicatorId));
+      const set = applied.map(({ indicatorId, params }) => ({ indicatorId, params }));
+      const results = await this.computeAll(set, input, request);
+      if (!results || host !== this.host()) return;
+      applied.forEach((entry, i) =>
+        this.deps.update(entry.seriesByKey, getIndicatorDefinition(entry.indicatorId)!, results[i]!),
+      );
       return;
     }
-    host.appliedIndicatorsKey = null;
+    // Another list: every result is computed first and the chart then changes in one step, so what is drawn
+    // stays drawn until its replacement is ready.
+    const wanted = request.indicators
+      .filter((instance) => getIndicatorDefinition(instance.indicatorId))
+      .map((instance) => ({ indicatorId: instance.indicatorId, params: instance.params ?? {} }));
+    const results = await this.computeAll(wanted, input, request);
+    if (!results || host !== this.host()) return;
     this.clear(host);
-    for (const instance of request.indicators) {
-      const definition = getIndicatorDefinition(instance.indicatorId);
-      if (!definition) continue;
-      const params = instance.params ?? {};
-      const result = await this.deps.compute(instance.indicatorId, input(), params);
-      if (this.superseded()) return;
-      const { seriesByKey } = this.deps.add(host.chart, definition, result, params);
-      host.indicatorInstances.push({ indicatorId: instance.indicatorId, params: { ...params }, seriesByKey });
+    wanted.forEach(({ indicatorId, params }, i) => {
+      const { seriesByKey } = this.deps.add(host.chart, getIndicatorDefinition(indicatorId)!, results[i]!, params);
+      host.indicatorInstances.push({ indicatorId, params: { ...params }, seriesByKey });
+    });
+    host.appliedIndicatorsKey = request.key;
+  }
+
+  /** The results of the set in its order, or null when the run was abandoned meanwhile. */
+  private async computeAll(
+    set: readonly { indicatorId: string; params: IndicatorParamMap }[],
+    input: () => IndicatorInputBar[],
+    request: IndicatorRunRequest,
+  ): Promise<IndicatorResult[] | null> {
+    if (set.length === 0) return [];
+    if (this.deps.computeSet) {
+      const results = await this.deps.computeSet(set, input());
+      return this.abandoned(request) ? null : results;
     }
-    if (!this.superseded()) host.appliedIndicatorsKey = request.key;
+    const results: IndicatorResult[] = [];
+    for (const { indicatorId, params } of set) {
+      results.push(await this.deps.compute(indicatorId, input(), params));
+      if (this.abandoned(request)) return null;
+    }
+    return results;
   }
 }

@@ -2,7 +2,7 @@
 // replaced when bars change, and all of them removed (with every pane after the price pane) when the list does.
 import { HistogramSeries, LineSeries, type IChartApi, type ISeriesApi, type SeriesType } from 'lightweight-charts';
 import type { IndicatorDefinition } from './indicatorCatalog';
-import type { IndicatorResult } from './indicatorCompute';
+import type { IndicatorPoint, IndicatorResult } from './indicatorCompute';
 import { hexColorOf } from './indicatorInput';
 
 export const INDICATOR_SERIES_PALETTE = Object.freeze([
@@ -35,7 +35,31 @@ export function resolveSeriesColor(params: Readonly<Record<string, unknown>>, ke
 }
 
 type SeriesData = Parameters<ISeriesApi<SeriesType>['setData']>[0];
+type SeriesPoint = Parameters<ISeriesApi<SeriesType>['update']>[0];
 const asData = (points: unknown) => points as SeriesData;
+
+// The points each series was last given, so that a result differing only at its end goes in by update().
+const shownPoints = new WeakMap<ISeriesApi<SeriesType>, readonly IndicatorPoint[]>();
+
+function setPoints(series: ISeriesApi<SeriesType>, points: readonly IndicatorPoint[]): void {
+  series.setData(asData(points));
+  shownPoints.set(series, points);
+}
+
+const samePoint = (a: IndicatorPoint, b: IndicatorPoint) => a.time === b.time && a.value === b.value && a.color === b.color;
+
+/**
+ * Where `next` starts to differ from `shown` when it differs only at the end (the last shown point
+ * replaced at the same time, points added after it): that index, `next.length` when nothing changed, and
+ * -1 when an earlier point changed or went, so the whole list has to be set.
+ */
+export function changedTailStart(shown: readonly IndicatorPoint[], next: readonly IndicatorPoint[]): number {
+  if (shown.length === 0 || next.length < shown.length) return -1;
+  const last = shown.length - 1;
+  for (let i = 0; i < last; i++) if (!samePoint(shown[i]!, next[i]!)) return -1;
+  if (next[last]!.time !== shown[last]!.time) return -1;
+  return samePoint(shown[last]!, next[last]!) ? shown.length : last;
+}
 
 export function addIndicatorSeries(
   chart: IChartApi,
@@ -61,7 +85,7 @@ export function addIndicatorSeries(
         { priceFormat: { type: 'volume' }, priceScaleId: '', color: HISTOGRAM_FALLBACK_COLOR },
         pane,
       );
-      series.setData(asData(points));
+      setPoints(series as ISeriesApi<SeriesType>, points);
       seriesByKey[output.key] = series as ISeriesApi<SeriesType>;
     } else {
       const series = chart.addSeries(
@@ -74,7 +98,7 @@ export function addIndicatorSeries(
         },
         pane,
       );
-      series.setData(asData(points));
+      setPoints(series as ISeriesApi<SeriesType>, points);
       seriesByKey[output.key] = series as ISeriesApi<SeriesType>;
     }
   }
@@ -94,7 +118,20 @@ export function updateIndicatorSeries(
   for (const output of definition.outputs) {
     const series = seriesByKey[output.key];
     const points = result[output.key];
-    if (series && points && points.length > 0) series.setData(asData(points));
+    if (!series || !points || points.length === 0) continue;
+    const shown = shownPoints.get(series);
+    const start = shown ? changedTailStart(shown, points) : -1;
+    if (start < 0) {
+      setPoints(series, points);
+      continue;
+    }
+    // Only the end moved (a streamed bar): the chart takes the new points one by one instead of every point.
+    try {
+      for (let i = start; i < points.length; i++) series.update(points[i] as SeriesPoint);
+      shownPoints.set(series, points);
+    } catch {
+      setPoints(series, points);
+    }
   }
 }
 

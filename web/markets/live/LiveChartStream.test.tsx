@@ -1,7 +1,7 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AppStore, type ChartTab, type TradingAccount } from '../../frame';
-import { StreamTimingStore } from '../data/marketStores';
+import { QuoteStore, StreamTimingStore } from '../data/marketStores';
 import { OhlcCacheStore } from '../data/ohlcCache';
 import type { ForwardRunServices, HubFrame } from '../forward/forwardRunSlot';
 import { CHART_WATCH_RUN_ID, LiveChartStream, type LiveStreamDeps } from './LiveChartStream';
@@ -130,6 +130,7 @@ beforeEach(() => {
   vi.setSystemTime(new Date(OPEN));
   OhlcCacheStore.getState().clearCache();
   StreamTimingStore.getState().clearStreamTick();
+  QuoteStore.getState().clear();
   setVisibility('visible');
 });
 afterEach(() => {
@@ -265,8 +266,16 @@ describe('LiveChartStream: frames', { timeout: 30_000 }, () => {
     expect(OhlcCacheStore.getState().getOHLC('MSFT', 'D1')?.bars).toHaveLength(1);
     expect(StreamTimingStore.getState().lastStreamTickReceivedAt).toBeNull();
 
+    QuoteStore.getState().mergeQuotes({ AAPL: { price: 100, change: 2, changePercent: 2.04 } });
     hub.emit({ run_id: CHART_WATCH_RUN_ID, type: 'chart_tick', symbol: 'aapl', price: 110, t: '2024-01-10T14:59:00Z' });
     expect(lastBar('AAPL')).toMatchObject({ c: 110, h: 110, l: 95 });
+    // The symbol's quote follows the stream (sidebar, ticket and positions read it), with the tick's time.
+    expect(QuoteStore.getState().quotes.AAPL).toMatchObject({
+      price: 110,
+      change: 12,
+      at: Date.parse('2024-01-10T14:59:00Z'),
+    });
+    expect(QuoteStore.getState().quotes.MSFT).toBeUndefined();
     expect(StreamTimingStore.getState()).toMatchObject({
       lastStreamTickEventT: '2024-01-10T14:59:00Z',
       lastStreamTickReceivedAt: Date.parse(OPEN),

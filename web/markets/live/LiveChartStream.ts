@@ -15,7 +15,7 @@ import {
   type TradingAccount,
 } from '../../frame';
 import { activeTradingAccount, hasUsableCredentials } from '../data/hooks';
-import { StreamTimingStore } from '../data/marketStores';
+import { QuoteStore, StreamTimingStore } from '../data/marketStores';
 import { OhlcCacheStore, selectCachedBars } from '../data/ohlcCache';
 import { forwardRunServices, type ForwardRunServices, type HubFrame } from '../forward/forwardRunSlot';
 import { isEmptyChartAsset } from '../tabs/chartTabs';
@@ -187,6 +187,8 @@ export function LiveChartStream(deps: LiveStreamDeps = liveStreamDeps): void {
             frame.t === undefined || frame.t === null || String(frame.t) === '' ? new Date(now).toISOString() : frame.t;
           StreamTimingStore.getState().setLastStreamTick(t, now);
           applyTick(symbol, timeframe, Number(frame.price), tickMomentMs(t, now));
+          // The sidebar, the ticket and the positions price the symbol from its quote: keep it live.
+          QuoteStore.getState().setLivePrice(wireSymbol, Number(frame.price), tickMomentMs(t, now));
           return;
         }
         default:

@@ -3,7 +3,7 @@
 
 import { useEffect, useMemo, useState } from 'react';
 import { useAppStore, type TradingAccount } from '../../frame';
-import { formatDecimal, formatDollarDecimal } from '../data/format';
+import { formatAgeSeconds, formatDecimal, formatDollarDecimal } from '../data/format';
 import { activeTradingAccount, hasUsableCredentials, tokenOptions } from '../data/hooks';
 import { loadOhlc, loadQuotes } from '../data/loaders';
 import { QuoteStore, StreamTimingStore, SymbolListStore } from '../data/marketStores';
@@ -138,7 +138,7 @@ export function QuotePanel({ className = '' }: { className?: string }) {
   const changeText = formatSignedChange(change);
   const percentText = formatSignedChangePercent(changePercent);
   const moveColor = changeColor(change);
-  const tickAge = lastTickAt === null ? null : ((clocks.now - lastTickAt) / 1000).toFixed(2);
+  const tickAge = lastTickAt === null ? null : formatAgeSeconds(clocks.now - lastTickAt);
 
   return (
     <div data-testid="quote-panel" className={`relative z-10 flex flex-col gap-1 px-3 py-2 ${className}`}>

@@ -81,11 +81,13 @@ export function SymbolRow({
 }: SymbolRowProps & { index: number; style: CSSProperties }) {
   const { isWatched, toggle } = useTradeWatchlist();
   const entry = symbols[index];
+  // Each row follows its own quote, so a live price shows at once without drawing the whole list again.
+  const liveQuote = QuoteStore((state) => (entry ? state.quotes[textOf(entry.symbol)] : undefined));
   if (!entry) return null;
   const symbol = textOf(entry.symbol);
   const name = textOf(entry.name);
   const assetType = assetTypeOf(entry.assetType, listAssetType);
-  const quote = getQuotes()[symbol];
+  const quote = liveQuote ?? getQuotes()[symbol];
   const price = typeof quote === 'number' ? quote : quote && typeof quote === 'object' ? quote.price : null;
   const known = typeof price === 'number';
   const watched = isWatched(symbol, assetType);

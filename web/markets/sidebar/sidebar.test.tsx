@@ -214,3 +214,29 @@ describe('the list panels', () => {
     expect(rowClickAction(symbol, tabs, active)).toEqual(action);
   });
 });
+
+describe('a symbol row', { timeout: 30_000 }, () => {
+  it('shows a live price as soon as the quote moves, without the list drawing again', async () => {
+    const { QuoteStore } = await import('../data/marketStores');
+    const { SymbolRow } = await import('./SymbolsSidebar');
+    QuoteStore.getState().clear();
+    QuoteStore.getState().mergeQuotes({ AAPL: { price: 293.33, change: 1, changePercent: 0.34 } });
+    const getQuotes = () => QuoteStore.getState().getQuotes();
+    render(
+      <TradeWatchlistProvider config={fakeConfig([]).config}>
+        <SymbolRow
+          index={0}
+          style={{}}
+          symbols={[{ symbol: 'AAPL', name: 'Apple', assetType: 'equity' }]}
+          getQuotes={getQuotes}
+          quotesLoading={false}
+          onSymbolClick={() => undefined}
+          quoteCount={1}
+        />
+      </TradeWatchlistProvider>,
+    );
+    expect(screen.getByTestId('symbol-price').textContent).toContain('293.33');
+    act(() => QuoteStore.getState().setLivePrice('AAPL', 295.1, Date.now()));
+    expect(screen.getByTestId('symbol-price').textContent).toContain('295.10');
+  });
+});

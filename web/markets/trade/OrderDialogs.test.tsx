@@ -1,12 +1,19 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { messageOf, refusals, typeKeyByKey } from '../../frame/ui/form/testing/numberInputTestKit';
 
 const toastError = vi.hoisted(() => vi.fn());
 vi.mock('../../frame', async (original) => ({ ...(await original<typeof import('../../frame')>()), toastError }));
 
 const { ClosePositionModal, EditOrderModal } = await import('./OrderDialogs');
-const { buildCloseFields, buildReplaceFields, editTimeInForceOptions, normalizedOrderType, replaceFormFromOrder } =
-  await import('./orderEdits');
+const {
+  buildCloseFields,
+  buildReplaceFields,
+  editTimeInForceOptions,
+  normalizedOrderType,
+  replaceFormFromOrder,
+  replacePriceFieldsOf,
+} = await import('./orderEdits');
 const { tradeBroker } = await import('./tradeBroker');
 const { keyPairAccount: account } = await import('./tradeTestKit');
 
@@ -25,6 +32,13 @@ const form = {
   clientOrderId: 'c1',
   loadedClientOrderId: 'c1',
 };
+
+const replaceWhole =
+  'Replace quantity must be a whole number for this broker API (fractional not supported on replace here).';
+const allPrices = { limit: true, stop: true, trail: true };
+const commaText = refusals.comma;
+const exponentText = refusals.exponent;
+const centsText = 'Equity prices of $1 or more take at most 2 decimals ($0.01 steps).';
 
 describe('buildReplaceFields', () => {
   const whole = 'Replace quantity must be a whole number for this broker API (fractional not supported on replace here).';
@@ -48,8 +62,24 @@ describe('buildReplaceFields', () => {
       { clientOrderId: ' c2 ' },
       { fields: { time_in_force: 'day', client_order_id: 'c2' } },
     ],
+    ['a limit with a comma for decimals', { limitPrice: '99,50' }, { error: commaText, field: 'limitPrice' }],
+    ['a limit finer than cents', { limitPrice: '99.505' }, { error: centsText, field: 'limitPrice' }],
+    ['a quantity in exponent form', { qty: '1e3' }, { error: exponentText, field: 'qty' }],
   ])('%s', (_name, over, result) => {
-    expect(buildReplaceFields({ ...form, ...over })).toEqual(result);
+    expect(buildReplaceFields({ ...form, ...over }, allPrices)).toMatchObject(result);
+  });
+
+  const loaded = { ...form, qty: '10', limitPrice: '99.5', stopPrice: '97.25', trail: '2' };
+  it.each([
+    ['market', { qty: 10 }],
+    ['limit', { qty: 10, limit_price: 99.5 }],
+    ['stop', { qty: 10, stop_price: 97.25 }],
+    ['stop_limit', { qty: 10, limit_price: 99.5, stop_price: 97.25 }],
+    ['trailing_stop', { qty: 10, trail: 2 }],
+  ])('a %s order sends only its own fields', (type, sent) => {
+    expect(buildReplaceFields(loaded, replacePriceFieldsOf(type, null))).toEqual({
+      fields: { time_in_force: 'day', ...sent },
+    });
   });
 });
 
@@ -157,6 +187,64 @@ describe('EditOrderModal', () => {
     render(<EditOrderModal open order={{ ...openOrder, symbol: 'BTC/USD' }} activeAccount={account} onClose={() => {}} />);
     await act(async () => {});
     expect((screen.getByLabelText('Time in force') as HTMLSelectElement).value).toBe('gtc');
+  });
+});
+
+describe('EditOrderModal: what is typed is what is sent', () => {
+  const limitOrder = { ...openOrder, qty: '10', limit_price: '99.5', time_in_force: 'day' };
+  type Row = [field: 'Quantity (integer)' | 'Limit price', typed: string, sent: Record<string, number> | string];
+  it.each<Row>([
+    ['Quantity (integer)', '0.01', replaceWhole],
+    ['Quantity (integer)', '1.05', replaceWhole],
+    ['Quantity (integer)', '-5', 'Enter a valid quantity.'],
+    ['Quantity (integer)', '1e3', refusals.exponent],
+    ['Quantity (integer)', '101,25', refusals.comma],
+    ['Quantity (integer)', '1,234', { qty: 1234 }],
+    ['Quantity (integer)', '1O1', 'Enter a valid quantity.'],
+    ['Quantity (integer)', '0', 'Enter a valid quantity.'],
+    ['Quantity (integer)', '', { limit_price: 99.5 }],
+    ['Quantity (integer)', '1e20', refusals.exponent],
+    ['Quantity (integer)', '\u0661\u0662', { qty: 12 }],
+    ['Limit price', '101.25', { limit_price: 101.25 }],
+    ['Limit price', '101,25', refusals.comma],
+    ['Limit price', '1,234.50', { limit_price: 1234.5 }],
+    ['Limit price', '1O1.25', 'Enter a valid limit price or clear the field.'],
+    ['Limit price', '101.255', 'Equity prices of $1 or more take at most 2 decimals ($0.01 steps).'],
+    ['Limit price', '0', 'Enter a valid limit price or clear the field.'],
+  ])('%s typed %j', async (field, typed, sent) => {
+    vi.spyOn(tradeBroker, 'getOrder').mockResolvedValue({ success: true, order: limitOrder });
+    const replace = vi.spyOn(tradeBroker, 'replaceOrder').mockResolvedValue({ success: true });
+    render(<EditOrderModal open order={openOrder} activeAccount={account} onClose={() => {}} />);
+    await act(async () => {});
+    const input = screen.getByLabelText(field) as HTMLInputElement;
+    typeKeyByKey(input, typed);
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Save changes' })));
+    expect(input.value).toBe(typed);
+    if (typeof sent === 'string') {
+      expect(replace).not.toHaveBeenCalled();
+      expect(messageOf(input)).toBe(sent);
+    } else {
+      expect(replace).toHaveBeenCalledTimes(1);
+      expect(replace.mock.calls[0]?.[2]).toMatchObject(sent);
+      if (!('qty' in sent) && field === 'Quantity (integer)') expect(replace.mock.calls[0]?.[2]).not.toHaveProperty('qty');
+    }
+  });
+
+  it('a trailing stop sends its trail, never the stop price the broker computed', async () => {
+    const trailing = { ...openOrder, order_type: 'trailing_stop', qty: '5', stop_price: '97.12', trail_percent: '2' };
+    vi.spyOn(tradeBroker, 'getOrder').mockResolvedValue({ success: true, order: trailing });
+    const replace = vi.spyOn(tradeBroker, 'replaceOrder').mockResolvedValue({ success: true });
+    render(<EditOrderModal open order={openOrder} activeAccount={account} onClose={() => {}} />);
+    await act(async () => {});
+    typeKeyByKey(screen.getByLabelText('Trail (percent or amount per API)') as HTMLInputElement, '2.5');
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Save changes' })));
+    expect(replace).toHaveBeenCalledWith('PKTEST', 's', {
+      orderId: 'o1',
+      account,
+      qty: 5,
+      time_in_force: 'day',
+      trail: 2.5,
+    });
   });
 });
 

@@ -8,6 +8,8 @@ import {
   errorToMessage,
   Input,
   Modal,
+  NumberInput,
+  readNumberText,
   toastError,
   useBusy,
   type ProxyAnswer,
@@ -17,9 +19,16 @@ import {
   buildCloseFields,
   buildReplaceFields,
   editTimeInForceOptions,
+  isCryptoPairSymbol,
   normalizedOrderType,
+  readReplacePrice,
   replaceFormFromOrder,
+  replaceMessages,
+  replacePriceFieldsOf,
+  replaceQtyRules,
+  replaceTrailRules,
   type CloseMode,
+  type ReplaceField,
   type ReplaceForm,
 } from './orderEdits';
 import { tradeActionErrorText, type BrokerOrder, type BrokerPosition } from './snapshots';
@@ -62,6 +71,7 @@ const emptyForm: ReplaceForm = {
 
 export function EditOrderModal({ open, onClose, order, activeAccount, onSuccess }: EditOrderModalProps) {
   const [formError, setFormError] = useState<string | null>(null);
+  const [fieldError, setFieldError] = useState<{ field: ReplaceField; text: string } | null>(null);
   const [form, setForm] = useState<ReplaceForm>(emptyForm);
   const { busy: saving, run } = useBusy();
   const orderId = order && order.id !== undefined && order.id !== null ? String(order.id) : '';
@@ -69,7 +79,10 @@ export function EditOrderModal({ open, onClose, order, activeAccount, onSuccess 
 
   // Each load overwrites the fields (closing does not clear them) and clears the form's error.
   useEffect(() => {
-    if (loading) setFormError(null);
+    if (loading) {
+      setFormError(null);
+      setFieldError(null);
+    }
   }, [loading]);
   useEffect(() => {
     if (loaded) setForm((previous) => replaceFormFromOrder(loaded, previous.timeInForce));
@@ -86,15 +99,16 @@ export function EditOrderModal({ open, onClose, order, activeAccount, onSuccess 
   const status = loaded?.status ?? order?.status;
   const replaceable = isReplaceableOrderStatus(status);
   const type = normalizedOrderType(loaded ?? order);
-  const showsLimit = type === 'limit' || type === 'stop_limit';
-  const showsStop = type === 'stop' || type === 'stop_limit';
+  const priceFields = replacePriceFieldsOf(type, loaded);
+  const crypto = isCryptoPairSymbol(symbol);
   const filled = (v: unknown) => v !== undefined && v !== null && v !== '';
-  const showsTrail =
-    type === 'trailing_stop' ||
-    type.includes('trail') ||
-    (loaded !== null && (filled(loaded.trail_percent) || filled(loaded.trail_price)));
   const set = (field: keyof ReplaceForm) => (event: { target: { value: string } }) =>
     setForm((f) => ({ ...f, [field]: event.target.value }));
+  const setNumber = (field: ReplaceField) => (text: string) => {
+    setForm((f) => ({ ...f, [field]: text }));
+    setFieldError((current) => (current?.field === field ? null : current));
+  };
+  const errorOf = (field: ReplaceField) => (fieldError?.field === field ? fieldError.text : undefined);
   const usable = Boolean(orderId && activeAccount && hasBrokerCredentials(activeAccount));
 
   const finish = async (answer: ProxyAnswer | null, fallback: string) => {
@@ -121,9 +135,10 @@ export function EditOrderModal({ open, onClose, order, activeAccount, onSuccess 
     }
     void run(async () => {
       setFormError(null);
-      const built = buildReplaceFields(form);
+      setFieldError(null);
+      const built = buildReplaceFields(form, priceFields, crypto);
       if ('error' in built) {
-        setFormError(built.error);
+        setFieldError({ field: built.field, text: built.error });
         return;
       }
       try {
@@ -229,13 +244,13 @@ export function EditOrderModal({ open, onClose, order, activeAccount, onSuccess 
           </div>
         )}
         <fieldset disabled={!replaceable} className={replaceable ? 'flex flex-col gap-3' : 'flex flex-col gap-3 opacity-60'}>
-          <Input
+          <NumberInput
             label="Quantity (integer)"
-            type="text"
-            inputMode="numeric"
             helperText="Whole shares/units only for replace. Clear to skip changing qty."
-            value={form.qty}
-            onChange={set('qty')}
+            text={form.qty}
+            onTextChange={setNumber('qty')}
+            rules={replaceQtyRules}
+            error={errorOf('qty')}
           />
           <label className="flex flex-col gap-1 text-sm">
             <span>Time in force</span>
@@ -252,34 +267,34 @@ export function EditOrderModal({ open, onClose, order, activeAccount, onSuccess 
               ))}
             </select>
           </label>
-          {showsLimit && (
-            <Input
+          {priceFields.limit && (
+            <NumberInput
               label="Limit price"
-              type="text"
-              inputMode="decimal"
               leadingText="$"
-              value={form.limitPrice}
-              onChange={set('limitPrice')}
+              text={form.limitPrice}
+              onTextChange={setNumber('limitPrice')}
+              read={(text) => readReplacePrice(text, crypto, replaceMessages.limit)}
+              error={errorOf('limitPrice')}
             />
           )}
-          {showsStop && (
-            <Input
+          {priceFields.stop && (
+            <NumberInput
               label="Stop price"
-              type="text"
-              inputMode="decimal"
               leadingText="$"
-              value={form.stopPrice}
-              onChange={set('stopPrice')}
+              text={form.stopPrice}
+              onTextChange={setNumber('stopPrice')}
+              read={(text) => readReplacePrice(text, crypto, replaceMessages.stop)}
+              error={errorOf('stopPrice')}
             />
           )}
-          {showsTrail && (
-            <Input
+          {priceFields.trail && (
+            <NumberInput
               label="Trail (percent or amount per API)"
-              type="text"
-              inputMode="decimal"
               helperText="Trailing stop orders only."
-              value={form.trail}
-              onChange={set('trail')}
+              text={form.trail}
+              onTextChange={setNumber('trail')}
+              read={(text) => readNumberText(text, replaceTrailRules)}
+              error={errorOf('trail')}
             />
           )}
           <Input

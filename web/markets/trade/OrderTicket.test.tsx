@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChartTab, TradingAccount } from '../../frame';
+import { messageOf, refusals, typeKeyByKey } from '../../frame/ui/form/testing/numberInputTestKit';
 
 const toastError = vi.hoisted(() => vi.fn());
 vi.mock('../../frame', async (original) => ({ ...(await original<typeof import('../../frame')>()), toastError }));
@@ -57,7 +58,7 @@ describe('OrderTicket', () => {
   });
 
   it('without a ticker asks for one', async () => {
-    setUp('chart3');
+    setUp('Chart 3');
     ticket();
     await act(async () => fireEvent.click(submitButton()));
     expect(screen.getByRole('alert').textContent).toBe('Select a ticker on the chart before placing an order.');
@@ -147,5 +148,90 @@ describe('OrderTicket', () => {
     expect(estimate).toContain('Est. order value$50.00');
     expect(estimate).toContain('Est. fees$0.00');
     expect(estimate).toContain('Est. total$50.00');
+  });
+});
+
+describe('OrderTicket: live prices', () => {
+  it('prices the estimate from the live quote of the chart symbol as it moves', async () => {
+    const { QuoteStore } = await import('../data/marketStores');
+    QuoteStore.getState().clear();
+    setUp('AAPL');
+    ticket();
+    act(() => QuoteStore.getState().setLivePrice('AAPL', 10, Date.now()));
+    expect(screen.getByTestId('order-estimate').textContent).toContain('Est. order value$1,000.00');
+    act(() => QuoteStore.getState().setLivePrice('AAPL', 11.5, Date.now()));
+    expect(screen.getByTestId('order-estimate').textContent).toContain('Est. order value$1,150.00');
+    QuoteStore.getState().clear();
+  });
+});
+
+describe('OrderTicket: what is typed is what is sent', () => {
+  type Row = [
+    asset: string,
+    field: 'Quantity' | 'Amount' | 'Limit price',
+    typed: string,
+    sent: Record<string, number> | string,
+  ];
+  it.each<Row>([
+    ['AAPL', 'Quantity', '0.01', { qty: 0.01 }],
+    ['AAPL', 'Quantity', '1.05', { qty: 1.05 }],
+    ['AAPL', 'Quantity', '-5', 'Enter a quantity greater than zero.'],
+    ['AAPL', 'Quantity', '1e3', refusals.exponent],
+    ['AAPL', 'Quantity', '101,25', refusals.comma],
+    ['AAPL', 'Quantity', '1,234.50', { qty: 1234.5 }],
+    ['AAPL', 'Quantity', '1O1.25', refusals.notNumber],
+    ['AAPL', 'Quantity', '0', 'Enter a quantity greater than zero.'],
+    ['AAPL', 'Quantity', '', 'Enter a quantity greater than zero.'],
+    ['AAPL', 'Quantity', '1e20', refusals.exponent],
+    ['AAPL', 'Quantity', '\u0661\u0662', { qty: 12 }],
+    ['BTC/USD', 'Quantity', '0.01', { qty: 0.01 }],
+    ['BTC/USD', 'Quantity', '0.0000000001', 'At most 9 decimals.'],
+    ['AAPL', 'Amount', '10.05', { notional: 10.05 }],
+    ['AAPL', 'Amount', '10.005', 'Amounts take at most 2 decimals (cents).'],
+    ['AAPL', 'Limit price', '101.25', { limit_price: 101.25 }],
+    ['AAPL', 'Limit price', '101,25', refusals.comma],
+    ['AAPL', 'Limit price', '1,234.50', { limit_price: 1234.5 }],
+    ['AAPL', 'Limit price', '101.255', 'Equity prices of $1 or more take at most 2 decimals ($0.01 steps).'],
+    ['AAPL', 'Limit price', '0', 'Enter a valid limit price.'],
+    ['AAPL', 'Limit price', '1e3', refusals.exponent],
+    ['AAPL', 'Limit price', '1O1.25', 'Enter a valid limit price.'],
+    ['BTC/USD', 'Limit price', '30000.125', { limit_price: 30000.125 }],
+  ])('%s %s typed %j', async (asset, field, typed, sent) => {
+    setUp(asset);
+    const place = vi.spyOn(tradeBroker, 'placeOrder').mockResolvedValue({ success: true });
+    ticket();
+    if (field === 'Amount') fireEvent.click(screen.getByRole('button', { name: 'Amount' }));
+    if (field === 'Limit price') {
+      fireEvent.click(screen.getByRole('button', { name: 'Order type' }));
+      fireEvent.click(screen.getByText('Limit'));
+    }
+    const input = screen.getByLabelText(field) as HTMLInputElement;
+    typeKeyByKey(input, typed);
+    await act(async () => fireEvent.click(submitButton()));
+    expect(input.value).toBe(typed);
+    if (typeof sent === 'string') {
+      expect(place).not.toHaveBeenCalled();
+      expect(messageOf(input)).toBe(sent);
+      expect(input.getAttribute('aria-invalid')).toBe('true');
+    } else {
+      expect(place).toHaveBeenCalledTimes(1);
+      expect(place.mock.calls[0]?.[2]).toMatchObject(sent);
+      expect(place.mock.calls[0]?.[2]).not.toHaveProperty('notional' in sent ? 'qty' : 'notional');
+    }
+  });
+
+  it('shows what will be sent before the order goes out, and a refusal once the field is left', () => {
+    setUp('BTC/USD');
+    ticket();
+    const input = screen.getByLabelText('Quantity') as HTMLInputElement;
+    typeKeyByKey(input, '0.05');
+    expect(screen.getByTestId('order-sends').textContent).toBe('0.05 units');
+    typeKeyByKey(input, '0,05');
+    expect(screen.getByTestId('order-sends').textContent).toBe('—');
+    expect(messageOf(input)).toBe(null);
+    fireEvent.blur(input);
+    expect(messageOf(input)).toBe(refusals.comma);
+    fireEvent.change(input, { target: { value: '0.05' } });
+    expect(messageOf(input)).toBe(null);
   });
 });

@@ -10,8 +10,10 @@ import {
   DropdownMenuContent,
   DropdownMenuItem,
   DropdownMenuTrigger,
-  Input,
   Modal,
+  NumberInput,
+  numberOrNull,
+  readNumberText,
   Tabs,
   toastError,
   useAppStore,
@@ -24,22 +26,30 @@ import { useOpenOrdersContext } from './openOrders';
 import {
   checkOrderForm,
   cryptoQuantityPresets,
+  describeOrderRequest,
   equityQuantityPresets,
   estimateOrderValue,
   finiteNumberOrNull,
   formatUsdOrDash,
   isCryptoPair,
-  isPlaceholderSymbol,
   keepOrFirst,
   notionalPresets,
+  notionalRules,
   orderTypesFor,
+  priceRules,
+  quantityRules,
+  readOrderPrice,
+  ticketMessages,
   referencePriceOf,
   showsEstimateHint,
   timeInForceFor,
   type OrderSide,
   type SizeMode,
+  type TicketField,
+  type TicketForm,
   type TrailType,
 } from './orderTicketModel';
+import { isEmptyChartAsset } from '../tabs/chartTabs';
 import { tradeActionErrorText } from './snapshots';
 import { callForAction, noBrokerToken, tradeBroker } from './tradeBroker';
 import { hasBrokerCredentials } from './tradeFormat';
@@ -205,11 +215,6 @@ function TwoButtons<T extends string>({
   );
 }
 
-const toNumber = (text: string) => {
-  const number = Number(text);
-  return text.trim() === '' || !Number.isFinite(number) ? 0 : number;
-};
-
 export function OrderTicket() {
   const { refresh } = useOpenOrdersContext();
   const accounts = useAppStore((state) => state.accounts);
@@ -221,7 +226,7 @@ export function OrderTicket() {
   const tab = chartTabs.find((t) => t.tabId === activeChartTabId);
   const asset = typeof tab?.asset === 'string' ? tab.asset : '';
   const timeframe = tab?.timeframe || 'D1';
-  const hasTicker = !isPlaceholderSymbol(asset);
+  const hasTicker = !isEmptyChartAsset(asset);
   const crypto = hasTicker && isCryptoPair(asset);
   const bars = OhlcCacheStore((state) => (hasTicker ? selectCachedBars(state, asset, timeframe) : undefined));
 
@@ -229,14 +234,15 @@ export function OrderTicket() {
   const [orderType, setOrderType] = useState('market');
   const [timeInForce, setTimeInForce] = useState('day');
   const [sizeMode, setSizeMode] = useState<SizeMode>('qty');
-  const [qty, setQty] = useState(100);
-  const [notional, setNotional] = useState(1000);
+  const [qty, setQty] = useState('100');
+  const [notional, setNotional] = useState('1000');
   const [limitPrice, setLimitPrice] = useState('100.00');
   const [stopPrice, setStopPrice] = useState('400.00');
   const [trailType, setTrailType] = useState<TrailType>('percent');
   const [trailValue, setTrailValue] = useState('1');
   const [submitting, setSubmitting] = useState(false);
   const [errorText, setErrorText] = useState<string | null>(null);
+  const [fieldError, setFieldError] = useState<{ field: TicketField; text: string } | null>(null);
   const [successText, setSuccessText] = useState<string | null>(null);
   const [helpOpen, setHelpOpen] = useState(false);
   const [disclaimerOpen, setDisclaimerOpen] = useState(false);
@@ -250,8 +256,8 @@ export function OrderTicket() {
     setTimeInForce((value) => keepOrFirst(value, tifOptions));
   }, [orderTypes, tifOptions]);
   useEffect(() => {
-    setQty(crypto ? 0.01 : 100);
-    setNotional(1000);
+    setQty(crypto ? '0.01' : '100');
+    setNotional('1000');
   }, [crypto]);
   useEffect(() => {
     if (successText === null) return;
@@ -270,8 +276,8 @@ export function OrderTicket() {
       : finiteNumberOrNull(account?.buying_power);
   const estimateInput = {
     sizeMode,
-    qtyValue: qty,
-    notionalValue: notional,
+    qtyValue: numberOrNull(qty, quantityRules) ?? 0,
+    notionalValue: numberOrNull(notional, notionalRules) ?? 0,
     orderType,
     limitPrice,
     stopPrice,
@@ -282,18 +288,37 @@ export function OrderTicket() {
   const total = value === null ? null : fees === null ? value : value + fees;
   const hint = showsEstimateHint({ ...estimateInput, hasTicker, value });
   const symbolShown = hasTicker ? asset : '—';
+  const form: TicketForm = {
+    side,
+    orderType,
+    timeInForce,
+    sizeMode,
+    qty,
+    notional,
+    limitPrice,
+    stopPrice,
+    trailType,
+    trailValue,
+  };
+  const preview = checkOrderForm(form, { hasCredentials: true, asset });
+  const sends = 'request' in preview ? describeOrderRequest(preview.request, crypto) : '—';
+  const errorOf = (field: TicketField) => (fieldError?.field === field ? fieldError.text : undefined);
+  // A field's own refusal goes once its text changes.
+  const edit = (field: TicketField, setText: (text: string) => void) => (text: string) => {
+    setText(text);
+    setFieldError((current) => (current?.field === field ? null : current));
+  };
 
   const submit = async (event?: FormEvent) => {
     event?.preventDefault();
     if (inFlight.current) return;
     setErrorText(null);
+    setFieldError(null);
     setSuccessText(null);
-    const checked = checkOrderForm(
-      { side, orderType, timeInForce, sizeMode, qty, notional, limitPrice, stopPrice, trailType, trailValue },
-      { hasCredentials: hasBrokerCredentials(account), asset },
-    );
+    const checked = checkOrderForm(form, { hasCredentials: hasBrokerCredentials(account), asset });
     if ('error' in checked) {
-      setErrorText(checked.error);
+      if (checked.field) setFieldError({ field: checked.field, text: checked.error });
+      else setErrorText(checked.error);
       return;
     }
     if (!account) return;
@@ -341,200 +366,222 @@ export function OrderTicket() {
         aria-label="Order ticket"
         noValidate
         onSubmit={(event) => void submit(event)}
-        className="flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto p-3"
+        className="flex min-h-0 flex-1 flex-col"
       >
-        <div className="flex flex-col gap-2">
-          <div className="flex items-center justify-between">
-            <span className={sectionLabel}>Order Type</span>
-            <ButtonUtility
-              type="button"
-              size="xs"
-              color="tertiary"
-              icon={<InfoCircle size={17} />}
-              tooltip="Learn how each order type works"
-              aria-label="Open order types guide"
-              onClick={() => setHelpOpen(true)}
-            />
-          </div>
-          <ListDropdown
-            label="Order type"
-            items={orderTypes}
-            value={orderType}
-            fallback="Market Price"
-            minWidth={240}
-            onChange={setOrderType}
-          />
-        </div>
-        {(orderType === 'stop' || orderType === 'stop_limit') && (
-          <Input
-            inputSize="sm"
-            type="number"
-            min={0}
-            step={0.01}
-            leadingText="$"
-            label="Stop price"
-            value={stopPrice}
-            onChange={(e) => setStopPrice(e.target.value)}
-          />
-        )}
-        {(orderType === 'limit' || orderType === 'stop_limit') && (
-          <Input
-            inputSize="sm"
-            type="number"
-            min={0}
-            step={0.01}
-            leadingText="$"
-            label="Limit price"
-            value={limitPrice}
-            onChange={(e) => setLimitPrice(e.target.value)}
-          />
-        )}
-        {orderType === 'trailing_stop' && (
+        {/* The fields scroll; the submit stays in view below them on a short window. */}
+        <div className="flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto p-3">
           <div className="flex flex-col gap-2">
-            <span className={sectionLabel}>Trail type</span>
-            <TwoButtons<TrailType>
-              options={[
-                ['percent', 'Percent'],
-                ['price', 'Dollar'],
-              ]}
-              value={trailType}
-              onChange={setTrailType}
-            />
-            <Input
-              inputSize="sm"
-              type="number"
-              min={0}
-              step={0.01}
-              label={trailType === 'percent' ? 'Trail percent' : 'Trail amount'}
-              trailingIcon={trailType === 'percent' ? <span>%</span> : undefined}
-              leadingText={trailType === 'price' ? '$' : undefined}
-              helperText={
-                trailType === 'percent'
-                  ? 'Offset from the high-water mark as a percentage (Alpaca trailing stop).'
-                  : 'Fixed dollar offset below the high-water mark (Alpaca trailing stop).'
-              }
-              value={trailValue}
-              onChange={(e) => setTrailValue(e.target.value)}
+            <div className="flex items-center justify-between">
+              <span className={sectionLabel}>Order Type</span>
+              <ButtonUtility
+                type="button"
+                size="xs"
+                color="tertiary"
+                icon={<InfoCircle size={17} />}
+                tooltip="Learn how each order type works"
+                aria-label="Open order types guide"
+                onClick={() => setHelpOpen(true)}
+              />
+            </div>
+            <ListDropdown
+              label="Order type"
+              items={orderTypes}
+              value={orderType}
+              fallback="Market Price"
+              minWidth={240}
+              onChange={setOrderType}
             />
           </div>
-        )}
-        <div className="flex flex-col gap-2">
-          <span className={sectionLabel}>Quantity</span>
-          <TwoButtons<SizeMode>
-            options={[
-              ['qty', crypto ? 'Units' : 'Shares'],
-              ['notional', 'Amount'],
-            ]}
-            value={sizeMode}
-            onChange={setSizeMode}
-          />
-          {sizeMode === 'qty' ? (
-            <Input
+          {(orderType === 'stop' || orderType === 'stop_limit') && (
+            <NumberInput
               inputSize="sm"
-              type="number"
-              min={0}
-              step="any"
-              aria-label="Quantity"
-              value={String(qty)}
-              onChange={(e) => setQty(toNumber(e.target.value))}
-            />
-          ) : (
-            <Input
-              inputSize="sm"
-              type="number"
-              min={0}
-              step={0.01}
               leadingText="$"
-              aria-label="Amount"
-              value={String(notional)}
-              onChange={(e) => setNotional(toNumber(e.target.value))}
+              label="Stop price"
+              text={stopPrice}
+              onTextChange={edit('stopPrice', setStopPrice)}
+              read={(text) => readOrderPrice(text, crypto, ticketMessages.stop)}
+              error={errorOf('stopPrice')}
             />
           )}
-          <div className="flex flex-wrap gap-1">
-            {sizeMode === 'qty'
-              ? (crypto ? cryptoQuantityPresets : equityQuantityPresets).map((preset) => (
-                  <Button key={preset} type="button" size="xs" variant="ghost" onClick={() => setQty(preset)}>
-                    {String(preset)}
-                  </Button>
-                ))
-              : notionalPresets.map((preset) => (
-                  <Button key={preset} type="button" size="xs" variant="ghost" onClick={() => setNotional(preset)}>
-                    {`$${preset}`}
-                  </Button>
-                ))}
+          {(orderType === 'limit' || orderType === 'stop_limit') && (
+            <NumberInput
+              inputSize="sm"
+              leadingText="$"
+              label="Limit price"
+              text={limitPrice}
+              onTextChange={edit('limitPrice', setLimitPrice)}
+              read={(text) => readOrderPrice(text, crypto, ticketMessages.limit)}
+              error={errorOf('limitPrice')}
+            />
+          )}
+          {orderType === 'trailing_stop' && (
+            <div className="flex flex-col gap-2">
+              <span className={sectionLabel}>Trail type</span>
+              <TwoButtons<TrailType>
+                options={[
+                  ['percent', 'Percent'],
+                  ['price', 'Dollar'],
+                ]}
+                value={trailType}
+                onChange={setTrailType}
+              />
+              <NumberInput
+                inputSize="sm"
+                label={trailType === 'percent' ? 'Trail percent' : 'Trail amount'}
+                trailingIcon={trailType === 'percent' ? <span>%</span> : undefined}
+                leadingText={trailType === 'price' ? '$' : undefined}
+                helperText={
+                  trailType === 'percent'
+                    ? 'Offset from the high-water mark as a percentage (Alpaca trailing stop).'
+                    : 'Fixed dollar offset below the high-water mark (Alpaca trailing stop).'
+                }
+                text={trailValue}
+                onTextChange={edit('trailValue', setTrailValue)}
+                read={(text) =>
+                  trailType === 'percent'
+                    ? readNumberText(text, priceRules(ticketMessages.trailPercent))
+                    : readOrderPrice(text, crypto, ticketMessages.trailPrice)
+                }
+                error={errorOf('trailValue')}
+              />
+            </div>
+          )}
+          <div className="flex flex-col gap-2">
+            <span className={sectionLabel}>Quantity</span>
+            <TwoButtons<SizeMode>
+              options={[
+                ['qty', crypto ? 'Units' : 'Shares'],
+                ['notional', 'Amount'],
+              ]}
+              value={sizeMode}
+              onChange={setSizeMode}
+            />
+            {sizeMode === 'qty' ? (
+              <NumberInput
+                inputSize="sm"
+                aria-label="Quantity"
+                text={qty}
+                onTextChange={edit('qty', setQty)}
+                rules={quantityRules}
+                error={errorOf('qty')}
+              />
+            ) : (
+              <NumberInput
+                inputSize="sm"
+                leadingText="$"
+                aria-label="Amount"
+                text={notional}
+                onTextChange={edit('notional', setNotional)}
+                rules={notionalRules}
+                error={errorOf('notional')}
+              />
+            )}
+            <div className="flex flex-wrap gap-1">
+              {sizeMode === 'qty'
+                ? (crypto ? cryptoQuantityPresets : equityQuantityPresets).map((preset) => (
+                    <Button
+                      key={preset}
+                      type="button"
+                      size="xs"
+                      variant="ghost"
+                      onClick={() => edit('qty', setQty)(String(preset))}
+                    >
+                      {String(preset)}
+                    </Button>
+                  ))
+                : notionalPresets.map((preset) => (
+                    <Button
+                      key={preset}
+                      type="button"
+                      size="xs"
+                      variant="ghost"
+                      onClick={() => edit('notional', setNotional)(String(preset))}
+                    >
+                      {`$${preset}`}
+                    </Button>
+                  ))}
+            </div>
           </div>
-        </div>
-        <div className="flex flex-col gap-2">
-          <span className={sectionLabel}>Time-in-Force</span>
-          <ListDropdown
-            label="Time in force"
-            items={tifOptions}
-            value={timeInForce}
-            fallback={crypto ? 'GTC' : 'Day'}
-            minWidth={200}
-            onChange={setTimeInForce}
-          />
-        </div>
-        <div
-          data-testid="order-estimate"
-          className="flex flex-col gap-1 border-t border-[var(--color-border-standard)] pt-3 text-sm"
-        >
-          {(
-            [
-              ['Buying power', buyingPower, undefined],
-              ['Est. order value', value, undefined],
+          <div className="flex flex-col gap-2">
+            <span className={sectionLabel}>Time-in-Force</span>
+            <ListDropdown
+              label="Time in force"
+              items={tifOptions}
+              value={timeInForce}
+              fallback={crypto ? 'GTC' : 'Day'}
+              minWidth={200}
+              onChange={setTimeInForce}
+            />
+          </div>
+          <div
+            data-testid="order-estimate"
+            className="flex flex-col gap-1 border-t border-[var(--color-border-standard)] pt-3 text-sm"
+          >
+            {(
               [
-                'Est. fees',
-                fees,
-                crypto
-                  ? 'Crypto fees depend on pair and routing; not estimated here.'
-                  : 'Listed equity commissions are often $0; regulatory fees may still apply (e.g. on sells).',
-              ],
-              ['Est. total', total, undefined],
-            ] as [string, number | null, string | undefined][]
-          ).map(([label, amount, title]) => (
-            <div key={label} className="flex justify-between">
-              <span title={title} className="text-[var(--color-text-secondary)]">
-                {label}
-              </span>
-              <span className={label === 'Est. total' ? 'font-semibold tabular-nums' : 'tabular-nums'}>
-                {formatUsdOrDash(amount)}
+                ['Buying power', buyingPower, undefined],
+                ['Est. order value', value, undefined],
+                [
+                  'Est. fees',
+                  fees,
+                  crypto
+                    ? 'Crypto fees depend on pair and routing; not estimated here.'
+                    : 'Listed equity commissions are often $0; regulatory fees may still apply (e.g. on sells).',
+                ],
+                ['Est. total', total, undefined],
+              ] as [string, number | null, string | undefined][]
+            ).map(([label, amount, title]) => (
+              <div key={label} className="flex justify-between">
+                <span title={title} className="text-[var(--color-text-secondary)]">
+                  {label}
+                </span>
+                <span className={label === 'Est. total' ? 'font-semibold tabular-nums' : 'tabular-nums'}>
+                  {formatUsdOrDash(amount)}
+                </span>
+              </div>
+            ))}
+            <div className="flex justify-between gap-2">
+              <span className="text-[var(--color-text-secondary)]">Sends</span>
+              <span data-testid="order-sends" className="text-right tabular-nums">
+                {sends}
               </span>
             </div>
-          ))}
-          {hint && (
+            {hint && (
+              <p className="text-xs text-[var(--color-text-tertiary)]">
+                Est. order value uses your size × a reference price (live quote or last bar close). Enter a limit/stop price,
+                or wait for the header quote to load.
+              </p>
+            )}
             <p className="text-xs text-[var(--color-text-tertiary)]">
-              Est. order value uses your size × a reference price (live quote or last bar close). Enter a limit/stop price,
-              or wait for the header quote to load.
+              Figures are estimates only. Fills and fees can differ from Alpaca’s quotes and schedules.
+            </p>
+          </div>
+        </div>
+        <div className="flex shrink-0 flex-col gap-2 border-t border-[var(--color-border-standard)] p-3">
+          {errorText && (
+            <p role="alert" className="text-sm text-[var(--color-error)]">
+              {errorText}
             </p>
           )}
-          <p className="text-xs text-[var(--color-text-tertiary)]">
-            Figures are estimates only. Fills and fees can differ from Alpaca’s quotes and schedules.
-          </p>
+          <Button type="submit" variant="primary" size="md" fullWidth isLoading={submitting} disabled={submitting}>
+            {`${side === 'buy' ? 'Buy' : 'Sell'} ${symbolShown}`}
+          </Button>
+          {successText && (
+            <p role="status" className="text-center text-sm text-[var(--color-success)]">
+              {successText}
+            </p>
+          )}
+          <Button
+            type="button"
+            variant="tertiary"
+            size="sm"
+            fullWidth
+            trailingIcon={<ArrowRight2 size={14} />}
+            onClick={() => setDisclaimerOpen(true)}
+          >
+            Disclaimer
+          </Button>
         </div>
-        {errorText && (
-          <p role="alert" className="text-sm text-[var(--color-error)]">
-            {errorText}
-          </p>
-        )}
-        <Button type="submit" variant="primary" size="md" fullWidth isLoading={submitting} disabled={submitting}>
-          {`${side === 'buy' ? 'Buy' : 'Sell'} ${symbolShown}`}
-        </Button>
-        {successText && (
-          <p role="status" className="text-center text-sm text-[var(--color-success)]">
-            {successText}
-          </p>
-        )}
-        <Button
-          type="button"
-          variant="tertiary"
-          size="sm"
-          fullWidth
-          trailingIcon={<ArrowRight2 size={14} />}
-          onClick={() => setDisclaimerOpen(true)}
-        >
-          Disclaimer
-        </Button>
       </form>
       <OrderTypesHelpDialog open={helpOpen} onClose={() => setHelpOpen(false)} />
       <OrderDisclaimerDialog open={disclaimerOpen} onClose={() => setDisclaimerOpen(false)} />

@@ -27,6 +27,27 @@ afterEach(() => {
 });
 
 describe('PositionsPanel', () => {
+  it('marks a position to the live price of its symbol as the stream moves', async () => {
+    const { QuoteStore } = await import('../data/marketStores');
+    QuoteStore.getState().clear();
+    const position = {
+      symbol: 'AAPL',
+      side: 'long',
+      qty: '10',
+      avg_entry_price: '100',
+      unrealized_pl: '0',
+      unrealized_plpc: '0',
+    };
+    render(<PositionsPanel orders={[]} positions={[position]} loading={false} activeAccount={account} />);
+    fireEvent.click(screen.getByRole('button', { name: /Open positions/ }));
+    expect(screen.getByTestId('position-pl').textContent).toBe('$0.00');
+    act(() => QuoteStore.getState().setLivePrice('AAPL', 110, Date.now() + 1));
+    expect(screen.getByTestId('position-pl').textContent).toBe('+$100.00');
+    screen.getByText('+10.00%');
+    expect(screen.getByTestId('position-pl').getAttribute('title')).toMatch(/^Marked at \$110\.00, price of /);
+    QuoteStore.getState().clear();
+  });
+
   it('asks for an account without credentials', () => {
     render(<PositionsPanel orders={[]} positions={[]} loading={false} activeAccount={bare} />);
     screen.getByText('Add an active trading account in Settings to see open orders.');

@@ -5,6 +5,8 @@ import { AnimatePresence, motion } from 'framer-motion';
 import { ArrowDown2, CloseCircle, DocumentText, Edit2 } from 'iconsax-react';
 import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Badge, ButtonUtility, Pagination, Table, TableStyles, joinClassNames, type TradingAccount } from '../../frame';
+import { QuoteStore } from '../data/marketStores';
+import { liveQuoteOf, markPosition, snapshotMoment } from './positionMarks';
 import { sameRecordContent, useRowWindow } from './rowWindow';
 import type { BrokerOrder, BrokerPosition } from './snapshots';
 import {
@@ -260,7 +262,18 @@ const sameRow =
   (a: RowProps & Record<K, Record<string, unknown>>, b: RowProps & Record<K, Record<string, unknown>>) =>
     a.index === b.index && a.actions === b.actions && sameRecordContent(a[field], b[field]);
 
-const PositionRow = memo(function PositionRow({ position, index, actions }: RowProps & { position: BrokerPosition }) {
+const PositionRow = memo(function PositionRow({
+  position: snapshot,
+  index,
+  actions,
+}: RowProps & { position: BrokerPosition }) {
+  // Marked to the live price of its symbol once the stream moves past the snapshot.
+  const live = QuoteStore((state) => liveQuoteOf(state.quotes, snapshot.symbol));
+  const position = markPosition(snapshot, live, snapshotMoment(snapshot));
+  const marked = position !== snapshot && live?.at !== undefined;
+  const markTitle = marked
+    ? `Marked at ${formatUsd(live?.price)}, price of ${new Date(live!.at!).toLocaleTimeString()}`
+    : undefined;
   return (
     <tr className={stripe(index)} data-row-index={index}>
       <Table.Cell className={S.symbolCell}>{nonBlank(position.symbol) ? position.symbol : DASH}</Table.Cell>
@@ -279,10 +292,12 @@ const PositionRow = memo(function PositionRow({ position, index, actions }: RowP
       </Table.Cell>
       <Table.Cell className={S.mktCell}>{formatUsd(position.market_value)}</Table.Cell>
       <Table.Cell className={profitLossClass(unrealizedPlTone(position))}>
-        {formatSignedUsd(position.unrealized_pl)}
+        <span title={markTitle} data-testid="position-pl">
+          {formatSignedUsd(position.unrealized_pl)}
+        </span>
       </Table.Cell>
       <Table.Cell className={profitLossClass(unrealizedPlPercentTone(position))}>
-        {formatPlPercent(position.unrealized_plpc)}
+        <span title={markTitle}>{formatPlPercent(position.unrealized_plpc)}</span>
       </Table.Cell>
       <Table.Cell className={S.updatedCell}>{formatShortDateTime(position.updated_at ?? position.created_at)}</Table.Cell>
       <Table.Cell>

@@ -1,7 +1,19 @@
 // The checks and requests of replacing an order and closing a position, pure so each rule is tested alone.
 
-import type { ClosePositionOptions, ReplaceOrderOptions } from '../../frame';
-import { equityTimeInForceOptions, cryptoTimeInForceOptions, type ListEntry } from './orderTicketModel';
+import {
+  readNumberText,
+  type ClosePositionOptions,
+  type NumberReading,
+  type NumberRules,
+  type ReplaceOrderOptions,
+} from '../../frame';
+import {
+  cryptoTimeInForceOptions,
+  equityTimeInForceOptions,
+  priceRules,
+  readOrderPrice,
+  type ListEntry,
+} from './orderTicketModel';
 
 export const isCryptoPairSymbol = (symbol: unknown) => typeof symbol === 'string' && symbol.includes('/');
 
@@ -25,37 +37,73 @@ export interface ReplaceForm {
 }
 
 export type ReplaceFields = Omit<ReplaceOrderOptions, 'orderId' | 'account' | 'paper'>;
+export type ReplaceField = 'qty' | 'limitPrice' | 'stopPrice' | 'trail';
 
-const leadingPositive = (text: string) => {
-  const number = Number.parseFloat(text.replace(/,/g, ''));
-  return Number.isFinite(number) && number > 0 ? number : null;
+/** Which price fields an order's type takes on replace; a field of another type is never sent. */
+export interface ReplacePriceFields {
+  limit: boolean;
+  stop: boolean;
+  trail: boolean;
+}
+
+const filled = (value: unknown) => value !== undefined && value !== null && value !== '';
+
+/** The price fields of the order's type (the loaded order's trail values mark a trailing order too). */
+export function replacePriceFieldsOf(type: string, loaded: Record<string, unknown> | null): ReplacePriceFields {
+  return {
+    limit: type === 'limit' || type === 'stop_limit',
+    stop: type === 'stop' || type === 'stop_limit',
+    trail:
+      type === 'trailing_stop' ||
+      type.includes('trail') ||
+      (loaded !== null && (filled(loaded.trail_percent) || filled(loaded.trail_price))),
+  };
+}
+
+export const replaceMessages = {
+  qty: 'Enter a valid quantity.',
+  wholeQty: 'Replace quantity must be a whole number for this broker API (fractional not supported on replace here).',
+  limit: 'Enter a valid limit price or clear the field.',
+  stop: 'Enter a valid stop price or clear the field.',
+  trail: 'Enter a valid trail value or clear the field.',
+} as const;
+
+export const replaceQtyRules: NumberRules = {
+  min: 0,
+  aboveMin: true,
+  integer: true,
+  optional: true,
+  messages: { range: replaceMessages.qty, notNumber: replaceMessages.qty, integer: replaceMessages.wholeQty },
 };
 
-/** The replace fields from the form, or the first field check's text. */
-export function buildReplaceFields(form: ReplaceForm): { error: string } | { fields: ReplaceFields } {
+/** A price field of the replace form: empty keeps the broker's value; otherwise read as the ticket reads prices. */
+export function readReplacePrice(text: string, crypto: boolean, invalid: string): NumberReading {
+  return text.trim() === '' ? { ok: true, value: null, decimals: 0 } : readOrderPrice(text, crypto, invalid);
+}
+
+/** The trail: a percent or a dollar amount, as the order has it; the broker checks its precision. */
+export const replaceTrailRules: NumberRules = { ...priceRules(replaceMessages.trail), optional: true };
+
+/** The replace fields from the form, only those the order's type takes, or the first field check's text. */
+export function buildReplaceFields(
+  form: ReplaceForm,
+  priceFields: ReplacePriceFields,
+  crypto = false,
+): { error: string; field: ReplaceField } | { fields: ReplaceFields } {
   const fields: ReplaceFields = {};
-  const qty = form.qty.trim();
-  if (qty !== '') {
-    const number = Number(qty);
-    if (!Number.isFinite(number) || number <= 0) return { error: 'Enter a valid quantity.' };
-    if (!Number.isInteger(number)) {
-      return {
-        error: 'Replace quantity must be a whole number for this broker API (fractional not supported on replace here).',
-      };
-    }
-    fields.qty = number;
-  }
+  const qty = readNumberText(form.qty, replaceQtyRules);
+  if (!qty.ok) return { error: qty.error, field: 'qty' };
+  if (qty.value !== null) fields.qty = qty.value;
   fields.time_in_force = form.timeInForce;
-  const prices: [keyof ReplaceFields, string, string][] = [
-    ['limit_price', form.limitPrice, 'Enter a valid limit price or clear the field.'],
-    ['stop_price', form.stopPrice, 'Enter a valid stop price or clear the field.'],
-    ['trail', form.trail, 'Enter a valid trail value or clear the field.'],
+  const prices: [keyof ReplaceFields, ReplaceField, boolean, NumberReading][] = [
+    ['limit_price', 'limitPrice', priceFields.limit, readReplacePrice(form.limitPrice, crypto, replaceMessages.limit)],
+    ['stop_price', 'stopPrice', priceFields.stop, readReplacePrice(form.stopPrice, crypto, replaceMessages.stop)],
+    ['trail', 'trail', priceFields.trail, readNumberText(form.trail, replaceTrailRules)],
   ];
-  for (const [name, text, error] of prices) {
-    if (text.trim() === '') continue;
-    const number = leadingPositive(text.trim());
-    if (number === null) return { error };
-    (fields as Record<string, unknown>)[name] = number;
+  for (const [name, field, used, reading] of prices) {
+    if (!used) continue;
+    if (!reading.ok) return { error: reading.error, field };
+    if (reading.value !== null) (fields as Record<string, unknown>)[name] = reading.value;
   }
   const clientId = form.clientOrderId.trim();
   if (clientId !== '' && clientId !== form.loadedClientOrderId.trim()) fields.client_order_id = clientId;

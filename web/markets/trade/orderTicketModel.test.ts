@@ -1,14 +1,17 @@
 import { describe, expect, it } from 'vitest';
+import { buildTradeChips } from '../chart/tradeChips';
+import { isEmptyChartAsset } from '../tabs/chartTabs';
 import {
   checkOrderForm,
   estimateOrderValue,
   finiteNumberOrNull,
   formatUsdOrDash,
-  isPlaceholderSymbol,
   keepOrFirst,
   orderTypesFor,
   parsePositivePrice,
   quotePrice,
+  readOrderPrice,
+  describeOrderRequest,
   referencePriceOf,
   showsEstimateHint,
   ticketMessages as M,
@@ -21,8 +24,8 @@ const form = (over: Partial<TicketForm> = {}): TicketForm => ({
   orderType: 'market',
   timeInForce: 'day',
   sizeMode: 'qty',
-  qty: 100,
-  notional: 1000,
+  qty: '100',
+  notional: '1000',
   limitPrice: '100.00',
   stopPrice: '400.00',
   trailType: 'percent',
@@ -35,30 +38,49 @@ describe('checkOrderForm: the order of the checks', () => {
   it.each([
     ['no account comes before no ticker', form(), { hasCredentials: false, asset: '' }, M.noAccount],
     ['no ticker', form(), { hasCredentials: true, asset: 'Chart 2' }, M.noTicker],
-    ['a zero quantity', form({ qty: 0 }), ok, M.qty],
-    ['a zero amount', form({ sizeMode: 'notional', notional: 0 }), ok, M.notional],
+    ['a zero quantity', form({ qty: '0' }), ok, M.qty],
+    ['an empty quantity', form({ qty: '' }), ok, M.qty],
+    ['a zero amount', form({ sizeMode: 'notional', notional: '0' }), ok, M.notional],
     ['a limit price of 0', form({ orderType: 'limit', limitPrice: '0' }), ok, M.limit],
     ['a stop without price', form({ orderType: 'stop', stopPrice: '' }), ok, M.stop],
-    ['a stop limit: limit checked first', form({ orderType: 'stop_limit', limitPrice: 'x', stopPrice: '' }), ok, M.limit],
+    ['a stop limit: limit checked first', form({ orderType: 'stop_limit', limitPrice: '0', stopPrice: '' }), ok, M.limit],
     ['a stop limit with an empty stop', form({ orderType: 'stop_limit', stopPrice: '' }), ok, M.stop],
     ['a trail percent of 0', form({ orderType: 'trailing_stop', trailValue: '0' }), ok, M.trailPercent],
     ['a trail amount below 0', form({ orderType: 'trailing_stop', trailType: 'price', trailValue: '-1' }), ok, M.trailPrice],
   ])('%s', (_name, f, context, error) => {
-    expect(checkOrderForm(f, context)).toEqual({ error });
+    expect(checkOrderForm(f, context)).toMatchObject({ error });
+  });
+
+  it.each([
+    ['a quantity with a comma for decimals', form({ qty: '0,5' }), 'qty'],
+    ['a limit price with a comma for decimals', form({ orderType: 'limit', limitPrice: '101,25' }), 'limitPrice'],
+    ['a stop price followed by letters', form({ orderType: 'stop', stopPrice: '12.5abc' }), 'stopPrice'],
+    [
+      'a trail amount in exponent form',
+      form({ orderType: 'trailing_stop', trailType: 'price', trailValue: '1e3' }),
+      'trailValue',
+    ],
+    ['an amount below a cent', form({ sizeMode: 'notional', notional: '10.005' }), 'notional'],
+  ])('%s is refused beside its field', (_name, f, field) => {
+    expect(checkOrderForm(f, ok)).toMatchObject({ field });
   });
 });
 
 describe('checkOrderForm: the request per order type', () => {
   const base = { symbol: 'AAPL', side: 'buy', time_in_force: 'day' };
   it.each([
-    ['market by quantity', form({ qty: 0.5 }), { ...base, order_type: 'market', qty: 0.5 }],
-    ['market by amount', form({ sizeMode: 'notional', notional: 250 }), { ...base, order_type: 'market', notional: 250 }],
+    ['market by quantity', form({ qty: '0.5' }), { ...base, order_type: 'market', qty: 0.5 }],
+    [
+      'market by amount',
+      form({ sizeMode: 'notional', notional: '10.05' }),
+      { ...base, order_type: 'market', notional: 10.05 },
+    ],
     [
       'limit as a number',
       form({ orderType: 'limit', limitPrice: '1,234.50' }),
       { ...base, order_type: 'limit', qty: 100, limit_price: 1234.5 },
     ],
-    ['stop', form({ orderType: 'stop', stopPrice: '12.5abc' }), { ...base, order_type: 'stop', qty: 100, stop_price: 12.5 }],
+    ['stop', form({ orderType: 'stop', stopPrice: '12.5' }), { ...base, order_type: 'stop', qty: 100, stop_price: 12.5 }],
     [
       'stop limit',
       form({ orderType: 'stop_limit' }),
@@ -88,7 +110,8 @@ describe('checkOrderForm: the request per order type', () => {
 describe('helpers', () => {
   it.each([
     ['1,234.50', 1234.5],
-    ['12.5abc', 12.5],
+    ['12.5abc', null],
+    ['101,25', null],
     ['0', null],
     ['-3', null],
     ['', null],
@@ -96,13 +119,32 @@ describe('helpers', () => {
   ])('parsePositivePrice(%s)', (text, value) => expect(parsePositivePrice(text)).toBe(value));
 
   it.each([
-    ['Chart', true],
-    ['Chart 2', true],
-    ['chart3', true],
-    ['  ', true],
-    ['AAPL', false],
-    ['CHARTS', false],
-  ])('isPlaceholderSymbol(%s)', (asset, placeholder) => expect(isPlaceholderSymbol(asset)).toBe(placeholder));
+    ['an equity from $1: cents', '101.25', false, 101.25],
+    ['an equity from $1: finer than cents', '101.255', false, M.priceCents],
+    ['an equity below $1: hundredths of a cent', '0.1234', false, 0.1234],
+    ['an equity below $1: finer', '0.12345', false, M.priceSubPenny],
+    ['a crypto pair: fine prices', '0.000012345', true, 0.000012345],
+    ['zero', '0', false, M.limit],
+  ])('readOrderPrice: %s', (_name, text, crypto, expected) => {
+    const reading = readOrderPrice(text, crypto, M.limit);
+    expect(reading).toMatchObject(
+      typeof expected === 'number' ? { ok: true, value: expected } : { ok: false, error: expected },
+    );
+  });
+
+  it.each([
+    [
+      { symbol: 'AAPL', side: 'buy', order_type: 'limit', time_in_force: 'day', qty: 5, limit_price: 101.25 },
+      false,
+      '5 shares, limit $101.25',
+    ],
+    [{ symbol: 'BTC/USD', side: 'buy', order_type: 'market', time_in_force: 'gtc', qty: 0.01 }, true, '0.01 units'],
+    [
+      { symbol: 'AAPL', side: 'sell', order_type: 'trailing_stop', time_in_force: 'day', notional: 10.05, trail_percent: 2 },
+      false,
+      '$10.05, trail 2%',
+    ],
+  ])('describeOrderRequest(%j)', (request, crypto, text) => expect(describeOrderRequest(request, crypto)).toBe(text));
 
   it.each([
     [5, 5],
@@ -176,5 +218,15 @@ describe('estimate', () => {
     ['nothing for a placeholder', 'Chart', { CHART: 9 }, null],
   ])('reference price: %s', (_name, asset, quotes, price) => {
     expect(referencePriceOf(asset, quotes, { c: 33 })).toBe(price);
+  });
+});
+
+describe('one "has no ticker" rule for tabs, ticket and chips', () => {
+  const position = { symbol: 'CHART3', qty: '1', side: 'long', avg_entry_price: '10' };
+  it.each(['', 'Chart', ' chart 2 ', 'chart', 'Chart3', 'CHART 10', 'AAPL'])('%j', (asset) => {
+    const empty = isEmptyChartAsset(asset);
+    expect('error' in checkOrderForm(form(), { hasCredentials: true, asset })).toBe(empty);
+    expect(referencePriceOf(asset, {}, { c: 5 }) === null).toBe(empty);
+    expect(buildTradeChips(asset, [{ ...position, symbol: asset.trim().toUpperCase() }], []).length === 0).toBe(empty);
   });
 });

@@ -1,7 +1,8 @@
 // The order ticket's lists, presets, estimates and the one check-and-build of an order request. Pure, so
 // every rule of the form is tested without drawing it.
 
-import type { PlaceOrderOptions } from '../../frame';
+import { numberOrNull, readNumberText, type NumberReading, type NumberRules, type PlaceOrderOptions } from '../../frame';
+import { isEmptyChartAsset } from '../tabs/chartTabs';
 
 export type OrderSide = 'buy' | 'sell';
 export type SizeMode = 'qty' | 'notional';
@@ -39,12 +40,6 @@ export const equityQuantityPresets = [1, 10, 50, 100, 500];
 export const cryptoQuantityPresets = [0.001, 0.01, 0.1, 1];
 export const notionalPresets = [100, 500, 1000, 5000];
 
-/** A chart symbol that names no ticker: empty, or the word Chart with optional blanks and digits. */
-export function isPlaceholderSymbol(asset: unknown): boolean {
-  const text = typeof asset === 'string' ? asset.trim() : '';
-  return text === '' || /^chart\s*\d*$/i.test(text);
-}
-
 export const isCryptoPair = (asset: unknown) => typeof asset === 'string' && asset.includes('/');
 
 export function orderTypesFor(crypto: boolean): ListEntry[] {
@@ -66,10 +61,9 @@ export function finiteNumberOrNull(value: unknown): number | null {
   return Number.isFinite(number) ? number : null;
 }
 
-/** A price text (commas dropped, leading decimal number) when above 0, else null. */
+/** A price text that reads as a plain decimal number above 0 (commas only grouping thousands), else null. */
 export function parsePositivePrice(text: unknown): number | null {
-  const number = Number.parseFloat(String(text ?? '').replace(/,/g, ''));
-  return Number.isFinite(number) && number > 0 ? number : null;
+  return numberOrNull(String(text ?? ''), { min: 0, aboveMin: true });
 }
 
 export function quotePrice(entry: unknown): number | null {
@@ -134,7 +128,7 @@ export function referencePriceOf(
   quotes: Record<string, unknown>,
   lastBar: { c?: unknown; close?: unknown } | undefined,
 ): number | null {
-  if (isPlaceholderSymbol(asset)) return null;
+  if (isEmptyChartAsset(asset)) return null;
   const upper = asset.trim().toUpperCase();
   const candidates = isCryptoPair(asset) ? [asset, upper] : [upper, asset];
   for (const candidate of candidates) {
@@ -150,8 +144,9 @@ export interface TicketForm {
   orderType: string;
   timeInForce: string;
   sizeMode: SizeMode;
-  qty: number;
-  notional: number;
+  /** The texts as typed; read only when the order is checked. */
+  qty: string;
+  notional: string;
   limitPrice: string;
   stopPrice: string;
   trailType: TrailType;
@@ -167,56 +162,116 @@ export const ticketMessages = {
   stop: 'Enter a valid stop price.',
   trailPercent: 'Enter a valid trail percent greater than zero.',
   trailPrice: 'Enter a valid trail amount greater than zero.',
+  notionalCents: 'Amounts take at most 2 decimals (cents).',
+  priceCents: 'Equity prices of $1 or more take at most 2 decimals ($0.01 steps).',
+  priceSubPenny: 'Equity prices below $1 take at most 4 decimals ($0.0001 steps).',
 } as const;
 
-export type OrderRequest = Omit<PlaceOrderOptions, 'account' | 'paper'>;
+/** Most decimals of a quantity or a crypto price the broker takes. */
+export const brokerDecimals = 9;
 
-/** The form checked in the ticket's order; the first failing check's text, or the request to send. */
-export function checkOrderForm(
-  form: TicketForm,
-  context: { hasCredentials: boolean; asset: string },
-): { error: string } | { request: OrderRequest } {
+export const quantityRules: NumberRules = {
+  min: 0,
+  aboveMin: true,
+  maxDecimals: brokerDecimals,
+  messages: { empty: ticketMessages.qty, range: ticketMessages.qty },
+};
+
+export const notionalRules: NumberRules = {
+  min: 0,
+  aboveMin: true,
+  maxDecimals: 2,
+  messages: { empty: ticketMessages.notional, range: ticketMessages.notional, decimals: ticketMessages.notionalCents },
+};
+
+/** The rules of a price field; `invalid` is the field's text for an empty, zero or negative price. */
+export function priceRules(invalid: string): NumberRules {
+  return {
+    min: 0,
+    aboveMin: true,
+    maxDecimals: brokerDecimals,
+    messages: { empty: invalid, range: invalid, notNumber: invalid },
+  };
+}
+
+/**
+ * A price as the broker takes it: equities in cents from $1 up and in hundredths of a cent below; crypto
+ * pairs to the broker's decimal limit. A price finer than that is refused, never rounded.
+ */
+export function readOrderPrice(text: string, crypto: boolean, invalid: string): NumberReading {
+  const reading = readNumberText(text, priceRules(invalid));
+  if (!reading.ok || crypto || reading.value === null) return reading;
+  if (reading.value >= 1 && reading.decimals > 2) return { ok: false, error: ticketMessages.priceCents, reason: 'decimals' };
+  if (reading.decimals > 4) return { ok: false, error: ticketMessages.priceSubPenny, reason: 'decimals' };
+  return reading;
+}
+
+export type OrderRequest = Omit<PlaceOrderOptions, 'account' | 'paper'>;
+export type TicketField = 'qty' | 'notional' | 'limitPrice' | 'stopPrice' | 'trailValue';
+export type TicketCheck = { error: string; field?: TicketField } | { request: OrderRequest };
+
+/** The form checked in the ticket's order; the first failing check's text (and its field), or the request to send. */
+export function checkOrderForm(form: TicketForm, context: { hasCredentials: boolean; asset: string }): TicketCheck {
   if (!context.hasCredentials) return { error: ticketMessages.noAccount };
-  if (isPlaceholderSymbol(context.asset)) return { error: ticketMessages.noTicker };
-  if (form.sizeMode === 'qty' && !(form.qty > 0)) return { error: ticketMessages.qty };
-  if (form.sizeMode === 'notional' && !(form.notional > 0)) return { error: ticketMessages.notional };
+  if (isEmptyChartAsset(context.asset)) return { error: ticketMessages.noTicker };
+  const crypto = isCryptoPair(context.asset);
+  const size =
+    form.sizeMode === 'qty' ? readNumberText(form.qty, quantityRules) : readNumberText(form.notional, notionalRules);
+  if (!size.ok || size.value === null) {
+    return { error: size.ok ? ticketMessages.qty : size.error, field: form.sizeMode === 'qty' ? 'qty' : 'notional' };
+  }
   const request: OrderRequest = {
     symbol: context.asset.trim().toUpperCase(),
     side: form.side,
     order_type: form.orderType,
     time_in_force: form.timeInForce,
-    ...(form.sizeMode === 'qty' ? { qty: form.qty } : { notional: form.notional }),
+    ...(form.sizeMode === 'qty' ? { qty: size.value } : { notional: size.value }),
   };
-  const limit = parsePositivePrice(form.limitPrice);
-  const stop = parsePositivePrice(form.stopPrice);
+  const price = (field: TicketField, invalid: string): number | { error: string; field: TicketField } => {
+    const reading = readOrderPrice(form[field], crypto, invalid);
+    return reading.ok && reading.value !== null ? reading.value : { error: reading.ok ? invalid : reading.error, field };
+  };
+  const wanted: [keyof OrderRequest, TicketField, string][] = [];
   switch (form.orderType) {
     case 'limit':
-      if (limit === null) return { error: ticketMessages.limit };
-      request.limit_price = limit;
+      wanted.push(['limit_price', 'limitPrice', ticketMessages.limit]);
       break;
     case 'stop':
-      if (stop === null) return { error: ticketMessages.stop };
-      request.stop_price = stop;
+      wanted.push(['stop_price', 'stopPrice', ticketMessages.stop]);
       break;
     case 'stop_limit':
-      if (limit === null) return { error: ticketMessages.limit };
-      if (stop === null) return { error: ticketMessages.stop };
-      request.limit_price = limit;
-      request.stop_price = stop;
+      wanted.push(['limit_price', 'limitPrice', ticketMessages.limit], ['stop_price', 'stopPrice', ticketMessages.stop]);
       break;
-    case 'trailing_stop': {
-      const trail = parsePositivePrice(form.trailValue);
+    case 'trailing_stop':
       if (form.trailType === 'percent') {
-        if (trail === null) return { error: ticketMessages.trailPercent };
-        request.trail_percent = trail;
+        const trail = readNumberText(form.trailValue, priceRules(ticketMessages.trailPercent));
+        if (!trail.ok || trail.value === null) {
+          return { error: trail.ok ? ticketMessages.trailPercent : trail.error, field: 'trailValue' };
+        }
+        request.trail_percent = trail.value;
       } else {
-        if (trail === null) return { error: ticketMessages.trailPrice };
-        request.trail_price = trail;
+        wanted.push(['trail_price', 'trailValue', ticketMessages.trailPrice]);
       }
       break;
-    }
     default:
       break;
   }
+  for (const [name, field, invalid] of wanted) {
+    const value = price(field, invalid);
+    if (typeof value !== 'number') return value;
+    (request as Record<string, unknown>)[name] = value;
+  }
   return { request };
+}
+
+/** What the request sends, in a few words, so the person sees the numbers before the order goes out. */
+export function describeOrderRequest(request: OrderRequest, crypto: boolean): string {
+  const parts: string[] = [];
+  if (request.qty !== undefined) parts.push(`${String(request.qty)} ${crypto ? 'units' : 'shares'}`);
+  if (request.notional !== undefined) parts.push(`$${String(request.notional)}`);
+  if (request.stop_price !== undefined) parts.push(`stop $${String(request.stop_price)}`);
+  if (request.limit_price !== undefined) parts.push(`limit $${String(request.limit_price)}`);
+  if (request.trail_percent !== undefined) parts.push(`trail ${String(request.trail_percent)}%`);
+  if (request.trail_price !== undefined) parts.push(`trail $${String(request.trail_price)}`);
+  return parts.join(', ');
 }

@@ -62,7 +62,8 @@ const formatterCases: Record<string, [(value: never) => unknown, Row[]]> = {
     [
       ['null', null, '—'],
       ['a fraction', 0.0123, '+1.23%'],
-      ['percent points above 1', 1.5, '+1.50%'],
+      ['a fraction above 1: a gain of 150 %', 1.5, '+150.00%'],
+      ['a short position that lost twice its cost', -2, '-200.00%'],
       ['a fraction of 0.015', 0.015, '+1.50%'],
       ['exactly 1 is a fraction', 1, '+100.00%'],
       ['negative', -0.5, '-50.00%'],
@@ -131,7 +132,7 @@ const formatterCases: Record<string, [(value: never) => unknown, Row[]]> = {
     [
       ['null', null, null],
       ['fraction', 0.5, 50],
-      ['points', -3, -3],
+      ['a fraction above 1 in size', -3, -300],
     ],
   ],
   sumUnrealizedPl: [

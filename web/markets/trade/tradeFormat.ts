@@ -35,10 +35,10 @@ export function toFiniteNumber(value: unknown): number | null {
   return finite(value);
 }
 
+/** The broker's P/L fractions (`unrealized_plpc` 1.5 is +150 %) in percent points, whatever their size. */
 export function toPercentPoints(value: unknown): number | null {
   const number = finite(value);
-  if (number === null) return null;
-  return Math.abs(number) > 1 ? number : number * 100;
+  return number === null ? null : number * 100;
 }
 
 export function formatUsd(value: unknown): string {
