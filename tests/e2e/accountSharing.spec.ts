@@ -101,6 +101,29 @@ test.describe('trading data sharing', () => {
   });
 });
 
+/**
+ * Counts the toasts showing `text` that the page has shown since it loaded, those gone again included: a toast
+ * leaves after a few seconds, which a busy machine can take to get from one check to the next.
+ */
+async function countToasts(page: Page, text: string): Promise<() => Promise<number>> {
+  await page.addInitScript((wanted) => {
+    const seen = new WeakSet<Element>();
+    let shown = 0;
+    const look = () => {
+      for (const toast of document.querySelectorAll('[role="status"]')) {
+        if (seen.has(toast) || !toast.textContent?.includes(wanted)) continue;
+        seen.add(toast);
+        shown += 1;
+      }
+    };
+    document.addEventListener('DOMContentLoaded', () => {
+      new MutationObserver(look).observe(document.body, { childList: true, subtree: true, characterData: true });
+    });
+    Object.defineProperty(window, 'toastsShown', { get: () => shown });
+  }, text);
+  return () => page.evaluate(() => (window as unknown as { toastsShown: number }).toastsShown);
+}
+
 test.describe('app updates page', () => {
   const failedText = 'Feed unavailable';
 
@@ -124,15 +147,16 @@ test.describe('app updates page', () => {
       json: { message: 'Feed unavailable' },
       times: 0,
     });
+    const toastsShown = await countToasts(page, failedText);
     await startSignedIn(page, shell, remote, '/notifications');
     await expect(page.getByText('Showing bundled release notes below until the connection succeeds.')).toBeVisible();
     await expect(page.getByText('Offline copy')).toBeVisible();
-    await expect(page.getByText(failedText)).toHaveCount(1);
+    await expect.poll(toastsShown).toBe(1);
     const refresh = page.getByRole('region', { name: 'App Updates' }).getByRole('button', { name: 'Refresh', exact: true });
     await refresh.click();
     await expect(refresh).toBeEnabled();
     await expect(page.getByText('Offline copy')).toBeVisible();
-    await expect(page.getByText(failedText)).toHaveCount(1);
+    expect(await toastsShown()).toBe(1);
   });
 
   test('empty: "No published updates" and no notice', async ({ page, shell, remote }) => {

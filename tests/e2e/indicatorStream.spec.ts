@@ -3,21 +3,17 @@
 // streamed every 50 ms (the forming bar changed, every fourth step a new bar appended).
 
 import type { Page } from '@playwright/test';
-import { freePort } from '../../substitutes/launch';
-import { makeTempFolder, type TempFolder } from '../support/tempFolder';
-import { startDevServer, type DevServer } from './devServer';
+import { useDevServer, type DevServer } from './devServer';
 import { expect, test } from './fixtures';
 
 let dev: DevServer;
-let cache: TempFolder;
 let page: Page;
 
 test.describe.configure({ mode: 'serial', timeout: 120_000 });
 
 test.beforeAll(async ({ browser }) => {
   test.setTimeout(180_000);
-  cache = makeTempFolder('orv-vite-');
-  dev = await startDevServer({ port: await freePort(), env: { ORV_VITE_CACHE_DIR: cache.path } });
+  dev = await useDevServer();
   page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   await page.goto(`${dev.url}/`);
 });
@@ -25,7 +21,6 @@ test.beforeAll(async ({ browser }) => {
 test.afterAll(async () => {
   await page?.close();
   await dev?.stop();
-  cache?.remove();
 });
 
 interface StreamOutcome {
