@@ -6,6 +6,7 @@ import {
   checkAuthorizeUrl,
   Checkbox,
   clearHandledOAuthLink,
+  consoleErrorText,
   Input,
   isInsideShell,
   logOAuthStartDiagnostics,
@@ -87,7 +88,7 @@ export function ConnectAlpacaOAuthDialog({
       onAuthBrowserOpened({ authorizeUrl });
       onClose();
     } catch (error) {
-      console.error('Alpaca OAuth start failed:', error);
+      console.error('Alpaca OAuth start failed:', consoleErrorText(error));
       const message = error instanceof Error && error.message ? error.message : oauthStartFailedText;
       toastAccountError(message, oauthStartFailedText);
       void logRemoteError(`Alpaca OAuth start failed (ZV ${remoteServerBaseUrl}): ${message}`, 'alpaca_oauth_start');

@@ -5,6 +5,7 @@ import {
   Badge,
   Button,
   ButtonUtility,
+  consoleErrorText,
   copyToClipboard,
   loadTradingAccounts,
   setActiveTradingAccount,
@@ -128,7 +129,7 @@ export function TradingAccountsTable() {
       const account = isObject(answer) && isObject(answer.account) ? answer.account : {};
       setAccounts(await updateTradingAccount(id, { ...record, ...account }));
     } catch (error) {
-      console.error('Failed to refresh trading account:', error instanceof Error ? error.message : error);
+      console.error('Failed to refresh trading account:', consoleErrorText(error));
     } finally {
       setRefreshing({ busy: false, id: '' });
     }

@@ -7,6 +7,7 @@ import {
   addTradingAccount,
   buildDeepLinkUrl,
   closeWindow,
+  consoleErrorText,
   createWebviewWindow,
   fetchPendingOAuthAccount,
   getAllWindows,
@@ -115,7 +116,7 @@ export async function openOAuthWindow(url: string, deps: OAuthWindowDeps = shell
     const label = newOAuthWindowLabel(deps.now());
     await deps.createWindow(label, oauthWindowConfig(url, label));
   } catch (error) {
-    console.warn('OAuth in-app window unavailable, using browser:', error);
+    console.warn('OAuth in-app window unavailable, using browser:', consoleErrorText(error));
     await deps.openExternal(url);
   }
 }

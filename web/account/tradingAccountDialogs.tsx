@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import {
   Button,
   ConfirmActionDialog,
+  consoleErrorText,
   deleteTradingAccount,
   Input,
   Modal,
@@ -11,6 +12,7 @@ import {
   useAppStore,
   useBusy,
   validateAlpacaApiKey,
+  withSecretsHeld,
   type TradingAccount,
   isObject,
 } from '../frame';
@@ -48,28 +50,31 @@ export function EditTradingAccountDialog({ open, onClose, accountId, name, setSe
 
   if (!accountId) return null;
 
+  // The typed pair is held until the failure is logged, so an engine error that echoes it is scrubbed.
   const update = () =>
-    run(async () => {
-      try {
-        const answer = await validateAlpacaApiKey(form.apiKey, form.secret);
-        const account = isObject(answer) && isObject(answer.account) ? answer.account : undefined;
-        if (!account) {
-          toastError(editNoAccountText);
-          return;
+    run(() =>
+      withSecretsHeld([form.apiKey, form.secret], async () => {
+        try {
+          const answer = await validateAlpacaApiKey(form.apiKey, form.secret);
+          const account = isObject(answer) && isObject(answer.account) ? answer.account : undefined;
+          if (!account) {
+            toastError(editNoAccountText);
+            return;
+          }
+          if (account.id !== form.id) {
+            toastError(editOtherAccountText);
+            return;
+          }
+          const changes = { ...account, name: form.name, apiKey: form.apiKey, secret: form.secret };
+          setAccounts(await updateTradingAccount(accountId, changes));
+          onClose();
+          setSelectedAccountName('');
+        } catch (error) {
+          console.error('Failed to update trading account:', consoleErrorText(error));
+          toastError(editFailedText);
         }
-        if (account.id !== form.id) {
-          toastError(editOtherAccountText);
-          return;
-        }
-        const changes = { ...account, name: form.name, apiKey: form.apiKey, secret: form.secret };
-        setAccounts(await updateTradingAccount(accountId, changes));
-        onClose();
-        setSelectedAccountName('');
-      } catch (error) {
-        console.error('Failed to update trading account:', error instanceof Error ? error.message : error);
-        toastError(editFailedText);
-      }
-    });
+      }),
+    );
 
   const field = (key: 'name' | 'apiKey' | 'secret') => ({
     value: form[key],
@@ -118,7 +123,7 @@ export function DeleteTradingAccountDialog({ open, onClose, accountId, name, set
       setAccounts(await deleteTradingAccount(accountId));
       setSelectedAccountName('');
     } catch (error) {
-      console.error('Failed to delete trading account:', error instanceof Error ? error.message : error);
+      console.error('Failed to delete trading account:', consoleErrorText(error));
       throw error;
     }
   };

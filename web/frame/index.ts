@@ -65,6 +65,7 @@ export {
   markHandledOAuthLink,
 } from './deeplinks/deepLinks';
 export {
+  consoleErrorText,
   holdLatestSecret,
   isRedactedKey,
   registerSecretSource,
