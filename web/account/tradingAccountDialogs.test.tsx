@@ -1,16 +1,24 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as frame from '../frame';
 import { useAppStore, type TradingAccount } from '../frame';
-import { EditTradingAccountDialog } from './tradingAccountDialogs';
+import { MemoryRouter } from 'react-router';
+import { DeleteTradingAccountDialog, EditTradingAccountDialog } from './tradingAccountDialogs';
+import { TradingAccountsTable } from './TradingAccountsTable';
 
 vi.mock('../frame', async (original) => ({
   ...(await original<typeof import('../frame')>()),
   validateAlpacaApiKey: vi.fn(),
   updateTradingAccount: vi.fn(),
   deleteTradingAccount: vi.fn(),
+  loadTradingAccounts: vi.fn(),
+  toastError: vi.fn(),
 }));
 const validate = vi.mocked(frame.validateAlpacaApiKey);
+const update = vi.mocked(frame.updateTradingAccount);
+const remove = vi.mocked(frame.deleteTradingAccount);
+const load = vi.mocked(frame.loadTradingAccounts);
+const toast = vi.mocked(frame.toastError);
 
 const stored: TradingAccount = {
   id: 'PA1',
@@ -35,6 +43,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
+  for (const mock of [validate, update, remove, load, toast]) mock.mockReset();
   useAppStore.getState().setAccounts([]);
 });
 
@@ -61,5 +70,64 @@ describe('editing a key pair', () => {
     const seen = consoleLines.join('\n');
     for (const form of [key, secret, encodeURIComponent(secret)]) expect(seen).not.toContain(form);
     expect(seen).toContain('[REDACTED]');
+  });
+});
+
+describe('refreshing a row', () => {
+  it.each<[string, () => void, string]>([
+    [
+      'a validation the broker refused',
+      () => validate.mockResolvedValue({ success: false, error: 'API key revoked' }),
+      'API key revoked',
+    ],
+    [
+      'an answer without an account',
+      () => validate.mockResolvedValue({ success: true }),
+      'Account refresh failed. Please try again.',
+    ],
+    ['a failed call', () => validate.mockRejectedValue(new Error('HTTP 500')), 'HTTP 500'],
+  ])('%s is shown as a failure and saves nothing', async (_, answer, shown) => {
+    load.mockResolvedValue([stored]);
+    answer();
+    render(
+      <MemoryRouter>
+        <TradingAccountsTable />
+      </MemoryRouter>,
+    );
+    await act(async () => {
+      fireEvent.click(await screen.findByRole('button', { name: 'Refresh' }));
+    });
+    await vi.waitFor(() => expect(toast).toHaveBeenCalledWith(shown));
+    expect(update).not.toHaveBeenCalled();
+    expect(useAppStore.getState().accounts).toEqual([stored]);
+  });
+});
+
+describe('deleting an account', () => {
+  it('whose configuration write fails says so inside the dialog, which stays open', async () => {
+    remove.mockRejectedValue(new Error('Could not write app_config.json: disk full'));
+    const onClose = vi.fn();
+    render(
+      <DeleteTradingAccountDialog
+        open
+        onClose={onClose}
+        accountId="PA1"
+        name="Main"
+        setSelectedAccountName={() => undefined}
+      />,
+    );
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Delete' }));
+    });
+    const dialog = screen.getByRole('dialog');
+    expect((await within(dialog).findByRole('alert')).textContent).toBe('Could not write app_config.json: disk full');
+    expect(onClose).not.toHaveBeenCalled();
+    expect(useAppStore.getState().accounts).toEqual([stored]);
+
+    remove.mockResolvedValue([]);
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Delete' }));
+    });
+    expect(onClose).toHaveBeenCalled();
   });
 });

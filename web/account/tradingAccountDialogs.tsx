@@ -4,6 +4,7 @@ import {
   ConfirmActionDialog,
   consoleErrorText,
   deleteTradingAccount,
+  friendlyErrorMessage,
   Input,
   Modal,
   Select,
@@ -21,6 +22,7 @@ import { formatDetailValue } from './tradingAccountsModel';
 export const editNoAccountText = 'Failed to get account. Please check your credentials and try again.';
 export const editOtherAccountText = 'The API credentials belong to a different account.';
 export const editFailedText = 'Failed to update account. Please check your credentials.';
+export const deleteFailedText = 'Could not delete the account. Try again.';
 
 const brokerItems = [{ id: 'alpaca', label: 'Alpaca' }];
 
@@ -135,6 +137,7 @@ export function DeleteTradingAccountDialog({ open, onClose, accountId, name, set
       description={`Are you sure you want to delete ${name}? This action cannot be undone.`}
       confirmLabel="Delete"
       onConfirm={remove}
+      failureText={(error) => friendlyErrorMessage(consoleErrorText(error), { fallback: deleteFailedText })}
     />
   );
 }
