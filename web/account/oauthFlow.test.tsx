@@ -175,3 +175,23 @@ describe('a sign-in return in the query', () => {
     expect(toast).toHaveBeenCalledWith(shown);
   });
 });
+
+describe('sign-out', () => {
+  it('closes the broker sign-in windows and ends the connection under way', async () => {
+    closeWindows.mockResolvedValue(undefined);
+    beginOAuthConnection();
+    await frame.signOut(
+      () => undefined,
+      () => undefined,
+    );
+    expect(closeWindows).toHaveBeenCalledTimes(1);
+    complete.mockResolvedValue({ success: true });
+    renderHook(() => useOAuthConnection(), {
+      wrapper: ({ children }: { children: ReactNode }) => (
+        <MemoryRouter initialEntries={['/account?alpaca_oauth=success']}>{children}</MemoryRouter>
+      ),
+    });
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(complete).not.toHaveBeenCalled();
+  });
+});

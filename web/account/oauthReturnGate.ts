@@ -2,7 +2,8 @@
 // on only while a connection this app started is under way, and only once; its reason is shown as a short
 // text inside a fixed one.
 
-import { oauthFailedText } from './oauthConnection';
+import { registerBeforeSignOut } from '../frame';
+import { closeOAuthWindowsInShell, oauthFailedText } from './oauthConnection';
 
 /** Where the start of a connection is noted: it must outlive a reload and reach a new tab of the page. */
 export const connectionStorageKey = 'orvantelix.alpacaOAuthConnection';
@@ -87,3 +88,11 @@ export function oauthFailureText(reason: string): string {
   const short = shortReason(reason);
   return short === '' || short === oauthFailedText ? oauthFailedText : `${oauthFailedText} ${short}`;
 }
+
+/** Sign-out ends a connection under way and closes the sign-in windows, which hold the broker's session. */
+export function endConnectionAtSignOut(): Promise<void> {
+  endOAuthConnection();
+  return closeOAuthWindowsInShell();
+}
+
+registerBeforeSignOut(endConnectionAtSignOut);
