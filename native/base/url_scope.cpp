@@ -29,6 +29,27 @@ std::vector<std::string> default_http_url_patterns(std::string_view ai_api_host)
   return {"http://127.0.0.1:*/*", "http://localhost:*/*", "https://" + std::string(ai_api_host) + "/*"};
 }
 
+std::vector<std::string> page_http_url_patterns(const PageHttpScope& scope) {
+  std::vector<std::string> out;
+  if (scope.engine_port != 0) {
+    const std::string port = std::to_string(scope.engine_port);
+    out.push_back("http://127.0.0.1:" + port + "/*");
+    out.push_back("http://localhost:" + port + "/*");
+  }
+  if (!scope.ai_api_host.empty()) out.push_back("https://" + scope.ai_api_host + "/*");
+  for (const auto& origin : scope.origins) {
+    CurlUrl parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, origin.c_str(), 0) != CURLUE_OK) continue;
+    auto scheme = url_part(parsed.get(), CURLUPART_SCHEME);
+    auto host = url_part(parsed.get(), CURLUPART_HOST);
+    if (!scheme || !host || (*scheme != "http" && *scheme != "https")) continue;
+    if (host->find('*') != std::string::npos) continue;  // a pattern character, never part of an origin
+    auto port = url_part(parsed.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT);
+    out.push_back(*scheme + "://" + lower(*host) + (port ? ":" + *port : std::string()) + "/*");
+  }
+  return out;
+}
+
 HttpUrlScope::HttpUrlScope(std::vector<std::string> patterns) {
   for (const auto& text : patterns) {
     std::string_view rest = text;

@@ -4,6 +4,7 @@
 // makes the request, so what is checked is what is reached.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,20 @@ namespace orv::base {
 inline constexpr std::string_view kDefaultAiApiHost = "api.anthropic.com";
 
 // The local engine on 127.0.0.1 or localhost over plain HTTP at any port, and the AI provider's API origin.
+// For services that are not the pages' (tests of the HTTP service); the pages get page_http_url_patterns.
 std::vector<std::string> default_http_url_patterns(std::string_view ai_api_host = kDefaultAiApiHost);
+
+// What the pages may reach: the engine's own port on loopback, the AI provider's API origin over https, and the
+// origins the program was configured with (the remote service and AI provider of an automation run, the
+// development server of a development run). Any other loopback port stays closed: a page must not reach
+// whatever else listens on this machine.
+struct PageHttpScope {
+  std::uint16_t engine_port = 0;  // 0: no engine address is admitted
+  std::string ai_api_host{kDefaultAiApiHost};
+  std::vector<std::string>
+      origins;  // "scheme://host[:port]" (a path is ignored); texts that are no address are left out
+};
+std::vector<std::string> page_http_url_patterns(const PageHttpScope& scope);
 
 class HttpUrlScope {
  public:

@@ -6,9 +6,10 @@
 namespace orv::shell {
 namespace {
 
-services::HttpServiceOptions http_options(const std::string& ai_api_host) {
+services::HttpServiceOptions http_options(const PageServiceParts& parts) {
   services::HttpServiceOptions options;
-  options.url_patterns = base::default_http_url_patterns(ai_api_host);
+  options.url_patterns = base::page_http_url_patterns(
+      {.engine_port = parts.engine_port, .ai_api_host = parts.ai_api_host, .origins = parts.http_origins});
   return options;
 }
 
@@ -31,7 +32,7 @@ PageServices::PageServices(PageServiceParts parts)
       opener_(*platform_.launcher),
       fs_(std::move(parts.app_config_dir), platform_.replace_file),
       path_(std::move(parts.documents_dir)),
-      http_(http_options(parts.ai_api_host)),
+      http_(http_options(parts)),
       async_runtime_(parts.async_threads) {}
 
 void PageServices::register_commands(base::CommandRegistry& registry) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "native/base/command_bus.h"
 #include "native/base/worker_pool.h"
@@ -25,12 +26,15 @@ struct PageServiceParts {
   std::optional<std::filesystem::path> app_config_dir;  // the base folder "AppConfig"
   std::optional<std::filesystem::path> documents_dir;   // what the path service answers for "Document"
   std::string ai_api_host;                              // the HTTP service admits https://<host>/*
+  std::uint16_t engine_port = 0;                        // and the engine on this loopback port
+  std::vector<std::string> http_origins;                // and these configured origins (see PageHttpScope)
   platform::PagePlatform platform;
   services::DiagnoseLimits diagnose_limits;
   std::size_t async_threads = 8;  // diagnoses that run at once; more wait their turn
 };
 
 // The parts the program runs with: the AI provider's host of the capabilities and the operating system's parts.
+// The engine's port and the configured origins are the caller's to set.
 PageServiceParts program_page_service_parts(const std::optional<std::filesystem::path>& app_config_dir,
                                             const std::optional<std::filesystem::path>& documents_dir = std::nullopt);
 

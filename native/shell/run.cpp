@@ -220,8 +220,14 @@ void run(RunOptions options) {
 
   // Made before the desktop, which hands them link clicks and the pages' alert and confirm boxes; ended
   // after its loop.
-  auto page_services =
-      std::make_unique<PageServices>(program_page_service_parts(paths.app_config_dir, paths.documents_dir));
+  // The pages' HTTP service reaches the engine's port, not every loopback port, and the services this run was
+  // configured with.
+  PageServiceParts page_parts = program_page_service_parts(paths.app_config_dir, paths.documents_dir);
+  page_parts.engine_port = *port;
+  for (const auto* origin : {&options.remote_server_url, &options.ai_provider_url, &options.dev_url}) {
+    if (*origin) page_parts.http_origins.push_back(**origin);
+  }
+  auto page_services = std::make_unique<PageServices>(std::move(page_parts));
 
   platform::DesktopOptions desktop_options;
   // The stored theme decides, before any page runs, what the windows show until their pages paint.

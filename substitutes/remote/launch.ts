@@ -102,6 +102,8 @@ export interface StartOptions {
   timeoutMs?: number;
   /** The port to listen on (default: a free one), e.g. that of a stand-in stopped before. */
   port?: number;
+  /** A file that keeps users and sessions across restarts (default: none, they live in memory only). */
+  stateFile?: string;
 }
 
 export async function startRemoteSubstitute(options: StartOptions = {}): Promise<RemoteSubstitute> {
@@ -110,7 +112,12 @@ export async function startRemoteSubstitute(options: StartOptions = {}): Promise
   const server = await startProcess(
     'remote stand-in',
     python,
-    [findInRepo('substitutes/remote/server.py'), '--port', String(options.port ?? 0)],
+    [
+      findInRepo('substitutes/remote/server.py'),
+      '--port',
+      String(options.port ?? 0),
+      ...(options.stateFile === undefined ? [] : ['--state-file', options.stateFile]),
+    ],
     {
       env: { ...process.env, PYTHONUNBUFFERED: '1', ...options.env },
       ready: { line: readyLine },

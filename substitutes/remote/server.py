@@ -18,6 +18,8 @@ Environment:
   ORV_REMOTE_MACRO_MISSING      macro series ids left out of the macro answer, separated by commas
   ORV_REMOTE_MACRO_EMPTY_NEWEST macro series ids whose newest observation is an empty text
   ORV_REMOTE_CLOUD_RUNNERS      the cloud runner directory's answer, as JSON (see cloud_routes.py)
+  ORV_REMOTE_STATE_FILE        file that keeps users and sessions across restarts, when --state-file is not
+                               given (none: they live in memory only)
 (POST /__test__/settings takes the same two as `macro_missing` and `macro_empty_newest` lists.)
 """
 
@@ -31,6 +33,7 @@ import json
 import os
 import secrets
 import sys
+import tempfile
 import threading
 from dataclasses import dataclass, field
 from typing import Any
@@ -167,6 +170,74 @@ class State:
         default_factory=lambda: _id_list(os.environ.get("ORV_REMOTE_MACRO_EMPTY_NEWEST", ""))
     )
     lock: threading.Lock = field(default_factory=threading.Lock)
+    state_file: str | None = None
+    saved_text: str = ""
+
+    # ---- users and sessions kept in a file, so that a restart keeps the user signed in ----
+
+    def _saved_form(self) -> str:
+        users = [
+            {
+                "id": u.id,
+                "email": u.email,
+                "first_name": u.first_name,
+                "last_name": u.last_name,
+                "username": u.username,
+                "salt": u.salt.hex(),
+                "password_hash": u.password_hash.hex(),
+                "avatar": u.avatar,
+                "active": u.active,
+            }
+            for u in self.users.values()
+        ]
+        return json.dumps({"users": users, "sessions": self.sessions}, sort_keys=True)
+
+    def keep_in(self, path: str) -> None:
+        """Takes users and sessions from the file when it holds them, and writes them there from now on."""
+        self.state_file = path
+        try:
+            with open(path, encoding="utf-8") as f:
+                saved = json.load(f)
+        except FileNotFoundError:
+            return
+        with self.lock:
+            self.users = {
+                u["email"]: User(
+                    id=u["id"],
+                    email=u["email"],
+                    first_name=u["first_name"],
+                    last_name=u["last_name"],
+                    username=u["username"],
+                    salt=bytes.fromhex(u["salt"]),
+                    password_hash=bytes.fromhex(u["password_hash"]),
+                    avatar=u.get("avatar"),
+                    active=bool(u.get("active", True)),
+                )
+                for u in saved["users"]
+            }
+            self.sessions = {str(t): str(e) for t, e in saved["sessions"].items()}
+            self.saved_text = self._saved_form()
+
+    def save_if_changed(self) -> None:
+        """Writes users and sessions (mode 0600, replaced whole) when they changed since the last write."""
+        if self.state_file is None:
+            return
+        with self.lock:
+            text = self._saved_form()
+            if text == self.saved_text:
+                return
+            folder = os.path.dirname(os.path.abspath(self.state_file))
+            fd, temporary = tempfile.mkstemp(prefix=".remote-state-", dir=folder)
+            try:
+                with os.fdopen(fd, "w", encoding="utf-8") as f:
+                    f.write(text)
+                    f.flush()
+                    os.fsync(f.fileno())
+                os.replace(temporary, self.state_file)
+            except BaseException:
+                os.unlink(temporary)
+                raise
+            self.saved_text = text
 
     def take_override(self, method: str, path: str) -> Override | None:
         with self.lock:
@@ -245,7 +316,9 @@ def create_app() -> FastAPI:
     async def record_and_override(request: Request, call_next):
         path = request.url.path
         if request.method == "OPTIONS" or path.startswith(CONTROL_PREFIX):
-            return await call_next(request)
+            response = await call_next(request)
+            state.save_if_changed()
+            return response
         with state.lock:
             state.requests.append(
                 {
@@ -258,7 +331,9 @@ def create_app() -> FastAPI:
             )
         rule = state.take_override(request.method, path)
         if rule is None:
-            return await call_next(request)
+            response = await call_next(request)
+            state.save_if_changed()
+            return response
         if rule.delay_ms > 0:
             await asyncio.sleep(rule.delay_ms / 1000)
         return rule.response()
@@ -456,7 +531,10 @@ app = create_app()
 def main(argv: list[str] | None = None) -> int:
     parser = argparse.ArgumentParser(description="Remote-service stand-in (127.0.0.1 only)")
     parser.add_argument("--port", type=int, default=int(os.environ.get("ORV_REMOTE_PORT", "0") or 0))
+    parser.add_argument("--state-file", default=os.environ.get("ORV_REMOTE_STATE_FILE") or None)
     args = parser.parse_args(argv)
+    if args.state_file:
+        app.state.remote.keep_in(args.state_file)
     return loopback_serve.serve(app, args.port, "ORV_REMOTE_READY")
 
 

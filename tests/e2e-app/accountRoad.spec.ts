@@ -108,12 +108,20 @@ async function close(): Promise<void> {
   expect(await road.closeProgram(), 'the program ended').toBe(true);
 }
 
-test('after a restart the new user is still signed in', async ({}, info) => {
+test('after a restart of the program and of the remote service the new user is still signed in', async ({}, info) => {
   await close();
+  // The stand-in keeps its users and sessions in its state file, as the real service keeps them.
+  await road.withRemoteStopped(async () => undefined);
   const browser = await start();
   await expectSignedInLayout(browser);
   expect(await storedUser(browser)).toMatchObject({ email: newUser.email, username: newUser.userName });
+  // The service still takes the session token the program holds (a refused one would end the session).
+  const token = await protectedValue(browser, 'session_token');
+  expect(typeof token).toBe('string');
+  const res = await fetch(`${road.remote.url}/api/v1/misc/macro`, { headers: { Authorization: String(token) } });
+  expect(res.status).toBe(200);
   await afterPaint(browser);
+  await expectSignedInLayout(browser);
   await shot(browser, info, 'account-03-restarted');
 });
 

@@ -347,6 +347,29 @@ test.describe('settings page', () => {
     await expect(rail(page)).toBeVisible();
   });
 
+  test('a session the service no longer knows ends at its next call: the sign-in screen says it expired', async ({
+    page,
+    shell,
+    remote,
+  }) => {
+    await startSignedIn(page, shell, remote, '/settings');
+    // The stand-in forgets every session, as a restart of the real service without its store would.
+    await remote.reset();
+    await page.getByRole('button', { name: 'Edit Profile' }).click();
+    await field(page, 'First name').fill('Dora');
+    await page.getByRole('dialog').getByRole('button', { name: 'Save' }).click();
+
+    await expect(signInHeading(page)).toBeVisible();
+    await expect(page.getByText('Your session has expired. Please sign in again.')).toBeVisible();
+    expect(new URL(page.url()).pathname).toBe('/');
+    expect(await storedUser(page)).toBeNull();
+    await expect.poll(() => shell.secrets.has('session_token')).toBe(false);
+
+    await signInWith(page, demo.email, demo.password);
+    await expect(rail(page)).toBeVisible();
+    await expect(page.getByText('Your session has expired. Please sign in again.')).toHaveCount(0);
+  });
+
   test('deleting the account signs out; a refused deletion keeps the dialog open', async ({ page, shell, remote }) => {
     const token = await startSignedIn(page, shell, remote, '/settings');
     await remote.override({ path: '/api/v1/auth/delete_account', status: 500, json: { error: 'Try later' } });

@@ -371,21 +371,26 @@ test('a deep link whose path climbs out of its root opens the account page', asy
     shell.startupLinks = ['orvantelix://app/open?next=/settings&tab=general'];
   });
   await expect(page).toHaveURL(/\/settings\?tab=general$/);
-  const details = page.evaluate(
-    () =>
-      new Promise((resolve) => {
-        const seen: unknown[] = [];
-        window.addEventListener('vaskeldor:deeplink', (event) => {
-          seen.push((event as CustomEvent).detail);
-          if (seen.length === 3) resolve(seen);
-        });
-      }),
-  );
   const links = [
     'orvantelix://app/open?next=/settings/../../admin',
     'orvantelix://app/open?next=/trade/%2e%2e/auto-trading',
     'orvantelix://app/open?next=%2Ftrade%2F%252E%252e%2Fauto-trading',
+    // The URL parser drops TAB, LF and CR from a path: ".<TAB>." would become "..".
+    'orvantelix://app/open?next=/trade/.%09./auto-trading',
+    'orvantelix://app/open?next=/settings/.%0D./.%09./admin',
+    'orvantelix://app/open?next=/trade/.%0A./auto-trading',
   ];
+  const details = page.evaluate(
+    (count) =>
+      new Promise((resolve) => {
+        const seen: unknown[] = [];
+        window.addEventListener('vaskeldor:deeplink', (event) => {
+          seen.push((event as CustomEvent).detail);
+          if (seen.length === count) resolve(seen);
+        });
+      }),
+    links.length,
+  );
   await shell.emit('deep-link://new-url', links);
   await expect(page).toHaveURL(/\/account$/);
   expect(await details).toEqual(links.map((raw) => ({ raw, pathname: '/account', search: '' })));

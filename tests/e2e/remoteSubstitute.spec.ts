@@ -1,4 +1,7 @@
+import { readFileSync, statSync } from 'node:fs';
+import path from 'node:path';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch';
+import { withTempFolder } from '../support/tempFolder';
 import { expect, test } from './fixtures';
 
 // The remote-service stand-in as the page's own fetch sees it: every call is preflighted (JSON content
@@ -55,6 +58,48 @@ test.describe('remote stand-in from a page', () => {
       expect(outcome).toBe('TypeError');
     } finally {
       await other.stop();
+    }
+  });
+});
+
+test('with a state file, users and sessions outlive a restart of the stand-in', async () => {
+  await withTempFolder('orv-remote-state-', async (folder) => {
+    const stateFile = path.join(folder, 'state.json');
+    const accepted = async (remote: RemoteSubstitute, token: string) =>
+      (await fetch(`${remote.url}/api/v1/misc/macro`, { headers: { Authorization: token } })).status;
+
+    const first = await startRemoteSubstitute({ stateFile });
+    let port = 0;
+    let token = '';
+    try {
+      port = first.port;
+      ({ token } = await first.openSession());
+      expect(await accepted(first, token)).toBe(200);
+    } finally {
+      await first.stop();
+    }
+    expect(statSync(stateFile).mode & 0o777).toBe(0o600);
+    expect(readFileSync(stateFile, 'utf8')).not.toContain('demo-password');
+
+    const second = await startRemoteSubstitute({ port, stateFile });
+    try {
+      expect(await accepted(second, token)).toBe(200);
+      const login = await fetch(`${second.url}/api/v1/auth/login`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ email: 'demo@orvantelix.test', password: 'demo-password' }),
+      });
+      expect(login.status).toBe(200);
+    } finally {
+      await second.stop();
+    }
+
+    // Without the file a restart forgets the session, as before.
+    const third = await startRemoteSubstitute();
+    try {
+      expect(await accepted(third, token)).toBe(401);
+    } finally {
+      await third.stop();
     }
   });
 });

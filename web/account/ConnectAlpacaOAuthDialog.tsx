@@ -6,6 +6,7 @@ import {
   checkAuthorizeUrl,
   Checkbox,
   clearHandledOAuthLink,
+  consoleErrorText,
   Input,
   isInsideShell,
   logOAuthStartDiagnostics,
@@ -20,6 +21,7 @@ import {
   type TradingAccount,
 } from '../frame';
 import { oauthEnvironments, oauthReturnUrl, openOAuthWindow, type OAuthEnvironment } from './oauthConnection';
+import { beginOAuthConnection, endOAuthConnection } from './oauthReturnGate';
 import { toastAccountError } from './tradingAccountsModel';
 
 export const oauthStartFailedText = 'Could not start Alpaca OAuth.';
@@ -76,9 +78,11 @@ export function ConnectAlpacaOAuthDialog({
       clearHandledOAuthLink();
       onOAuthConnectionsRemoved(await removeOAuthAccounts());
       const env = environment === 'live' ? 'live' : 'paper';
+      beginOAuthConnection();
       const { authorizeUrl } = await startAlpacaOAuth({ returnUrl: oauthReturnUrl(), connectionLabel: label, env });
       const problem = checkAuthorizeUrl(authorizeUrl);
       if (problem) {
+        endOAuthConnection();
         toastAccountError(problem, oauthStartFailedText);
         return;
       }
@@ -87,7 +91,8 @@ export function ConnectAlpacaOAuthDialog({
       onAuthBrowserOpened({ authorizeUrl });
       onClose();
     } catch (error) {
-      console.error('Alpaca OAuth start failed:', error);
+      endOAuthConnection();
+      console.error('Alpaca OAuth start failed:', consoleErrorText(error));
       const message = error instanceof Error && error.message ? error.message : oauthStartFailedText;
       toastAccountError(message, oauthStartFailedText);
       void logRemoteError(`Alpaca OAuth start failed (ZV ${remoteServerBaseUrl}): ${message}`, 'alpaca_oauth_start');

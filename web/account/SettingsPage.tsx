@@ -5,12 +5,14 @@ import {
   Avatar,
   Button,
   Card,
+  ClippedText,
   PageHeader,
   signOut,
   storeUserRecord,
   toastError,
   useAppStore,
   type UserData,
+  withoutBidiControls,
 } from '../frame';
 import { uploadAvatar } from './accountService';
 import { downscaleAvatarImage } from './avatarImage';
@@ -32,9 +34,9 @@ function keepUser(user: UserData): void {
 
 function ProfileValue({ label, value }: { label: string; value: unknown }) {
   return (
-    <div className="flex min-w-[140px] flex-col gap-1">
+    <div className="flex min-w-[140px] max-w-[20rem] flex-col gap-1">
       <span className="text-xs text-[var(--color-text-tertiary)]">{label}</span>
-      <span className="text-sm font-medium text-[var(--color-text-primary)]">{typeof value === 'string' ? value : ''}</span>
+      <ClippedText text={value} className="text-sm font-medium text-[var(--color-text-primary)]" />
     </div>
   );
 }
@@ -67,7 +69,7 @@ export function SettingsPage() {
     toastError(avatarFailedText);
   };
 
-  const fullName = `${user.first_name ?? ''} ${user.last_name ?? ''}`;
+  const fullName = withoutBidiControls(`${user.first_name ?? ''} ${user.last_name ?? ''}`);
   const avatar = typeof user.avatar === 'string' && user.avatar !== '' ? user.avatar : defaultAvatarPath;
 
   return (

@@ -1,5 +1,14 @@
 import { useState } from 'react';
-import { appName, logoDarkPath, logoLightPath, secretStore, storeSignedInUser, useTheme, type UserData } from '../frame';
+import {
+  appName,
+  logoDarkPath,
+  logoLightPath,
+  secretStore,
+  storeSignedInUser,
+  useSignInNotice,
+  useTheme,
+  type UserData,
+} from '../frame';
 import { confirmPasswordReset, signIn, submitEmail, type AccountCallResult } from './accountService';
 import { ForgotPasswordForm, resetFailedText, type ResetPasswordValues } from './ForgotPasswordForm';
 import { LoginForm, type AuthStatus } from './LoginForm';
@@ -30,6 +39,10 @@ export function SignInFlow({ onSignUpClick, setUser, setIsAuthenticated }: SignI
   const [screen, setScreen] = useState<SignInScreen>('SIGN_IN');
   const [loginSuccessFul, setLoginSuccessFul] = useState<AuthStatus>({});
   const [forgotPasswordSuccessFul, setForgotPasswordSuccessFul] = useState<AuthStatus>({});
+  // Why the user is signed out (an expired session), until a message of this screen or a sign-in replaces it.
+  const notice = useSignInNotice((state) => state.text);
+  const loginStatus: AuthStatus =
+    loginSuccessFul.message === undefined && notice !== '' ? { success: false, message: notice } : loginSuccessFul;
 
   const onSignIn = async ({ email, password }: { email: string; password: string }) => {
     setLoginSuccessFul({});
@@ -41,6 +54,7 @@ export function SignInFlow({ onSignUpClick, setUser, setIsAuthenticated }: SignI
       });
       setUser(user);
       setLoginSuccessFul({});
+      useSignInNotice.getState().clear();
       setIsAuthenticated(true);
       return;
     }
@@ -97,7 +111,7 @@ export function SignInFlow({ onSignUpClick, setUser, setIsAuthenticated }: SignI
       subheading="Welcome back! Please enter your details."
       productName={appName}
       logo={<img src={theme === 'dark' ? logoDarkPath : logoLightPath} alt="Logo" className="h-full" />}
-      loginSuccessFul={loginSuccessFul}
+      loginSuccessFul={loginStatus}
       onSignIn={onSignIn}
       onForgotPassword={() => setScreen('FORGOT_PASSWORD')}
       onSignUpClick={onSignUpClick}

@@ -5,6 +5,7 @@ import {
   Badge,
   Button,
   ButtonUtility,
+  consoleErrorText,
   copyToClipboard,
   loadTradingAccounts,
   setActiveTradingAccount,
@@ -125,10 +126,15 @@ export function TradingAccountsTable() {
         return;
       }
       const answer = await validateAlpacaApiKey(record.apiKey, record.secret);
-      const account = isObject(answer) && isObject(answer.account) ? answer.account : {};
-      setAccounts(await updateTradingAccount(id, { ...record, ...account }));
+      // Only a validation that succeeded is saved: a refused pair keeps the record, and its time, as they were.
+      if (!isObject(answer) || answer.success !== true || !isObject(answer.account)) {
+        toastAccountError(isObject(answer) ? answer.error : undefined, refreshFailedText);
+        return;
+      }
+      setAccounts(await updateTradingAccount(id, { ...record, ...answer.account }));
     } catch (error) {
-      console.error('Failed to refresh trading account:', error instanceof Error ? error.message : error);
+      console.error('Failed to refresh trading account:', consoleErrorText(error));
+      toastAccountError(consoleErrorText(error), refreshFailedText);
     } finally {
       setRefreshing({ busy: false, id: '' });
     }

@@ -149,6 +149,61 @@ it('a failure report of a password call carries no password, even one the answer
   expect(posted).not.toContain('new-secret-2');
 });
 
+describe('failure answers that echo a secret of the call leave it out of every posted log and console line', () => {
+  const password = 'Hunter2 Secret!&x';
+  const next = 'N3w/Pass+word(7)';
+  const code = '483920';
+  const calls: [string, () => Promise<unknown>, string[]][] = [
+    ['signIn', () => signIn({ email: 'demo', password }), [password]],
+    [
+      'signUp',
+      () => signUp({ first_name: 'A', last_name: 'B', email: 'e@x.y', user_name: 'abcd', password, agreedToTerms: true }),
+      [password],
+    ],
+    ['changePassword', () => changePassword(password, next), [password, next]],
+    ['confirmPasswordReset', () => confirmPasswordReset({ email: 'e@x.y', token: code, password: next }), [code, next]],
+  ];
+  const forms = (secret: string) => [
+    secret,
+    encodeURIComponent(secret),
+    encodeURIComponent(secret).replace(/%20/g, '+'),
+    new URLSearchParams({ v: secret }).toString().slice(2),
+  ];
+  const echoes: [string, (secrets: string[]) => () => Response | Error][] = [
+    ['error', (v) => json({ error: `Invalid password ${v.join(' and ')} for demo` }, 401)],
+    ['detail', (v) => json({ detail: `Rejected: ${v.join(', ')}` }, 400)],
+    ['message', (v) => json({ success: false, message: `Bad ${v.join(' ')}` }, 422)],
+    ['nested', (v) => json({ error: { reason: [{ text: v.join('|') }] } }, 500)],
+    ['URL-encoded', (v) => json({ error: `rejected q=${v.map(encodeURIComponent).join('&q=')}` }, 400)],
+    ['form-encoded', (v) => json({ error: `body ${new URLSearchParams(v.map((x) => ['q', x])).toString()}` }, 400)],
+    ['plain text', (v) => () => new Response(`no such user ${v.join(' ')}`, { status: 403 })],
+    ['no answer', (v) => () => new TypeError(`connect failed for ${v.join(' ')}`)],
+  ];
+  const cases = calls.flatMap(([name, call, secrets]) =>
+    echoes.map(([shape, echo]) => [name, shape, call, secrets, echo] as const),
+  );
+
+  it.each(cases)('%s, echoed in %s', async (_, __, call, secrets, echo) => {
+    const consoleLines: unknown[][] = [];
+    for (const level of ['error', 'warn', 'log', 'info'] as const) {
+      vi.spyOn(console, level).mockImplementation((...args: unknown[]) => void consoleLines.push(args));
+    }
+    answer(echo(secrets));
+    await call().catch(() => undefined);
+    await vi.waitFor(() => expect(logPosts().length).toBeGreaterThan(0));
+    const seen = [
+      ...logPosts().map(([, init]) => String(init?.body)),
+      ...consoleLines.map((args) => args.map(String).join(' ')),
+    ];
+    for (const secret of secrets) {
+      for (const form of forms(secret)) {
+        for (const text of seen) expect(text).not.toContain(form);
+      }
+    }
+    expect(seen.join('\n')).toContain('[REDACTED]');
+  });
+});
+
 describe('pass-through calls', () => {
   it.each([
     ['a failure status with JSON', json({ success: false, error: 'Taken' }, 409), { success: false, error: 'Taken' }],

@@ -2,7 +2,7 @@
 // and let a request that cannot be sent reject; normalised calls check their preconditions, turn every
 // outcome into an `AccountCallResult` and never throw.
 
-import { remoteFetch, useAppStore, type UserData } from '../frame';
+import { remoteFetch, useAppStore, withSecretsHeld, type UserData } from '../frame';
 
 export const authRoutePrefix = '/api/v1/auth';
 
@@ -56,14 +56,17 @@ async function passThrough(operation: string, route: string, body: unknown, auth
   return data;
 }
 
-/** Registers a new account; the registration record goes as it is. */
+/**
+ * Registers a new account; the registration record goes as it is. The password is held as a secret while
+ * the call runs, so a failure answer that repeats it is scrubbed from every report.
+ */
 export function signUp(values: RegistrationValues): Promise<unknown> {
-  return passThrough('zv.auth.signUp', '/register', values);
+  return withSecretsHeld([values.password], () => passThrough('zv.auth.signUp', '/register', values));
 }
 
-/** Signs in with what the user typed (`email` may hold a user name). */
+/** Signs in with what the user typed (`email` may hold a user name); the password is held as signUp's. */
 export function signIn({ email, password }: { email: string; password: string }): Promise<unknown> {
-  return passThrough('zv.auth.signIn', '/login', { email, password });
+  return withSecretsHeld([password], () => passThrough('zv.auth.signIn', '/login', { email, password }));
 }
 
 export function checkUsernameAvailability(userName: string): Promise<unknown> {
@@ -133,13 +136,15 @@ const signedInUser = () => useAppStore.getState().user;
 
 /** Sets a new password with the reset code from the e-mail. */
 export async function confirmPasswordReset(values: PasswordResetValues): Promise<AccountCallResult> {
-  const sent = await sendNormalised({
-    operation: 'zv.auth.confirmPasswordReset',
-    route: '/confirm_password',
-    method: 'PATCH',
-    body: { email: values.email, token: values.token, password: values.password },
-    auth: false,
-  });
+  const sent = await withSecretsHeld([values.token, values.password], () =>
+    sendNormalised({
+      operation: 'zv.auth.confirmPasswordReset',
+      route: '/confirm_password',
+      method: 'PATCH',
+      body: { email: values.email, token: values.token, password: values.password },
+      auth: false,
+    }),
+  );
   return sent.ok ? withMessage(sent.data) : sent.result;
 }
 
@@ -158,13 +163,15 @@ export async function changePassword(currentPassword: string, newPassword: strin
   const longEnough = (value: unknown) => typeof value === 'string' && value.length >= 6;
   if (!longEnough(currentPassword) || !longEnough(newPassword)) return failed(passwordTooShortText);
   if (!signedInUser()) return failed(notSignedInText);
-  const sent = await sendNormalised({
-    operation: 'zv.auth.changePassword',
-    route: '/change_password',
-    method: 'POST',
-    body: { password: currentPassword, new_password: newPassword },
-    auth: true,
-  });
+  const sent = await withSecretsHeld([currentPassword, newPassword], () =>
+    sendNormalised({
+      operation: 'zv.auth.changePassword',
+      route: '/change_password',
+      method: 'POST',
+      body: { password: currentPassword, new_password: newPassword },
+      auth: true,
+    }),
+  );
   return sent.ok ? withMessage(sent.data) : sent.result;
 }
 

@@ -7,6 +7,7 @@ import {
   addTradingAccount,
   buildDeepLinkUrl,
   closeWindow,
+  consoleErrorText,
   createWebviewWindow,
   fetchPendingOAuthAccount,
   getAllWindows,
@@ -115,7 +116,7 @@ export async function openOAuthWindow(url: string, deps: OAuthWindowDeps = shell
     const label = newOAuthWindowLabel(deps.now());
     await deps.createWindow(label, oauthWindowConfig(url, label));
   } catch (error) {
-    console.warn('OAuth in-app window unavailable, using browser:', error);
+    console.warn('OAuth in-app window unavailable, using browser:', consoleErrorText(error));
     await deps.openExternal(url);
   }
 }
@@ -245,14 +246,8 @@ export function readOAuthReturn(search: string): OAuthReturn {
   const flag = query.get(oauthQueryKey);
   if (flag === 'success') return { result: 'success' };
   if (flag !== 'error') return null;
-  const raw = query.get(oauthReasonKey) || oauthFailedText;
-  let reason = raw;
-  try {
-    reason = decodeURIComponent(raw);
-  } catch {
-    // A malformed percent sequence: shown as it came.
-  }
-  return { result: 'error', reason };
+  // Decoded once, by the query: a reason is never decoded again into something else.
+  return { result: 'error', reason: query.get(oauthReasonKey) || oauthFailedText };
 }
 
 /** The query without the return's keys, as "?…" or an empty text. */

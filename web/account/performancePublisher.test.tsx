@@ -307,7 +307,7 @@ describe('a scheduler cycle', () => {
     expect(put).not.toHaveBeenCalled();
     load.mockRejectedValueOnce(new Error('unreadable'));
     await cycle();
-    expect(warn).toHaveBeenCalledWith('[tradingPublish] scheduler cycle failed:', new Error('unreadable'));
+    expect(warn).toHaveBeenCalledWith('[tradingPublish] scheduler cycle failed:', 'unreadable');
   });
 });
 

@@ -2,6 +2,7 @@
 // closed trades go to the remote service. Nothing of it is shown; failures are console warnings only.
 
 import {
+  consoleErrorText,
   fetchDashboardOverviewOAuth,
   fetchOpenOrders,
   fetchOpenOrdersOAuth,
@@ -239,12 +240,12 @@ export function createPublishCycle(putOwnList: (accounts: TradingAccount[]) => v
       for (const account of due) {
         const result = await publishAccount(account);
         if (!result.success && result.status !== 401) {
-          console.warn('[tradingPublish] publish failed for account', account.id, result.error);
+          console.warn('[tradingPublish] publish failed for account', account.id, consoleErrorText(result.error));
         }
       }
       if (due.length > 0) putOwnList(await loadTradingAccounts({ forceReload: true }));
     } catch (error) {
-      console.warn('[tradingPublish] scheduler cycle failed:', error);
+      console.warn('[tradingPublish] scheduler cycle failed:', consoleErrorText(error));
     } finally {
       running = false;
     }

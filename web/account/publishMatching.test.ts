@@ -4,6 +4,7 @@ import {
   flattenOrderFills,
   matchClosedTrades,
   openTradeFromPosition,
+  unusableFillsText,
   type PublishClosedTrade,
 } from './publishMatching';
 
@@ -133,16 +134,10 @@ describe('fills of orders with legs and their times', () => {
     expect(trade?.open_time).toBe(at(1));
   });
 
-  it('takes the first present time field, else the current time, which sorts last', () => {
-    vi.useFakeTimers();
-    vi.setSystemTime(new Date('2027-01-01T00:00:00Z'));
-    const now = '2027-01-01T00:00:00.000Z';
+  it('takes the first present time field', () => {
     const base = { side: 'buy', symbol: 'A', filled_qty: 1, filled_avg_price: 1 };
     const cases: [Record<string, unknown>, string][] = [
       [{ filled_at: null, updated_at: '2026-01-01T01:00:00+01:00', created_at: 'x' }, '2026-01-01T00:00:00.000Z'],
-      [{ filled_at: '  ', updated_at: at(1) }, now],
-      [{ filled_at: 'garbage' }, now],
-      [{}, now],
       [{ submitted_at: at(3) }, at(3)],
     ];
     for (const [times, expected] of cases) {
@@ -152,8 +147,29 @@ describe('fills of orders with legs and their times', () => {
       ]);
       expect(trade?.open_time).toBe(expected);
     }
-    const undated = matchClosedTrades([{ ...base, side: 'sell', id: 'u' }, order('buy', 1, 1, 1, 'dated', 'A')]);
-    expect(brief(undated)).toEqual([['SELL', 1, 1, 1, 0, 'u']]);
+  });
+
+  // Stamped "now", such a fill would be published again every day; a price read as 0 would publish a false close.
+  it.each<[string, Record<string, unknown>]>([
+    ['a blank time', { filled_at: '  ', updated_at: at(1) }],
+    ['a time that does not parse', { filled_at: 'garbage' }],
+    ['no time at all', { filled_at: undefined }],
+    ['a price that is no number', { filled_avg_price: 'n/a' }],
+    ['a price with trailing text', { filled_avg_price: '12abc' }],
+    ['no price', { filled_avg_price: null }],
+  ])('leaves out a fill with %s and says so once', (_, fields) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    warn.mockClear();
+    const closing = { ...order('sell', 1, 5, 3, 'bad-close', 'A'), ...fields };
+    const trades = matchClosedTrades([
+      order('buy', 1, 4, 1, 'open', 'A'),
+      closing,
+      { ...closing, id: 'bad-close-2' },
+      order('sell', 1, 6, 5, 'good-close', 'A'),
+    ]);
+    expect(brief(trades)).toEqual([['SELL', 1, 4, 6, 2, 'good-close']]);
+    expect(warn).toHaveBeenCalledTimes(1);
+    expect(warn).toHaveBeenCalledWith(unusableFillsText, 'bad-close, bad-close-2');
   });
 });
 

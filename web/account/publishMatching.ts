@@ -64,23 +64,36 @@ export function flattenOrderFills(order: OrderRecord): OrderRecord[] {
   return Number.isFinite(quantity) && quantity > quantityThreshold ? [order] : [];
 }
 
-function fillTime(record: OrderRecord, now: string): string {
+/** The fill's time (the first of its time fields that is given), or undefined when that does not parse. */
+function fillTime(record: OrderRecord): string | undefined {
   const first = ['filled_at', 'updated_at', 'created_at', 'submitted_at']
     .map((key) => record[key])
     .find((value) => value !== undefined && value !== null);
-  if (typeof first !== 'string' || first.trim() === '') return now;
+  if (typeof first !== 'string' || first.trim() === '') return undefined;
   const time = Date.parse(first.trim());
-  return Number.isNaN(time) ? now : new Date(time).toISOString();
+  return Number.isNaN(time) ? undefined : new Date(time).toISOString();
 }
+
+/** A price given as a number or a numeric text; undefined for anything else (never read as 0). */
+function fillPrice(value: unknown): number | undefined {
+  const number = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;
+  return Number.isFinite(number) ? number : undefined;
+}
+
+export const unusableFillsText = '[tradingPublish] fills without a usable time or price left out:';
 
 function sideOf(value: unknown): 'buy' | 'sell' {
   const text = isRecord(value) ? value.value : value;
   return typeof text === 'string' && text.trim().toLowerCase() === 'sell' ? 'sell' : 'buy';
 }
 
+/**
+ * The fills of the orders in time order. A fill without a usable time or price is left out (stamped "now" it
+ * would be published again every day, and a price read as 0 would publish a false close), and said once.
+ */
 function collectFills(orders: readonly unknown[]): Fill[] {
-  const now = new Date().toISOString();
   const fills: Fill[] = [];
+  const unusable: string[] = [];
   for (const order of orders) {
     if (!isRecord(order)) continue;
     const parentId = idText(order.id);
@@ -88,16 +101,17 @@ function collectFills(orders: readonly unknown[]): Fill[] {
       const quantity = brokerNumber(record.filled_qty);
       if (!(quantity > quantityThreshold)) continue;
       const ownId = idText(record.id);
-      fills.push({
-        time: fillTime(record, now),
-        id: ownId === '' ? parentId : ownId,
-        symbol: symbolOf(record.symbol),
-        side: sideOf(record.side),
-        quantity,
-        price: brokerNumber(record.filled_avg_price),
-      });
+      const id = ownId === '' ? parentId : ownId;
+      const time = fillTime(record);
+      const price = fillPrice(record.filled_avg_price);
+      if (time === undefined || price === undefined) {
+        unusable.push(id);
+        continue;
+      }
+      fills.push({ time, id, symbol: symbolOf(record.symbol), side: sideOf(record.side), quantity, price });
     }
   }
+  if (unusable.length > 0) console.warn(unusableFillsText, unusable.join(', '));
   // ISO texts of one form sort by time as text; ties by id in locale order.
   return fills.sort((a, b) => (a.time === b.time ? a.id.localeCompare(b.id) : a.time < b.time ? -1 : 1));
 }

@@ -5,6 +5,7 @@
 
 import { afterAll, beforeAll, expect, it, vi } from 'vitest';
 import { startPublishStandIns, type PublishStandIns } from './testing/publishStandIns';
+import { unusableFillsText } from './publishMatching';
 
 let standIns: PublishStandIns;
 
@@ -27,6 +28,7 @@ const fill = (id: string, side: string, qty: string, price: string, at?: string)
 it('reads the seeded history through the OAuth routes and publishes its trades', async () => {
   vi.spyOn(console, 'log').mockImplementation(() => undefined);
   vi.spyOn(console, 'info').mockImplementation(() => undefined);
+  const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
   const { engine, remote, sent, frame, publisher, sharing } = standIns;
   const token = await standIns.signIn();
   const link = await standIns.oauthLink(token);
@@ -41,7 +43,7 @@ it('reads the seeded history through the OAuth routes and publishes its trades',
         fill('o-s1', 'sell', '1', '52', '2026-02-03T15:00:00Z'),
       ],
     },
-    // Without a time the sell takes the current one and so closes the later buy.
+    // Without a time the sell is left out (stamped "now" it would be published again every day).
     fill('o-late', 'sell', '1', '58'),
     fill('o-b2', 'buy', '1', '56', '2026-02-04T15:00:00Z'),
   ]);
@@ -72,8 +74,8 @@ it('reads the seeded history through the OAuth routes and publishes its trades',
   expect(publish?.payload.closed_trades).toEqual([
     expect.objectContaining({ external_id: 'o-s1', symbol: 'MSFT', side: 'SELL', lots: 1, open_price: 50, pnl: 2 }),
     expect.objectContaining({ external_id: 'o-s2', side: 'SELL', lots: 1, open_price: 50, pnl: 5 }),
-    expect.objectContaining({ external_id: 'o-late', side: 'SELL', lots: 1, open_price: 56, pnl: 2 }),
   ]);
+  expect(warn).toHaveBeenCalledWith(unusableFillsText, 'o-late');
   const [stored] = await frame.loadTradingAccounts({ forceReload: true });
   expect(stored?.trading_publish).toMatchObject({
     publishing_enabled: true,

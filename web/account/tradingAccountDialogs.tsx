@@ -2,7 +2,9 @@ import { useEffect, useState } from 'react';
 import {
   Button,
   ConfirmActionDialog,
+  consoleErrorText,
   deleteTradingAccount,
+  friendlyErrorMessage,
   Input,
   Modal,
   Select,
@@ -11,6 +13,7 @@ import {
   useAppStore,
   useBusy,
   validateAlpacaApiKey,
+  withSecretsHeld,
   type TradingAccount,
   isObject,
 } from '../frame';
@@ -19,6 +22,7 @@ import { formatDetailValue } from './tradingAccountsModel';
 export const editNoAccountText = 'Failed to get account. Please check your credentials and try again.';
 export const editOtherAccountText = 'The API credentials belong to a different account.';
 export const editFailedText = 'Failed to update account. Please check your credentials.';
+export const deleteFailedText = 'Could not delete the account. Try again.';
 
 const brokerItems = [{ id: 'alpaca', label: 'Alpaca' }];
 
@@ -48,28 +52,31 @@ export function EditTradingAccountDialog({ open, onClose, accountId, name, setSe
 
   if (!accountId) return null;
 
+  // The typed pair is held until the failure is logged, so an engine error that echoes it is scrubbed.
   const update = () =>
-    run(async () => {
-      try {
-        const answer = await validateAlpacaApiKey(form.apiKey, form.secret);
-        const account = isObject(answer) && isObject(answer.account) ? answer.account : undefined;
-        if (!account) {
-          toastError(editNoAccountText);
-          return;
+    run(() =>
+      withSecretsHeld([form.apiKey, form.secret], async () => {
+        try {
+          const answer = await validateAlpacaApiKey(form.apiKey, form.secret);
+          const account = isObject(answer) && isObject(answer.account) ? answer.account : undefined;
+          if (!account) {
+            toastError(editNoAccountText);
+            return;
+          }
+          if (account.id !== form.id) {
+            toastError(editOtherAccountText);
+            return;
+          }
+          const changes = { ...account, name: form.name, apiKey: form.apiKey, secret: form.secret };
+          setAccounts(await updateTradingAccount(accountId, changes));
+          onClose();
+          setSelectedAccountName('');
+        } catch (error) {
+          console.error('Failed to update trading account:', consoleErrorText(error));
+          toastError(editFailedText);
         }
-        if (account.id !== form.id) {
-          toastError(editOtherAccountText);
-          return;
-        }
-        const changes = { ...account, name: form.name, apiKey: form.apiKey, secret: form.secret };
-        setAccounts(await updateTradingAccount(accountId, changes));
-        onClose();
-        setSelectedAccountName('');
-      } catch (error) {
-        console.error('Failed to update trading account:', error instanceof Error ? error.message : error);
-        toastError(editFailedText);
-      }
-    });
+      }),
+    );
 
   const field = (key: 'name' | 'apiKey' | 'secret') => ({
     value: form[key],
@@ -118,7 +125,7 @@ export function DeleteTradingAccountDialog({ open, onClose, accountId, name, set
       setAccounts(await deleteTradingAccount(accountId));
       setSelectedAccountName('');
     } catch (error) {
-      console.error('Failed to delete trading account:', error instanceof Error ? error.message : error);
+      console.error('Failed to delete trading account:', consoleErrorText(error));
       throw error;
     }
   };
@@ -130,6 +137,7 @@ export function DeleteTradingAccountDialog({ open, onClose, accountId, name, set
       description={`Are you sure you want to delete ${name}? This action cannot be undone.`}
       confirmLabel="Delete"
       onConfirm={remove}
+      failureText={(error) => friendlyErrorMessage(consoleErrorText(error), { fallback: deleteFailedText })}
     />
   );
 }

@@ -309,9 +309,8 @@ describe('the return from the broker', () => {
     ['?alpaca_oauth=error', { result: 'error', reason: 'Alpaca OAuth failed.' }],
     ['?alpaca_oauth=error&alpaca_oauth_reason=', { result: 'error', reason: 'Alpaca OAuth failed.' }],
     ['?alpaca_oauth=error&alpaca_oauth_reason=access+denied', { result: 'error', reason: 'access denied' }],
-    // Encoded twice: the query decodes once, the page once more.
-    ['?alpaca_oauth=error&alpaca_oauth_reason=user%2520said%2520no', { result: 'error', reason: 'user said no' }],
-    // A malformed sequence after the first decoding is shown as it came in the query.
+    // Decoded once, by the query: a reason encoded twice keeps its escapes.
+    ['?alpaca_oauth=error&alpaca_oauth_reason=user%2520said%2520no', { result: 'error', reason: 'user%20said%20no' }],
     ['?alpaca_oauth=error&alpaca_oauth_reason=100%25%20sure', { result: 'error', reason: '100% sure' }],
     ['?alpaca_oauth=maybe', null],
     ['?tab=1', null],

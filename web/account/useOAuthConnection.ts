@@ -3,16 +3,16 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router';
-import { loadTradingAccounts, remoteServerBaseUrl, useAppStore, type TradingAccount } from '../frame';
+import { loadTradingAccounts, remoteServerBaseUrl, toastError, useAppStore, type TradingAccount } from '../frame';
 import {
   closeOAuthWindowsInShell,
   DialogOpenPoll,
   completePendingOAuthAccount,
-  oauthFailedText,
   readOAuthReturn,
   reopenOAuthWindow,
   withoutOAuthReturn,
 } from './oauthConnection';
+import { endOAuthConnection, oauthFailureText, takeOAuthReturn } from './oauthReturnGate';
 import { toastAccountError } from './tradingAccountsModel';
 
 export const noticePollMs = 2000;
@@ -76,6 +76,7 @@ export function useOAuthConnection() {
       completePendingOAuthAccount({ withRetry: false }).then(
         (result) => {
           if (!live || !result.success) return;
+          endOAuthConnection();
           setNoticeVisible(false);
           setDialogOpen(false);
           void closeOAuthWindowsInShell();
@@ -89,26 +90,22 @@ export function useOAuthConnection() {
     };
   }, [noticeVisible]);
 
-  // The return from the broker, on arrival and at each change of the query.
+  // The return from the broker, on arrival and at each change of the query: its keys leave the query in any
+  // case, and it is acted on only when it ends a connection this app started.
   useEffect(() => {
     const back = readOAuthReturn(location.search);
     if (back === null) return;
-    const clearQuery = () =>
-      void navigate({ pathname: location.pathname, search: withoutOAuthReturn(location.search) }, { replace: true });
+    void navigate({ pathname: location.pathname, search: withoutOAuthReturn(location.search) }, { replace: true });
+    if (!takeOAuthReturn()) return;
+    setDialogOpen(false);
+    setNoticeVisible(false);
+    void closeOAuthWindowsInShell();
     if (back.result === 'error') {
-      setDialogOpen(false);
-      toastAccountError(back.reason, oauthFailedText);
-      clearQuery();
-      setNoticeVisible(false);
-      void closeOAuthWindowsInShell();
+      toastError(oauthFailureText(back.reason));
       return;
     }
     if (completing.current) return;
     completing.current = true;
-    setDialogOpen(false);
-    setNoticeVisible(false);
-    void closeOAuthWindowsInShell();
-    clearQuery();
     completePendingOAuthAccount({ withRetry: true })
       .then(
         (result) => {

@@ -41,6 +41,7 @@ export { loadSymbolCatalog, SymbolCatalogStore, type SymbolCatalogState } from '
 export { remoteFetch } from './remote/remoteFetch';
 export { secretStore, type SecretStore } from './secrets/secretStore';
 export { storeSignedInUser, storeUserRecord } from './session/session';
+export { sessionExpiredText, useSignInNotice } from './session/sessionExpiry';
 export { openExternalUrl } from './updates/openExternalUrl';
 export { AppStore, provideChartTabWriter, useAppStore, type AppStoreState, type UserData } from './store/appStore';
 export * from './store/chartTabModel';
@@ -65,6 +66,7 @@ export {
   markHandledOAuthLink,
 } from './deeplinks/deepLinks';
 export {
+  consoleErrorText,
   holdLatestSecret,
   isRedactedKey,
   registerSecretSource,

@@ -28,7 +28,7 @@ export class RoadSetup {
     this.scratchFolder = scratchFolder();
     this.displayService = await startDisplay();
     this.busService = await startSessionBus();
-    this.remoteService = await startRemoteSubstitute();
+    this.remoteService = await startRemoteSubstitute({ stateFile: this.remoteStateFile });
     this.userFolders = new UserFolders(path.join(this.scratch, 'user'));
     this.installed = new Installation(path.join(this.scratch, 'app'));
     this.writeDialogScript();
@@ -46,6 +46,10 @@ export class RoadSetup {
   }
   get remote(): RemoteSubstitute {
     return required(this.remoteService, 'remote stand-in');
+  }
+  /** Where the remote-service stand-in keeps its users and sessions, so that they outlive its restarts. */
+  get remoteStateFile(): string {
+    return path.join(this.scratch, 'remote-state.json');
   }
   get dialogScript(): string {
     return path.join(this.scratch, 'dialogs.json');
@@ -110,7 +114,7 @@ export class RoadSetup {
     try {
       return await action();
     } finally {
-      this.remoteService = await startRemoteSubstitute({ port });
+      this.remoteService = await startRemoteSubstitute({ port, stateFile: this.remoteStateFile });
     }
   }
 

@@ -41,5 +41,33 @@ TEST(UrlScope, ControlCharactersAndUserInformationAreRefusedWithTheScopeText) {
   EXPECT_TRUE(scope.admits("http://127.0.0.1/a%00b%09c"));  // escaped, they are only text of the path
 }
 
+// The pages reach the engine's port and the configured origins only; every other loopback listener stays closed.
+TEST(UrlScope, PageScopeAdmitsTheEnginePortAndTheConfiguredOriginsOnly) {
+  HttpUrlScope scope(page_http_url_patterns(
+      {.engine_port = 41234,
+       .ai_api_host = "api.ai.example",
+       .origins = {"http://127.0.0.1:8790", "http://LOCALHOST:1420/some/path", "https://remote.example",
+                   "not an address", "ftp://x/", "http://127.0.0.1:*"}}));
+  for (std::string_view url :
+       {"http://127.0.0.1:41234/openapi.json", "http://localhost:41234/ws", "http://127.0.0.1:8790/api/v1/misc/log",
+        "http://localhost:1420/src/main.tsx", "https://remote.example/api", "https://remote.example:443/api",
+        "https://api.ai.example/v1/messages"}) {
+    EXPECT_TRUE(scope.admits(url)) << url;
+  }
+  for (std::string_view url :
+       {"http://127.0.0.1:8000/openapi.json", "http://127.0.0.1/x", "http://127.0.0.1:41235/", "http://localhost:8790/",
+        "http://127.0.0.1:1420/", "http://127.0.0.1:412340/", "https://127.0.0.1:41234/", "http://remote.example/api",
+        "https://remote.example:8443/api", "http://127.0.0.1:22/", "ftp://x/"}) {
+    EXPECT_FALSE(scope.admits(url)) << url;
+  }
+}
+
+TEST(UrlScope, PageScopeWithoutAnEnginePortAdmitsNoLoopbackAddress) {
+  HttpUrlScope scope(page_http_url_patterns({.ai_api_host = "api.ai.example"}));
+  EXPECT_FALSE(scope.admits("http://127.0.0.1:8000/openapi.json"));
+  EXPECT_FALSE(scope.admits("http://localhost:1/"));
+  EXPECT_TRUE(scope.admits("https://api.ai.example/v1/messages"));
+}
+
 }  // namespace
 }  // namespace orv::base

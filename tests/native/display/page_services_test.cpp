@@ -172,13 +172,16 @@ TEST_F(PageServicesDisplay, OpenerHandsWebAndMailAddressesToTheDefaultHandlerAnd
                                              "mailto:support@example.com"}));
 }
 
-TEST_F(PageServicesDisplay, HttpServiceReachesALoopbackServerAndRefusesOtherAddresses) {
+// The server stands for the configured remote service: the pages reach its origin, and no other loopback port.
+TEST_F(PageServicesDisplay, HttpServiceReachesAConfiguredLoopbackServerAndRefusesOtherAddresses) {
   Child server({"python3", std::string(ORV_SOURCE_DIR) + "/tests/native/support/http_test_server.py"}, {},
                dir.path() / "server-err");
   auto port_line = server.wait_for("", 15s);
   ASSERT_TRUE(port_line);
   const std::string base = "http://127.0.0.1:" + *port_line;
-  Harness run(folders, dir.path() / "err");
+  const std::string other =
+      "http://127.0.0.1:" + std::to_string(std::stoi(*port_line) == 65535 ? 1 : std::stoi(*port_line) + 1) + "/";
+  Harness run(folders, dir.path() / "err", {.arguments = {"--remote-url", base}});
   ASSERT_FALSE(run.report("page").is_null()) << run.errors();
   run.child().send(
       "eval main " +
@@ -189,13 +192,17 @@ TEST_F(PageServicesDisplay, HttpServiceReachesALoopbackServerAndRefusesOtherAddr
                   " let text = ''; for (;;) { const part = await inv('plugin:http|fetch_read_body', {rid});"
                   " if (part.done) break; text += atob(part.data); }"
                   " const remote = await settle(inv('plugin:http|fetch', {url: 'https://127.0.0.1/api'}));"
-                  " await report('http', {status: head.status, echo: JSON.parse(text), remote});"));
+                  " const port = await settle(inv('plugin:http|fetch', {url: '" +
+                  other +
+                  "'}));"
+                  " await report('http', {status: head.status, echo: JSON.parse(text), remote, port});"));
   json result = run.report("http");
   ASSERT_FALSE(result.is_null()) << run.errors();
   EXPECT_EQ(result["status"], 200);
   EXPECT_EQ(result["echo"]["method"], "POST");
   EXPECT_EQ(result["echo"]["body"], "{\"x\":1}");
   EXPECT_EQ(result["remote"]["error"], "url not allowed on the configured scope: https://127.0.0.1/api");
+  EXPECT_EQ(result["port"]["error"], "url not allowed on the configured scope: " + other);
   server.send("");
 }
 

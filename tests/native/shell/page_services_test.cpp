@@ -108,6 +108,28 @@ TEST_F(PageServicesTest, TheProgramUsesTheAiHostOfTheCapabilities) {
   EXPECT_EQ(program_page_service_parts(std::nullopt).ai_api_host, "api.anthropic.com");
 }
 
+// Page script reaches the engine and the configured services, never whatever else listens on loopback (a
+// database, another program's control port, a stranger's server on 8000).
+TEST_F(PageServicesTest, TheHttpServiceRefusesLoopbackPortsOtherThanTheEnginesAndTheConfiguredOnes) {
+  PageServiceParts scoped = parts("ai.example.test");
+  scoped.engine_port = 41234;
+  scoped.http_origins = {"http://127.0.0.1:8790", "http://localhost:1420"};
+  PageServices other(std::move(scoped));
+  testing::FakeRegistry other_registry;
+  other.register_commands(other_registry);
+  for (std::string url : {"http://127.0.0.1:8000/openapi.json", "http://localhost:8000/", "http://127.0.0.1:41235/",
+                          "http://127.0.0.1:5432/", "http://localhost:8790/", "http://127.0.0.1/"}) {
+    EXPECT_EQ(other_registry.call("plugin:http|fetch", {{"url", url}}).error(),
+              "url not allowed on the configured scope: " + url);
+  }
+  for (std::string url : {"http://127.0.0.1:41234/health", "http://localhost:41234/health",
+                          "http://127.0.0.1:8790/api/v1/misc/log", "http://localhost:1420/"}) {
+    auto rid = other_registry.call("plugin:http|fetch", {{"url", url}});
+    ASSERT_TRUE(rid.ok()) << url << ": " << rid.error();  // admitted; nothing listens, so only the fetch is made
+    EXPECT_TRUE(other_registry.call("plugin:http|fetch_cancel", {{"rid", *rid}}).ok());
+  }
+}
+
 TEST_F(PageServicesTest, TheAiHostSettingDecidesTheHttpsOrigin) {
   PageServices other(parts("ai.example.test"));
   testing::FakeRegistry other_registry;

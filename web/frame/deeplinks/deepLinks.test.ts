@@ -54,9 +54,55 @@ describe('safeDeepLinkPath', () => {
     expect(safeDeepLinkPath(next)).toBe('/account');
   });
 
-  it.each(['/trade/...', '/trade/.hidden', '/trade/a.b', '/trade/%2eb', '/trade/BRK.B'])('keeps %j', (next) => {
+  it.each([
+    '/trade/...',
+    '/trade/.hidden',
+    '/trade/a.b',
+    '/trade/%2eb',
+    '/trade/BRK.B',
+    '/trade/My Strategy',
+    '/trade/%20x',
+  ])('keeps %j', (next) => {
     expect(safeDeepLinkPath(next)).toBe(next);
   });
+
+  // Every C0 control and DEL, raw or escaped once, inside dot segments: the URL parser drops TAB, LF and
+  // CR, so ".<TAB>." would reach the router as "..".
+  const controls = [...Array.from({ length: 32 }, (_, code) => code), 0x7f].map((code) => String.fromCharCode(code));
+  const escaped = (c: string) => `%${c.charCodeAt(0).toString(16).padStart(2, '0').toUpperCase()}`;
+  const controlCases = controls.flatMap((c) => {
+    const name = `U+${c.charCodeAt(0).toString(16).padStart(4, '0').toUpperCase()}`;
+    return [
+      [`${name} raw`, `/trade/.${c}./auto-trading`],
+      [`${name} raw, twice`, `/settings/.${c}./.${c}./admin`],
+      [`${name} escaped`, `/trade/.${escaped(c)}./auto-trading`],
+      [`${name} at the end`, `/trade${c}`],
+    ];
+  });
+
+  it.each(controlCases)('refuses a control character in the path: %s', (_, next) => {
+    expect(safeDeepLinkPath(next)).toBe('/account');
+  });
+
+  it.each(controlCases)('a deep link with %s in next lands on the safe default', (_, next) => {
+    const link = `orvantelix://app/open?${new URLSearchParams({ next, symbol: 'AAPL' }).toString()}`;
+    expect(parseDeepLink(link)).toEqual({ pathname: '/account', search: '?symbol=AAPL' });
+  });
+
+  it.each(['/trade/.%09./auto-trading', '/settings/.%0D./.%09./admin', '/trade/.%0A./.%0A./admin'])(
+    'the escaped form in the link itself (%s) lands on the safe default',
+    (next) => {
+      expect(parseDeepLink(`orvantelix://app/open?next=${next}`)?.pathname).toBe('/account');
+    },
+  );
+
+  // The root is checked on the path the web view will hold, not on the text.
+  it.each(['/\\/evil.com/trade', '/\\evil.com/trade', '/account\\..'])(
+    'refuses %j, which the URL parser changes',
+    (next) => {
+      expect(safeDeepLinkPath(next)).toBe('/account');
+    },
+  );
 });
 
 describe('parseDeepLink', () => {

@@ -47,20 +47,50 @@ function isDotSegment(segment: string): boolean {
   return [segment, decoded].some((form) => form === '.' || form === '..');
 }
 
+// C0 controls and DEL: the URL parser drops TAB, LF and CR from a path, so ".<TAB>." would become ".."
+// after every check had passed.
+const controlCharacter = /[\u0000-\u001f\u007f]/;
+
+function hasControl(text: string): boolean {
+  return controlCharacter.test(text) || controlCharacter.test(decodedOnce(text) ?? '');
+}
+
+const normalisingBase = 'http://deep-link.invalid';
+
+/**
+ * The path as the web view will hold it once pushed (separators, dot segments and dropped characters
+ * resolved), or undefined when it would leave the page's origin.
+ */
+function normalisedPath(text: string): string | undefined {
+  try {
+    const url = new URL(text, normalisingBase);
+    return url.origin === new URL(normalisingBase).origin ? url.pathname : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
 /**
  * The route path for a `next` value: an allowed absolute path as it stands, else "/account". A path with
- * a dot segment (backslashes counting as separators) is refused before its root is checked.
+ * a control character or a dot segment (backslashes counting as separators) is refused, and so is one
+ * that the URL parser would change into another path; the root is checked on the path as it will be
+ * pushed.
  */
 export function safeDeepLinkPath(value: unknown): string {
-  const text = String(value ?? '')
-    .split('?', 1)[0]!
-    .trim();
+  const raw = String(value ?? '').split('?', 1)[0]!;
+  if (hasControl(raw)) return defaultDeepLinkPath;
+  const text = raw.trim();
   if (text === '') return defaultDeepLinkPath;
   if (!text.startsWith('/') || text.startsWith('//')) return defaultDeepLinkPath;
   if (text === '/') return '/';
   if (text.split(/[/\\]/).some(isDotSegment)) return defaultDeepLinkPath;
-  const first = text.split('/').find((segment) => segment !== '');
-  return first !== undefined && deepLinkRoots.includes(first) ? text : defaultDeepLinkPath;
+  const normalised = normalisedPath(text);
+  if (normalised === undefined) return defaultDeepLinkPath;
+  // Only percent-encoding may differ between the text and the path the web view holds.
+  if (decodedOnce(normalised) !== decodedOnce(text.replace(/\\/g, '/'))) return defaultDeepLinkPath;
+  const first = normalised.split('/').find((segment) => segment !== '');
+  const root = first === undefined ? undefined : decodedOnce(first);
+  return root !== undefined && deepLinkRoots.includes(root) ? text : defaultDeepLinkPath;
 }
 
 /** `pathname` and `search` of an accepted deep link, or undefined for any other URL. */

@@ -87,74 +87,59 @@ describe('resolveBackendPort', () => {
   }
 
   it.each([
-    { name: 'the command answers a port', command: 41234, packed: json({ port: 1 }), probe: json({}), port: 41234 },
-    { name: 'the command answers the text of a port', command: '60923', packed: json({}), probe: json({}), port: 60923 },
-    { name: 'a command answer of 0 falls through', command: 0, packed: json({ port: 50001 }), probe: json({}), port: 50001 },
+    { name: 'the command answers a port', command: 41234, port: 41234 },
+    { name: 'the command answers the text of a port', command: '60923', port: 60923 },
+  ])('inside the shell: $name', async ({ command, port }) => {
+    const h = harness({ invoke: async () => command, pageFetch: sources(json({ port: 1 }), json({})) });
+    await expect(h.client.resolveBackendPort()).resolves.toBe(port);
+  });
+
+  // Inside the shell the port comes from the shell alone: a packed file or a listener on port 8000 could be
+  // anyone's, and the engine's requests carry strategy code and broker keys.
+  it.each([
+    { name: 'an answer of 0', command: async () => 0, warns: false },
+    { name: 'an answer that is no number', command: async () => 'none', warns: false },
     {
-      name: 'a command answer that is no number falls through',
-      command: 'none',
-      packed: json({ port: 50002 }),
-      probe: json({}),
-      port: 50002,
+      name: 'a failed command',
+      command: async () => {
+        throw 'Command get_backend_port not allowed by ACL';
+      },
+      warns: true,
     },
-    {
-      name: 'the packed file holds the port as text',
-      command: 0,
-      packed: json({ port: '60923' }),
-      probe: json({}),
-      port: 60923,
-    },
+  ])('inside the shell, $name fails as unreachable without another source', async ({ command, warns }) => {
+    const h = harness({ invoke: command, pageFetch: sources(json({ port: 50001 }), json({})) });
+    await expect(h.client.resolveBackendPort()).rejects.toThrow(engineUnreachableError);
+    expect(h.pageFetch).not.toHaveBeenCalled();
+    expect(console.warn).toHaveBeenCalledTimes(warns ? 1 : 0);
+    if (warns) expect(String(vi.mocked(console.warn).mock.calls[0]?.[0])).toContain('get_backend_port');
+  });
+
+  it.each([
+    { name: 'the packed file holds the port', packed: json({ port: 50002 }), probe: json({}), port: 50002 },
+    { name: 'the packed file holds the port as text', packed: json({ port: '60923' }), probe: json({}), port: 60923 },
     {
       name: 'a packed file that fails to load gives the probe',
-      command: 0,
       packed: new Response('', { status: 404 }),
       probe: json({}),
       port: 8000,
     },
-    { name: 'a packed port of 0 gives the probe', command: 0, packed: json({ port: 0 }), probe: json({}), port: 8000 },
-    {
-      name: 'a packed file that is no JSON gives the probe',
-      command: 0,
-      packed: new Response('nope'),
-      probe: json({}),
-      port: 8000,
-    },
-  ])('$name', async ({ command, packed, probe, port }) => {
-    const h = harness({ invoke: async () => command, pageFetch: sources(packed, probe) });
+    { name: 'a packed port of 0 gives the probe', packed: json({ port: 0 }), probe: json({}), port: 8000 },
+    { name: 'a packed file that is no JSON gives the probe', packed: new Response('nope'), probe: json({}), port: 8000 },
+  ])('in the browser: $name', async ({ packed, probe, port }) => {
+    const h = harness({ insideShell: false, pageFetch: sources(packed, probe) });
     await expect(h.client.resolveBackendPort()).resolves.toBe(port);
+    expect(h.invoke).not.toHaveBeenCalled();
   });
 
   it('reads the packed file with the cache off and a fresh query', async () => {
-    const h = harness({ invoke: async () => 0, pageFetch: sources(json({ port: 50003 }), json({})) });
+    const h = harness({ insideShell: false, pageFetch: sources(json({ port: 50003 }), json({})) });
     await h.client.resolveBackendPort();
     expect(h.pageFetch).toHaveBeenCalledWith('/backend_port.json?cb=1700000000000', { cache: 'no-store' });
   });
 
-  it('warns about a failed command but not about an answer of 0', async () => {
-    const zero = harness({ invoke: async () => 0, pageFetch: sources(json({ port: 50004 }), json({})) });
-    await zero.client.resolveBackendPort();
-    expect(console.warn).not.toHaveBeenCalled();
-
-    const failing = harness({
-      invoke: async () => {
-        throw 'Command get_backend_port not allowed by ACL';
-      },
-      pageFetch: sources(json({ port: 50005 }), json({})),
-    });
-    await expect(failing.client.resolveBackendPort()).resolves.toBe(50005);
-    expect(console.warn).toHaveBeenCalledTimes(1);
-    expect(String(vi.mocked(console.warn).mock.calls[0]?.[0])).toContain('get_backend_port');
-  });
-
-  it('does not use the command interface outside the shell', async () => {
-    const h = harness({ insideShell: false, pageFetch: sources(json({ port: 50006 }), json({})) });
-    await expect(h.client.resolveBackendPort()).resolves.toBe(50006);
-    expect(h.invoke).not.toHaveBeenCalled();
-  });
-
   it('fails with the unreachable text when every source fails', async () => {
     const h = harness({
-      invoke: async () => 0,
+      insideShell: false,
       pageFetch: sources(new TypeError('Failed to fetch'), new Response('', { status: 503 })),
     });
     await expect(h.client.resolveBackendPort()).rejects.toThrow(engineUnreachableError);
@@ -164,7 +149,7 @@ describe('resolveBackendPort', () => {
     vi.useFakeTimers();
     let signal: AbortSignal | undefined;
     const h = harness({
-      invoke: async () => 0,
+      insideShell: false,
       pageFetch: async (input, init) => {
         if (String(input) !== probeAddress) return new Response('', { status: 404 });
         signal = init?.signal ?? undefined;

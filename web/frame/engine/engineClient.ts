@@ -109,7 +109,7 @@ export function createEngineClient(transport: EngineTransport, reporter: Failure
       console.info(`Backend port from ${backendPortCommand}:`, port);
       return port;
     } catch (error) {
-      console.warn(`${backendPortCommand} failed; trying backend_port.json next:`, error);
+      console.warn(`${backendPortCommand} failed:`, error);
       return undefined;
     }
   }
@@ -144,9 +144,13 @@ export function createEngineClient(transport: EngineTransport, reporter: Failure
     }
   }
 
+  // Inside the shell the port comes from the shell alone: the packed file and the probe of port 8000 serve the
+  // plain browser (a development run against an engine started by hand). Another local listener must never
+  // receive the engine's requests, which carry strategy code and broker keys.
   async function resolveBackendPort(): Promise<number> {
     if (cachedBackendPort !== undefined) return cachedBackendPort;
-    for (const source of [portFromCommand, portFromPackedFile, portFromProbe]) {
+    const sources = transport.insideShell() ? [portFromCommand] : [portFromPackedFile, portFromProbe];
+    for (const source of sources) {
       const port = await source();
       if (port !== undefined) return remember(port);
     }

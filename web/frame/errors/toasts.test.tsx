@@ -91,3 +91,18 @@ describe('toastOptions', () => {
     expect(toastOptions('light').error?.iconTheme).toEqual({ primary: '#dc2626', secondary: '#ffffff' });
   });
 });
+
+describe('long and bidirectional texts', () => {
+  it('show a long text cut to its bubble with the whole text as tooltip, without bidirectional controls', () => {
+    render(<AppToaster />);
+    const long = `Your account is locked \u202Egnp.exe\u202C ${'x'.repeat(3000)}`;
+    act(() => {
+      toastError(long);
+    });
+    const message = screen.getByRole('status');
+    const shown = `Your account is locked gnp.exe ${'x'.repeat(3000)}`;
+    expect(message.textContent).toBe(shown);
+    expect(message.getAttribute('title')).toBe(shown);
+    expect(message.className).toContain('orv-toast-message');
+  });
+});

@@ -1,5 +1,6 @@
 import toast, { type DefaultToastOptions } from 'react-hot-toast';
 import type { Theme } from '../theme';
+import { withoutBidiControls } from '../ui/display/shownText';
 
 /** How long a toast stays, in milliseconds. */
 export const toastDurationMs = 5000;
@@ -12,7 +13,7 @@ export interface ToastCallOptions {
 
 function shownText(text: unknown): string {
   if (text === null || text === undefined) return '';
-  return String(text).trim();
+  return withoutBidiControls(String(text)).trim();
 }
 
 /** Shows an error toast; answers its id, or "" when the text is empty and nothing was shown. */

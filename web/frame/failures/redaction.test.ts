@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import {
+  consoleErrorText,
   holdLatestSecret,
   holdSecret,
   redactAndTruncate,
@@ -164,6 +165,30 @@ describe('secrets held for a call', () => {
     holdLatestSecret('link:a', '');
     holdLatestSecret('link:b', '');
     expect(scrubText('token-a-two token-b-one')).toBe('token-a-two token-b-one');
+  });
+});
+
+describe('a held secret in the forms texts carry it', () => {
+  const secret = "p@ss word/+!'(1)~";
+  it.each([
+    ['as it is', secret],
+    ['URL-encoded', encodeURIComponent(secret)],
+    ['URL-encoded, spaces as "+"', encodeURIComponent(secret).replace(/%20/g, '+')],
+    ['form-encoded', new URLSearchParams({ v: secret }).toString().slice(2)],
+    ['escaped in JSON', JSON.stringify(secret).slice(1, -1)],
+  ])('%s', async (_, form) => {
+    const seen = await withSecretsHeld([secret], async () => scrubText(`answer: <${form}>`));
+    expect(seen).toBe(`answer: <${R}>`);
+  });
+
+  it('console texts carry the message only, scrubbed', async () => {
+    const seen = await withSecretsHeld(['held-console-1'], async () => [
+      consoleErrorText(new Error('refused held-console-1')),
+      consoleErrorText('text held-console-1'),
+      consoleErrorText({ error: 'answer held-console-1', apiKey: 'other' }),
+      consoleErrorText({ apiKey: 'other-key-1' }),
+    ]);
+    expect(seen).toEqual([`refused ${R}`, `text ${R}`, `answer ${R}`, '[object Object]']);
   });
 });
 

@@ -99,16 +99,35 @@ export function holdLatestSecret(slot: string, value: string): void {
   else slotSecrets.set(slot, value);
 }
 
+/**
+ * The forms a secret takes in the texts that may echo it: as it is, URL-encoded (a query or a form body,
+ * spaces as "%20" or "+") and escaped inside a JSON text.
+ */
+export function secretForms(value: string): string[] {
+  const forms = new Set([value]);
+  try {
+    const encoded = encodeURIComponent(value);
+    forms.add(encoded);
+    forms.add(encoded.replace(/%20/g, '+'));
+    // A form encoder also escapes what encodeURIComponent leaves as it is ("!", "'", "(", ")", "~").
+    forms.add(new URLSearchParams([['', value]]).toString().slice(1));
+  } catch {
+    // A lone surrogate has no URL-encoded form.
+  }
+  forms.add(JSON.stringify(value).slice(1, -1));
+  return [...forms];
+}
+
 function heldSecretValues(): string[] {
   const values = new Set<string>();
-  for (const value of [...callSecrets.keys(), ...slotSecrets.values()]) {
-    if (value.length >= minScrubbedSecretLength) values.add(value);
-  }
+  const add = (value: unknown) => {
+    if (typeof value !== 'string' || value.length < minScrubbedSecretLength) return;
+    for (const form of secretForms(value)) values.add(form);
+  };
+  for (const value of [...callSecrets.keys(), ...slotSecrets.values()]) add(value);
   for (const source of secretSources) {
     try {
-      for (const value of source()) {
-        if (typeof value === 'string' && value.length >= minScrubbedSecretLength) values.add(value);
-      }
+      for (const value of source()) add(value);
     } catch {
       // A failing source adds nothing.
     }
@@ -167,6 +186,16 @@ function redactWith(value: unknown, depth: number, secrets: readonly string[]): 
     return out;
   }
   return value;
+}
+
+/** The text of a thrown value for a console line: its message (never the object), scrubbed of secrets. */
+export function consoleErrorText(error: unknown): string {
+  if (error instanceof Error) return scrubText(error.message);
+  if (typeof error === 'string') return scrubText(error);
+  if (typeof error === 'object' && error !== null && typeof (error as { error?: unknown }).error === 'string') {
+    return scrubText((error as { error: string }).error);
+  }
+  return error === undefined || error === null ? '' : scrubText(String(error));
 }
 
 /** A deep copy with the values of secret keys replaced and every text scrubbed. */

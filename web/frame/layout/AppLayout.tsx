@@ -1,9 +1,11 @@
 import { useEffect, useState, type ComponentType, type ReactNode } from 'react';
-import { Outlet, useLocation } from 'react-router';
+import { Outlet, useLocation, useNavigate } from 'react-router';
+import { signOut } from '../appMenu/actions';
 import { AppHeader } from '../header/AppHeader';
 import { AppMemoryStatsProvider } from '../memory/AppMemoryStatsProvider';
 import { secretStore } from '../secrets/secretStore';
 import { restoreSignedInUser } from '../session/session';
+import { onSessionExpired } from '../session/sessionExpiry';
 import { normalizeRoutePath } from '../sidebar/navigationGuard';
 import { Sidebar } from '../sidebar/Sidebar';
 import { useAppStore, type UserData } from '../store/appStore';
@@ -95,6 +97,18 @@ export function AppLayout({ parts }: { parts: LayoutParts }) {
   const setIsAuthenticated = useAppStore((state) => state.setIsAuthenticated);
   const setAccounts = useAppStore((state) => state.setAccounts);
   const [mode, setMode] = useState<AuthScreenMode>('SIGN_IN');
+  const navigate = useNavigate();
+  const clearUserAndIsAuthenticated = useAppStore((state) => state.clearUserAndIsAuthenticated);
+
+  // A session the remote service no longer knows ends as Logout ends one; the sign-in screen then shows.
+  useEffect(
+    () =>
+      onSessionExpired(() => {
+        setMode('SIGN_IN');
+        void signOut(clearUserAndIsAuthenticated, (to) => void navigate(to));
+      }),
+    [clearUserAndIsAuthenticated, navigate],
+  );
 
   useEffect(() => {
     let current = true;

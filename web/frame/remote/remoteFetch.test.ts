@@ -1,7 +1,14 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import { remoteServerBaseUrl } from '../appConstants';
 import { useAppStore } from '../store/appStore';
-import { isRemoteServiceUrl, remoteFetch, remoteRequestHeaders, sessionAuthHeader } from './remoteFetch';
+import { onSessionExpired, sessionExpiredText, useSignInNotice } from '../session/sessionExpiry';
+import {
+  isRemoteServiceUrl,
+  remoteFetch,
+  remoteRequestHeaders,
+  sessionAuthHeader,
+  type RemoteClientOptions,
+} from './remoteFetch';
 
 const fetchMock = vi.fn<typeof fetch>();
 const LOG_ROUTE = '/api/v1/misc/log';
@@ -194,5 +201,65 @@ describe('remoteFetch', () => {
     const result = await remoteFetch('zv.t.op', '/r');
     expect(result.failure?.message).toBe('Token expired');
     expect(result.res.status).toBe(200);
+  });
+});
+
+describe('a 401 to a call with the session token', () => {
+  let ended: Mock<() => void>;
+  let removeHandler: () => void;
+  beforeEach(() => {
+    ended = vi.fn<() => void>();
+    removeHandler = onSessionExpired(ended);
+    useSignInNotice.getState().clear();
+  });
+  afterEach(() => removeHandler());
+
+  const unauthorised = () => new Response(JSON.stringify({ error: 'Authentication required' }), { status: 401 });
+
+  it.each<[string, string, RemoteClientOptions, RequestInit, () => Response, boolean]>([
+    ['ends the session', 'tok-a', { auth: true }, {}, unauthorised, true],
+    ['not without the token (a wrong password at sign-in)', 'tok-b', { auth: false }, {}, unauthorised, false],
+    [
+      'not when the caller sent a header of its own',
+      'tok-c',
+      { auth: true },
+      { headers: { Authorization: 'other-token' } },
+      unauthorised,
+      false,
+    ],
+    ['not for a 403', 'tok-d', { auth: true }, {}, () => new Response('{}', { status: 403 }), false],
+  ])('%s', async (_, token, client, init, res, ends) => {
+    useAppStore.getState().setUser({ email: 'a@b.c', token });
+    fetchMock.mockImplementation(async () => res());
+    await remoteFetch('op', '/api/v1/x', init, client);
+    expect(ended).toHaveBeenCalledTimes(ends ? 1 : 0);
+    expect(useSignInNotice.getState().text).toBe(ends ? sessionExpiredText : '');
+  });
+
+  it('ends it once for the calls in flight, and not for an answer to an earlier session', async () => {
+    useAppStore.getState().setUser({ email: 'a@b.c', token: 'tok-e' });
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    fetchMock.mockImplementation(async () => {
+      await held;
+      return unauthorised();
+    });
+    const inFlight = [1, 2, 3].map(() => remoteFetch('op', '/api/v1/x', {}, { auth: true }));
+    release();
+    await Promise.all(inFlight);
+    expect(ended).toHaveBeenCalledTimes(1);
+
+    // The old session's late answer arrives after a new sign-in: the new session stays.
+    let releaseLate: () => void = () => undefined;
+    const late = new Promise<void>((resolve) => (releaseLate = resolve));
+    fetchMock.mockImplementation(async () => {
+      await late;
+      return unauthorised();
+    });
+    useAppStore.getState().setUser({ email: 'a@b.c', token: 'tok-f' });
+    const old = remoteFetch('op', '/api/v1/x', { headers: { Authorization: 'tok-e' } }, { auth: true });
+    releaseLate();
+    await old;
+    expect(ended).toHaveBeenCalledTimes(1);
   });
 });

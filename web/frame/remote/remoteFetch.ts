@@ -4,6 +4,7 @@
 import { remoteServerBaseUrl } from '../appConstants';
 import { reportFailure, reportTransportFailure } from '../failures/failureReports';
 import { classifyResponse, readResponseBody, urlPathAndQuery, type RequestResult } from '../failures/responses';
+import { sessionTokenRefused } from '../session/sessionExpiry';
 import { useAppStore } from '../store/appStore';
 
 export const miscApiPrefix = '/api/v1/misc';
@@ -99,6 +100,11 @@ export async function remoteFetch<T = unknown>(
     // The answer broke off while it was read: no usable answer came.
     reportTransportFailure('zv', operation, url, init, err);
     throw err;
+  }
+  // The service no longer knows the session this call carried: the session ends (once) and the user signs in again.
+  if (res.status === 401 && carriesToken) {
+    const sent = Object.entries(headers).find(([name]) => name.toLowerCase() === 'authorization')?.[1] ?? '';
+    sessionTokenRefused(sent, useAppStore.getState().user?.token);
   }
   const { data: parsed, text } = body;
   const data = parsed ?? text;

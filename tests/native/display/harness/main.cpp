@@ -191,6 +191,7 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--pages" && i + 1 < argc) pages.emplace(argv[++i]);
     if (arg == "--page-script" && i + 1 < argc) options.page_script = argv[++i];
+    if (arg == "--remote-url" && i + 1 < argc) options.remote_server_url = argv[++i];
     if (arg == "--broken-context") options.constants.version = "1.1";  // not a semantic version
   }
   if (pages) options.pages = &*pages;

@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { Avatar, avatarInitials } from './Avatar';
 import { Card, CardStyles } from './Card';
 import { PageHeader } from './PageHeader';
+import { ClippedText } from './shownText';
 
 afterEach(cleanup);
 
@@ -54,5 +55,20 @@ describe('PageHeader', () => {
     expect(heading.className).toBe('text-2xl font-bold text-left');
     expect(heading.parentElement!.className).toBe('flex flex-col gap-1 mb-6');
     expect(screen.getByText('Your preferences').className).toBe('text-sm text-gray-500');
+  });
+});
+
+describe('ClippedText', () => {
+  it.each([
+    ['a long name', 'N'.repeat(400), 'N'.repeat(400)],
+    ['a right-to-left override', 'admin\u202Efdp.exe', 'adminfdp.exe'],
+    ['isolates and marks', '\u2066a\u2069\u200Fb\u061C', 'ab'],
+    ['no text', undefined, ''],
+  ])('%s: one line cut to its box, the whole text as tooltip', (_, text, shown) => {
+    const { container } = render(<ClippedText text={text} />);
+    const span = container.querySelector('span')!;
+    expect(span.textContent).toBe(shown);
+    expect(span.getAttribute('title')).toBe(shown === '' ? null : shown);
+    expect(span.className).toContain('truncate');
   });
 });

@@ -4,3 +4,5 @@ export { Card, CardStyles } from './Card';
 export type { CardPadding, CardProps, CardVariant } from './Card';
 export { PageHeader } from './PageHeader';
 export type { PageHeaderProps } from './PageHeader';
+export { ClippedText, withoutBidiControls } from './shownText';
+export type { ClippedTextProps } from './shownText';

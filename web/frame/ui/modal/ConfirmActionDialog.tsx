@@ -1,4 +1,5 @@
 import { Trash } from 'iconsax-react';
+import { useEffect, useState } from 'react';
 import { useBusy } from '../busy';
 import { ConfirmDialog } from './ConfirmDialog';
 
@@ -10,6 +11,8 @@ export interface ConfirmActionDialogProps {
   confirmLabel: string;
   /** Closes the dialog when it resolves; a rejection keeps it open for another try (the caller says why). */
   onConfirm(): Promise<unknown>;
+  /** When given, a rejection is said inside the dialog with this text of the error. */
+  failureText?(error: unknown): string;
 }
 
 /** A destructive question whose confirmed action runs in the dialog: it stays put until the action settles. */
@@ -20,13 +23,20 @@ export function ConfirmActionDialog({
   description,
   confirmLabel,
   onConfirm,
+  failureText,
 }: ConfirmActionDialogProps) {
   const { busy, run } = useBusy();
+  const [failure, setFailure] = useState('');
+  useEffect(() => {
+    if (open) setFailure('');
+  }, [open]);
   const confirm = () =>
     void run(async () => {
+      setFailure('');
       try {
         await onConfirm();
-      } catch {
+      } catch (error) {
+        if (failureText) setFailure(failureText(error));
         return;
       }
       onClose();
@@ -42,6 +52,12 @@ export function ConfirmActionDialog({
       title={title}
       description={description}
       confirmLabel={confirmLabel}
-    />
+    >
+      {failure !== '' && (
+        <p role="alert" className="text-sm text-[var(--color-error)]">
+          {failure}
+        </p>
+      )}
+    </ConfirmDialog>
   );
 }

@@ -1,4 +1,4 @@
-import type { ReactElement } from 'react';
+import type { ReactElement, ReactNode } from 'react';
 import { Button, type ButtonVariant } from '../button';
 import { Modal } from './Modal';
 import type { ModalIntent, ModalSize } from './ModalStyles';
@@ -21,6 +21,8 @@ export interface ConfirmDialogProps {
   intent?: ModalIntent;
   icon?: ReactElement;
   size?: ModalSize;
+  /** Shown between the description and the buttons (an action's failure, for instance). */
+  children?: ReactNode;
 }
 
 /** A question before an action, with Cancel and one confirm button; it stays put while the action runs. */
@@ -37,6 +39,7 @@ export function ConfirmDialog({
   intent = 'default',
   icon,
   size = 'sm',
+  children,
 }: ConfirmDialogProps) {
   const close = () => {
     if (!busy) onClose();
@@ -53,6 +56,7 @@ export function ConfirmDialog({
       hideClose={busy}
       closeOnOverlay={!busy}
       closeOnEscape={!busy}
+      children={children}
       footer={
         <>
           <Button variant="secondary" disabled={busy} onClick={close}>
