@@ -71,8 +71,18 @@ EntryMode entry_mode(zip_t* archive, zip_uint64_t index) {
 // The bytes an extraction has written so far, against its limits.
 struct Budget {
   const ArchiveLimits& limits;
+  // The lower of the total limit and the archive's size times the ratio.
+  std::uint64_t max_total = 0;
+  std::stop_token stop;
   std::uint64_t total = 0;
 };
+
+std::uint64_t total_limit(const ArchiveLimits& limits, std::uint64_t archive_size) {
+  const std::uint64_t by_ratio = archive_size > UINT64_MAX / std::max<std::uint64_t>(limits.max_archive_ratio, 1)
+                                     ? UINT64_MAX
+                                     : archive_size * limits.max_archive_ratio;
+  return std::min(limits.max_total_bytes, std::max(by_ratio, limits.archive_ratio_free_bytes));
+}
 
 Result<void> copy_entry(zip_t* archive, zip_uint64_t index, const fs::path& target, Budget& budget) {
   zip_stat_t stat;
@@ -89,15 +99,16 @@ Result<void> copy_entry(zip_t* archive, zip_uint64_t index, const fs::path& targ
   std::array<char, 64 * 1024> buffer{};
   std::uint64_t written = 0;
   for (;;) {
+    if (budget.stop.stop_requested()) return Err{std::string(kExtractionStopped)};
     const zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
     if (n < 0) return Err{"extract " + target.string() + ": " + zip_file_strerror(entry.get())};
     if (n == 0) break;
     // Checked before the bytes are written, so that a bomb never reaches the disk beyond the limits.
     written += static_cast<std::uint64_t>(n);
     budget.total += static_cast<std::uint64_t>(n);
-    if (budget.total > budget.limits.max_total_bytes)
+    if (budget.total > budget.max_total)
       return Err{"extract " + target.string() + ": the archive unpacks to more than " +
-                 std::to_string(budget.limits.max_total_bytes) + " bytes"};
+                 std::to_string(budget.max_total) + " bytes"};
     if (written > budget.limits.ratio_free_bytes &&
         written / std::max<std::uint64_t>(packed, 1) > budget.limits.max_entry_ratio)
       return Err{"extract " + target.string() + ": entry " + name + " unpacks to more than " +
@@ -109,10 +120,10 @@ Result<void> copy_entry(zip_t* archive, zip_uint64_t index, const fs::path& targ
   return {};
 }
 
-Result<void> extract_into(zip_t* archive, zip_uint64_t count, const fs::path& target, const ArchiveLimits& limits) {
+Result<void> extract_into(zip_t* archive, zip_uint64_t count, const fs::path& target, Budget& budget) {
   std::error_code ec;
-  Budget budget{limits};
   for (zip_uint64_t index = 0; index < count; ++index) {
+    if (budget.stop.stop_requested()) return Err{std::string(kExtractionStopped)};
     const char* raw_name = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
     if (raw_name == nullptr) return Err{"zip entry " + std::to_string(index) + ": " + zip_strerror(archive)};
     const std::string_view name(raw_name);
@@ -176,8 +187,11 @@ std::string expected_manifest_text(const std::vector<fs::path>& manifest_candida
   return {};
 }
 
-Result<void> extract_archive(const fs::path& archive_path, const fs::path& target, const ArchiveLimits& limits) {
+Result<void> extract_archive(const fs::path& archive_path, const fs::path& target, const ArchiveLimits& limits,
+                             std::stop_token stop) {
   std::error_code ec;
+  const std::uint64_t archive_size = fs::file_size(archive_path, ec);
+  if (ec) return Err{"open zip " + archive_path.string() + ": " + ec.message()};
   if (fs::exists(fs::symlink_status(target, ec))) {
     fs::remove_all(target, ec);
     if (ec) return Err{"failed to clear " + target.string() + ": " + ec.message()};
@@ -190,15 +204,22 @@ Result<void> extract_archive(const fs::path& archive_path, const fs::path& targe
   if (!archive) return Err{"open zip " + archive_path.string() + ": " + zip_error_text(open_error)};
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   if (count < 0) return Err{"read zip " + archive_path.string() + ": " + zip_strerror(archive.get())};
+  if (static_cast<std::uint64_t>(count) > limits.max_entries) {
+    fs::remove_all(target, ec);
+    return Err{"read zip " + archive_path.string() + ": " + std::to_string(count) + " entries, more than " +
+               std::to_string(limits.max_entries)};
+  }
 
-  auto extracted = extract_into(archive.get(), static_cast<zip_uint64_t>(count), target, limits);
+  Budget budget{limits, total_limit(limits, archive_size), std::move(stop)};
+  auto extracted = extract_into(archive.get(), static_cast<zip_uint64_t>(count), target, budget);
   if (!extracted) fs::remove_all(target, ec);  // a later start unpacks again from nothing
   return extracted;
 }
 
 Result<fs::path> materialize_dist_archive(const fs::path& archive, const fs::path& extraction_dir,
                                           const std::string& expected_text, base::LineLog& log,
-                                          const platform::ReplaceFileFn& replace_file, const ArchiveLimits& limits) {
+                                          const platform::ReplaceFileFn& replace_file, const ArchiveLimits& limits,
+                                          std::stop_token stop) {
   const fs::path marker = extraction_dir / std::string(kCacheMarkerName);
   const fs::path engine = extraction_dir / std::string(kBackendExeName);
 
@@ -219,7 +240,8 @@ Result<fs::path> materialize_dist_archive(const fs::path& archive, const fs::pat
     log.line("py_core dist cache stale (bootstrap incomplete): " + extraction_dir.string() + "; re-extracting");
 
   log.line("extracting py-core-dist.zip " + archive.string() + " -> " + extraction_dir.string());
-  if (auto extracted = extract_archive(archive, extraction_dir, limits); !extracted) return Err{extracted.error()};
+  if (auto extracted = extract_archive(archive, extraction_dir, limits, std::move(stop)); !extracted)
+    return Err{extracted.error()};
   if (!is_file(engine)) return Err{"extracted dist missing backend exe: " + engine.string()};
   if (!expected_text.empty()) {
     // The marker only saves an extraction next time; failing to write it is harmless.

@@ -32,7 +32,9 @@ void PythonBackendManager::assign_to_job(const platform::ChildProcess& child, ba
   std::lock_guard lock(job_mu_);
   if (!job_) {
     job_.emplace();
-    log.line(tree_guard.empty() ? std::string("Python backend tree guard: none (process group only)")
+    // Without the guard a descendant that left the engine's group outlives a program that is killed.
+    log.line(tree_guard.empty() ? std::string("Error: Python backend tree guard: none (process group only); the "
+                                              "engine's descendants may outlive the program")
                                 : "Python backend tree guard: " + tree_guard);
     if (child.own_group()) {
       job_->push_back(child.pid());

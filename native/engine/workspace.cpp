@@ -50,7 +50,8 @@ std::string loose_label(const fs::path& exe_dir, const fs::path& folder) {
 
 Result<PyCoreWorkspace> from_dist_archive(const fs::path& archive, const platform::AppPaths& paths,
                                           const fs::path& exe_dir, base::LineLog& log,
-                                          const platform::ReplaceFileFn& replace_file, const ArchiveLimits& limits) {
+                                          const platform::ReplaceFileFn& replace_file, const ArchiveLimits& limits,
+                                          std::stop_token stop) {
   auto runtime = runtime_dir(paths, log);
   if (!runtime) return Err{runtime.error()};
   if (!paths.app_data_dir) return Err{"app_data_dir() failed: " + std::string(kNoAppDataDir)};
@@ -65,8 +66,8 @@ Result<PyCoreWorkspace> from_dist_archive(const fs::path& archive, const platfor
   }
   manifests.push_back(exe_dir / manifest);
 
-  auto engine =
-      materialize_dist_archive(archive, extraction_dir, expected_manifest_text(manifests), log, replace_file, limits);
+  auto engine = materialize_dist_archive(archive, extraction_dir, expected_manifest_text(manifests), log, replace_file,
+                                         limits, std::move(stop));
   if (!engine) return Err{engine.error()};
   log.line("py_core nuitka binary materialized from zip: " + engine->string() + " (runtime " + runtime->string() + ")");
   return check_release_layout(*engine, *runtime, log);
@@ -160,7 +161,8 @@ Result<PyCoreWorkspace> check_release_layout(const fs::path& backend_exe, const 
 }
 
 Result<PyCoreWorkspace> resolve_py_core(const platform::AppPaths& paths, base::LineLog& log,
-                                        const platform::ReplaceFileFn& replace_file, const ArchiveLimits& limits) {
+                                        const platform::ReplaceFileFn& replace_file, const ArchiveLimits& limits,
+                                        std::stop_token stop) {
   if (!paths.executable) return Err{paths.executable.error()};
   if (!paths.executable->has_parent_path()) return Err{"current_exe has no parent directory"};
   const fs::path exe_dir = paths.executable->parent_path();
@@ -179,7 +181,8 @@ Result<PyCoreWorkspace> resolve_py_core(const platform::AppPaths& paths, base::L
   const auto stage3 = resource_candidates(resources, exe_dir, kBundleArchiveName);
   const auto stage4 = resource_candidates(resources, exe_dir, kLooseFolderName);
 
-  if (auto archive = first_file(stage1)) return from_dist_archive(*archive, paths, exe_dir, log, replace_file, limits);
+  if (auto archive = first_file(stage1))
+    return from_dist_archive(*archive, paths, exe_dir, log, replace_file, limits, std::move(stop));
 
   if (auto exe = first_file(stage2)) {
     auto runtime = runtime_dir(paths, log);

@@ -68,9 +68,10 @@ class PyCoreWorkspace {
 
 // Finds the engine in the order archive, frozen engine in place, source archive, loose folder; unpacks the
 // archive when its cache marker does not match (the marker is written with `replace_file`). Every decision goes
-// to the log; a failure is one error text.
+// to the log; a failure is one error text. A stop request ends an unpacking between its entries.
 Result<PyCoreWorkspace> resolve_py_core(const platform::AppPaths& paths, base::LineLog& log,
-                                        const platform::ReplaceFileFn& replace_file, const ArchiveLimits& limits = {});
+                                        const platform::ReplaceFileFn& replace_file, const ArchiveLimits& limits = {},
+                                        std::stop_token stop = {});
 
 // <app data>/runtime, created with its parents and logged on every call.
 Result<fs::path> runtime_dir(const platform::AppPaths& paths, base::LineLog& log);

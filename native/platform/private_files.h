@@ -30,6 +30,9 @@ class PrivateFiles {
   virtual Result<std::vector<std::filesystem::path>> remove_leftovers(const std::filesystem::path& file) const = 0;
   // Creates the folder and missing parents; the folder itself ends with mode 0700.
   virtual Result<void> make_private_dir(const std::filesystem::path& dir) const = 0;
+  // Gives an existing file of this user mode 0600 and its folder mode 0700, as the writes above make them;
+  // true when either mode had to change. A link or a file of another user is left alone and reported.
+  virtual Result<bool> keep_private(const std::filesystem::path& file) const = 0;
 };
 
 // The operating system's implementation.

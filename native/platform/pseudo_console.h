@@ -39,6 +39,10 @@ class ConsoleChild {
   // ended: a hang-up first, then a request to terminate, then a forced end, all within `limit`. Call it before
   // the console closes. By default: kill().
   virtual Result<void> end_session([[maybe_unused]] std::chrono::milliseconds limit) { return kill(); }
+  // Sends every process of the shell's terminal session the hang-up that end_session starts with, without
+  // waiting for anything, so that many sessions can be ended side by side; end_session follows. By default:
+  // nothing.
+  virtual void hang_up() {}
   // The exit code once the process has ended, nothing while it runs; does not block.
   virtual Result<std::optional<std::uint32_t>> try_wait() = 0;
   // Blocks until the process has ended and gives its exit code.

@@ -118,6 +118,7 @@ Result<SecretKey> ProtectedStore::key(bool create) {
     auto loaded = SecretKey::from_bytes(**stored);
     if (loaded) {
       key_ = std::move(loaded).value();
+      keep_key_private();
       return *key_;
     }
     stored = Err{loaded.error()};
@@ -150,6 +151,17 @@ Result<SecretKey> ProtectedStore::key(bool create) {
   if (!loaded) return Err{"key file " + key_file_.string() + ": " + loaded.error()};
   key_ = std::move(loaded).value();
   return *key_;
+}
+
+void ProtectedStore::keep_key_private() {
+  // A key file made by an older build, restored from a backup or copied by hand may be readable by others.
+  auto tightened = files_.keep_private(key_file_);
+  if (!tightened) {
+    log_.line("protected store: key file modes not tightened: " + tightened.error());
+  } else if (*tightened) {
+    log_.line("protected store: key file " + key_file_.string() +
+              " was open to other users; tightened to mode 0600 in a folder of mode 0700");
+  }
 }
 
 Result<void> ProtectedStore::write(const std::map<std::string, std::string>& values) {

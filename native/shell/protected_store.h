@@ -40,6 +40,7 @@ class ProtectedStore {
   void remove_leftovers();
   Result<void> load(OnDamage on_damage);
   Result<SecretKey> key(bool create);
+  void keep_key_private();
   Result<void> write(const std::map<std::string, std::string>& values);
 
   const std::filesystem::path dir_;

@@ -100,7 +100,7 @@ void Startup::run_setup(std::stop_token stop) {
       s_.log.line("deep_link register_all (dev / uninstalled): " + registered.error());
   }
 
-  auto workspace = engine::resolve_py_core(s_.paths, s_.log, s_.replace_file, s_.archive_limits);
+  auto workspace = engine::resolve_py_core(s_.paths, s_.log, s_.replace_file, s_.archive_limits, stop);
   if (!workspace) {
     setup_error(workspace.error());
   } else {

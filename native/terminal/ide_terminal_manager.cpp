@@ -24,13 +24,6 @@ void kill_and_reap(platform::ConsoleChild& child) {
   (void)child.wait();
 }
 
-// Ends every process of the session (its background jobs too) before its console closes, then reaps the
-// shell.
-void end_and_reap(platform::ConsoleChild& child) {
-  (void)child.end_session(kSessionEndLimit);
-  (void)child.wait();
-}
-
 // A shell started by a spawn that has not been handed to its session yet: killed and reaped when the
 // spawn gives up.
 class StartedShell {
@@ -47,13 +40,6 @@ class StartedShell {
   std::unique_ptr<platform::ConsoleChild> child_;
 };
 
-// The child lock of a session that has left the table; an unusable lock skips the step.
-void end_session_shell(TerminalSession& session) {
-  session.backlog->release();  // its output thread reads on to the end instead of waiting for the pages
-  auto child = session.child.lock();
-  if (child && **child) end_and_reap(***child);
-}
-
 std::string_view as_text(std::span<const std::byte> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -64,7 +50,14 @@ std::shared_ptr<IdeTerminalManager> IdeTerminalManager::create(TerminalServices 
   return std::shared_ptr<IdeTerminalManager>(new IdeTerminalManager(std::move(services)));
 }
 
-IdeTerminalManager::IdeTerminalManager(TerminalServices services) : services_(std::move(services)) {}
+IdeTerminalManager::IdeTerminalManager(TerminalServices services)
+    : services_(std::move(services)), reaper_([events = services_.events](std::uint64_t id) {
+        try {
+          events->emit(kTerminalExitEvent, nlohmann::json{{"id", id}, {"code", nullptr}});
+        } catch (const std::exception&) {
+          // A failed delivery is ignored.
+        }
+      }) {}
 
 // ---- spawn ------------------------------------------------------------------------------------------------
 
@@ -195,8 +188,9 @@ Result<void> IdeTerminalManager::kill(std::uint64_t id) {
       if (!node) return {};
       session = std::move(node.mapped());
     }
-    end_session_shell(*session);
-    emit(kTerminalExitEvent, nlohmann::json{{"id", id}, {"code", nullptr}});
+    // Its output thread reads on to the end at once, so the reaper's sweep never waits for the pages.
+    session->backlog->release();
+    reaper_.hand_over(id, std::move(session));
     return {};
   } catch (const std::exception& e) {
     return prefixed("terminal kill: ", e.what());
@@ -216,17 +210,18 @@ void IdeTerminalManager::kill_all_sessions() {
       SessionTable& map = **table;
       taken.swap(map);
     }
-    // The sessions end side by side, so the whole shutdown stays within one session's limit.
-    std::vector<std::jthread> ending;
-    for (auto& [id, session] : taken) {
-      TerminalSession* one = session.get();
-      try {
-        ending.emplace_back([one] { end_session_shell(*one); });
-      } catch (const std::system_error&) {
-        end_session_shell(*one);  // no thread to spare: this one in turn
-      }
+    // The sessions end side by side, those the reaper holds too, so the whole shutdown stays within one
+    // session's limit.
+    std::optional<std::jthread> reaping;
+    try {
+      reaping.emplace([this] { reaper_.finish(); });
+    } catch (const std::system_error&) {
+      reaper_.finish();
     }
-    ending.clear();
+    std::vector<TerminalSession*> ending;
+    for (auto& [id, session] : taken) ending.push_back(session.get());
+    end_side_by_side(std::move(ending));
+    reaping.reset();
     taken.clear();
   } catch (const std::exception&) {
     // Shutdown goes on regardless.

@@ -3,8 +3,9 @@
 // ("ide-terminal-output" {id, dataB64}) and its end ("ide-terminal-exit" {id, code}) as events.
 //
 // Locks: the session table, and per session its writer and its child. A writer is locked only while the
-// table is; a child only after its session has left the table. Whoever takes a session out of the table
-// (kill, kill_all_sessions or its own output thread) ends it, reaps it and emits its one exit event.
+// table is; a child only after its session has left the table. Whoever takes a session out of the table ends
+// it, reaps it and emits its one exit event: a kill hands it to the reaper, which does so on its own thread;
+// kill_all_sessions and the session's own output thread do so themselves.
 #pragma once
 
 #include <atomic>
@@ -22,21 +23,16 @@
 #include "native/base/result.h"
 #include "native/platform/host.h"
 #include "native/platform/pseudo_console.h"
-#include "native/terminal/output_backlog.h"
 #include "native/terminal/poisonable_mutex.h"
+#include "native/terminal/session_reaper.h"
 #include "native/terminal/shell_table.h"
+#include "native/terminal/terminal_session.h"
 
 namespace orv::terminal {
 
 inline constexpr std::string_view kTerminalOutputEvent = "ide-terminal-output";
 inline constexpr std::string_view kTerminalExitEvent = "ide-terminal-exit";
 inline constexpr std::size_t kTerminalReadSize = 8192;
-// The output a session may have on its way to the pages before its output thread stops reading the shell:
-// several of the page's writes to its emulator, so that the page is never starved between them (a smaller
-// bound, 4 MiB, gave about a sixth less throughput in the terminal bench).
-inline constexpr std::size_t kTerminalUntakenLimit = 16 * 1024 * 1024;
-// How long ending one session's processes may take (hang-up, then terminate, then kill).
-inline constexpr std::chrono::milliseconds kSessionEndLimit = std::chrono::seconds(5);
 
 // What the manager needs from the program around it.
 struct TerminalServices {
@@ -46,19 +42,6 @@ struct TerminalServices {
   std::function<std::optional<std::filesystem::path>()> profile_folder;
   ShellTable shells = shell_table_in_force();
   EnvironmentLookup environment = process_environment();
-};
-
-struct TerminalSession {
-  std::unique_ptr<platform::PseudoConsole> console;
-  PoisonableMutex<std::unique_ptr<platform::ConsoleWriter>> writer;
-  PoisonableMutex<std::unique_ptr<platform::ConsoleChild>> child;
-  // Shared with the output thread, which waits on it; released when the session ends.
-  std::shared_ptr<OutputBacklog> backlog = std::make_shared<OutputBacklog>(kTerminalUntakenLimit);
-
-  TerminalSession(std::unique_ptr<platform::PseudoConsole> console_in,
-                  std::unique_ptr<platform::ConsoleWriter> writer_in, std::unique_ptr<platform::ConsoleChild> child_in)
-      : console(std::move(console_in)), writer(std::move(writer_in)), child(std::move(child_in)) {}
-  ~TerminalSession() { backlog->release(); }
 };
 
 class IdeTerminalManager : public std::enable_shared_from_this<IdeTerminalManager> {
@@ -103,6 +86,7 @@ class IdeTerminalManager : public std::enable_shared_from_this<IdeTerminalManage
   std::atomic<std::uint64_t> next_id{1};
   PoisonableMutex<SessionTable> sessions;
   std::atomic<std::size_t> running_output_threads_{0};
+  SessionReaper reaper_;
 };
 
 }  // namespace orv::terminal

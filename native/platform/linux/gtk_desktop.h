@@ -20,6 +20,7 @@
 #include "native/platform/bridge_protocol.h"
 #include "native/platform/desktop.h"
 #include "native/platform/event_hub.h"
+#include "native/platform/linux/web_process_recovery.h"
 
 namespace orv::platform::linux_os {
 
@@ -109,6 +110,8 @@ class WebWindow final : public Window {
   static gboolean on_motion(GtkWidget*, GdkEventMotion*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static void on_close(WebKitWebView*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  static void on_recovery_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
 
   // The parts of construction: the bridge's scripts and handlers (bridged windows only), the web view with its
   // signals, then the GTK window around it.
@@ -147,6 +150,10 @@ class WebWindow final : public Window {
   bool edge_cursor_ = false;
   std::vector<std::shared_ptr<StateWaiter>> state_waiters_;
   bool close_held_ = false;
+  // The ends of the web process; a reload after one shows the page a notice once it has loaded.
+  WebProcessEnds process_ends_;
+  bool restarted_notice_ = false;
+  bool recovery_handler_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

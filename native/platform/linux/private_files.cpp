@@ -81,6 +81,30 @@ class LinuxPrivateFiles final : public PrivateFiles {
     if ((st.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) return os_error("chmod", dir.string());
     return {};
   }
+
+  Result<bool> keep_private(const fs::path& file) const override {
+    // Through the open file, so that the mode lands on what was checked and never on a link's target.
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd) return os_error("open", file.string());
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return os_error("stat", file.string());
+    if (!S_ISREG(st.st_mode)) return Err{"chmod " + file.string() + ": not a regular file"};
+    if (st.st_uid != ::geteuid()) return Err{"chmod " + file.string() + ": owned by another user"};
+    bool changed = false;
+    if ((st.st_mode & 07777) != 0600) {
+      if (::fchmod(fd.get(), 0600) != 0) return os_error("chmod", file.string());
+      changed = true;
+    }
+    const fs::path dir = folder_of(file);
+    if (::lstat(dir.c_str(), &st) != 0) return os_error("stat", dir.string());
+    if (!S_ISDIR(st.st_mode)) return Err{"chmod " + dir.string() + ": not a folder"};
+    if (st.st_uid != ::geteuid()) return Err{"chmod " + dir.string() + ": owned by another user"};
+    if ((st.st_mode & 07777) != 0700) {
+      if (::chmod(dir.c_str(), 0700) != 0) return os_error("chmod", dir.string());
+      changed = true;
+    }
+    return changed;
+  }
 };
 
 }  // namespace

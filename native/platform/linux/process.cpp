@@ -20,12 +20,14 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "native/platform/linux/child_start.h"
+#include "native/platform/linux/guard_watch.h"
 #include "native/platform/linux/process_tree.h"
 #include "native/platform/linux/tree_guard.h"
 #include "native/platform/linux/unique_fd.h"
@@ -69,10 +71,11 @@ void signal_group(pid_t pgid, int sig) {
 }
 
 // The child under a tree guard: the guard is the process waited for, and the channel to it ends the tree
-// when it closes.
+// when it closes; the watch ends the tree when the guard is gone.
 struct Guarded {
   pid_t child = -1;
   UniqueFd channel;
+  std::unique_ptr<GuardWatch> watch;
 };
 
 class LinuxChild final : public ChildProcess {
@@ -340,7 +343,8 @@ Result<std::unique_ptr<ChildProcess>> spawn_prepared(Prepared& p) {
       kill_and_reap(pid);
       return Err{failed.error()};
     }
-    guarded = Guarded{child.pid, std::move(p.channel)};
+    guarded = Guarded{child.pid, std::move(p.channel), nullptr};
+    guarded->watch = std::make_unique<GuardWatch>(pid, guarded->channel.get());
   }
 
   const pid_t shown = guarded ? guarded->child : pid;

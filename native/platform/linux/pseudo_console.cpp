@@ -104,15 +104,7 @@ class PosixChild final : public ConsoleChild {
   Result<void> end_session(std::chrono::milliseconds limit) override {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    // Whether any group was there to signal.
-    const auto signal_all = [&](int sig) {
-      const std::set<pid_t> groups = session_groups(session_);
-      for (pid_t group : groups) {
-        ::killpg(group, sig);
-        if (sig != SIGKILL) ::killpg(group, SIGCONT);  // a stopped job must wake to take it
-      }
-      return !groups.empty();
-    };
+    const auto signal_all = [&](int sig) { return signal_session(sig); };
     const auto ended_by = [&](std::chrono::milliseconds at) {
       for (;;) {
         if (session_groups(session_).empty()) return true;
@@ -129,6 +121,8 @@ class PosixChild final : public ConsoleChild {
     if (ended_by(limit)) return {};
     return Err{"terminal session still running"};
   }
+
+  void hang_up() override { (void)signal_session(SIGHUP); }
 
   Result<std::optional<std::uint32_t>> try_wait() override {
     if (code_) return std::optional<std::uint32_t>(*code_);
@@ -156,6 +150,16 @@ class PosixChild final : public ConsoleChild {
   }
 
  private:
+  // Signals every process group of the session; whether any was there.
+  bool signal_session(int sig) const {
+    const std::set<pid_t> groups = session_groups(session_);
+    for (pid_t group : groups) {
+      ::killpg(group, sig);
+      if (sig != SIGKILL) ::killpg(group, SIGCONT);  // a stopped job must wake to take it
+    }
+    return !groups.empty();
+  }
+
   pid_t pid_;
   pid_t session_;
   UniqueFd pidfd_;

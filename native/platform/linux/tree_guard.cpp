@@ -23,6 +23,7 @@ namespace {
 
 constexpr int kChannel = 3;
 constexpr int kBadArguments = 125;
+constexpr int kChildLookInterval = 500;  // ms
 
 // Kills every process the guard holds, again and again as orphans of the killed ones are handed to it, and
 // reaps them all; remembers the child's status when it is among them.
@@ -114,7 +115,8 @@ int run_tree_guard(int argc, char** argv) {
   sigemptyset(&watched);
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGCHLD}) sigaddset(&watched, sig);
   ::sigprocmask(SIG_BLOCK, &watched, nullptr);
-  UniqueFd signals(::signalfd(-1, &watched, SFD_CLOEXEC));
+  // Never blocking: a read finds what is there, or nothing, however the poll before it answered.
+  UniqueFd signals(::signalfd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK));
   if (!signals) return kBadArguments;
 
   (void)::prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -150,14 +152,14 @@ int run_tree_guard(int argc, char** argv) {
   bool end = !told;
   while (!end) {
     pollfd fds[2] = {{signals.get(), POLLIN, 0}, {kChannel, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    // The children are looked at now and then also without a signal: a child's end is never missed for long,
+    // whatever became of its SIGCHLD.
+    if (::poll(fds, 2, kChildLookInterval) < 0) {
       if (errno == EINTR) continue;
       end = true;
     }
-    if (fds[0].revents != 0) {
-      signalfd_siginfo info{};
-      if (::read(signals.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info) && info.ssi_signo != SIGCHLD)
-        end = true;
+    for (signalfd_siginfo info{}; ::read(signals.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info);) {
+      if (info.ssi_signo != SIGCHLD) end = true;
     }
     // Hang-up, end of file or any byte: the program is gone or asks for the end.
     if (fds[1].revents != 0) end = true;

@@ -119,6 +119,7 @@ void WebWindow::create_web_view() {
     g_signal_connect(view_.get(), "motion-notify-event", G_CALLBACK(on_motion), this);
   }
   g_signal_connect(view_.get(), "close", G_CALLBACK(on_close), this);
+  g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   // Until the page paints, the view shows this rather than white.
   if (auto color = background_of(spec_)) webkit_web_view_set_background_color(view_.get(), &*color);
   // Under automation the page's alert and confirm boxes stay with WebKit, which hands them to the session.
@@ -522,6 +523,43 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
     auto scripts = std::exchange(w->scripts_before_load_, {});
     for (const auto& script : scripts) w->run_script(script);
   }
+  if (event == WEBKIT_LOAD_FINISHED && std::exchange(w->restarted_notice_, false))
+    w->run_script(restarted_notice_script());
+}
+
+// The page is gone with its process: without a handler the window would stay blank for good. It is loaded
+// again from its start address with a notice; a process that ends again and again gets an error page instead.
+void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                          gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (w->destroyed_) return;
+  w->page_gone();
+  const auto answer = w->process_ends_.ended(WebProcessEnds::Clock::now());
+  w->desktop_.log("web view " + w->spec_.label + ": its web process " +
+                  std::string(web_process_end_reason(static_cast<int>(reason))) +
+                  (answer == WebProcessEnds::Answer::Reload ? "; loading the page again" : "; not restarted again"));
+  if (answer == WebProcessEnds::Answer::Reload) {
+    w->restarted_notice_ = true;
+    webkit_web_view_load_uri(view, w->desktop_.resolve_url(w->spec_.url).c_str());
+    return;
+  }
+  w->restarted_notice_ = false;
+  if (!std::exchange(w->recovery_handler_, true)) {
+    const std::string handler(kRecoveryHandler);
+    webkit_user_content_manager_register_script_message_handler(w->content_.get(), handler.c_str());
+    g_signal_connect(w->content_.get(), ("script-message-received::" + handler).c_str(),
+                     G_CALLBACK(on_recovery_message), w);
+  }
+  const std::string page = web_process_error_page();
+  webkit_web_view_load_html(view, page.c_str(), nullptr);
+}
+
+// The error page's Quit.
+void WebWindow::on_recovery_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (w->destroyed_) return;
+  w->desktop_.log("web view " + w->spec_.label + ": Quit on the web process error page");
+  w->desktop_.exit(0);
 }
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -169,7 +169,8 @@ TEST(EngineLifecycle, StartsTheEngineHandsOverAndClosingMainEndsTheWholeTree) {
   const auto end_log = program.log();
   EXPECT_EQ(std::count(end_log.begin(), end_log.end(), "shutdown_app_children — stopping child processes"), 1);
   EXPECT_TRUE(has_line(end_log, "Stopping Python backend (pid " + std::to_string(engine) + ")…"));
-  EXPECT_TRUE(has_line(end_log, "Python backend exited: signal: 9 (SIGKILL)"));
+  EXPECT_TRUE(has_line(end_log, "Python backend exited: signal: 9 (SIGKILL)")) << ::testing::PrintToString(
+      std::vector<std::string>(end_log.end() - std::min<std::ptrdiff_t>(8, std::ssize(end_log)), end_log.end()));
   EXPECT_EQ(std::count(end_log.begin(), end_log.end(), "Python backend job object closed (child tree terminated)"), 1);
   EXPECT_TRUE(eventually([&] { return !testing::process_alive(engine) && !testing::process_alive(grandchild); }, 5s));
 }
@@ -234,6 +235,41 @@ TEST(EngineLifecycle, AnEngineKilledFromOutsideIsReapedAndLogged) {
   EXPECT_NE(program.engine_log().find("Python backend exited: signal: 9 (SIGKILL)\n"), std::string::npos);
   EXPECT_TRUE(eventually([&] { return !fs::exists("/proc/" + std::to_string(guard)); }, 1s)) << "left as a zombie";
   EXPECT_TRUE(shell.running());
+}
+
+// A guard killed from outside cannot end the tree itself: the program, which watches the guard's channel,
+// ends what is left of it (the engine's descendants that left its group and session too) and goes on.
+TEST(EngineLifecycle, AKilledTreeGuardLeavesNothingOfTheEngineBehind) {
+  TempDir dir;
+  InstalledProgram program(dir.path());
+  VirtualDisplay display;
+  auto env = program.env(display);
+  env["PY_CORE_SUBSTITUTE_GRANDCHILD"] = "session,daemon";
+  env["PY_CORE_SUBSTITUTE_GRANDCHILD_PID_FILE"] = (dir.path() / "grandchild.pid").string();
+  Child shell({program.executable().string()}, env, dir.path() / "err");
+  const int engine = responding_engine(program);
+  ASSERT_GT(engine, 0);
+  std::vector<int> descendants;
+  ASSERT_TRUE(eventually(
+      [&] {
+        std::ifstream in(dir.path() / "grandchild.pid");
+        descendants.clear();
+        for (int pid = 0; in >> pid;) descendants.push_back(pid);
+        return descendants.size() == 2;
+      },
+      5s));
+  const int guard = testing::process_parent(engine);
+  ASSERT_GT(guard, 1);
+  ASSERT_EQ(::kill(guard, SIGKILL), 0);
+  EXPECT_TRUE(eventually(
+      [&] {
+        return !testing::process_alive(engine) && !testing::process_alive(descendants[0]) &&
+               !testing::process_alive(descendants[1]);
+      },
+      5s));
+  EXPECT_TRUE(shell.running());
+  for (int pid : descendants)
+    if (testing::process_alive(pid)) ::kill(pid, SIGKILL);
 }
 
 }  // namespace

@@ -107,6 +107,29 @@ inline void write_zip(const fs::path& path, const std::vector<ZipEntry>& entries
   ASSERT_EQ(zip_close(archive), 0);
 }
 
+// Like write_zip, with every entry stored as it is: quick to write for archives of very many entries.
+inline void write_stored_zip(const fs::path& path, const std::vector<ZipEntry>& entries) {
+  fs::create_directories(path.parent_path());
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(archive, nullptr);
+  for (const auto& entry : entries) {
+    zip_int64_t index = -1;
+    if (!entry.name.empty() && entry.name.back() == '/') {
+      index = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_RAW);
+    } else {
+      zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
+      index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW);
+    }
+    ASSERT_GE(index, 0) << entry.name;
+    ASSERT_EQ(zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0), 0);
+    if (entry.unix_mode)
+      zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                       *entry.unix_mode << 16);
+  }
+  ASSERT_EQ(zip_close(archive), 0);
+}
+
 // Paths as the Linux path service gives them for an executable at <root>/app/orvantelix.
 inline platform::AppPaths app_paths_in(const fs::path& root) {
   platform::AppPaths paths;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <random>
+#include <stop_token>
+
 #include "native/engine/dist_archive.h"
 #include "support.h"
 
@@ -256,6 +260,66 @@ TEST_F(WorkspaceTest, ZipBombsStopAtTheLimitsAndLeaveNothingUnpacked) {
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(testing::read_file(dist / c.extra.name), c.extra.content);
   }
+}
+
+// Entries that each pack well below the per-entry ratio, but together unpack to far more than the archive's
+// size: the archive's own ratio stops them early, with the default limits.
+TEST_F(WorkspaceTest, AnArchiveOfRepeatedBytesStopsAtTheArchiveRatio) {
+  std::string pattern(1024, '\0');
+  std::mt19937 random(7);
+  for (char& c : pattern) c = static_cast<char>(random());
+  std::string block;
+  while (block.size() < (std::size_t{2} << 20)) block += pattern;
+  auto entries = dist_entries();
+  for (int i = 0; i < 16; ++i) entries.push_back({"data/block-" + std::to_string(i), block, std::nullopt});
+  put_archive(entries);
+  const std::uint64_t archive_size = fs::file_size(app / "py-core-dist.zip");
+  ASSERT_GT(16 * block.size(), 20 * archive_size) << "the archive must unpack past the ratio";
+
+  const auto start = std::chrono::steady_clock::now();
+  auto ws = resolve();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ASSERT_FALSE(ws);
+  EXPECT_NE(ws.error().find(": the archive unpacks to more than " + std::to_string(20 * archive_size) + " bytes"),
+            std::string::npos)
+      << ws.error();
+  EXPECT_FALSE(fs::exists(dist)) << "nothing half unpacked";
+}
+
+TEST_F(WorkspaceTest, AnArchiveOfTooManyEntriesIsRefusedBeforeAnythingIsWritten) {
+  auto entries = dist_entries();
+  for (int i = 0; i < 300'000; ++i) entries.push_back({"e/" + std::to_string(i), "", std::nullopt});
+  testing::write_stored_zip(app / "py-core-dist.zip", entries);
+  write_file(app / "py-core-dist.manifest.json", std::string(R"({"sha256": ")") + kSha + "\"}");
+  auto ws = resolve();
+  ASSERT_FALSE(ws);
+  EXPECT_EQ(ws.error(), "read zip " + (app / "py-core-dist.zip").string() + ": " + std::to_string(entries.size()) +
+                            " entries, more than 100000");
+  EXPECT_FALSE(fs::exists(dist));
+
+  // The count is the limit's own: one entry fewer than it is unpacked.
+  entries.resize(dist_entries().size());
+  put_archive(entries);
+  auto limited = resolve_py_core(paths, log, replace, {.max_entries = entries.size()});
+  EXPECT_TRUE(limited) << limited.error();
+  fs::remove_all(dist);
+  limited = resolve_py_core(paths, log, replace, {.max_entries = entries.size() - 1});
+  ASSERT_FALSE(limited);
+  EXPECT_FALSE(fs::exists(dist));
+}
+
+// The program closing during the unpacking ends it: nothing half unpacked stays, and no marker.
+TEST_F(WorkspaceTest, AStopRequestEndsTheUnpackingBetweenEntries) {
+  fs::remove_all(dist);
+  put_archive();
+  std::stop_source closing;
+  closing.request_stop();
+  auto ws = resolve_py_core(paths, log, replace, {}, closing.get_token());
+  ASSERT_FALSE(ws);
+  EXPECT_EQ(ws.error(), kExtractionStopped);
+  EXPECT_FALSE(fs::exists(dist));
+
+  EXPECT_TRUE(resolve()) << "the next start unpacks it whole";
 }
 
 TEST(SafeEntryPath, DecidesWhichNamesMayBeWritten) {

@@ -129,6 +129,43 @@ TEST_F(ProtectedStoreTest, TheFileHoldsOnlySealedValuesReadableByTheUserAlone) {
   for (const auto& line : log_.lines) EXPECT_EQ(line.find("Grüße"), std::string::npos);
 }
 
+// A key file that others may read (an older build's, one restored from a backup) is tightened when it is
+// loaded, and that is logged once.
+TEST_F(ProtectedStoreTest, AKeyFileOpenToOthersIsTightenedWhenLoaded) {
+  ASSERT_TRUE(store()->set("a", kSecret));
+  using fs::perms;
+  auto mode = [](const fs::path& p) { return fs::status(p).permissions() & perms::mask; };
+  struct Case {
+    std::string name;
+    perms file_mode, folder_mode;
+  };
+  const std::vector<Case> cases = {
+      {"file and folder", static_cast<perms>(0644), static_cast<perms>(0755)},
+      {"file alone", static_cast<perms>(0640), static_cast<perms>(0700)},
+      {"folder alone", static_cast<perms>(0600), static_cast<perms>(0711)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = store();
+    fs::permissions(s->key_file(), c.file_mode);
+    fs::permissions(s->key_file().parent_path(), c.folder_mode);
+    log_.lines.clear();
+
+    EXPECT_EQ(s->get("a").value(), kSecret);
+    EXPECT_EQ(mode(s->key_file()), perms::owner_read | perms::owner_write);
+    EXPECT_EQ(mode(s->key_file().parent_path()), perms::owner_all);
+    ASSERT_TRUE(s->set("b", "x"));
+    EXPECT_EQ(s->get("a").value(), kSecret);
+    ASSERT_EQ(log_.lines.size(), 1u);
+    EXPECT_EQ(log_.lines[0], "protected store: key file " + s->key_file().string() +
+                                 " was open to other users; tightened to mode 0600 in a folder of mode 0700");
+  }
+  // A key file already private is loaded without a word.
+  log_.lines.clear();
+  EXPECT_EQ(store()->get("a").value(), kSecret);
+  EXPECT_TRUE(log_.lines.empty());
+}
+
 TEST_F(ProtectedStoreTest, ValuesThatDoNotOpenAnswerUnprotectErrors) {
   ASSERT_TRUE(store("alice")->set("session_token", kSecret));
   ASSERT_TRUE(store("bob")->set("other", "x"));  // bob has a key of his own
@@ -188,6 +225,7 @@ class UnreadableFile final : public platform::PrivateFiles {
     return real_.remove_leftovers(file);
   }
   Result<void> make_private_dir(const fs::path& dir) const override { return real_.make_private_dir(dir); }
+  Result<bool> keep_private(const fs::path& file) const override { return real_.keep_private(file); }
 
  private:
   const platform::PrivateFiles& real_;

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 
+#include "native/platform/process_info.h"
+#include "native/shell/native_commands.h"
 #include "terminal/terminal_test_support.h"
 
 namespace orv::shell {
@@ -73,6 +77,7 @@ TEST_F(TerminalCommands, AnswersValuesAsJson) {
   EXPECT_EQ(registry.call("ide_terminal_kill", json{{"id", 1}}).value(), nullptr);
   EXPECT_EQ(registry.call("ide_terminal_kill", json{{"id", 18446744073709551615ull}}).value(), nullptr);
   EXPECT_EQ(script->written, "hi");
+  ASSERT_TRUE(sink->wait_for_exit(1));
   EXPECT_EQ(sink->exits(1).size(), 1u);
 }
 
@@ -117,6 +122,66 @@ TEST_F(TerminalCommands, MistypedArgumentsAreRefusedBeforeTheCommandRuns) {
   EXPECT_EQ(script->written, "");
   EXPECT_TRUE(sink->events().empty());
   EXPECT_EQ(registry.call("ide_terminal_spawn", json::object()).value(), 2);
+}
+
+// Real shells on real pseudo consoles; without the tree guard, which adds to each start and nothing to a kill.
+class RealTerminalCommands : public ::testing::Test {
+ protected:
+  RealTerminalCommands() {
+    TerminalServices services;
+    services.events = sink;
+    services.consoles = platform::make_system_pseudo_consoles();
+    manager = IdeTerminalManager::create(std::move(services));
+    register_terminal_commands(registry, manager);
+    state.backend_port = 8123;
+    register_native_commands(registry, state, *processes);
+  }
+  ~RealTerminalCommands() override {
+    manager->kill_all_sessions();
+    EXPECT_TRUE(wait_for_threads(*manager));
+  }
+
+  std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+  std::shared_ptr<IdeTerminalManager> manager;
+  AppState state;
+  std::unique_ptr<platform::ProcessInfo> processes = platform::make_process_info();
+  FakeRegistry registry;
+};
+
+// Commands are answered one after the other: a kill that waited for its shell to end would hold back every
+// call behind it. Each kill here is followed by a port request, timed from the kill's start as the request
+// would wait behind it.
+TEST_F(RealTerminalCommands, TwoHundredKillsAnswerAtOnceAndOtherCallsAreNotHeldBack) {
+  constexpr int kSessions = 200;
+  std::vector<std::uint64_t> ids;
+  for (int i = 0; i < kSessions; ++i) {
+    auto id = registry.call("ide_terminal_spawn", json{{"shellId", "linux-sh"}});
+    ASSERT_TRUE(id) << id.error();
+    ids.push_back(id->get<std::uint64_t>());
+  }
+  // Every shell has started and shows its prompt before the kills.
+  for (auto id : ids) ASSERT_TRUE(sink->wait_until([&] { return !sink->output(id).empty(); })) << id;
+
+  using Clock = std::chrono::steady_clock;
+  std::vector<Clock::duration> port_waits;
+  Clock::duration killing{};
+  for (auto id : ids) {
+    const auto start = Clock::now();
+    ASSERT_EQ(registry.call("ide_terminal_kill", json{{"id", id}}).value(), nullptr);
+    killing += Clock::now() - start;
+    ASSERT_EQ(registry.call("get_backend_port", json::object()).value(), 8123);
+    port_waits.push_back(Clock::now() - start);
+  }
+  EXPECT_LT(killing, std::chrono::seconds(1));
+  std::ranges::sort(port_waits);
+  EXPECT_LT(port_waits[port_waits.size() / 2], std::chrono::milliseconds(50));
+
+  // Each session's end follows once it has ended, once.
+  for (auto id : ids) {
+    ASSERT_TRUE(sink->wait_for_exit(id)) << id;
+    EXPECT_EQ(sink->exits(id).size(), 1u) << id;
+    EXPECT_TRUE(sink->exits(id).front().payload.at("code").is_null()) << id;
+  }
 }
 
 }  // namespace

@@ -244,9 +244,10 @@ TEST_F(RealShells, AKillGivesOneExitWithoutCodeAndNoSecondOne) {
   const auto at = out.find("FX<") + 3;
   const fs::path program = fs::path("/proc") / out.substr(at, out.find('>', at) - at);
   ASSERT_TRUE(manager->kill(id));
+  ASSERT_TRUE(sink->wait_for_exit(id));
   ASSERT_EQ(sink->exits(id).size(), 1u);
   EXPECT_EQ(sink->exits(id).front().payload, (nlohmann::json{{"id", id}, {"code", nullptr}}));
-  EXPECT_EQ(child_processes(), std::vector<std::string>{});  // killed and reaped at once
+  EXPECT_EQ(child_processes(), std::vector<std::string>{});  // killed and reaped before its exit event
   ASSERT_TRUE(wait_for_threads(*manager));
   EXPECT_EQ(sink->exits(id).size(), 1u);
   ASSERT_TRUE(manager->kill(id));
@@ -304,7 +305,7 @@ TEST_F(RealShells, AShellWaitsWhileThePageHasNotTakenItsOutput) {
   }
 
   ASSERT_TRUE(manager->kill(held_then_killed));
-  EXPECT_EQ(sink->exits(held_then_killed).size(), 1u);
+  EXPECT_TRUE(sink->wait_for_exit(held_then_killed));
   sink->release_deliveries();
   EXPECT_EQ(sink->wait_for_exit(held_then_taken), nlohmann::json(0));
   EXPECT_GE(std::ranges::count(sink->output(held_then_taken), 'x'), static_cast<long>(kBurst));
@@ -354,7 +355,7 @@ TEST_F(RealShells, WritingToAShellThatDoesNotReadNeverBlocks) {
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), "terminal write: input queue full");
   ASSERT_TRUE(returns_in_time([&] { ASSERT_TRUE(manager->kill(id)); }));
-  EXPECT_EQ(sink->exits(id).size(), 1u);
+  EXPECT_TRUE(sink->wait_for_exit(id));
 }
 
 TEST_F(RealShells, ABackgroundJobHoldingTheTerminalDoesNotHoldBackTheExit) {
@@ -400,7 +401,10 @@ TEST_F(RealShells, SessionsRunSideBySideFromSeveralThreads) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(failures.load(), 0);
-  for (std::uint64_t id = 1; id <= 12; ++id) EXPECT_EQ(sink->exits(id).size(), 1u) << id;
+  for (std::uint64_t id = 1; id <= 12; ++id) {
+    EXPECT_TRUE(sink->wait_for_exit(id)) << id;
+    EXPECT_EQ(sink->exits(id).size(), 1u) << id;
+  }
 }
 
 }  // namespace

@@ -143,6 +143,7 @@ TEST_F(ScriptedManager, AReadErrorWhileTheShellRunsKillsAndReapsIt) {
 TEST_F(ScriptedManager, KillEmitsOneNullExitAndTheOutputThreadStaysSilent) {
   auto id = *manager->spawn(std::nullopt, std::nullopt);
   ASSERT_TRUE(manager->kill(id));
+  ASSERT_TRUE(sink->wait_for_exit(id));
   EXPECT_EQ(sink->exits(id).size(), 1u);
   EXPECT_TRUE(sink->exits(id).front().payload.at("code").is_null());
   {

@@ -51,6 +51,34 @@ TEST_F(PrivateFilesTest, ReplaceWritesWholeFilesForTheOwnerOnly) {
   EXPECT_NE(unreadable.error().find("Is a directory"), std::string::npos) << unreadable.error();
 }
 
+TEST_F(PrivateFilesTest, KeepPrivateTightensAFileAndItsFolderButNeverFollowsALink) {
+  const auto folder = dir_ / "keys";
+  const auto key = folder / "the.key";
+  fs::create_directories(folder);
+  std::ofstream(key) << "k";
+  fs::permissions(key, static_cast<fs::perms>(0644));
+  fs::permissions(folder, static_cast<fs::perms>(0755));
+
+  EXPECT_EQ(files_->keep_private(key).value(), true);
+  EXPECT_EQ(mode(key), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(mode(folder), fs::perms::owner_all);
+  EXPECT_EQ(files_->keep_private(key).value(), false);  // nothing left to change
+  EXPECT_EQ(slurp(key), "k");
+
+  // A link at the name is refused, and what it points at keeps its mode.
+  const auto target = dir_ / "elsewhere";
+  std::ofstream(target) << "t";
+  fs::permissions(target, static_cast<fs::perms>(0644));
+  const auto link = folder / "linked.key";
+  fs::create_symlink(target, link);
+  EXPECT_FALSE(files_->keep_private(link));
+  EXPECT_EQ(mode(target), static_cast<fs::perms>(0644));
+
+  auto missing = files_->keep_private(folder / "missing.key");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("No such file"), std::string::npos) << missing.error();
+}
+
 TEST_F(PrivateFilesTest, AWriteThatFailsHalfwayLeavesTheOldFile) {
   const auto f = dir_ / "store.json";
   ASSERT_TRUE(files_->replace(f, "the old content"));
