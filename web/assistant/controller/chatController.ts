@@ -31,6 +31,7 @@ import {
 import { buildAssistantSystemPrompt, maxAgentTurns, shouldContinueAgent, type AssistantMode } from '../core/systemPrompt';
 import { newMessageId, revokeAttachmentUrls } from '../turn/messages';
 import { runAssistantTurn } from '../turn/runAssistantTurn';
+import { undoSteps } from '../turn/undoSteps';
 import type { AssistantTurnRequest, AssistantTurnResult, PendingFileEdit } from '../turn/turnTypes';
 
 export const chatSaveDelayMs = 450;
@@ -210,6 +211,8 @@ export function createChatController({
     setAiLineHighlight: ws.setAiLineHighlight,
     syncWorkspaceToSnapshot: ws.syncWorkspaceToSnapshot,
     refreshWorkspaceFromDiskNow: ws.refreshWorkspaceFromDiskNow,
+    deleteTab: ws.deleteTab,
+    updateTabContent: ws.updateTabContent,
     currentTabs: () => workspace?.tabs ?? ws.tabs,
     ...turnExtras,
   });
@@ -403,8 +406,7 @@ export function createChatController({
       if (!pending) return;
       if (turnUnderWay) await turnUnderWay.catch(() => undefined);
       if (state.pendingEdit?.id !== pending.id) return;
-      if (pending.kind === 'create') workspace?.deleteTab(pending.tabId);
-      else workspace?.updateTabContent(pending.tabId, pending.beforeContent);
+      if (workspace) undoSteps(pending.steps, workspace);
       commit({ pendingEdit: null });
       workspace?.clearAiLineHighlight();
     },

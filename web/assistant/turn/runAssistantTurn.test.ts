@@ -15,7 +15,15 @@ import {
   type MemoryWorkspace,
   type ScriptedAnswer,
 } from './testing/turnHarness';
-import { corsNote, desktopNote, noFileChangeNote, noFolderNote, notAppliedNote, thinkingHint } from './turnTexts';
+import {
+  corsNote,
+  desktopNote,
+  noFileChangeNote,
+  noFolderNote,
+  notAppliedNote,
+  takenBackNote,
+  thinkingHint,
+} from './turnTexts';
 
 const none = { actionsCount: 0, pauseForPending: false, fatalError: false };
 
@@ -118,6 +126,7 @@ describe('a batch of steps', () => {
         fileTitle: 'Ema.py',
         summary:
           'New file `Ema.py` — review highlighted lines, then **Accept** to keep the file on disk, or **Undo** to remove it.',
+        steps: [{ kind: 'create', tabId: created?.tabId, beforeContent: '' }],
       },
     ]);
     expect(workspace.synced).toHaveLength(1);
@@ -157,7 +166,12 @@ describe('a batch of steps', () => {
       beforeContent: 'a = 1\nb = 2\n',
       fileTitle: 'main.py',
       summary:
-        '3 file changes applied — review highlights on **main.py**. **Accept** to dismiss; **Undo** only reverts that last step.',
+        '3 file changes applied — review highlights on **main.py**. **Accept** to keep them; **Undo** restores all 3 files.',
+      steps: [
+        { kind: 'create', tabId: expect.any(String), beforeContent: '' },
+        { kind: 'create', tabId: expect.any(String), beforeContent: '' },
+        { kind: 'edit', tabId: 'main', beforeContent: 'a = 1\nb = 2\n' },
+      ],
     });
     const state = workspace.store.getState();
     expect(state.aiLineHighlight).toEqual({ tabId: 'main', lineNumbers1: [2] });
@@ -259,15 +273,40 @@ describe('a step that cannot run', () => {
   it.each<[string, 'failSync' | 'failRefresh']>([
     ['the sync', 'failSync'],
     ['the read-back', 'failRefresh'],
-  ])('a failure of %s keeps the pending edit and notes the failure', async (_n, knob) => {
+  ])('a failure of %s takes the batch back: no bar, the reason in the message', async (_n, knob) => {
     const workspace = strategyWorkspace();
-    workspace[knob] = new Error('disk full');
-    const text = actionAnswer('Wrote.', { type: 'create', fileName: 'w.py', content: 'w' });
+    workspace[knob] = new Error('write /home/u/strategies/w.py: File name too long');
+    const text = actionAnswer('Wrote.', [
+      { type: 'create', fileName: 'w.py', content: 'w' },
+      { type: 'edit_active', content: 'changed\r\n' },
+    ]);
     const { result, recorder } = await runWith([{ text }], { inShell: false }, workspace);
     expect(result).toEqual(none);
-    expect(recorder.pending).toHaveLength(1);
+    // Handed over while the batch was written, then taken back.
+    expect(recorder.pending).toHaveLength(2);
+    expect(recorder.pending.at(-1)).toBeNull();
     expect(lastAssistant(recorder)?.content).toBe(
-      `Wrote.\n\n**Could not write to the workspace folder:** disk full\n\n${desktopNote}`,
+      `Wrote.\n\n**Could not write to the workspace folder:** File name too long\n\n${takenBackNote}\n\n${desktopNote}`,
+    );
+    const state = workspace.store.getState();
+    expect(state.tabs.map((t) => [t.title, t.content])).toEqual([
+      ['main.py', 'a = 1\nb = 2\n'],
+      ['SMA.py', 'def sma(): pass\n'],
+    ]);
+    expect(state.aiLineHighlight).toBeNull();
+  });
+
+  it.each<[string, unknown, string]>([
+    ['a failure without a path', new Error('disk full'), 'disk full'],
+    ['a cause that looks technical', new Error('write /x/y.py: at Object.write (fs.ts:12)'), 'Unknown error'],
+    ['a text thrown as such', 'mkdir /home/u/s/lib: Permission denied', 'Permission denied'],
+  ])('%s is told as the system gave it', async (_n, failure, reason) => {
+    const workspace = strategyWorkspace();
+    workspace.failSync = failure as Error;
+    const text = actionAnswer('Wrote.', { type: 'create', fileName: 'w.py', content: 'w' });
+    const { recorder } = await runWith([{ text }], {}, workspace);
+    expect(lastAssistant(recorder)?.content).toBe(
+      `Wrote.\n\n**Could not write to the workspace folder:** ${reason}\n\n${takenBackNote}`,
     );
   });
 });
@@ -280,6 +319,15 @@ describe('hostile file names', () => {
     ['bad\u0000name.py', 2],
     ['line\nbreak.py', 2],
     ['del\u007f.py', 2],
+    ['/home/user/outside/abs.py', 2],
+    ['\\abs.py', 2],
+    ['~/t.py', 2],
+    ['~user/t.py', 2],
+    ['\\\\server\\share\\x.py', 2],
+    ['//server/share/x.py', 2],
+    ['C:\\Users\\x.py', 2],
+    ['c:x.py', 2],
+    [' /padded.py', 2],
   ])('%j refuses the whole block before any step', async (fileName, step) => {
     const workspace = strategyWorkspace();
     const before = workspace.store.getState();
@@ -300,6 +348,19 @@ describe('hostile file names', () => {
     expect(after.aiLineHighlight).toBeNull();
     expect(recorder.pending).toEqual([]);
     expect(workspace.synced).toEqual([]);
+  });
+
+  it('a path with folders edits only that path, never a namesake elsewhere', async () => {
+    const workspace = memoryWorkspace(
+      '/w',
+      [tab('root', 'helpers.py', null, 'root = 1\n'), tab('lib', 'util.py', 'lib', 'u = 1\n')],
+      [folder('lib', 'lib')],
+    );
+    const text = actionAnswer('Edit.', { type: 'edit_file', fileName: 'strategies/helpers.py', content: '' });
+    const { result, recorder } = await runWith([{ text }], {}, workspace);
+    expect(result).toEqual(none);
+    expect(lastAssistant(recorder)?.content).toContain('**Could not find a workspace file** for step 1');
+    expect(workspace.store.getState().tabs[0]?.content).toBe('root = 1\n');
   });
 
   it('a name with dots inside a segment is a plain name', async () => {

@@ -2,7 +2,7 @@
 // The turn never rejects: every failure ends as a text in the chat and a result the chat controller reads.
 
 import { errorToMessage } from '../../frame';
-import { describeError, isDesktopShell } from '../../ide';
+import { isDesktopShell, LinkedPathError } from '../../ide';
 import type { ChatMessage } from '../chat/chatStore';
 import { thinkingEnabledFor } from '../chat/modelKeys';
 import { appendMentionContext, buildMentionContext, extractMentions } from '../core/mentions';
@@ -16,8 +16,10 @@ import {
   workspaceLoadingText,
 } from '../core/workspaceContext';
 import { applySteps, firstHostileStep } from './applySteps';
+import { diskFailureReason } from './diskFailure';
 import { lastUserMessageText, patchMessage } from './messages';
 import type { AssistantTurnRequest, AssistantTurnResult } from './turnTypes';
+import { undoSteps } from './undoSteps';
 import {
   buildingMessagesStatus,
   corsNote,
@@ -31,10 +33,12 @@ import {
   processingStatus,
   reasoningStatus,
   refreshingStatus,
+  refusedLinkNote,
   refusedPathNote,
   requestFailedFallback,
   sendingStatus,
   syncingStatus,
+  takenBackNote,
   thinkingHint,
   withNote,
   writingStatus,
@@ -179,7 +183,14 @@ export async function runAssistantTurn(request: AssistantTurnRequest): Promise<A
       request.setWorkStatus(refreshingStatus);
       await request.refreshWorkspaceFromDiskNow();
     } catch (error) {
-      setContent(withNote(reply, diskWriteFailedNote(describeError(error))) + closing);
+      // A batch that did not reach the folder is not offered as done: the editor takes every step back, the
+      // bar goes, and the agent does not go on.
+      request.setPendingFileEdit(null);
+      undoSteps(outcome.pending.steps, request);
+      request.setAiLineHighlight(null);
+      const note =
+        error instanceof LinkedPathError ? refusedLinkNote(error.link) : diskWriteFailedNote(diskFailureReason(error));
+      setContent(withNote(withNote(reply, note), takenBackNote) + closing);
       return noChange;
     }
     setContent(reply + closing);

@@ -119,7 +119,8 @@ export function actionAnswer(reply: string, action: unknown): string {
 export interface TurnRecorder {
   messages: ChatMessage[];
   statuses: string[];
-  pending: PendingFileEdit[];
+  /** Every hand-over to the Accept/Undo bar; null takes it back. */
+  pending: (PendingFileEdit | null)[];
   selections: { tabId: string; goToLine1: unknown }[];
 }
 
@@ -178,6 +179,8 @@ export function turnRequest(
       if (workspace.failRefresh) throw workspace.failRefresh;
       workspace.refreshes += 1;
     },
+    deleteTab: store.deleteTab,
+    updateTabContent: store.updateTabContent,
     currentTabs: () => store.getState().tabs,
     sendMessages: provider.send,
     inDesktopShell: () => options.inShell ?? true,
