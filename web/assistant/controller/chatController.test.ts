@@ -268,6 +268,37 @@ describe('the agent loop', () => {
   });
 });
 
+describe('the provider key in a chat', () => {
+  const key = 'sk-ant-api03-SECRETSECRET';
+  it.each<[string, ScriptedAnswer]>([
+    ['a reply that echoes it', { text: `Your key is ${key}, keep it safe.` }],
+    ['reasoning that echoes it', { thinking: `The user set ${key}.`, text: 'Fine.' }],
+    ['a reply streamed in pieces', { textPieces: ['Key: sk-ant-', `api03-SECRETSECRET and again ${key}`] }],
+  ])('%s is shown and saved with the key replaced', async (_n, answer) => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { controller, saves, send } = await setup({ answers: [answer], keys: keyed({ anthropic: key }) });
+    await send(`My key is ${key}`);
+    await vi.advanceTimersByTimeAsync(chatSaveDelayMs + 10);
+    // The provider's own blocks go back to it unchanged (in memory only); what is shown is scrubbed.
+    const shown = JSON.stringify(controller.getState().messages.map((m) => [m.content, m.thinking]));
+    expect(shown).not.toContain(key);
+    expect(shown).toContain('[REDACTED]');
+    expect(saves.length).toBeGreaterThan(0);
+    expect(JSON.stringify(saves)).not.toContain(key);
+  });
+
+  it('an older chat that holds the key is saved without it', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { saves } = await setup({
+      chats: { activeSessionId: 'a', sessions: [session('a', 'A', 1, 'hi'), session('b', key, 2, `use ${key}`)] },
+      keys: keyed({ anthropic: key }),
+    });
+    await vi.advanceTimersByTimeAsync(chatSaveDelayMs + 10);
+    expect(saves.length).toBeGreaterThan(0);
+    expect(JSON.stringify(saves)).not.toContain(key);
+  });
+});
+
 describe('chats', () => {
   const three = (): AiChatsState => ({
     activeSessionId: 'b',
