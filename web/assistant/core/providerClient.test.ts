@@ -404,6 +404,53 @@ describe('the event stream', () => {
   });
 });
 
+describe('an answer past the reply cap', () => {
+  const cap = 64 * 1024;
+  /** A stream that never ends by itself: each pull delivers one more piece; counts what it delivered. */
+  function endless(piece: () => string) {
+    const encoder = new TextEncoder();
+    const seen = { bytes: 0, cancelled: false };
+    const body = new ReadableStream<Uint8Array>({
+      pull(controller) {
+        const bytes = encoder.encode(piece());
+        seen.bytes += bytes.length;
+        controller.enqueue(bytes);
+      },
+      cancel() {
+        seen.cancelled = true;
+      },
+    });
+    return { body, seen };
+  }
+
+  it.each<[string, () => string]>([
+    ['many text deltas', () => sse([textDelta('x'.repeat(4096))])],
+    ['reasoning and text together', () => sse([thinkingDelta('t'.repeat(2048)), textDelta('r'.repeat(2048))])],
+    [
+      'one event that never ends',
+      () => 'data: {"type":"content_block_delta","delta":{"type":"text_delta","text":"' + 'y'.repeat(4096),
+    ],
+  ])('%s: reading stops near the cap and keeps what came before it', async (_n, piece) => {
+    const { body, seen } = endless(piece);
+    const reply = await readSseStream(body, {}, undefined, cap);
+    expect(reply.tooLarge).toBe(true);
+    expect(reply.text.length + reply.thinking.length).toBeLessThanOrEqual(cap);
+    expect(seen.cancelled).toBe(true);
+    expect(seen.bytes).toBeLessThan(cap + 16 * 1024);
+  });
+
+  it('the whole text form is cut at the cap as well', () => {
+    const reply = parseSseText(sse([textDelta('a'.repeat(100)), textDelta('b'.repeat(100)), stop]), {}, 150);
+    expect(reply).toMatchObject({ tooLarge: true, text: 'a'.repeat(100) + 'b'.repeat(50) });
+  });
+
+  it('an answer within the cap is read whole and not marked', async () => {
+    const reply = await readSseStream(streamOf([sse([textDelta('a'.repeat(100)), stop])]), {}, undefined, 100);
+    expect(reply.tooLarge).toBeUndefined();
+    expect(reply.text).toHaveLength(100);
+  });
+});
+
 describe('the key in logs and failure texts', () => {
   const key = 'sk-ant-secret-key-1234';
   const request = { apiKey: key, system: 'S', messages: [{ role: 'user', content: 'Q' }] };

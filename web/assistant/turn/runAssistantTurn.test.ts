@@ -3,7 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ProviderError, shellPluginUnavailableText } from '../core/providerClient';
 import { agentContinuationText } from '../core/systemPrompt';
-import { runAssistantTurn } from './runAssistantTurn';
+import { maxActionContentChars, runAssistantTurn } from './runAssistantTurn';
 import {
   actionAnswer,
   folder,
@@ -16,11 +16,13 @@ import {
   type ScriptedAnswer,
 } from './testing/turnHarness';
 import {
+  actionTooLargeNote,
   corsNote,
   desktopNote,
   noFileChangeNote,
   noFolderNote,
   notAppliedNote,
+  replyTooLargeNote,
   takenBackNote,
   thinkingHint,
 } from './turnTexts';
@@ -367,6 +369,50 @@ describe('hostile file names', () => {
     const text = actionAnswer('Ok.', { type: 'create', fileName: 'lib/..hidden..py', content: '' });
     const { result } = await runWith([{ text }]);
     expect(result.actionsCount).toBe(1);
+  });
+});
+
+describe('answers too large to apply', () => {
+  it('an answer cut off at the reply cap keeps what was shown and applies nothing', async () => {
+    const text = actionAnswer('Big.', { type: 'create', fileName: 'a.py', content: 'x' });
+    const { result, recorder, workspace } = await runWith([{ text, tooLarge: true }]);
+    expect(result).toEqual(none);
+    expect(lastAssistant(recorder)?.content).toBe(`${text}\n\n${replyTooLargeNote('2 MB')}`);
+    expect(workspace.store.getState().tabs.map((t) => t.title)).toEqual(['main.py', 'SMA.py']);
+    expect(recorder.pending).toEqual([]);
+  });
+
+  it('a step whose content passes 1 MB refuses every step of the answer', async () => {
+    const text = actionAnswer('Big file.', [
+      { type: 'edit_active', content: 'small\n' },
+      { type: 'create', fileName: 'big.py', content: 'x'.repeat(maxActionContentChars + 1) },
+    ]);
+    const { result, recorder, workspace } = await runWith([{ text }]);
+    expect(result).toEqual(none);
+    expect(lastAssistant(recorder)?.content).toBe(`Big file.\n\n${actionTooLargeNote(2, '1 MB')}`);
+    expect(workspace.store.getState().tabs[0]?.content).toBe('a = 1\nb = 2\n');
+  });
+
+  it('a step of exactly 1 MB is applied', async () => {
+    const text = actionAnswer('Fits.', { type: 'create', fileName: 'fits.py', content: 'x'.repeat(maxActionContentChars) });
+    const { result } = await runWith([{ text }]);
+    expect(result.actionsCount).toBe(1);
+  });
+
+  it('the message is marked as streaming until the turn writes its final text', async () => {
+    const flags: (boolean | undefined)[] = [];
+    const workspace = strategyWorkspace();
+    const provider = scriptedProvider([{ textPieces: ['Hel', 'lo.'] }]);
+    const { request, recorder } = turnRequest(workspace, provider);
+    const setMessages = request.setMessages;
+    request.setMessages = (update) => {
+      setMessages(update);
+      flags.push(lastAssistant(recorder)?.streaming);
+    };
+    await runAssistantTurn(request);
+    expect(flags[0]).toBe(true);
+    expect(flags.at(-1)).toBeUndefined();
+    expect(lastAssistant(recorder)).not.toHaveProperty('streaming');
   });
 });
 

@@ -6,7 +6,13 @@ import { isDesktopShell, LinkedPathError } from '../../ide';
 import type { ChatMessage } from '../chat/chatStore';
 import { thinkingEnabledFor } from '../chat/modelKeys';
 import { appendMentionContext, buildMentionContext, extractMentions } from '../core/mentions';
-import { anthropicModelLabel, ProviderError, resolveAnthropicModel, sendAnthropicMessages } from '../core/providerClient';
+import {
+  anthropicModelLabel,
+  maxReplyChars,
+  ProviderError,
+  resolveAnthropicModel,
+  sendAnthropicMessages,
+} from '../core/providerClient';
 import { parseAssistantReply } from '../core/replyProtocol';
 import { agentContinuationText, buildAssistantSystemPrompt, modePreamble } from '../core/systemPrompt';
 import {
@@ -31,6 +37,8 @@ import {
   noFolderNote,
   notAppliedNote,
   processingStatus,
+  actionTooLargeNote,
+  replyTooLargeNote,
   reasoningStatus,
   refreshingStatus,
   refusedLinkNote,
@@ -46,6 +54,12 @@ import {
 
 /** The least time between two stream-driven chat updates, reasoning and reply together. */
 export const streamUpdateIntervalMs = 80;
+
+/** The most text one file step may write; an answer with a larger one applies nothing. */
+export const maxActionContentChars = 1024 * 1024;
+
+/** A character count as the notes give it ("2 MB"). */
+const sizeText = (chars: number) => `${Math.round(chars / (1024 * 1024))} MB`;
 
 const noChange: AssistantTurnResult = { actionsCount: 0, pauseForPending: false, fatalError: false };
 const failed: AssistantTurnResult = { actionsCount: 0, pauseForPending: false, fatalError: true };
@@ -71,8 +85,10 @@ export function turnFailureText(error: unknown, thinkingOn: boolean): string {
 
 export async function runAssistantTurn(request: AssistantTurnRequest): Promise<AssistantTurnResult> {
   let messageId: string | null = null;
+  // The turn's final word on its message: from here on the message is finished, and saved with the chat.
   const setContent = (content: string) => {
-    if (messageId !== null) request.setMessages(patchMessage(messageId, (message) => ({ ...message, content })));
+    if (messageId === null) return;
+    request.setMessages(patchMessage(messageId, ({ streaming: _streaming, ...message }) => ({ ...message, content })));
   };
   try {
     const { conversation } = request;
@@ -108,7 +124,7 @@ export async function runAssistantTurn(request: AssistantTurnRequest): Promise<A
     const thinkingEnabled = thinkingEnabledFor(request.modelKeys);
 
     const id = request.newId();
-    request.setMessages((list) => [...list, { id, role: 'assistant', content: '', thinking: '' }]);
+    request.setMessages((list) => [...list, { id, role: 'assistant', content: '', thinking: '', streaming: true }]);
     messageId = id;
 
     let lastUpdate = 0;
@@ -146,6 +162,11 @@ export async function runAssistantTurn(request: AssistantTurnRequest): Promise<A
     );
     request.setWorkStatus(processingStatus);
 
+    if (answer.tooLarge === true) {
+      // What was shown stays; nothing of an answer cut off at the cap is applied.
+      setContent(withNote(answer.text === '' ? emptyReplyText : answer.text, replyTooLargeNote(sizeText(maxReplyChars))));
+      return noChange;
+    }
     const parsed = parseAssistantReply(answer.text);
     const reply = typeof parsed.reply === 'string' && parsed.reply !== '' ? parsed.reply : emptyReplyText;
     const { actions } = parsed;
@@ -165,6 +186,11 @@ export async function runAssistantTurn(request: AssistantTurnRequest): Promise<A
     const hostile = firstHostileStep(actions);
     if (hostile !== undefined) {
       setContent(withNote(reply, refusedPathNote(hostile)));
+      return noChange;
+    }
+    const oversized = actions.findIndex((action) => action.content.length > maxActionContentChars);
+    if (oversized !== -1) {
+      setContent(withNote(reply, actionTooLargeNote(oversized + 1, sizeText(maxActionContentChars))));
       return noChange;
     }
     const inShell = (request.inDesktopShell ?? isDesktopShell)();

@@ -39,6 +39,10 @@ export const refusedPathNote = (step: number) =>
   `**File changes refused:** step ${step} names a path outside the workspace folder.`;
 export const refusedLinkNote = (link: string) =>
   `**File changes refused:** \`${link}\` is a link in the workspace folder, and files are never written through links.`;
+export const replyTooLargeNote = (limit: string) =>
+  `**File changes refused:** the reply was too large (over ${limit}); it was cut off there and none of its file changes were applied.`;
+export const actionTooLargeNote = (step: number, limit: string) =>
+  `**File changes refused:** step ${step} writes a file of more than ${limit}, so none of the reply's file changes were applied.`;
 export const takenBackNote = '_(The file changes of this answer were taken back in the editor.)_';
 
 export const severalChangesSummary = (count: number, title: string, files: number) =>

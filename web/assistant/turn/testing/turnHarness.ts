@@ -67,6 +67,8 @@ export interface ScriptedAnswer {
   refuse?: unknown;
   /** The stream waits for this before it ends. */
   hold?: Promise<void>;
+  /** The answer passed the reply cap (the client stopped reading there). */
+  tooLarge?: boolean;
 }
 
 export interface ScriptedProvider {
@@ -106,7 +108,14 @@ export function scriptedProvider(answers: ScriptedAnswer[]): ScriptedProvider {
     const blocks: ProviderReply['assistantContentBlocks'] = [];
     if (thinking !== '') blocks.push({ type: 'thinking', thinking, signature: 'sig' });
     if (text !== '') blocks.push({ type: 'text', text });
-    return { text, thinking, assistantContentBlocks: blocks, usage: { input_tokens: 1, output_tokens: 1 } };
+    const reply: ProviderReply = {
+      text,
+      thinking,
+      assistantContentBlocks: blocks,
+      usage: { input_tokens: 1, output_tokens: 1 },
+    };
+    if (answer.tooLarge) reply.tooLarge = true;
+    return reply;
   };
   return { send, requests };
 }
