@@ -332,6 +332,27 @@ describe('the event stream', () => {
     );
   });
 
+  it.each([
+    ['terminated', new TypeError('terminated')],
+    ['a reset', new Error('connection reset by peer')],
+  ])('a transport that breaks off (%s) after the answer began ends as an incomplete reply', async (_n, failure) => {
+    const encoder = new TextEncoder();
+    let sent = false;
+    const body = new ReadableStream<Uint8Array>({
+      pull(controller) {
+        if (sent) {
+          controller.error(failure);
+          return;
+        }
+        sent = true;
+        controller.enqueue(encoder.encode(sse([textDelta('Half')])));
+      },
+    });
+    const seen: string[] = [];
+    await expect(readSseStream(body, { onTextDelta: (t) => seen.push(t) })).rejects.toThrow(streamEndedEarlyText);
+    expect(seen).toEqual(['Half']);
+  });
+
   it('releases the reader when an event fails', async () => {
     const body = streamOf([sse([{ type: 'error', error: { message: 'boom' } }])]);
     await expect(readSseStream(body)).rejects.toThrow('boom');

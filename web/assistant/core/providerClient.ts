@@ -388,7 +388,14 @@ export async function readSseStream(
   };
   try {
     for (;;) {
-      const { done, value } = await reader.read();
+      let chunk: ReadableStreamReadResult<Uint8Array>;
+      try {
+        chunk = await reader.read();
+      } catch {
+        // The answer had begun: a transport that breaks off now ("terminated", a reset) left it incomplete.
+        throw new ProviderError(streamEndedEarlyText);
+      }
+      const { done, value } = chunk;
       onData?.();
       const converted = toLineFeeds(held + (done ? decoder.decode() : decoder.decode(value, { stream: true })), done);
       held = converted.held;

@@ -467,7 +467,8 @@ describe('the request', () => {
 
 describe('failures', () => {
   const thinkingKeys = { anthropicModel: 'claude-opus-4-7', anthropicThinkingEnabled: true };
-  const failure = (text: string) => `**Request failed:** ${text}\n\n${corsNote}`;
+  // The browser hint belongs only to a request that never got an answer (see the transport failure below).
+  const failure = (text: string) => `**Request failed:** ${text}`;
   const refusal400 = new ProviderError('Anthropic API 400: invalid budget_tokens for this model', 400);
 
   it.each<[string, ScriptedAnswer[], Parameters<typeof turnRequest>[2], string, 'new' | 'turn']>([
@@ -528,11 +529,21 @@ describe('failures', () => {
     );
   });
 
-  it('a transport failure shows the connection text', async () => {
+  it('a transport failure before any answer shows the connection text and the browser hint', async () => {
     const { recorder } = await runWith([{ refuse: new TypeError('Failed to fetch') }]);
     const shown = lastAssistant(recorder)?.content ?? '';
     expect(shown.startsWith('**Request failed:** ')).toBe(true);
     expect(shown).not.toContain('Failed to fetch');
+    expect(shown.endsWith(`\n\n${corsNote}`)).toBe(true);
+  });
+
+  it('a stream that breaks off mid-reply says the reply was incomplete, without the browser hint', async () => {
+    const { recorder } = await runWith([
+      { textPieces: ['Half a '], fail: new ProviderError('Anthropic stream ended before the reply was complete.') },
+    ]);
+    expect(lastAssistant(recorder)?.content).toBe(
+      '**Request failed:** Anthropic stream ended before the reply was complete.',
+    );
   });
 
   it('an error event during the stream replaces the reply and keeps the reasoning', async () => {

@@ -73,18 +73,24 @@ export function claimsFileChange(reply: string): boolean {
   return createVerb.test(reply) && fileNoun.test(reply);
 }
 
-/** The failure message of a turn, with the thinking hint when the provider refused a thinking request. */
-export function turnFailureText(error: unknown, thinkingOn: boolean): string {
+/**
+ * The failure message of a turn, with the thinking hint when the provider refused a thinking request, and the
+ * browser hint only when the request never got an answer (the provider's own failures were answers).
+ */
+export function turnFailureText(error: unknown, thinkingOn: boolean, unanswered = true): string {
   const technical = error instanceof ProviderError && error.technical;
   const text = technical ? requestFailedFallback : errorToMessage(error, requestFailedFallback);
   const status = typeof error === 'object' && error !== null ? (error as { status?: unknown }).status : undefined;
   const raw = error instanceof Error ? error.message : '';
   const hint = status === 400 && thinkingOn && (thinkingTrouble.test(text) || thinkingTrouble.test(raw));
-  return `**Request failed:** ${hint ? withNote(text, thinkingHint) : text}\n\n${corsNote}`;
+  const shown = `**Request failed:** ${hint ? withNote(text, thinkingHint) : text}`;
+  return unanswered ? withNote(shown, corsNote) : shown;
 }
 
 export async function runAssistantTurn(request: AssistantTurnRequest): Promise<AssistantTurnResult> {
   let messageId: string | null = null;
+  /** Whether the provider call is under way: a failure that is not the provider's own then never got an answer. */
+  let sending = false;
   // The turn's final word on its message: from here on the message is finished, and saved with the chat.
   const setContent = (content: string) => {
     if (messageId === null) return;
@@ -135,6 +141,7 @@ export async function runAssistantTurn(request: AssistantTurnRequest): Promise<A
       return true;
     };
     const send = request.sendMessages ?? ((options) => sendAnthropicMessages(options));
+    sending = true;
     const answer = await send({
       apiKey,
       model,
@@ -152,6 +159,7 @@ export async function runAssistantTurn(request: AssistantTurnRequest): Promise<A
         request.setMessages(patchMessage(id, (message) => ({ ...message, content })));
       },
     });
+    sending = false;
     request.setMessages(
       patchMessage(id, (message) => ({
         ...message,
@@ -222,7 +230,8 @@ export async function runAssistantTurn(request: AssistantTurnRequest): Promise<A
     setContent(reply + closing);
     return { actionsCount: actions.length, pauseForPending: true, fatalError: false };
   } catch (error) {
-    const text = turnFailureText(error, thinkingEnabledFor(request.modelKeys));
+    const unanswered = sending && !(error instanceof ProviderError);
+    const text = turnFailureText(error, thinkingEnabledFor(request.modelKeys), unanswered);
     if (messageId !== null) {
       setContent(text);
     } else {
