@@ -68,9 +68,9 @@ const okStream = () => new Response(sse([textDelta('Hi'), stop]), { status: 200 
 
 describe('the models', () => {
   it.each([
-    ['', 'claude-sonnet-4-20250514'],
-    ['   ', 'claude-sonnet-4-20250514'],
-    [undefined, 'claude-sonnet-4-20250514'],
+    ['', 'claude-sonnet-4-6'],
+    ['   ', 'claude-sonnet-4-6'],
+    [undefined, 'claude-sonnet-4-6'],
     [' claude-opus-4-7 ', 'claude-opus-4-7'],
   ])('resolve %j to %s', (id, expected) => {
     expect(resolveAnthropicModel(id)).toBe(expected);
@@ -196,7 +196,7 @@ describe('the request', () => {
     const { transport, calls } = fakeTransport(okStream);
     await sendAnthropicMessages({ apiKey: 'k', system: 'S', messages: [{ role: 'user', content: 'Q' }] }, transport);
     const body = JSON.parse(String(calls[0]?.init?.body)) as Record<string, unknown>;
-    expect(body.model).toBe('claude-sonnet-4-20250514');
+    expect(body.model).toBe('claude-sonnet-4-6');
     expect(body.max_tokens).toBe(64000);
     expect('thinking' in body).toBe(false);
   });

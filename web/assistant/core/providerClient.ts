@@ -7,7 +7,8 @@ import { shellFetch, withSecretsHeld, withoutSecret } from '../../frame';
 import { aiProviderOrigin } from './providerOrigin';
 
 export const anthropicApiVersion = '2023-06-01';
-export const defaultAnthropicModel = 'claude-sonnet-4-20250514';
+// The current Sonnet: the dated Sonnet 4 model the menu marks deprecated (June 2026) is no default to start from.
+export const defaultAnthropicModel = 'claude-sonnet-4-6';
 export const thinkingBudgetTokens = 10000;
 export const promptCacheControl: Readonly<{ type: 'ephemeral'; ttl: '1h' }> = Object.freeze({
   type: 'ephemeral',

@@ -153,7 +153,7 @@ describe('a batch of steps', () => {
     expect(result.actionsCount).toBe(3);
     expect(recorder.statuses).toEqual([
       'Building API messages (workspace + chat history)…',
-      'Sending to Claude Sonnet 4 (deprecated June 2026) (1 API messages)…',
+      'Sending to Claude Sonnet 4.6 (1 API messages)…',
       `Writing reply… ${text.length.toLocaleString()} characters`,
       'Processing response…',
       'Creating file in workspace (1/3)…',
