@@ -2,6 +2,8 @@
 // touched its bytes back (line endings and a missing final line break included) and removes what it created.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { browserShell, resetBrowserShell } from '../../frame';
+import { installServiceDoubles } from '../../frame/shell/testing/serviceDoubles';
 import { defaultModelKeys } from '../chat/modelKeys';
 import { asBytes, diskWorkspace, type DiskWorkspace } from '../turn/testing/diskWorkspace';
 import { actionAnswer, scriptedProvider } from '../turn/testing/turnHarness';
@@ -78,7 +80,8 @@ let requests: unknown[] = [];
 
 beforeEach(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-  disk = diskWorkspace(before);
+  resetBrowserShell();
+  disk = diskWorkspace(installServiceDoubles(browserShell()), before);
   // main.py is the editor's active file.
   disk.store.handleSelect('t-1');
 });

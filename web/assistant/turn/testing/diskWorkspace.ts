@@ -1,8 +1,6 @@
 // An IDE workspace whose folder is the shell's in-memory file service: the IDE's own store and folder mirror,
 // so that what an assistant answer writes, and what Undo puts back, can be read on "disk" byte for byte.
 
-import { resetBrowserShell, browserShell } from '../../../frame/shell/transport';
-import { installServiceDoubles, type ServiceDoubles } from '../../../frame/shell/testing/serviceDoubles';
 import {
   createWorkspaceMirror,
   createWorkspaceStore,
@@ -14,15 +12,20 @@ import {
   type WorkspaceMirror,
   type WorkspaceStore,
 } from '../../../ide';
-import { resetWorkspaceFileState } from '../../../ide/workspace/workspaceFile';
 import type { ChatWorkspace } from '../../controller/chatController';
 
 export const diskRoot = '/home/u/strategies';
 
+/** What the shell's in-memory file service offers a test (its files by absolute path). */
+export interface MemoryDisk {
+  readonly files: Map<string, { kind: 'dir' } | { kind: 'file'; bytes: Uint8Array; mtime: number }>;
+  putText(path: string, text: string): void;
+}
+
 export interface DiskWorkspace {
   store: WorkspaceStore;
   mirror: WorkspaceMirror;
-  doubles: ServiceDoubles;
+  doubles: MemoryDisk;
   /** The workspace's files on disk: relative path to their bytes. */
   files(): Map<string, number[]>;
   /** Writes what the workspace holds, as its delayed save does, and waits for the disk. */
@@ -32,11 +35,11 @@ export interface DiskWorkspace {
 
 const utf8 = new TextEncoder();
 
-/** A linked workspace holding the given files (relative path to text), on disk and in its tabs alike. */
-export function diskWorkspace(files: Record<string, string>): DiskWorkspace {
-  resetBrowserShell();
-  resetWorkspaceFileState();
-  const doubles = installServiceDoubles(browserShell());
+/**
+ * A linked workspace holding the given files (relative path to text), on disk and in its tabs alike; `doubles`
+ * is the shell's in-memory file service, freshly installed by the test.
+ */
+export function diskWorkspace(doubles: MemoryDisk, files: Record<string, string>): DiskWorkspace {
   const folders: IdeFolder[] = [];
   const tabs: IdeTab[] = [];
   const folderId = (path: string[]): string | null => {
