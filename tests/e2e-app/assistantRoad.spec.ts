@@ -3,7 +3,7 @@
 // comes through the shell's own HTTP service as it arrives; a non-loopback address, or a start without
 // automation, leaves the pages with the build setting.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { expect, test } from '@playwright/test';
 import { eventually } from './support/processes.ts';
@@ -247,7 +247,7 @@ async function ask(browser: WebdriverIO.Browser, text: string): Promise<void> {
   await browser.keys(['Shift', 'Enter']);
 }
 
-test('in Agent mode the assistant writes a new file to the workspace folder; Undo takes it out, Accept keeps it', async () => {
+test('in Agent mode the assistant writes a new file to the workspace folder; Undo takes it out, Accept keeps it; Undo of an answer that edits two files restores both', async () => {
   // The stand-in answers with its default agent reply (an earlier test left a script of its own).
   await ai!.reset();
   const workspaceFolder = path.join(scratch!.path, 'strategies');
@@ -285,6 +285,42 @@ test('in Agent mode the assistant writes a new file to the workspace folder; Und
   expect(readText(created)).toBe('VALUE = 1\n');
   // Accept continued the agent: the stand-in asked for the same file again, which now exists.
   expect(await eventually(async () => (await ai!.requests()).length >= 3, 30_000)).toBe(true);
+
+  // One answer edits two files already in the folder; Undo gives both their bytes back on disk.
+  const originals = {
+    'alpha.py': Buffer.from('a = 1\r\nb = 2', 'utf8'),
+    'beta.py': Buffer.from('def beta():\n    return 2\n', 'utf8'),
+  };
+  for (const [name, bytes] of Object.entries(originals)) writeFileSync(path.join(workspaceFolder, name), bytes);
+  await clickWhenReady(browser, '//aside[@aria-label="Files"]//button[@aria-label="Sync from disk"]', 'Sync from disk');
+  await (
+    await browser.$('//aside[@aria-label="Files"]//*[text()="beta.py"]')
+  ).waitForDisplayed({
+    timeout: 30_000,
+    timeoutMsg: 'the files written to the folder were not read in',
+  });
+  await (await browser.$('aria/Message input')).waitForEnabled({ timeout: 60_000, timeoutMsg: 'the agent did not end' });
+  await ai!.script({
+    reply: 'Edited both.',
+    action: [
+      { type: 'edit_file', fileName: 'alpha.py', content: 'A = 10\n' },
+      { type: 'edit_file', fileName: 'beta.py', content: '' },
+    ],
+  });
+  const requestsBefore = (await ai!.requests()).length;
+  await ask(browser, 'Edit both files');
+  const onDisk = (name: string) => readFileSync(path.join(workspaceFolder, name));
+  expect(
+    await eventually(() => onDisk('alpha.py').toString() === 'A = 10\n' && onDisk('beta.py').length === 0, 30_000),
+    'the answer did not reach the folder',
+  ).toBe(true);
+  await clickWhenReady(browser, buttonPath('Undo'), 'Undo');
+  expect(
+    await eventually(() => Object.entries(originals).every(([name, bytes]) => onDisk(name).equals(bytes)), 30_000),
+    'Undo did not give both files their bytes back',
+  ).toBe(true);
+  // Undo never continues the agent.
+  expect((await ai!.requests()).length).toBe(requestsBefore + 1);
 
   const config = readText(path.join(folders.appConfigDir, 'app_config.json'));
   expect(config).toContain('orvantelixUi');

@@ -151,7 +151,7 @@ for (const inShell of [true, false]) {
       ['529', /^Anthropic API 529: .*Overloaded/, 529],
       ['error_event', /^Anthropic stream error: Overloaded$/, undefined],
       ['no_stop', /^Anthropic stream ended before the reply was complete\.$/, undefined],
-      ['cut', /./, undefined],
+      ['cut', /^Anthropic stream ended before the reply was complete\.$/, undefined],
     ] as const) {
       test(`the ${fail} knob gives its text`, async () => {
         await ai.knob({ fail });

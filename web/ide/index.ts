@@ -199,7 +199,7 @@ export {
   NO_FOLDER_SELECTED,
 } from './workspace/diskRead';
 export type { DiskFile, DiskFolder, DiskWorkspace, WorkspaceBundleEntry } from './workspace/diskRead';
-export { createWorkspaceMirror, shellWorkspaceMirrorDeps } from './workspace/workspaceMirror';
+export { createWorkspaceMirror, LinkedPathError, shellWorkspaceMirrorDeps } from './workspace/workspaceMirror';
 export type { WorkspaceMirror, WorkspaceMirrorDeps } from './workspace/workspaceMirror';
 export { OrvantelixWorkspaceFolderModal, WORKSPACE_FOLDER_MODAL_TEXTS } from './workspace/OrvantelixWorkspaceFolderModal';
 export type { OrvantelixWorkspaceFolderModalProps } from './workspace/OrvantelixWorkspaceFolderModal';

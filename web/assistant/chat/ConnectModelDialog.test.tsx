@@ -44,7 +44,7 @@ describe('ConnectModelDialog', () => {
     expect(screen.getByRole('dialog')).toHaveProperty('textContent', expect.stringContaining('Connect model providers'));
     expect(screen.getByText(/^Choose a provider, paste its API key, and save\. .*encrypted.*this computer/)).toBeTruthy();
     expect(button('Tool').textContent).toBe('Anthropic (Claude)');
-    expect(button('Claude model').textContent).toBe('Claude Sonnet 4 (deprecated June 2026)');
+    expect(button('Claude model').textContent).toBe('Claude Sonnet 4.6');
     expect(button('Assistant mode').textContent).toBe('Agent');
     expect(screen.getByText(/^API key from https:\/\//)).toBeTruthy();
     expect(keyField().type).toBe('password');

@@ -24,6 +24,8 @@ export interface ChatMessage {
   attachmentParts?: AttachmentPart[];
   /** The provider's content blocks of an assistant answer, kept in memory for later requests only. */
   apiAssistantBlocks?: unknown[];
+  /** An answer still streaming: shown, but never saved until its turn has written the finished message. */
+  streaming?: boolean;
 }
 
 export interface ChatSession {
@@ -153,17 +155,19 @@ export function chatTitleFromMessages(title: unknown, messages: readonly ChatMes
 
 /** The messages as they are stored: no preview URLs, no provider blocks. */
 export function serializeChatMessages(messages: readonly ChatMessage[]): ChatMessage[] {
-  return messages.map((message) => {
-    const stored: ChatMessage = { id: message.id, role: message.role, content: message.content };
-    if (message.attachmentParts && message.attachmentParts.length > 0) {
-      stored.attachmentParts = message.attachmentParts.map((part) => ({
-        name: part.name,
-        isImage: Boolean(part.isImage),
-      }));
-    }
-    if (message.role === 'assistant' && isNonBlankText(message.thinking)) stored.thinking = message.thinking;
-    return stored;
-  });
+  return messages
+    .filter((message) => message.streaming !== true)
+    .map((message) => {
+      const stored: ChatMessage = { id: message.id, role: message.role, content: message.content };
+      if (message.attachmentParts && message.attachmentParts.length > 0) {
+        stored.attachmentParts = message.attachmentParts.map((part) => ({
+          name: part.name,
+          isImage: Boolean(part.isImage),
+        }));
+      }
+      if (message.role === 'assistant' && isNonBlankText(message.thinking)) stored.thinking = message.thinking;
+      return stored;
+    });
 }
 
 /** Stored messages back into a transcript; restored images have no preview. */

@@ -203,17 +203,18 @@ describe('the older local-storage items', () => {
 
   it.each([
     [
-      'a first item that does not parse ends the search',
-      { [newerItem]: '{broken', [olderItem]: legacy({ cursor: 'c' }) },
-      '',
+      'a first item that does not parse is dropped and the next is still read',
+      { [newerItem]: '{not json', [olderItem]: legacy({ cursor: 'cur-older' }) },
     ],
-    ['an item that is not an object is skipped', { [newerItem]: '"text"', [olderItem]: legacy({ cursor: 'c' }) }, 'c'],
-    ['an empty item is skipped', { [newerItem]: '', [olderItem]: legacy({ cursor: 'c' }) }, 'c'],
-  ])('%s', async (_name, initial, cursor) => {
+    ['an item that is not an object is dropped', { [newerItem]: '"text"', [olderItem]: legacy({ cursor: 'cur-older' }) }],
+    ['an empty item is passed over', { [newerItem]: '', [olderItem]: legacy({ cursor: 'cur-older' }) }],
+  ])('%s: no plain copy stays in local storage', async (_name, initial) => {
     const { items, storage } = fakeStorage(initial);
-    const loaded = await createModelKeySecrets({ secrets: fakeSecrets().store, storage: () => storage }).load(undefined);
-    expect(loaded.keys.cursor).toBe(cursor);
-    expect(items.has(olderItem)).toBe(cursor === '');
+    const secrets = fakeSecrets();
+    const loaded = await createModelKeySecrets({ secrets: secrets.store, storage: () => storage }).load(undefined);
+    expect(loaded.keys.cursor).toBe('cur-older');
+    expect(secrets.values.get('aiKey.cursor')).toBe('cur-older');
+    expect([...items.entries()].filter(([, value]) => value !== '')).toEqual([]);
   });
 });
 

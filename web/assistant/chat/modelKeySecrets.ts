@@ -116,27 +116,39 @@ export function createModelKeySecrets({
     }
   }
 
-  function readLegacy(name: string): { stop: boolean; value?: Record<string, unknown> } {
+  /** An older item's record; an item that is not one (it does not parse, or is no object) holds nothing usable. */
+  function readLegacy(name: string): { found: boolean; value?: Record<string, unknown> } {
     try {
       const text = storage()?.getItem(name);
-      if (!text) return { stop: false };
+      if (!text) return { found: false };
       const value: unknown = JSON.parse(text);
-      return isRecord(value) ? { stop: false, value } : { stop: false };
+      return isRecord(value) ? { found: true, value } : { found: true };
     } catch {
-      // An item that does not parse ends the search and stays where it is.
-      return { stop: true };
+      return { found: true };
     }
   }
+
+  const removeLegacy = (name: string) => {
+    try {
+      storage()?.removeItem(name);
+    } catch (error) {
+      warn(`the older item ${name} could not be removed:`, error);
+    }
+  };
 
   /** Deals with the older items: their keys move into the store, an item goes once its keys are taken. */
   async function moveLegacyItems(keys: ModelKeys): Promise<{ keys: ModelKeys; inMemory: ProviderKeys }> {
     let result = keys;
     const inMemory: ProviderKeys = {};
     let takenOver = false;
+    // Each item is read on its own: one that cannot be read neither hides the next nor stays behind.
     for (const name of legacyModelKeyItems) {
-      const { stop, value } = readLegacy(name);
-      if (stop) break;
-      if (!value) continue;
+      const { found, value } = readLegacy(name);
+      if (!found) continue;
+      if (!value) {
+        removeLegacy(name);
+        continue;
+      }
       if (!takenOver && !providerOrder.some((provider) => hasProviderKey(result, provider))) {
         result = normalizeModelKeys({ ...defaultModelKeys(), ...value });
         takenOver = true;
@@ -149,13 +161,7 @@ export function createModelKeySecrets({
         allTaken = false;
         inMemory[provider] ??= key;
       }
-      if (allTaken) {
-        try {
-          storage()?.removeItem(name);
-        } catch (error) {
-          warn(`the older item ${name} could not be removed:`, error);
-        }
-      }
+      if (allTaken) removeLegacy(name);
     }
     return { keys: result, inMemory: takenOver ? inMemory : {} };
   }

@@ -82,12 +82,12 @@ describe('provider choice and label', () => {
   it.each([
     ['no keys', {}, undefined, undefined],
     ['a key of spaces only', { anthropic: '   ' }, undefined, undefined],
-    ['only an Anthropic key', { anthropic: 'k' }, 'anthropic', 'Anthropic (Claude) · Claude Sonnet 4'],
+    ['only an Anthropic key', { anthropic: 'k' }, 'anthropic', 'Anthropic (Claude) · Claude Sonnet 4.6'],
     [
       'lastTool cursor without its key',
       { anthropic: 'k', lastTool: 'cursor' },
       'anthropic',
-      'Anthropic (Claude) · Claude Sonnet 4',
+      'Anthropic (Claude) · Claude Sonnet 4.6',
     ],
     ['only a Copilot key', { githubCopilot: 'g', lastTool: 'cursor' }, 'githubCopilot', 'GitHub Copilot · Default'],
     ['only a Cursor key, lastTool unknown', { cursor: 'c', lastTool: 'other' }, 'cursor', 'Cursor · Claude Sonnet 4'],

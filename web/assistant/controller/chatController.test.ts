@@ -3,7 +3,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AiChatsState, ChatSession } from '../chat/chatStore';
 import { defaultModelKeys, type ModelKeys } from '../chat/modelKeys';
+import {
+  maxReplyChars,
+  sendAnthropicMessages,
+  type ProviderTransport,
+  type SendAnthropicOptions,
+} from '../core/providerClient';
 import { agentContinuationText } from '../core/systemPrompt';
+import { replyTooLargeNote } from '../turn/turnTexts';
 import type { AssistantTurnRequest, AssistantTurnResult } from '../turn/turnTypes';
 import {
   actionAnswer,
@@ -265,6 +272,127 @@ describe('the agent loop', () => {
     release();
     await Promise.all([sending, undoing]);
     expect(workspace.store.getState().tabs.map((t) => t.title)).toEqual(['main.py']);
+  });
+});
+
+describe('a runaway reply', () => {
+  /** A provider that streams a 50 MB answer whose JSON creates a file, counting the bytes it sent. */
+  function hugeProvider() {
+    const encoder = new TextEncoder();
+    const total = 50 * 1024 * 1024;
+    const sent = { bytes: 0 };
+    const event = (delta: string) =>
+      `data: ${JSON.stringify({ type: 'content_block_delta', delta: { type: 'text_delta', text: delta } })}\n\n`;
+    const opening = event('```json\n{"reply":"Huge.","action":{"type":"create","fileName":"huge.py","content":"');
+    const transport: ProviderTransport = {
+      loadShellHttpFetch: async () => undefined,
+      inShell: () => false,
+      origin: () => 'https://api.anthropic.com',
+      pageFetch: async () =>
+        new Response(
+          new ReadableStream<Uint8Array>({
+            pull(controller) {
+              const text =
+                sent.bytes === 0
+                  ? opening
+                  : sent.bytes >= total
+                    ? 'data: {"type":"message_stop"}\n\n'
+                    : event('x'.repeat(64 * 1024));
+              const bytes = encoder.encode(text);
+              sent.bytes += bytes.length;
+              controller.enqueue(bytes);
+              if (text.includes('message_stop')) controller.close();
+            },
+          }),
+          { status: 200 },
+        ),
+    };
+    return { send: (options: SendAnthropicOptions) => sendAnthropicMessages(options, transport), sent };
+  }
+
+  it('stops at the cap, applies nothing, and saves only the finished message', async () => {
+    const provider = hugeProvider();
+    const saves: AiChatsState[] = [];
+    const workspace = memoryWorkspace('/work/strategies', [tab('main', 'main.py', null, 'a = 1\n')]);
+    workspace.store.handleSelect('main');
+    const controller = createChatController({
+      loadChats: async () => ({ activeSessionId: 's1', sessions: [session('s1', 'New chat', 1)] }),
+      saveChats: async (state) => void saves.push(structuredClone(state)),
+      warmSystemPrompt: async () => undefined,
+      turnExtras: { sendMessages: provider.send, systemPrompt: async () => 'CORE', inDesktopShell: () => true },
+    });
+    controller.setWorkspace(workspaceView(workspace));
+    controller.setModelKeys(keyed());
+    controller.start();
+    await vi.waitFor(() => expect(controller.getState().ready).toBe(true));
+    controller.setComposerText('Write a huge file');
+    await controller.sendMessage();
+    await controller.flush();
+
+    expect(provider.sent.bytes).toBeLessThan(maxReplyChars + 256 * 1024);
+    expect(workspace.store.getState().tabs.map((t) => t.title)).toEqual(['main.py']);
+    expect(controller.getState().pendingEdit).toBeNull();
+    const last = controller.getState().messages.at(-1);
+    expect(last?.content.endsWith(replyTooLargeNote('2 MB'))).toBe(true);
+    // What is saved is the finished message: at most the cap and the note, once.
+    const saved = JSON.stringify(saves.at(-1));
+    expect(saved.length).toBeLessThan(maxReplyChars + 4096);
+    expect(saves.at(-1)?.sessions[0]?.messages.at(-1)?.content).toBe(last?.content);
+  });
+});
+
+describe('saving while an answer streams', () => {
+  it('never saves the running stream; the finished message is saved', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    let release = () => undefined as void;
+    const hold = new Promise<void>((resolve) => (release = resolve));
+    const { controller, saves, send } = await setup({
+      answers: [{ textPieces: ['Partial ', 'answer'], gapMs: 100, hold }],
+      keys: keyed({ assistantMode: 'chat' }),
+    });
+    const sending = send('Explain');
+    await vi.waitFor(() => expect(controller.getState().messages.at(-1)?.content).toBe('Partial answer'));
+    await vi.advanceTimersByTimeAsync(chatSaveDelayMs * 3);
+    const during = saves.at(-1);
+    expect(during?.sessions[0]?.messages.map((m) => m.role)).toEqual(['user']);
+    release();
+    await sending;
+    await vi.advanceTimersByTimeAsync(chatSaveDelayMs + 10);
+    expect(saves.at(-1)?.sessions[0]?.messages.map((m) => [m.role, m.content])).toEqual([
+      ['user', 'Explain'],
+      ['assistant', 'Partial answer'],
+    ]);
+  });
+});
+
+describe('the provider key in a chat', () => {
+  const key = 'sk-ant-api03-SECRETSECRET';
+  it.each<[string, ScriptedAnswer]>([
+    ['a reply that echoes it', { text: `Your key is ${key}, keep it safe.` }],
+    ['reasoning that echoes it', { thinking: `The user set ${key}.`, text: 'Fine.' }],
+    ['a reply streamed in pieces', { textPieces: ['Key: sk-ant-', `api03-SECRETSECRET and again ${key}`] }],
+  ])('%s is shown and saved with the key replaced', async (_n, answer) => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { controller, saves, send } = await setup({ answers: [answer], keys: keyed({ anthropic: key }) });
+    await send(`My key is ${key}`);
+    await vi.advanceTimersByTimeAsync(chatSaveDelayMs + 10);
+    // The provider's own blocks go back to it unchanged (in memory only); what is shown is scrubbed.
+    const shown = JSON.stringify(controller.getState().messages.map((m) => [m.content, m.thinking]));
+    expect(shown).not.toContain(key);
+    expect(shown).toContain('[REDACTED]');
+    expect(saves.length).toBeGreaterThan(0);
+    expect(JSON.stringify(saves)).not.toContain(key);
+  });
+
+  it('an older chat that holds the key is saved without it', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { saves } = await setup({
+      chats: { activeSessionId: 'a', sessions: [session('a', 'A', 1, 'hi'), session('b', key, 2, `use ${key}`)] },
+      keys: keyed({ anthropic: key }),
+    });
+    await vi.advanceTimersByTimeAsync(chatSaveDelayMs + 10);
+    expect(saves.length).toBeGreaterThan(0);
+    expect(JSON.stringify(saves)).not.toContain(key);
   });
 });
 

@@ -28,9 +28,11 @@ import {
   normalizeModelKeys,
   type ModelKeys,
 } from '../chat/modelKeys';
+import { providerKeysOf, scrubMessages, scrubSessions } from '../chat/scrubKeys';
 import { buildAssistantSystemPrompt, maxAgentTurns, shouldContinueAgent, type AssistantMode } from '../core/systemPrompt';
 import { newMessageId, revokeAttachmentUrls } from '../turn/messages';
 import { runAssistantTurn } from '../turn/runAssistantTurn';
+import { undoSteps } from '../turn/undoSteps';
 import type { AssistantTurnRequest, AssistantTurnResult, PendingFileEdit } from '../turn/turnTypes';
 
 export const chatSaveDelayMs = 450;
@@ -148,6 +150,9 @@ export function createChatController({
 
   /** Commits a change; a change of the chats keeps the active session current and restarts the save wait. */
   const commit = (change: Partial<ChatControllerState>) => {
+    // A key echoed in a reply, or pasted into a message, is never shown or saved.
+    if (change.messages !== undefined)
+      change = { ...change, messages: scrubMessages(change.messages, providerKeysOf(modelKeys)) };
     let next = { ...state, ...change };
     const chatsTouched = 'messages' in change || 'activeSessionId' in change || 'sessions' in change || 'ready' in change;
     if (chatsTouched && next.ready) next = withActiveSessionCurrent(next);
@@ -158,12 +163,18 @@ export function createChatController({
     emit();
   };
 
+  /** What is saved: every chat (older ones loaded from storage too) without the keys in force. */
+  const saved = (): AiChatsState => ({
+    activeSessionId: state.activeSessionId,
+    sessions: scrubSessions(state.sessions, providerKeysOf(modelKeys)),
+  });
+
   const scheduleSave = () => {
     if (disposed) return;
     if (saveTimer !== undefined) clearTimeout(saveTimer);
     saveTimer = setTimeout(() => {
       saveTimer = undefined;
-      void saveChats({ activeSessionId: state.activeSessionId, sessions: state.sessions });
+      void saveChats(saved());
     }, chatSaveDelayMs);
   };
 
@@ -171,7 +182,7 @@ export function createChatController({
     if (saveTimer === undefined) return;
     clearTimeout(saveTimer);
     saveTimer = undefined;
-    await saveChats({ activeSessionId: state.activeSessionId, sessions: state.sessions });
+    await saveChats(saved());
   };
 
   const setMessages = (update: ChatMessage[] | ((messages: ChatMessage[]) => ChatMessage[])): ChatMessage[] => {
@@ -210,6 +221,8 @@ export function createChatController({
     setAiLineHighlight: ws.setAiLineHighlight,
     syncWorkspaceToSnapshot: ws.syncWorkspaceToSnapshot,
     refreshWorkspaceFromDiskNow: ws.refreshWorkspaceFromDiskNow,
+    deleteTab: ws.deleteTab,
+    updateTabContent: ws.updateTabContent,
     currentTabs: () => workspace?.tabs ?? ws.tabs,
     ...turnExtras,
   });
@@ -403,8 +416,7 @@ export function createChatController({
       if (!pending) return;
       if (turnUnderWay) await turnUnderWay.catch(() => undefined);
       if (state.pendingEdit?.id !== pending.id) return;
-      if (pending.kind === 'create') workspace?.deleteTab(pending.tabId);
-      else workspace?.updateTabContent(pending.tabId, pending.beforeContent);
+      if (workspace) undoSteps(pending.steps, workspace);
       commit({ pendingEdit: null });
       workspace?.clearAiLineHighlight();
     },

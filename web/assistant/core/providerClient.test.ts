@@ -68,9 +68,9 @@ const okStream = () => new Response(sse([textDelta('Hi'), stop]), { status: 200 
 
 describe('the models', () => {
   it.each([
-    ['', 'claude-sonnet-4-20250514'],
-    ['   ', 'claude-sonnet-4-20250514'],
-    [undefined, 'claude-sonnet-4-20250514'],
+    ['', 'claude-sonnet-4-6'],
+    ['   ', 'claude-sonnet-4-6'],
+    [undefined, 'claude-sonnet-4-6'],
     [' claude-opus-4-7 ', 'claude-opus-4-7'],
   ])('resolve %j to %s', (id, expected) => {
     expect(resolveAnthropicModel(id)).toBe(expected);
@@ -196,7 +196,7 @@ describe('the request', () => {
     const { transport, calls } = fakeTransport(okStream);
     await sendAnthropicMessages({ apiKey: 'k', system: 'S', messages: [{ role: 'user', content: 'Q' }] }, transport);
     const body = JSON.parse(String(calls[0]?.init?.body)) as Record<string, unknown>;
-    expect(body.model).toBe('claude-sonnet-4-20250514');
+    expect(body.model).toBe('claude-sonnet-4-6');
     expect(body.max_tokens).toBe(64000);
     expect('thinking' in body).toBe(false);
   });
@@ -332,6 +332,27 @@ describe('the event stream', () => {
     );
   });
 
+  it.each([
+    ['terminated', new TypeError('terminated')],
+    ['a reset', new Error('connection reset by peer')],
+  ])('a transport that breaks off (%s) after the answer began ends as an incomplete reply', async (_n, failure) => {
+    const encoder = new TextEncoder();
+    let sent = false;
+    const body = new ReadableStream<Uint8Array>({
+      pull(controller) {
+        if (sent) {
+          controller.error(failure);
+          return;
+        }
+        sent = true;
+        controller.enqueue(encoder.encode(sse([textDelta('Half')])));
+      },
+    });
+    const seen: string[] = [];
+    await expect(readSseStream(body, { onTextDelta: (t) => seen.push(t) })).rejects.toThrow(streamEndedEarlyText);
+    expect(seen).toEqual(['Half']);
+  });
+
   it('releases the reader when an event fails', async () => {
     const body = streamOf([sse([{ type: 'error', error: { message: 'boom' } }])]);
     await expect(readSseStream(body)).rejects.toThrow('boom');
@@ -401,6 +422,53 @@ describe('the event stream', () => {
     await vi.waitFor(() => expect(onTextDelta).toHaveBeenCalledWith('first'));
     release?.();
     await expect(reading).resolves.toMatchObject({ text: 'first' });
+  });
+});
+
+describe('an answer past the reply cap', () => {
+  const cap = 64 * 1024;
+  /** A stream that never ends by itself: each pull delivers one more piece; counts what it delivered. */
+  function endless(piece: () => string) {
+    const encoder = new TextEncoder();
+    const seen = { bytes: 0, cancelled: false };
+    const body = new ReadableStream<Uint8Array>({
+      pull(controller) {
+        const bytes = encoder.encode(piece());
+        seen.bytes += bytes.length;
+        controller.enqueue(bytes);
+      },
+      cancel() {
+        seen.cancelled = true;
+      },
+    });
+    return { body, seen };
+  }
+
+  it.each<[string, () => string]>([
+    ['many text deltas', () => sse([textDelta('x'.repeat(4096))])],
+    ['reasoning and text together', () => sse([thinkingDelta('t'.repeat(2048)), textDelta('r'.repeat(2048))])],
+    [
+      'one event that never ends',
+      () => 'data: {"type":"content_block_delta","delta":{"type":"text_delta","text":"' + 'y'.repeat(4096),
+    ],
+  ])('%s: reading stops near the cap and keeps what came before it', async (_n, piece) => {
+    const { body, seen } = endless(piece);
+    const reply = await readSseStream(body, {}, undefined, cap);
+    expect(reply.tooLarge).toBe(true);
+    expect(reply.text.length + reply.thinking.length).toBeLessThanOrEqual(cap);
+    expect(seen.cancelled).toBe(true);
+    expect(seen.bytes).toBeLessThan(cap + 16 * 1024);
+  });
+
+  it('the whole text form is cut at the cap as well', () => {
+    const reply = parseSseText(sse([textDelta('a'.repeat(100)), textDelta('b'.repeat(100)), stop]), {}, 150);
+    expect(reply).toMatchObject({ tooLarge: true, text: 'a'.repeat(100) + 'b'.repeat(50) });
+  });
+
+  it('an answer within the cap is read whole and not marked', async () => {
+    const reply = await readSseStream(streamOf([sse([textDelta('a'.repeat(100)), stop])]), {}, undefined, 100);
+    expect(reply.tooLarge).toBeUndefined();
+    expect(reply.text).toHaveLength(100);
   });
 });
 

@@ -7,7 +7,8 @@ import { shellFetch, withSecretsHeld, withoutSecret } from '../../frame';
 import { aiProviderOrigin } from './providerOrigin';
 
 export const anthropicApiVersion = '2023-06-01';
-export const defaultAnthropicModel = 'claude-sonnet-4-20250514';
+// The current Sonnet: the dated Sonnet 4 model the menu marks deprecated (June 2026) is no default to start from.
+export const defaultAnthropicModel = 'claude-sonnet-4-6';
 export const thinkingBudgetTokens = 10000;
 export const promptCacheControl: Readonly<{ type: 'ephemeral'; ttl: '1h' }> = Object.freeze({
   type: 'ephemeral',
@@ -73,6 +74,8 @@ export interface ProviderReply {
   thinking: string;
   assistantContentBlocks: ContentBlock[];
   usage: TokenUsage;
+  /** The answer passed the reply cap: reading stopped there, and the texts hold what came before it. */
+  tooLarge?: boolean;
 }
 
 export interface StreamCallbacks {
@@ -96,7 +99,15 @@ export interface SendAnthropicOptions extends StreamCallbacks {
   signal?: AbortSignal;
   /** How long the stream may stay silent before the request is aborted (120 s unless given). */
   stallTimeoutMs?: number;
+  /** The most reasoning and reply text read of one answer (`maxReplyChars` unless given). */
+  maxReplyChars?: number;
 }
+
+/**
+ * The most text of one answer, reasoning and reply together, that is read: beyond it reading stops, so a
+ * runaway answer can neither freeze the page nor grow the saved chats without end.
+ */
+export const maxReplyChars = 2 * 1024 * 1024;
 
 export const streamStallTimeoutMs = 120_000;
 export const streamStalledText = (ms: number) => `Anthropic stream error: no data received for ${Math.round(ms / 1000)} s.`;
@@ -321,6 +332,24 @@ export function applySseEvent(state: StreamState, eventText: string, callbacks: 
   }
 }
 
+/** Whether the answer read so far passed the cap (an event still waiting for its end counts too). */
+const pastCap = (state: StreamState, cap: number, waiting = 0) => state.thinking.length + state.text.length + waiting > cap;
+
+/** The answer cut at the cap, as far as it was read. */
+function tooLargeResult(state: StreamState, cap: number): ProviderReply {
+  const thinking = state.thinking.slice(0, cap);
+  const text = state.text.slice(0, Math.max(0, cap - thinking.length));
+  return {
+    text,
+    thinking,
+    assistantContentBlocks: buildAssistantBlocks(thinking, state.signature, text),
+    usage: normalizeUsage(state.usage),
+    tooLarge: true,
+  };
+}
+
+const capOf = (cap: number | undefined) => (typeof cap === 'number' && cap > 0 ? cap : maxReplyChars);
+
 function streamResult(state: StreamState): ProviderReply {
   if (!state.stopped) throw new ProviderError(streamEndedEarlyText);
   return {
@@ -343,7 +372,9 @@ export async function readSseStream(
   body: ReadableStream<Uint8Array>,
   callbacks: StreamCallbacks = {},
   onData?: () => void,
+  replyCap?: number,
 ): Promise<ProviderReply> {
+  const cap = capOf(replyCap);
   const state = newStreamState();
   const reader = body.getReader();
   const decoder = new TextDecoder('utf-8');
@@ -358,25 +389,41 @@ export async function readSseStream(
   };
   try {
     for (;;) {
-      const { done, value } = await reader.read();
+      let chunk: ReadableStreamReadResult<Uint8Array>;
+      try {
+        chunk = await reader.read();
+      } catch {
+        // The answer had begun: a transport that breaks off now ("terminated", a reset) left it incomplete.
+        throw new ProviderError(streamEndedEarlyText);
+      }
+      const { done, value } = chunk;
       onData?.();
       const converted = toLineFeeds(held + (done ? decoder.decode() : decoder.decode(value, { stream: true })), done);
       held = converted.held;
       buffer += converted.done;
       cutEvents();
+      if (pastCap(state, cap, buffer.length)) {
+        // Nothing more is read: the request is dropped and the answer is what came before the cap.
+        await reader.cancel().catch(() => undefined);
+        return tooLargeResult(state, cap);
+      }
       if (done) break;
     }
     if (buffer.trim() !== '') applySseEvent(state, buffer, callbacks);
   } finally {
     reader.releaseLock();
   }
-  return streamResult(state);
+  return pastCap(state, cap) ? tooLargeResult(state, cap) : streamResult(state);
 }
 
 /** Reads a whole event-stream text at once. */
-export function parseSseText(text: string, callbacks: StreamCallbacks = {}): ProviderReply {
+export function parseSseText(text: string, callbacks: StreamCallbacks = {}, replyCap?: number): ProviderReply {
+  const cap = capOf(replyCap);
   const state = newStreamState();
-  for (const event of text.split(/\r\n\r\n|\n\n/)) applySseEvent(state, event, callbacks);
+  for (const event of text.split(/\r\n\r\n|\n\n/)) {
+    applySseEvent(state, event, callbacks);
+    if (pastCap(state, cap)) return tooLargeResult(state, cap);
+  }
   return streamResult(state);
 }
 
@@ -492,7 +539,12 @@ function withStallWatch(
     outer?.addEventListener('abort', onOuterAbort, { once: true });
     arm();
     run(abort.signal, arm).then(
-      (reply) => finish(() => resolve(reply)),
+      (reply) =>
+        finish(() => {
+          // An answer cut at the cap is not read to its end: the request goes.
+          if (reply.tooLarge === true) abort.abort();
+          resolve(reply);
+        }),
       (error: unknown) => finish(() => reject(error)),
     );
   });
@@ -532,5 +584,8 @@ async function sendWatched(
     throw new ProviderError(`Anthropic API ${response.status}: ${text.slice(0, errorBodyChars)}`, response.status);
   }
   const callbacks: StreamCallbacks = { onThinkingDelta: options.onThinkingDelta, onTextDelta: options.onTextDelta };
-  return response.body ? readSseStream(response.body, callbacks, onData) : parseSseText(await response.text(), callbacks);
+  const cap = options.maxReplyChars;
+  return response.body
+    ? readSseStream(response.body, callbacks, onData, cap)
+    : parseSseText(await response.text(), callbacks, cap);
 }

@@ -118,7 +118,19 @@ describe('the displayed text', () => {
     ['a\\r\\nb\\nc\\td', 'a\nb\nc\td'],
     ['', ''],
     ['plain', 'plain'],
-  ])('unescapes %j', (text, expected) => {
+    [
+      'Intro \\n here\n```python\nprint("a\\nb")\n```\nAfter\\tend',
+      'Intro \n here\n```python\nprint("a\\nb")\n```\nAfter\tend',
+    ],
+    ['Path:\n```\n"C:\\new\\table"\n```\n', 'Path:\n```\n"C:\\new\\table"\n```\n'],
+    ['Tilde fence:\n~~~py\nx = "\\t"\n~~~\ny\\n', 'Tilde fence:\n~~~py\nx = "\\t"\n~~~\ny\n'],
+    [
+      'A ```` fence holds ``` lines:\n````\n```\n"\\n"\n````\nz\\n',
+      'A ```` fence holds ``` lines:\n````\n```\n"\\n"\n````\nz\n',
+    ],
+    ['Unclosed while streaming:\n```py\ns = "\\n"', 'Unclosed while streaming:\n```py\ns = "\\n"'],
+    ['No real line break at all\\n```py\\nx\\n```', 'No real line break at all\n```py\nx\n```'],
+  ])('unescapes %j outside fenced code', (text, expected) => {
     expect(unescapeReplyText(text)).toBe(expected);
   });
 

@@ -130,9 +130,38 @@ export function parseAssistantReply(answer: unknown): AssistantReply {
   return { reply, actions, rawText: text, parsedFromJson: true };
 }
 
+const unescapeRun = (text: string) => text.replaceAll('\\r\\n', '\n').replaceAll('\\n', '\n').replaceAll('\\t', '\t');
+
+/** A line that opens or closes a fenced code block: up to three spaces, then three or more backticks or tildes. */
+const fenceLine = /^ {0,3}(`{3,}|~{3,})/;
+
+/**
+ * Escape sequences written out as characters, outside fenced code only: code is shown as written, so that
+ * `print("a\\nb")` stays what the model wrote. A text without any real line break is escaped throughout (a reply
+ * that came with its line breaks escaped) and is unescaped whole.
+ */
 export function unescapeReplyText(text: string): string {
   if (typeof text !== 'string' || text === '') return text;
-  return text.replaceAll('\\r\\n', '\n').replaceAll('\\n', '\n').replaceAll('\\t', '\t');
+  if (!text.includes('\n')) return unescapeRun(text);
+  let out = '';
+  let prose = '';
+  let fence: string | null = null;
+  for (const line of text.split(/(?<=\n)/)) {
+    const mark = fenceLine.exec(line)?.[1];
+    if (fence === null) {
+      if (mark === undefined) {
+        prose += line;
+        continue;
+      }
+      out += unescapeRun(prose) + line;
+      prose = '';
+      fence = mark;
+    } else {
+      out += line;
+      if (mark !== undefined && mark[0] === fence[0] && mark.length >= fence.length && line.trim() === mark) fence = null;
+    }
+  }
+  return out + unescapeRun(prose);
 }
 
 /** The answer without a json fence that ends it (from the first json fence on), trailing white space dropped. */

@@ -4,8 +4,10 @@
 
 import type { IdeFolder, IdeTab } from '../../ide';
 import { resolveWorkspaceFile } from '../core/mentions';
+import { workspaceTabPath } from '../../ide';
 import { addedLineNumbers, type AssistantAction } from '../core/replyProtocol';
-import type { AssistantTurnRequest, PendingEditKind, PendingFileEdit } from './turnTypes';
+import type { AppliedStep, AssistantTurnRequest, PendingEditKind, PendingFileEdit } from './turnTypes';
+import { filesTouched } from './undoSteps';
 import {
   couldNotCreateNote,
   createStepStatus,
@@ -33,24 +35,42 @@ export function splitFileName(fileName: string): { folders: string[]; name: stri
 }
 
 const controlCharacter = /[\u0000-\u001f\u007f]/;
+/** A name rooted elsewhere: absolute ("/x", "\\x", "\\\\server\\share"), on a drive ("C:", "C:\\x") or in a home ("~", "~user"). */
+const rootedElsewhere = /^(?:[/\\]|[a-z]:|~)/i;
 
-/**
- * The number of the first step whose file name could reach outside the workspace folder ("." or ".." as a
- * segment, or a control character anywhere), or undefined when every step is safe.
- */
-export function firstHostileStep(actions: readonly AssistantAction[]): number | undefined {
-  const index = actions.findIndex((action) => {
-    const fileName = action.fileName ?? '';
-    if (controlCharacter.test(fileName)) return true;
-    return fileName.split(/[/\\]/).some((segment) => {
-      const trimmed = segment.trim();
-      return trimmed === '.' || trimmed === '..';
-    });
+/** Whether a step's file name could reach outside the workspace folder; such a name is refused, never re-rooted. */
+export function isHostileFileName(fileName: string): boolean {
+  if (controlCharacter.test(fileName)) return true;
+  if (rootedElsewhere.test(fileName.trim())) return true;
+  return fileName.split(/[/\\]/).some((segment) => {
+    const trimmed = segment.trim();
+    return trimmed === '.' || trimmed === '..';
   });
+}
+
+/** The number of the first step whose file name could reach outside the workspace folder, or undefined. */
+export function firstHostileStep(actions: readonly AssistantAction[]): number | undefined {
+  const index = actions.findIndex((action) => isHostileFileName(action.fileName ?? ''));
   return index === -1 ? undefined : index + 1;
 }
 
 export { refusedPathNote };
+
+/**
+ * The tab an edit_file step names. A bare name is looked up as a mention is; a path with folders edits only the
+ * file at that path (folders compared without letter case), never a namesake in another folder.
+ */
+export function resolveStepFile(
+  fileName: string,
+  tabs: readonly IdeTab[],
+  folders: readonly IdeFolder[],
+): IdeTab | undefined {
+  const { folders: folderPath } = splitFileName(fileName);
+  const found = resolveWorkspaceFile(fileName, tabs, folders);
+  if (found === undefined || folderPath.length === 0) return found;
+  const where = workspaceTabPath(found, folders).toLowerCase().split('/').slice(0, -1).join('/');
+  return where === folderPath.map((segment) => segment.toLowerCase()).join('/') ? found : undefined;
+}
 
 interface LastStep {
   tabId: string | null;
@@ -62,7 +82,7 @@ interface LastStep {
 
 export type StepsOutcome =
   | { applied: true; tabs: readonly IdeTab[]; folders: readonly IdeFolder[]; pending: Omit<PendingFileEdit, 'id'> }
-  | { applied: false; note: string };
+  | { applied: false; note: string; steps: AppliedStep[] };
 
 const orFirstLine = (lines: number[]) => (lines.length > 0 ? lines : [1]);
 
@@ -71,6 +91,11 @@ export function applySteps(request: AssistantTurnRequest, actions: readonly Assi
   let folders = request.folders;
   let last: LastStep = { tabId: null, beforeContent: '', kind: 'edit', title: '', lines: [1] };
   const total = actions.length;
+  const steps: AppliedStep[] = [];
+  const record = (step: LastStep & { tabId: string }) => {
+    last = step;
+    steps.push({ kind: step.kind, tabId: step.tabId, beforeContent: step.beforeContent });
+  };
 
   const show = (tabId: string, lines: number[]) => {
     request.handleSelect(tabId, { goToLine1: lines[0] });
@@ -85,7 +110,7 @@ export function applySteps(request: AssistantTurnRequest, actions: readonly Assi
     const snapshots = request.updateTabContentForAi(target.tabId, content);
     tabs = snapshots.tabsSnapshot;
     folders = snapshots.foldersSnapshot;
-    last = { tabId: target.tabId, beforeContent: before, kind: 'edit', title: target.title, lines };
+    record({ tabId: target.tabId, beforeContent: before, kind: 'edit', title: target.title, lines });
     show(target.tabId, lines);
   };
 
@@ -97,11 +122,11 @@ export function applySteps(request: AssistantTurnRequest, actions: readonly Assi
       const folderId =
         folderPath.length > 0 ? request.ensureFolderPathFromRoot(folderPath) : (request.activeTab?.folderId ?? null);
       const created = request.saveTabAsCopy(name, action.content, folderId);
-      if (!created) return { applied: false, note: couldNotCreateNote(step, name) };
+      if (!created) return { applied: false, note: couldNotCreateNote(step, name), steps };
       tabs = created.tabsSnapshot;
       folders = created.foldersSnapshot;
       const lines = orFirstLine(addedLineNumbers('', action.content));
-      last = { tabId: created.tabId, beforeContent: '', kind: 'create', title: name, lines };
+      record({ tabId: created.tabId, beforeContent: '', kind: 'create', title: name, lines });
       show(created.tabId, lines);
     } else if (action.type === 'edit_active') {
       request.setWorkStatus(stepStatus(editActiveStepStatus, step, total));
@@ -110,20 +135,20 @@ export function applySteps(request: AssistantTurnRequest, actions: readonly Assi
         id === null
           ? undefined
           : (tabs.find((tab) => tab.tabId === id) ?? (request.activeTab?.tabId === id ? request.activeTab : undefined));
-      if (!target) return { applied: false, note: noActiveFileNote(step) };
+      if (!target) return { applied: false, note: noActiveFileNote(step), steps };
       edit(target, action.content);
     } else {
       request.setWorkStatus(stepStatus(editFileStepStatus, step, total));
       const fileName = (action.fileName ?? '').trim();
-      const target = resolveWorkspaceFile(fileName, tabs, folders);
-      if (!target) return { applied: false, note: fileNotFoundNote(step, fileName) };
+      const target = resolveStepFile(fileName, tabs, folders);
+      if (!target) return { applied: false, note: fileNotFoundNote(step, fileName), steps };
       edit(target, action.content);
     }
   }
 
   const summary =
     total > 1
-      ? severalChangesSummary(total, last.title)
+      ? severalChangesSummary(total, last.title, filesTouched(steps))
       : last.kind === 'create'
         ? newFileSummary(last.title)
         : editSummary(last.title);
@@ -131,6 +156,13 @@ export function applySteps(request: AssistantTurnRequest, actions: readonly Assi
     applied: true,
     tabs,
     folders,
-    pending: { kind: last.kind, tabId: last.tabId ?? '', beforeContent: last.beforeContent, fileTitle: last.title, summary },
+    pending: {
+      kind: last.kind,
+      tabId: last.tabId ?? '',
+      beforeContent: last.beforeContent,
+      fileTitle: last.title,
+      summary,
+      steps,
+    },
   };
 }

@@ -3,7 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ProviderError, shellPluginUnavailableText } from '../core/providerClient';
 import { agentContinuationText } from '../core/systemPrompt';
-import { runAssistantTurn } from './runAssistantTurn';
+import { maxActionContentChars, runAssistantTurn } from './runAssistantTurn';
 import {
   actionAnswer,
   folder,
@@ -15,7 +15,17 @@ import {
   type MemoryWorkspace,
   type ScriptedAnswer,
 } from './testing/turnHarness';
-import { corsNote, desktopNote, noFileChangeNote, noFolderNote, notAppliedNote, thinkingHint } from './turnTexts';
+import {
+  actionTooLargeNote,
+  corsNote,
+  desktopNote,
+  noFileChangeNote,
+  noFolderNote,
+  notAppliedNote,
+  replyTooLargeNote,
+  takenBackNote,
+  thinkingHint,
+} from './turnTexts';
 
 const none = { actionsCount: 0, pauseForPending: false, fatalError: false };
 
@@ -118,6 +128,7 @@ describe('a batch of steps', () => {
         fileTitle: 'Ema.py',
         summary:
           'New file `Ema.py` — review highlighted lines, then **Accept** to keep the file on disk, or **Undo** to remove it.',
+        steps: [{ kind: 'create', tabId: created?.tabId, beforeContent: '' }],
       },
     ]);
     expect(workspace.synced).toHaveLength(1);
@@ -142,7 +153,7 @@ describe('a batch of steps', () => {
     expect(result.actionsCount).toBe(3);
     expect(recorder.statuses).toEqual([
       'Building API messages (workspace + chat history)…',
-      'Sending to Claude Sonnet 4 (deprecated June 2026) (1 API messages)…',
+      'Sending to Claude Sonnet 4.6 (1 API messages)…',
       `Writing reply… ${text.length.toLocaleString()} characters`,
       'Processing response…',
       'Creating file in workspace (1/3)…',
@@ -157,7 +168,12 @@ describe('a batch of steps', () => {
       beforeContent: 'a = 1\nb = 2\n',
       fileTitle: 'main.py',
       summary:
-        '3 file changes applied — review highlights on **main.py**. **Accept** to dismiss; **Undo** only reverts that last step.',
+        '3 file changes applied — review highlights on **main.py**. **Accept** to keep them; **Undo** restores all 3 files.',
+      steps: [
+        { kind: 'create', tabId: expect.any(String), beforeContent: '' },
+        { kind: 'create', tabId: expect.any(String), beforeContent: '' },
+        { kind: 'edit', tabId: 'main', beforeContent: 'a = 1\nb = 2\n' },
+      ],
     });
     const state = workspace.store.getState();
     expect(state.aiLineHighlight).toEqual({ tabId: 'main', lineNumbers1: [2] });
@@ -259,15 +275,40 @@ describe('a step that cannot run', () => {
   it.each<[string, 'failSync' | 'failRefresh']>([
     ['the sync', 'failSync'],
     ['the read-back', 'failRefresh'],
-  ])('a failure of %s keeps the pending edit and notes the failure', async (_n, knob) => {
+  ])('a failure of %s takes the batch back: no bar, the reason in the message', async (_n, knob) => {
     const workspace = strategyWorkspace();
-    workspace[knob] = new Error('disk full');
-    const text = actionAnswer('Wrote.', { type: 'create', fileName: 'w.py', content: 'w' });
+    workspace[knob] = new Error('write /home/u/strategies/w.py: File name too long');
+    const text = actionAnswer('Wrote.', [
+      { type: 'create', fileName: 'w.py', content: 'w' },
+      { type: 'edit_active', content: 'changed\r\n' },
+    ]);
     const { result, recorder } = await runWith([{ text }], { inShell: false }, workspace);
     expect(result).toEqual(none);
-    expect(recorder.pending).toHaveLength(1);
+    // Handed over while the batch was written, then taken back.
+    expect(recorder.pending).toHaveLength(2);
+    expect(recorder.pending.at(-1)).toBeNull();
     expect(lastAssistant(recorder)?.content).toBe(
-      `Wrote.\n\n**Could not write to the workspace folder:** disk full\n\n${desktopNote}`,
+      `Wrote.\n\n**Could not write to the workspace folder:** File name too long\n\n${takenBackNote}\n\n${desktopNote}`,
+    );
+    const state = workspace.store.getState();
+    expect(state.tabs.map((t) => [t.title, t.content])).toEqual([
+      ['main.py', 'a = 1\nb = 2\n'],
+      ['SMA.py', 'def sma(): pass\n'],
+    ]);
+    expect(state.aiLineHighlight).toBeNull();
+  });
+
+  it.each<[string, unknown, string]>([
+    ['a failure without a path', new Error('disk full'), 'disk full'],
+    ['a cause that looks technical', new Error('write /x/y.py: at Object.write (fs.ts:12)'), 'Unknown error'],
+    ['a text thrown as such', 'mkdir /home/u/s/lib: Permission denied', 'Permission denied'],
+  ])('%s is told as the system gave it', async (_n, failure, reason) => {
+    const workspace = strategyWorkspace();
+    workspace.failSync = failure as Error;
+    const text = actionAnswer('Wrote.', { type: 'create', fileName: 'w.py', content: 'w' });
+    const { recorder } = await runWith([{ text }], {}, workspace);
+    expect(lastAssistant(recorder)?.content).toBe(
+      `Wrote.\n\n**Could not write to the workspace folder:** ${reason}\n\n${takenBackNote}`,
     );
   });
 });
@@ -280,6 +321,15 @@ describe('hostile file names', () => {
     ['bad\u0000name.py', 2],
     ['line\nbreak.py', 2],
     ['del\u007f.py', 2],
+    ['/home/user/outside/abs.py', 2],
+    ['\\abs.py', 2],
+    ['~/t.py', 2],
+    ['~user/t.py', 2],
+    ['\\\\server\\share\\x.py', 2],
+    ['//server/share/x.py', 2],
+    ['C:\\Users\\x.py', 2],
+    ['c:x.py', 2],
+    [' /padded.py', 2],
   ])('%j refuses the whole block before any step', async (fileName, step) => {
     const workspace = strategyWorkspace();
     const before = workspace.store.getState();
@@ -302,10 +352,67 @@ describe('hostile file names', () => {
     expect(workspace.synced).toEqual([]);
   });
 
+  it('a path with folders edits only that path, never a namesake elsewhere', async () => {
+    const workspace = memoryWorkspace(
+      '/w',
+      [tab('root', 'helpers.py', null, 'root = 1\n'), tab('lib', 'util.py', 'lib', 'u = 1\n')],
+      [folder('lib', 'lib')],
+    );
+    const text = actionAnswer('Edit.', { type: 'edit_file', fileName: 'strategies/helpers.py', content: '' });
+    const { result, recorder } = await runWith([{ text }], {}, workspace);
+    expect(result).toEqual(none);
+    expect(lastAssistant(recorder)?.content).toContain('**Could not find a workspace file** for step 1');
+    expect(workspace.store.getState().tabs[0]?.content).toBe('root = 1\n');
+  });
+
   it('a name with dots inside a segment is a plain name', async () => {
     const text = actionAnswer('Ok.', { type: 'create', fileName: 'lib/..hidden..py', content: '' });
     const { result } = await runWith([{ text }]);
     expect(result.actionsCount).toBe(1);
+  });
+});
+
+describe('answers too large to apply', () => {
+  it('an answer cut off at the reply cap keeps what was shown and applies nothing', async () => {
+    const text = actionAnswer('Big.', { type: 'create', fileName: 'a.py', content: 'x' });
+    const { result, recorder, workspace } = await runWith([{ text, tooLarge: true }]);
+    expect(result).toEqual(none);
+    expect(lastAssistant(recorder)?.content).toBe(`${text}\n\n${replyTooLargeNote('2 MB')}`);
+    expect(workspace.store.getState().tabs.map((t) => t.title)).toEqual(['main.py', 'SMA.py']);
+    expect(recorder.pending).toEqual([]);
+  });
+
+  it('a step whose content passes 1 MB refuses every step of the answer', async () => {
+    const text = actionAnswer('Big file.', [
+      { type: 'edit_active', content: 'small\n' },
+      { type: 'create', fileName: 'big.py', content: 'x'.repeat(maxActionContentChars + 1) },
+    ]);
+    const { result, recorder, workspace } = await runWith([{ text }]);
+    expect(result).toEqual(none);
+    expect(lastAssistant(recorder)?.content).toBe(`Big file.\n\n${actionTooLargeNote(2, '1 MB')}`);
+    expect(workspace.store.getState().tabs[0]?.content).toBe('a = 1\nb = 2\n');
+  });
+
+  it('a step of exactly 1 MB is applied', async () => {
+    const text = actionAnswer('Fits.', { type: 'create', fileName: 'fits.py', content: 'x'.repeat(maxActionContentChars) });
+    const { result } = await runWith([{ text }]);
+    expect(result.actionsCount).toBe(1);
+  });
+
+  it('the message is marked as streaming until the turn writes its final text', async () => {
+    const flags: (boolean | undefined)[] = [];
+    const workspace = strategyWorkspace();
+    const provider = scriptedProvider([{ textPieces: ['Hel', 'lo.'] }]);
+    const { request, recorder } = turnRequest(workspace, provider);
+    const setMessages = request.setMessages;
+    request.setMessages = (update) => {
+      setMessages(update);
+      flags.push(lastAssistant(recorder)?.streaming);
+    };
+    await runAssistantTurn(request);
+    expect(flags[0]).toBe(true);
+    expect(flags.at(-1)).toBeUndefined();
+    expect(lastAssistant(recorder)).not.toHaveProperty('streaming');
   });
 });
 
@@ -360,7 +467,8 @@ describe('the request', () => {
 
 describe('failures', () => {
   const thinkingKeys = { anthropicModel: 'claude-opus-4-7', anthropicThinkingEnabled: true };
-  const failure = (text: string) => `**Request failed:** ${text}\n\n${corsNote}`;
+  // The browser hint belongs only to a request that never got an answer (see the transport failure below).
+  const failure = (text: string) => `**Request failed:** ${text}`;
   const refusal400 = new ProviderError('Anthropic API 400: invalid budget_tokens for this model', 400);
 
   it.each<[string, ScriptedAnswer[], Parameters<typeof turnRequest>[2], string, 'new' | 'turn']>([
@@ -421,11 +529,21 @@ describe('failures', () => {
     );
   });
 
-  it('a transport failure shows the connection text', async () => {
+  it('a transport failure before any answer shows the connection text and the browser hint', async () => {
     const { recorder } = await runWith([{ refuse: new TypeError('Failed to fetch') }]);
     const shown = lastAssistant(recorder)?.content ?? '';
     expect(shown.startsWith('**Request failed:** ')).toBe(true);
     expect(shown).not.toContain('Failed to fetch');
+    expect(shown.endsWith(`\n\n${corsNote}`)).toBe(true);
+  });
+
+  it('a stream that breaks off mid-reply says the reply was incomplete, without the browser hint', async () => {
+    const { recorder } = await runWith([
+      { textPieces: ['Half a '], fail: new ProviderError('Anthropic stream ended before the reply was complete.') },
+    ]);
+    expect(lastAssistant(recorder)?.content).toBe(
+      '**Request failed:** Anthropic stream ended before the reply was complete.',
+    );
   });
 
   it('an error event during the stream replaces the reply and keeps the reasoning', async () => {

@@ -2,11 +2,17 @@
 // The turn never rejects: every failure ends as a text in the chat and a result the chat controller reads.
 
 import { errorToMessage } from '../../frame';
-import { describeError, isDesktopShell } from '../../ide';
+import { isDesktopShell, LinkedPathError } from '../../ide';
 import type { ChatMessage } from '../chat/chatStore';
 import { thinkingEnabledFor } from '../chat/modelKeys';
 import { appendMentionContext, buildMentionContext, extractMentions } from '../core/mentions';
-import { anthropicModelLabel, ProviderError, resolveAnthropicModel, sendAnthropicMessages } from '../core/providerClient';
+import {
+  anthropicModelLabel,
+  maxReplyChars,
+  ProviderError,
+  resolveAnthropicModel,
+  sendAnthropicMessages,
+} from '../core/providerClient';
 import { parseAssistantReply } from '../core/replyProtocol';
 import { agentContinuationText, buildAssistantSystemPrompt, modePreamble } from '../core/systemPrompt';
 import {
@@ -16,8 +22,10 @@ import {
   workspaceLoadingText,
 } from '../core/workspaceContext';
 import { applySteps, firstHostileStep } from './applySteps';
+import { diskFailureReason } from './diskFailure';
 import { lastUserMessageText, patchMessage } from './messages';
 import type { AssistantTurnRequest, AssistantTurnResult } from './turnTypes';
+import { undoSteps } from './undoSteps';
 import {
   buildingMessagesStatus,
   corsNote,
@@ -29,12 +37,16 @@ import {
   noFolderNote,
   notAppliedNote,
   processingStatus,
+  actionTooLargeNote,
+  replyTooLargeNote,
   reasoningStatus,
   refreshingStatus,
+  refusedLinkNote,
   refusedPathNote,
   requestFailedFallback,
   sendingStatus,
   syncingStatus,
+  takenBackNote,
   thinkingHint,
   withNote,
   writingStatus,
@@ -42,6 +54,12 @@ import {
 
 /** The least time between two stream-driven chat updates, reasoning and reply together. */
 export const streamUpdateIntervalMs = 80;
+
+/** The most text one file step may write; an answer with a larger one applies nothing. */
+export const maxActionContentChars = 1024 * 1024;
+
+/** A character count as the notes give it ("2 MB"). */
+const sizeText = (chars: number) => `${Math.round(chars / (1024 * 1024))} MB`;
 
 const noChange: AssistantTurnResult = { actionsCount: 0, pauseForPending: false, fatalError: false };
 const failed: AssistantTurnResult = { actionsCount: 0, pauseForPending: false, fatalError: true };
@@ -55,20 +73,28 @@ export function claimsFileChange(reply: string): boolean {
   return createVerb.test(reply) && fileNoun.test(reply);
 }
 
-/** The failure message of a turn, with the thinking hint when the provider refused a thinking request. */
-export function turnFailureText(error: unknown, thinkingOn: boolean): string {
+/**
+ * The failure message of a turn, with the thinking hint when the provider refused a thinking request, and the
+ * browser hint only when the request never got an answer (the provider's own failures were answers).
+ */
+export function turnFailureText(error: unknown, thinkingOn: boolean, unanswered = true): string {
   const technical = error instanceof ProviderError && error.technical;
   const text = technical ? requestFailedFallback : errorToMessage(error, requestFailedFallback);
   const status = typeof error === 'object' && error !== null ? (error as { status?: unknown }).status : undefined;
   const raw = error instanceof Error ? error.message : '';
   const hint = status === 400 && thinkingOn && (thinkingTrouble.test(text) || thinkingTrouble.test(raw));
-  return `**Request failed:** ${hint ? withNote(text, thinkingHint) : text}\n\n${corsNote}`;
+  const shown = `**Request failed:** ${hint ? withNote(text, thinkingHint) : text}`;
+  return unanswered ? withNote(shown, corsNote) : shown;
 }
 
 export async function runAssistantTurn(request: AssistantTurnRequest): Promise<AssistantTurnResult> {
   let messageId: string | null = null;
+  /** Whether the provider call is under way: a failure that is not the provider's own then never got an answer. */
+  let sending = false;
+  // The turn's final word on its message: from here on the message is finished, and saved with the chat.
   const setContent = (content: string) => {
-    if (messageId !== null) request.setMessages(patchMessage(messageId, (message) => ({ ...message, content })));
+    if (messageId === null) return;
+    request.setMessages(patchMessage(messageId, ({ streaming: _streaming, ...message }) => ({ ...message, content })));
   };
   try {
     const { conversation } = request;
@@ -104,7 +130,7 @@ export async function runAssistantTurn(request: AssistantTurnRequest): Promise<A
     const thinkingEnabled = thinkingEnabledFor(request.modelKeys);
 
     const id = request.newId();
-    request.setMessages((list) => [...list, { id, role: 'assistant', content: '', thinking: '' }]);
+    request.setMessages((list) => [...list, { id, role: 'assistant', content: '', thinking: '', streaming: true }]);
     messageId = id;
 
     let lastUpdate = 0;
@@ -115,6 +141,7 @@ export async function runAssistantTurn(request: AssistantTurnRequest): Promise<A
       return true;
     };
     const send = request.sendMessages ?? ((options) => sendAnthropicMessages(options));
+    sending = true;
     const answer = await send({
       apiKey,
       model,
@@ -132,6 +159,7 @@ export async function runAssistantTurn(request: AssistantTurnRequest): Promise<A
         request.setMessages(patchMessage(id, (message) => ({ ...message, content })));
       },
     });
+    sending = false;
     request.setMessages(
       patchMessage(id, (message) => ({
         ...message,
@@ -142,6 +170,11 @@ export async function runAssistantTurn(request: AssistantTurnRequest): Promise<A
     );
     request.setWorkStatus(processingStatus);
 
+    if (answer.tooLarge === true) {
+      // What was shown stays; nothing of an answer cut off at the cap is applied.
+      setContent(withNote(answer.text === '' ? emptyReplyText : answer.text, replyTooLargeNote(sizeText(maxReplyChars))));
+      return noChange;
+    }
     const parsed = parseAssistantReply(answer.text);
     const reply = typeof parsed.reply === 'string' && parsed.reply !== '' ? parsed.reply : emptyReplyText;
     const { actions } = parsed;
@@ -163,6 +196,11 @@ export async function runAssistantTurn(request: AssistantTurnRequest): Promise<A
       setContent(withNote(reply, refusedPathNote(hostile)));
       return noChange;
     }
+    const oversized = actions.findIndex((action) => action.content.length > maxActionContentChars);
+    if (oversized !== -1) {
+      setContent(withNote(reply, actionTooLargeNote(oversized + 1, sizeText(maxActionContentChars))));
+      return noChange;
+    }
     const inShell = (request.inDesktopShell ?? isDesktopShell)();
     const closing = inShell ? '' : `\n\n${desktopNote}`;
 
@@ -179,13 +217,21 @@ export async function runAssistantTurn(request: AssistantTurnRequest): Promise<A
       request.setWorkStatus(refreshingStatus);
       await request.refreshWorkspaceFromDiskNow();
     } catch (error) {
-      setContent(withNote(reply, diskWriteFailedNote(describeError(error))) + closing);
+      // A batch that did not reach the folder is not offered as done: the editor takes every step back, the
+      // bar goes, and the agent does not go on.
+      request.setPendingFileEdit(null);
+      undoSteps(outcome.pending.steps, request);
+      request.setAiLineHighlight(null);
+      const note =
+        error instanceof LinkedPathError ? refusedLinkNote(error.link) : diskWriteFailedNote(diskFailureReason(error));
+      setContent(withNote(withNote(reply, note), takenBackNote) + closing);
       return noChange;
     }
     setContent(reply + closing);
     return { actionsCount: actions.length, pauseForPending: true, fatalError: false };
   } catch (error) {
-    const text = turnFailureText(error, thinkingEnabledFor(request.modelKeys));
+    const unanswered = sending && !(error instanceof ProviderError);
+    const text = turnFailureText(error, thinkingEnabledFor(request.modelKeys), unanswered);
     if (messageId !== null) {
       setContent(text);
     } else {

@@ -37,9 +37,18 @@ export const fileNotFoundNote = (step: number, fileName: string) =>
 export const diskWriteFailedNote = (detail: string) => `**Could not write to the workspace folder:** ${detail}`;
 export const refusedPathNote = (step: number) =>
   `**File changes refused:** step ${step} names a path outside the workspace folder.`;
+export const refusedLinkNote = (link: string) =>
+  `**File changes refused:** \`${link}\` is a link in the workspace folder, and files are never written through links.`;
+export const replyTooLargeNote = (limit: string) =>
+  `**File changes refused:** the reply was too large (over ${limit}); it was cut off there and none of its file changes were applied.`;
+export const actionTooLargeNote = (step: number, limit: string) =>
+  `**File changes refused:** step ${step} writes a file of more than ${limit}, so none of the reply's file changes were applied.`;
+export const takenBackNote = '_(The file changes of this answer were taken back in the editor.)_';
 
-export const severalChangesSummary = (count: number, title: string) =>
-  `${count} file changes applied — review highlights on **${title}**. **Accept** to dismiss; **Undo** only reverts that last step.`;
+export const severalChangesSummary = (count: number, title: string, files: number) =>
+  `${count} file changes applied — review highlights on **${title}**. **Accept** to keep them; **Undo** restores ${
+    files === 1 ? 'that file' : `all ${files} files`
+  }.`;
 export const newFileSummary = (title: string) =>
   `New file \`${title}\` — review highlighted lines, then **Accept** to keep the file on disk, or **Undo** to remove it.`;
 export const editSummary = (title: string) =>

@@ -8,15 +8,21 @@ import type { AssistantMode } from '../core/systemPrompt';
 
 export type PendingEditKind = 'create' | 'edit';
 
-export interface PendingFileEdit {
-  id: string;
+/** One applied step of an answer, as Undo takes it back. */
+export interface AppliedStep {
   kind: PendingEditKind;
   tabId: string;
-  /** Empty for a created file; for an edit, the tab's text just before the last step. */
+  /** Empty for a created file; for an edit, the tab's text just before the step. */
   beforeContent: string;
+}
+
+export interface PendingFileEdit extends AppliedStep {
+  id: string;
   fileTitle: string;
   /** Markdown shown in the Accept/Undo bar. */
   summary: string;
+  /** Every step of the answer in the order applied (the last one is the record's own kind, tab and text). */
+  steps: AppliedStep[];
 }
 
 export interface AssistantTurnResult {
@@ -34,6 +40,10 @@ export interface TurnWorkspaceOperations {
   setAiLineHighlight(highlight: AiLineHighlight | null): void;
   syncWorkspaceToSnapshot(tabs: readonly IdeTab[], folders: readonly IdeFolder[]): Promise<void>;
   refreshWorkspaceFromDiskNow(): Promise<void>;
+  /** Takes back a created file (its tab and its file on disk). */
+  deleteTab(tabId: string): void;
+  /** Puts a text back into a tab, as the user's own edit. */
+  updateTabContent(tabId: string, content: unknown): void;
 }
 
 export interface AssistantTurnRequest extends TurnWorkspaceOperations {
@@ -50,7 +60,8 @@ export interface AssistantTurnRequest extends TurnWorkspaceOperations {
   folders: readonly IdeFolder[];
   setMessages: (update: (messages: ChatMessage[]) => ChatMessage[]) => void;
   setWorkStatus: (status: string) => void;
-  setPendingFileEdit: (edit: PendingFileEdit) => void;
+  /** Hands the answer's steps to the Accept/Undo bar; null takes back what was handed over. */
+  setPendingFileEdit: (edit: PendingFileEdit | null) => void;
   /**
    * The workspace's tabs as they are now. An edit step reads the text it replaces from here, so that what the
    * user typed while the answer streamed is what Undo brings back; without it the run's own lists are used.

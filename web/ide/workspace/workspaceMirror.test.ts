@@ -307,6 +307,37 @@ describe('the mirror', () => {
   });
 });
 
+describe("the assistant's sync", () => {
+  it.each<[string, () => IdeTab]>([
+    ['a file behind a folder link', () => tab('t2', 'x.py', 'sh', 'x')],
+    ['a file that is itself a link', () => tab('t2', 'linked.py', null, 'x')],
+  ])('fails on %s, naming the link, where the timed save passes it over', async (_n, make) => {
+    // The doubles know no links: `shared` and `linked.py` are made links here.
+    put('shared/kept.txt', 'not ours');
+    const lstat = shellWorkspaceFs.lstat;
+    vi.spyOn(shellWorkspaceFs, 'lstat').mockImplementation(async (path) => {
+      const info = await lstat(path);
+      return path === `${ROOT}/shared` || path === `${ROOT}/linked.py`
+        ? { ...info, isSymlink: true, isDirectory: false }
+        : info;
+    });
+    put('linked.py', 'target');
+    const { state, mirror } = workspace({
+      folders: [folder('sh', 'shared')],
+      tabs: [tab('t1', 'top.py', null, 'top'), make()],
+    });
+    const { tabs, folders } = state();
+    await mirror.mirror(tabs, folders, ROOT);
+    const linked = make().title === 'x.py' ? 'shared' : 'linked.py';
+    await expect(mirror.syncWorkspaceToSnapshot(tabs, folders)).rejects.toMatchObject({
+      name: 'LinkedPathError',
+      link: linked,
+    });
+    expect(file('shared/x.py')).toBeUndefined();
+    expect(file('linked.py')).toBe('target');
+  });
+});
+
 describe('refresh', () => {
   const folders = [folder('f-lib', 'lib')];
   const start = () =>

@@ -52,6 +52,18 @@ export function keptOnDiskMessage(folderPath: string, kept: readonly string[]): 
   return `The folder "${folderPath}" was removed from the workspace, but these items were left on disk because the IDE did not write them:\n\n${[...shown, ...more].join('\n')}`;
 }
 
+/** A file the workspace would write through a link in its folder (links are never followed). */
+export class LinkedPathError extends Error {
+  constructor(
+    readonly relativePath: string,
+    /** The link, relative to the workspace folder. */
+    readonly link: string,
+  ) {
+    super(`write ${relativePath}: ${link} is a link`);
+    this.name = 'LinkedPathError';
+  }
+}
+
 export interface WorkspaceMirrorDeps {
   fs: WorkspaceFs;
   files: WorkspaceFileDeps;
@@ -177,8 +189,11 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
     }
   };
 
-  /** Whether a directory on the way from the folder to the relative directory is a link (never written through). */
-  const throughLink = async (root: string, directory: string, checked: Map<string, boolean>) => {
+  /**
+   * The first directory on the way from the folder to the relative directory that is a link (never written
+   * through), as a path relative to the folder; null when there is none.
+   */
+  const linkOnWay = async (root: string, directory: string, checked: Map<string, boolean>): Promise<string | null> => {
     let at = '';
     for (const segment of directory === '' ? [] : directory.split('/')) {
       at = at === '' ? segment : `${at}/${segment}`;
@@ -187,12 +202,14 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
         const info = await lstatOrNull(absoluteDiskPath(root, at));
         linked = info?.isSymlink === true;
         checked.set(at, linked);
-        if (info === null) return false; // the rest is made by mkdir
+        if (info === null) return null; // the rest is made by mkdir
       }
-      if (linked) return true;
+      if (linked) return at;
     }
-    return false;
+    return null;
   };
+  const throughLink = async (root: string, directory: string, checked: Map<string, boolean>) =>
+    (await linkOnWay(root, directory, checked)) !== null;
 
   const setTab = (tabId: string, change: Partial<IdeTab>) => {
     const state = store.getState();
@@ -242,7 +259,12 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
     }
   };
 
-  const mirrorLists = async (rootPath: string, tabs: readonly IdeTab[], folders: readonly IdeFolder[]) => {
+  /**
+   * Writes the lists into the folder. `strict` (the assistant's sync) fails on a file that cannot be written
+   * where its tab says, through a link or over a folder, instead of passing it over: a change offered for
+   * review must be on disk.
+   */
+  const mirrorLists = async (rootPath: string, tabs: readonly IdeTab[], folders: readonly IdeFolder[], strict = false) => {
     const root = trimFolderPath(rootPath);
     if (!deps.isDesktopShell() || root === '') return;
     forRoot(root);
@@ -263,12 +285,16 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
       if (known === content) continue;
 
       const absolute = absoluteDiskPath(root, relativePath);
-      if (await throughLink(root, directoryOf(relativePath), checked)) {
+      const link = await linkOnWay(root, directoryOf(relativePath), checked);
+      if (link !== null) {
+        if (strict) throw new LinkedPathError(relativePath, link);
         console.warn('[ide_workspace_fs_sync] Not written through a link:', absolute);
         continue;
       }
       const disk = await readOnDisk(absolute);
       if (disk.kind === 'link' || disk.kind === 'directory') {
+        if (strict && disk.kind === 'link') throw new LinkedPathError(relativePath, relativePath);
+        if (strict) throw new Error(`write ${absolute}: Is a directory`);
         console.warn('[ide_workspace_fs_sync] Not written through a link:', absolute);
         continue;
       }
@@ -692,7 +718,7 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
           })
         : Promise.resolve(),
     syncWorkspaceToSnapshot: (tabs, folders) =>
-      enqueue(() => mirrorLists(store.getState().workspaceRootPath, tabs, folders)),
+      enqueue(() => mirrorLists(store.getState().workspaceRootPath, tabs, folders, true)),
     mirrorWorkspaceToDisk: (folderPath, tabs, folders) => enqueue(() => mirrorLists(folderPath, tabs, folders)),
     removeTabFileFromDisk: (folderPath, tab, folders) => enqueue(() => removeTabFile(tab, folders, folderPath)),
     removeFolderTreeFromDisk: (folderPath, folderId, folders) =>

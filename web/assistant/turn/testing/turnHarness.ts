@@ -67,6 +67,8 @@ export interface ScriptedAnswer {
   refuse?: unknown;
   /** The stream waits for this before it ends. */
   hold?: Promise<void>;
+  /** The answer passed the reply cap (the client stopped reading there). */
+  tooLarge?: boolean;
 }
 
 export interface ScriptedProvider {
@@ -106,7 +108,14 @@ export function scriptedProvider(answers: ScriptedAnswer[]): ScriptedProvider {
     const blocks: ProviderReply['assistantContentBlocks'] = [];
     if (thinking !== '') blocks.push({ type: 'thinking', thinking, signature: 'sig' });
     if (text !== '') blocks.push({ type: 'text', text });
-    return { text, thinking, assistantContentBlocks: blocks, usage: { input_tokens: 1, output_tokens: 1 } };
+    const reply: ProviderReply = {
+      text,
+      thinking,
+      assistantContentBlocks: blocks,
+      usage: { input_tokens: 1, output_tokens: 1 },
+    };
+    if (answer.tooLarge) reply.tooLarge = true;
+    return reply;
   };
   return { send, requests };
 }
@@ -119,7 +128,8 @@ export function actionAnswer(reply: string, action: unknown): string {
 export interface TurnRecorder {
   messages: ChatMessage[];
   statuses: string[];
-  pending: PendingFileEdit[];
+  /** Every hand-over to the Accept/Undo bar; null takes it back. */
+  pending: (PendingFileEdit | null)[];
   selections: { tabId: string; goToLine1: unknown }[];
 }
 
@@ -178,6 +188,8 @@ export function turnRequest(
       if (workspace.failRefresh) throw workspace.failRefresh;
       workspace.refreshes += 1;
     },
+    deleteTab: store.deleteTab,
+    updateTabContent: store.updateTabContent,
     currentTabs: () => store.getState().tabs,
     sendMessages: provider.send,
     inDesktopShell: () => options.inShell ?? true,
