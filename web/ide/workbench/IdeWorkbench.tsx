@@ -560,13 +560,37 @@ export function IdeWorkbench() {
   );
 }
 
+/** Why the file cannot be edited, or null when it can. */
+export function readOnlyReason(tab: IdeTab | undefined): string | null {
+  if (tab === undefined) return null;
+  if (tab.readOnly === true)
+    return 'Read-only: this file is not UTF-8 text, could not be read, or shares its place on disk with another file. It is never written.';
+  if (tab.unwritable !== undefined)
+    return `Read-only: this file could not be saved to the workspace folder (${tab.unwritable}). Your text is kept; it is saved again with your next edit or "Sync from disk".`;
+  return null;
+}
+
 /** The editor of the active file, given the file's text as it is now: a keystroke redraws it alone. */
 function ActiveFileEditor(props: Omit<IdeCodeEditorProps, 'value'>) {
   const { tabId } = props;
   const value = useIdeWorkspaceSelector(
     useCallback((state: WorkspaceState) => state.tabs.find((tab) => tab.tabId === tabId)?.content ?? '', [tabId]),
   );
-  return <IdeCodeEditor {...props} value={value} />;
+  const reason = useIdeWorkspaceSelector(
+    useCallback((state: WorkspaceState) => readOnlyReason(state.tabs.find((tab) => tab.tabId === tabId)), [tabId]),
+  );
+  return (
+    <div className="flex h-full min-h-0 flex-col">
+      {reason === null ? null : (
+        <div role="status" className="border-b border-border-subtle px-3 py-1 text-xs text-warning">
+          {reason}
+        </div>
+      )}
+      <div className="min-h-0 flex-1">
+        <IdeCodeEditor {...props} value={value} readOnly={reason !== null} />
+      </div>
+    </div>
+  );
 }
 
 type CompileState = ReturnType<typeof compileButtonState>;

@@ -37,10 +37,7 @@ const services = (): IdeWorkspaceServices => ({
       files: { ...shellWorkspaceFileDeps, isDesktopShell: () => true, warnUser: () => undefined },
       isDesktopShell: () => true,
       alert: () => undefined,
-      confirm: (question) => {
-        questions.push(question);
-        return false;
-      },
+      warn: (notice) => questions.push(notice),
       newTabId: () => `tab-${++ids}`,
       newFolderId: () => `folder-${++ids}`,
     }),
