@@ -306,6 +306,29 @@ describe('the mirror', () => {
   });
 });
 
+describe('a file whose name holds a backslash', () => {
+  it('comes in under its real name with its text, read-only, beside the file of the name it would be written as', async () => {
+    put('a\\b.py', 'ab');
+    put('b.py', 'b');
+    const { store, mirror, state } = workspace();
+    await mirror.refreshWorkspaceFromDiskNow();
+    expect(state().tabs.map((t) => [t.title, t.content, t.readOnly === true])).toEqual([
+      ['a\\b.py', 'ab', true],
+      ['b.py', 'b', false],
+    ]);
+    const settled = state();
+    await mirror.resyncWorkspaceWithDiskNow();
+    expect(state()).toBe(settled);
+
+    store.updateTabContent(state().tabs[1]?.tabId as string, 'b typed');
+    await mirror.mirror([], [], ROOT);
+    expect([file('a\\b.py'), file('b.py')]).toEqual(['ab', 'b typed']);
+    store.deleteTab(state().tabs[0]?.tabId as string);
+    await mirror.idle();
+    expect([file('a\\b.py'), file('b.py')]).toEqual([undefined, 'b typed']);
+  });
+});
+
 describe('refresh', () => {
   const folders = [folder('f-lib', 'lib')];
   const start = () =>

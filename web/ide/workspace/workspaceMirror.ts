@@ -23,6 +23,7 @@ import {
   absoluteDiskPath,
   diskFolderSegment,
   diskFolderSegments,
+  diskPlaceOf,
   importSkipFolderNames,
   trimFolderPath,
   workspaceTabPath,
@@ -491,16 +492,14 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
     }
 
     const startTabs = new Map(since.tabs.map((tab) => [tab.tabId, tab]));
-    const startPathOf = (tab: IdeTab) => workspaceTabPath(tab, since.folders);
+    const startPathOf = (tab: IdeTab) => diskPlaceOf(tab, since.folders);
     const atStart = new Map<string, IdeTab>();
     for (const tab of since.tabs) if (!atStart.has(startPathOf(tab))) atStart.set(startPathOf(tab), tab);
     /** Whether the user changed the tab since the start: made, renamed, moved or typed into. */
     const changedSince = (tab: IdeTab, state: WorkspaceState) => {
       const before = startTabs.get(tab.tabId);
       return (
-        before === undefined ||
-        before.content !== tab.content ||
-        workspaceTabPath(tab, state.folders) !== startPathOf(before)
+        before === undefined || before.content !== tab.content || diskPlaceOf(tab, state.folders) !== startPathOf(before)
       );
     };
     /**
@@ -511,14 +510,14 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
       const byId = new Map(state.tabs.map((tab) => [tab.tabId, tab]));
       const byPath = new Map<string, IdeTab>();
       for (const tab of state.tabs) {
-        const path = workspaceTabPath(tab, state.folders);
+        const path = diskPlaceOf(tab, state.folders);
         if (!byPath.has(path)) byPath.set(path, tab);
       }
       return (path: string): { tab: IdeTab | null; moved: boolean } | undefined => {
         const before = atStart.get(path);
         if (before !== undefined) {
           const tab = byId.get(before.tabId) ?? null;
-          return { tab, moved: tab !== null && workspaceTabPath(tab, state.folders) !== path };
+          return { tab, moved: tab !== null && diskPlaceOf(tab, state.folders) !== path };
         }
         const made = byPath.get(path);
         return made !== undefined && !startTabs.has(made.tabId) ? { tab: made, moved: false } : undefined;
@@ -560,7 +559,7 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
     const movedContent = new Map<string, string>();
     for (const file of disk.tabs) {
       const folderId = folderOf(file.folderPath);
-      const held = holder(workspaceTabPath({ title: file.title, folderId }, folders));
+      const held = holder(file.readOnly ? file.path : workspaceTabPath({ title: file.title, folderId }, folders));
       if (held !== undefined && held.tab === null) {
         // Deleted here since the start: its removal from disk is on its way.
         read.push({ file, tabId: null });
@@ -603,13 +602,13 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
 
     const newByPath = new Map<string, string>();
     for (const tab of tabs) {
-      const path = workspaceTabPath(tab, folders);
+      const path = diskPlaceOf(tab, folders);
       if (!newByPath.has(path)) newByPath.set(path, tab.tabId);
     }
     const oldById = new Map(state.tabs.map((tab) => [tab.tabId, tab]));
     const newIdOf = (oldId: string | null) => {
       const old = oldId === null ? undefined : oldById.get(oldId);
-      return old === undefined ? undefined : newByPath.get(workspaceTabPath(old, state.folders));
+      return old === undefined ? undefined : newByPath.get(diskPlaceOf(old, state.folders));
     };
     let openTabIds: string[];
     let activeTabId: string | null;
