@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { browserShell, mkdir, resetBrowserShell, writeFile } from '../../frame';
+import { browserShell, mkdir, readFile, resetBrowserShell, writeFile } from '../../frame';
 import { installServiceDoubles, type ServiceDoubles } from '../../frame/shell/testing/serviceDoubles';
 import type { IdeTab } from '../naming/types';
 import { folder, slowListing, tab } from './testing/workspaceFixtures';
@@ -326,6 +326,29 @@ describe('a file whose name holds a backslash', () => {
     store.deleteTab(state().tabs[0]?.tabId as string);
     await mirror.idle();
     expect([file('a\\b.py'), file('b.py')]).toEqual([undefined, 'b typed']);
+  });
+});
+
+describe('a byte-order mark', () => {
+  it('is kept when the file is written back, and never added to a file without one', async () => {
+    const encoder = new TextEncoder();
+    await writeFile(`${ROOT}/bom.py`, Uint8Array.from([0xef, 0xbb, 0xbf, ...encoder.encode('a = 1\n')]));
+    put('plain.py', 'b = 1\n');
+    const { store, mirror, state } = workspace();
+    await mirror.refreshWorkspaceFromDiskNow();
+    expect(state().tabs.map((t) => [t.title, t.content])).toEqual([
+      ['bom.py', 'a = 1\n'],
+      ['plain.py', 'b = 1\n'],
+    ]);
+    for (const t of state().tabs) store.updateTabContent(t.tabId, `${t.content}# typed\n`);
+    await mirror.mirror([], [], ROOT);
+    const bytes = async (name: string) => Array.from(await readFile(`${ROOT}/${name}`));
+    expect(await bytes('bom.py')).toEqual([0xef, 0xbb, 0xbf, ...encoder.encode('a = 1\n# typed\n')]);
+    expect(await bytes('plain.py')).toEqual([...encoder.encode('b = 1\n# typed\n')]);
+    // Read back, the file is as the tab holds it: nothing changes.
+    const settled = state();
+    await mirror.resyncWorkspaceWithDiskNow();
+    expect(state()).toBe(settled);
   });
 });
 

@@ -117,8 +117,14 @@ export interface WorkspaceMirror extends WorkspaceDisk {
 
 interface TextOnDisk {
   kind: 'missing' | 'link' | 'directory' | 'unreadable' | 'text';
+  /** Without a byte-order mark. */
   text?: string;
+  /** The file begins with a UTF-8 byte-order mark, which its text leaves out and a write puts back. */
+  bom?: boolean;
 }
+
+const BYTE_ORDER_MARK = '\uFEFF';
+const startsWithByteOrderMark = (bytes: Uint8Array) => bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf;
 
 const textOf = (value: unknown) => (typeof value === 'string' ? value : '');
 const directoryOf = (relativePath: string) =>
@@ -225,8 +231,9 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
     if (info.isSymlink) return { kind: 'link' };
     if (info.isDirectory) return { kind: 'directory' };
     try {
-      const text = decodeUtf8Strictly(await fs.readFile(path));
-      return text === null ? { kind: 'unreadable' } : { kind: 'text', text };
+      const bytes = await fs.readFile(path);
+      const text = decodeUtf8Strictly(bytes);
+      return text === null ? { kind: 'unreadable' } : { kind: 'text', text, bom: startsWithByteOrderMark(bytes) };
     } catch {
       return { kind: 'unreadable' };
     }
@@ -269,10 +276,10 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
 
   // ---- The mirror ----
 
-  const writeFile = async (root: string, relativePath: string, content: string) => {
+  const writeFile = async (root: string, relativePath: string, content: string, bom = false) => {
     const directory = directoryOf(relativePath);
     if (directory !== '') await fs.mkdir(absoluteDiskPath(root, directory), { recursive: true });
-    await fs.writeTextFile(absoluteDiskPath(root, relativePath), content);
+    await fs.writeTextFile(absoluteDiskPath(root, relativePath), bom ? BYTE_ORDER_MARK + content : content);
     known.set(relativePath, content);
   };
 
@@ -380,7 +387,7 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
         keptBoth.push(keptBothMessage(relativePath, copy.copyPath));
       }
     }
-    await writeFile(root, relativePath, content);
+    await writeFile(root, relativePath, content, disk.bom === true);
   };
 
   /** Tells once what could not be written, and marks those files; a file written again loses its mark. */
@@ -847,7 +854,8 @@ export function shellWorkspaceMirrorDeps(
     files,
     isDesktopShell,
     alert: (message) => window.alert(message),
-    warn: (message) => void toastWarning(message),
+    // Long enough to read a list of files.
+    warn: (message) => void toastWarning(message, { durationMs: 15_000 }),
     ...ids,
   };
 }
