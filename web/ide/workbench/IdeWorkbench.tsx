@@ -571,7 +571,7 @@ export function readOnlyReason(tab: IdeTab | undefined): string | null {
 }
 
 /** The editor of the active file, given the file's text as it is now: a keystroke redraws it alone. */
-function ActiveFileEditor(props: Omit<IdeCodeEditorProps, 'value'>) {
+export function ActiveFileEditor(props: Omit<IdeCodeEditorProps, 'value'>) {
   const { tabId } = props;
   const value = useIdeWorkspaceSelector(
     useCallback((state: WorkspaceState) => state.tabs.find((tab) => tab.tabId === tabId)?.content ?? '', [tabId]),
