@@ -19,6 +19,7 @@ import { textDigest } from './diskDigest';
 import { resetWorkspaceFileState, saveIdeWorkspace, shellWorkspaceFileDeps } from './workspaceFile';
 import { loadStartingWorkspace } from './workspaceLoad';
 import {
+  failureReason,
   keptBothMessage,
   unwrittenFilesMessage,
   createWorkspaceMirror,
@@ -847,6 +848,16 @@ describe('files that cannot be written', () => {
     await mirror.resyncWorkspaceWithDiskNow();
     expect(file('b.py')).toBe('b typed');
     expect(state().tabs.find((t) => t.tabId === 't-b')?.unwritable).toBeUndefined();
+  });
+
+  it.each([
+    ['write /w/a.py: Permission denied', 'Permission denied'],
+    ['mkdir /w/lib: Read-only file system', 'Read-only file system'],
+    ['write /w/odd: name.py: No space left on device', 'No space left on device'],
+    ['the shell went away', 'the shell went away'],
+  ])('the reason of "%s" is "%s"', (text, reason) => {
+    expect(failureReason(new Error(text), '/w/a.py')).toBe(reason);
+    expect(failureReason(text, '/w/a.py')).toBe(reason);
   });
 
   async function restart(store: WorkspaceStore) {

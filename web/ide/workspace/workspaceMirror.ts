@@ -78,7 +78,10 @@ export function failureReason(error: unknown, absolutePath: string): string {
   // The shell's own words: the shared error text would hide a technical one behind a general phrase.
   const text = error instanceof Error ? error.message : typeof error === 'string' ? error : describeError(error);
   const at = text.indexOf(`${absolutePath}: `);
-  return at >= 0 ? text.slice(at + absolutePath.length + 2) : text;
+  if (at >= 0) return text.slice(at + absolutePath.length + 2);
+  // Another path on the way (a folder that could not be made): "<step> <path>: <reason>".
+  const last = text.lastIndexOf(': ');
+  return /^[a-z][a-z ]* \//.test(text) && last >= 0 ? text.slice(last + 2) : text;
 }
 
 // A full disk frees up again: the file stays editable. Any other reason (no right to write, a read-only file
