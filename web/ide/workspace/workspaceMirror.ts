@@ -773,7 +773,8 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
           tabs.push({ tabId: deps.newTabId(), title: DEFAULT_FILE_NAME, content: defaultStrategyTemplate, folderId: null });
         const openTabIds = found ? [] : tabs.map((tab) => tab.tabId);
         const activeTabId = openTabIds[0] ?? null;
-        store.update({ folders, tabs, openTabIds, activeTabId, workspaceRootPath: chosen }, activeTabId);
+        // What was known of the old folder goes with it (the new folder's digests follow at the end).
+        store.update({ folders, tabs, openTabIds, activeTabId, workspaceRootPath: chosen, diskDigests: {} }, activeTabId);
         setWorkspaceRootPath(chosen, deps.files);
         if (tabs.length > 0) await mirrorCurrent();
         await saveIdeWorkspace(store.getState(), deps.files);
@@ -801,7 +802,7 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
       }
       await enqueue(async () => {
         forRoot(trimFolderPath(chosen));
-        store.update({ workspaceRootPath: chosen });
+        store.update({ workspaceRootPath: chosen, diskDigests: {} });
         setWorkspaceRootPath(chosen, deps.files);
         await mirrorCurrent();
       });
