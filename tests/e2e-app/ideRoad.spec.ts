@@ -8,7 +8,8 @@
 // built-in data backtest runs on the engine stand-in after the run disclaimer, its `on_bar` lines reaching
 // Logs, its chart drawn with the trades' markers, its Performance section showing the metrics and its closed
 // trades exported as CSV at the path the save dialog answers; the Terminal tab runs a shell in the workspace
-// folder; and an edit made just before the window closes is on disk and in the editor after a restart.
+// folder; an edit made just before the window closes, and a line typed just before the program is sent SIGTERM,
+// are on disk and in the editor after a restart.
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { expect, test } from '@playwright/test';
@@ -331,12 +332,43 @@ test('an edit made just before the window closes is in the file, and in the edit
   if (savedBeforeClose) info.annotations.push({ type: 'note', description: 'the closing edit was saved before the close' });
   expect(readText(file)).toContain(`\nprint("ready")\n${edit}`);
 
+  const restarted = await restartWithFile('strategy.py');
+  await showsUp(restarted, editorLine(edit), 'the closing edit is not in the editor after the restart');
+  await afterPaint(restarted);
+  await shot(restarted, info, 'ide-08-after-restart');
+});
+
+/** Ends the program as a logout or shutdown does, and waits until it has gone. */
+async function terminateProgram(): Promise<void> {
+  for (const pid of road.installation.programProcesses()) process.kill(pid, 'SIGTERM');
+  expect(await eventually(() => road.installation.programProcesses().length === 0, 15_000), 'the program ended').toBe(true);
+  await road.stopProgram();
+}
+
+/** Starts the program again and shows `title` in the editor. */
+async function restartWithFile(title: string): Promise<WebdriverIO.Browser> {
   const restarted = (await road.startProgram()).browser;
   await waitForMainWindow(restarted);
   await expectSignedInLayout(restarted);
   await clickWhenReady(restarted, '//nav//a[@href="/orvan-telix"]', 'the IDE link');
-  await clickWhenReady(restarted, fileInTree('strategy.py'), 'strategy.py in the tree');
-  await showsUp(restarted, editorLine(edit), 'the closing edit is not in the editor after the restart');
+  await clickWhenReady(restarted, fileInTree(title), `${title} in the tree`);
+  return restarted;
+}
+
+test('a line typed just before a SIGTERM is in the file, and in the editor after a restart', async ({}, info) => {
+  const browser = road.program?.browser;
+  if (browser === undefined) throw new Error('the program of the previous step is not running');
+  const file = path.join(workspaceFolder, 'strategy.py');
+  const edit = '# sigterm';
+  await clickWhenReady(browser, editorLine('# 650'), 'the line of the closing edit');
+  await browser.keys([Key.Ctrl, Key.End]);
+  await browser.keys([Key.Enter, ...edit]);
+  // At once: well within the workspace's 650 ms save delay.
+  await terminateProgram();
+  expect(readText(file)).toContain(`\n# 650\n${edit}`);
+
+  const restarted = await restartWithFile('strategy.py');
+  await showsUp(restarted, editorLine(edit), 'the line typed before the SIGTERM is not in the editor after the restart');
   await afterPaint(restarted);
-  await shot(restarted, info, 'ide-08-after-restart');
+  await shot(restarted, info, 'ide-09-after-sigterm');
 });
