@@ -14,8 +14,8 @@ export interface IdeTab {
    */
   readOnly?: boolean;
   /**
-   * Why the file could not be written to the workspace folder (the system's reason). While set the editor shows
-   * the file read-only; the mirror tries again at its next run and clears it once the file is written.
+   * Why the file could not be written to the workspace folder (the system's reason). While set the editor says so
+   * above the file (typing goes on); the mirror tries again at its next run and clears it once the file is written.
    */
   unwritable?: string;
 }

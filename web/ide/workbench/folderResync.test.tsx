@@ -202,7 +202,7 @@ describe('the resync with the workspace folder while the user works', () => {
     expect(questions).toEqual([]);
   });
 
-  it('shows a file that could not be written read-only with the reason, and editable again once it is written', async () => {
+  it('marks a file that could not be written with the reason and lets typing go on; the mark goes once it is written', async () => {
     function ActiveEditor() {
       const workspace = useOrvantelixIdeWorkspace();
       current = workspace;
@@ -237,13 +237,14 @@ describe('the resync with the workspace folder while the user works', () => {
     expect(screen.getByRole('status').textContent).toContain(
       'could not be saved to the workspace folder (Permission denied)',
     );
-    expect(editor().state.readOnly).toBe(true);
-    expect(workspace().activeTab?.content).toBe(`# typed\n${defaultStrategyTemplate}`);
+    // Typing goes on while the file is marked: nothing typed after the failure is dropped.
+    expect(editor().state.readOnly).toBe(false);
+    act(() => type('# more\n'));
+    expect(workspace().activeTab?.content).toBe(`# typed\n# more\n${defaultStrategyTemplate}`);
 
     refused.mockRestore();
     await act(() => workspace().resyncWorkspaceWithDiskNow());
-    expect(doubles.text(`${ROOT}/${DEFAULT}`)).toBe(`# typed\n${defaultStrategyTemplate}`);
+    expect(doubles.text(`${ROOT}/${DEFAULT}`)).toBe(`# typed\n# more\n${defaultStrategyTemplate}`);
     expect(screen.queryByRole('status')).toBeNull();
-    expect(editor().state.readOnly).toBe(false);
   });
 });
