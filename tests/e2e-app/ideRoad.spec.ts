@@ -8,8 +8,11 @@
 // built-in data backtest runs on the engine stand-in after the run disclaimer, its `on_bar` lines reaching
 // Logs, its chart drawn with the trades' markers, its Performance section showing the metrics and its closed
 // trades exported as CSV at the path the save dialog answers; the Terminal tab runs a shell in the workspace
-// folder; and an edit made just before the window closes is on disk and in the editor after a restart.
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+// folder; an edit made just before the window closes, and a line typed just before the program is sent SIGTERM,
+// are on disk and in the editor after a restart; and a file of a folder that cannot be written is named in a
+// notice, marked with the reason, and keeps what was typed into it over a restart.
+import { spawnSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { expect, test } from '@playwright/test';
 import { Key } from 'webdriverio';
@@ -331,12 +334,90 @@ test('an edit made just before the window closes is in the file, and in the edit
   if (savedBeforeClose) info.annotations.push({ type: 'note', description: 'the closing edit was saved before the close' });
   expect(readText(file)).toContain(`\nprint("ready")\n${edit}`);
 
+  const restarted = await restartWithFile('strategy.py');
+  await showsUp(restarted, editorLine(edit), 'the closing edit is not in the editor after the restart');
+  await afterPaint(restarted);
+  await shot(restarted, info, 'ide-08-after-restart');
+});
+
+/** Ends the program as a logout or shutdown does, and waits until it has gone. */
+async function terminateProgram(): Promise<void> {
+  for (const pid of road.installation.programProcesses()) process.kill(pid, 'SIGTERM');
+  expect(await eventually(() => road.installation.programProcesses().length === 0, 15_000), 'the program ended').toBe(true);
+  await road.stopProgram();
+}
+
+/** Starts the program again and shows `title` in the editor. */
+async function restartWithFile(title: string): Promise<WebdriverIO.Browser> {
   const restarted = (await road.startProgram()).browser;
   await waitForMainWindow(restarted);
   await expectSignedInLayout(restarted);
   await clickWhenReady(restarted, '//nav//a[@href="/orvan-telix"]', 'the IDE link');
-  await clickWhenReady(restarted, fileInTree('strategy.py'), 'strategy.py in the tree');
-  await showsUp(restarted, editorLine(edit), 'the closing edit is not in the editor after the restart');
+  await clickWhenReady(restarted, fileInTree(title), `${title} in the tree`);
+  return restarted;
+}
+
+test('a line typed just before a SIGTERM is in the file, and in the editor after a restart', async ({}, info) => {
+  const browser = road.program?.browser;
+  if (browser === undefined) throw new Error('the program of the previous step is not running');
+  const file = path.join(workspaceFolder, 'strategy.py');
+  const edit = '# sigterm';
+  await clickWhenReady(browser, editorLine('# 650'), 'the line of the closing edit');
+  await browser.keys([Key.Ctrl, Key.End]);
+  await browser.keys([Key.Enter, ...edit]);
+  // At once: well within the workspace's 650 ms save delay.
+  await terminateProgram();
+  expect(readText(file)).toContain(`\n# 650\n${edit}`);
+
+  const restarted = await restartWithFile('strategy.py');
+  await showsUp(restarted, editorLine(edit), 'the line typed before the SIGTERM is not in the editor after the restart');
   await afterPaint(restarted);
-  await shot(restarted, info, 'ide-08-after-restart');
+  await shot(restarted, info, 'ide-09-after-sigterm');
+});
+
+/**
+ * Makes a folder unwritable: no write permission, and, for root (whom permissions do not stop), the immutable
+ * attribute too. Gives what undoes it.
+ */
+function lockFolder(folder: string): () => void {
+  chmodSync(folder, 0o555);
+  const immutable = process.getuid?.() === 0 && spawnSync('chattr', ['+i', folder]).status === 0;
+  return () => {
+    if (immutable) spawnSync('chattr', ['-i', folder]);
+    chmodSync(folder, 0o755);
+  };
+}
+
+test('a file of a read-only folder that is typed into is named in a notice, marked with the reason, and kept over a restart', async ({}, info) => {
+  const browser = road.program?.browser;
+  if (browser === undefined) throw new Error('the program of the previous step is not running');
+  const folder = path.join(workspaceFolder, 'locked');
+  mkdirSync(folder);
+  writeFileSync(path.join(folder, 'locked.py'), 'x = 1\n');
+  await clickWhenReady(browser, filesButton('Sync from disk'), '"Sync from disk"');
+  await clickWhenReady(browser, fileInTree('locked.py'), 'locked.py in the tree');
+  await clickWhenReady(browser, editorLine('x = 1'), 'the line of locked.py');
+
+  const unlock = lockFolder(folder);
+  try {
+    const edit = 'y=2';
+    await browser.keys([Key.Ctrl, Key.End]);
+    await browser.keys([...edit]);
+    const notice = `//*[contains(normalize-space(), "could not be saved to the workspace folder")][contains(normalize-space(), '"locked/locked.py"')]`;
+    await showsUp(browser, notice, 'no notice names locked/locked.py');
+    await showsUp(
+      browser,
+      '//section[@aria-label="Workbench"]//*[@role="status"][contains(normalize-space(), "This file could not be saved")]',
+      'the editor does not mark locked.py as not saved',
+    );
+    await afterPaint(browser);
+    await shot(browser, info, 'ide-10-unwritable-file');
+    expect(readText(path.join(folder, 'locked.py'))).toBe('x = 1\n');
+
+    await terminateProgram();
+    const restarted = await restartWithFile('locked.py');
+    await showsUp(restarted, editorLine(edit), 'the text typed into locked.py is not in the editor after the restart');
+  } finally {
+    unlock();
+  }
 });

@@ -1,6 +1,7 @@
 // The IDE workspace in the interface: stored in the configuration folder, restored by a reload, and written
 // before the window closes. Driven through the workspace operations the e2e build publishes.
 
+import { mkdirSync } from 'node:fs';
 import type { Page } from '@playwright/test';
 import { expect, linkedWorkspaceFolder, startSignedIn, test } from './appFixtures';
 import { operate, workspaceState, type WorkspaceView } from './ideWorkspaceHooks';
@@ -17,6 +18,8 @@ const stored = (shell: FakeShellHost) => {
 
 /** Signed in on the IDE with a workspace folder linked and its default file loaded. */
 async function openIde(page: Page, shell: FakeShellHost, remote: Parameters<typeof startSignedIn>[2]) {
+  // The folder exists: a linked folder that cannot be written marks its files read-only.
+  mkdirSync(shell.realPath('/home/user/strategies'), { recursive: true });
   await startSignedIn(page, shell, remote, '/orvan-telix', undefined, linkedWorkspaceFolder('/home/user/strategies'));
   await expect.poll(async () => (await workspaceState(page))?.tabs.map((tab) => tab.title)).toEqual(['untitled_1.py']);
   await expect.poll(() => stored(shell)?.tabs.length ?? 0).toBe(1);

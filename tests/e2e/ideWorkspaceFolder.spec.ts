@@ -65,7 +65,7 @@ test('files added by hand come in at the next refresh; the other tabs keep ids, 
   expect([after.openTabIds, after.activeTabId]).toEqual([before.openTabIds, before.activeTabId]);
 });
 
-test('an edit made outside comes in when the tab did not change; when both changed the user chooses', async ({
+test('an edit made outside comes in when the tab did not change; when both changed both texts are kept', async ({
   page,
   shell,
   remote,
@@ -74,24 +74,19 @@ test('an edit made outside comes in when the tab did not change; when both chang
   shell.files.set(at('untitled_1.py'), 'edited outside\n');
   await operate(page, `await w.resyncWorkspaceWithDiskNow();`);
   expect((await tabTitled(page, 'untitled_1.py'))?.content).toBe('edited outside\n');
-  expect(shell.alerts).toEqual([]);
 
-  const question =
-    'The file "untitled_1.py" was changed on disk outside the IDE and also edited in the IDE.\n\nOK keeps the text on disk (the IDE\'s edits are dropped). Cancel keeps the IDE\'s text and writes it to the file.';
-  for (const [ok, kept] of [
-    [true, 'disk 1'],
-    [false, 'ide 2'],
-  ] as const) {
-    shell.confirmAnswer = ok;
-    const n = ok ? 1 : 2;
-    await operate(page, `w.updateTabContent(w.activeTabId, 'ide ${n}');`);
-    shell.files.set(at('untitled_1.py'), `disk ${n}`);
-    await operate(page, `await w.resyncWorkspaceWithDiskNow();`);
-    expect(shell.alerts.at(-1)).toBe(question);
-    await expect.poll(async () => (await tabTitled(page, 'untitled_1.py'))?.content).toBe(kept);
-    await expect.poll(() => shell.files.get(at('untitled_1.py'))).toBe(kept);
-  }
-  expect(shell.alerts).toHaveLength(2);
+  // Both changed: nothing is asked; the IDE's text goes to the file, the disk's beside it, opened beside it.
+  await operate(page, `w.updateTabContent(w.activeTabId, 'ide 1');`);
+  shell.files.set(at('untitled_1.py'), 'disk 1');
+  await operate(page, `await w.resyncWorkspaceWithDiskNow();`);
+  await expect.poll(async () => (await tabTitled(page, 'untitled_1.py'))?.content).toBe('ide 1');
+  await expect.poll(() => shell.files.get(at('untitled_1.py'))).toBe('ide 1');
+  const copy = await tabTitled(page, 'untitled_1 (from disk).py');
+  expect(copy?.content).toBe('disk 1');
+  expect((await state(page)).openTabIds).toContain(copy?.tabId);
+  expect(shell.files.get(at('untitled_1 (from disk).py'))).toBe('disk 1');
+  await expect(page.getByText('Both texts are kept', { exact: false })).toBeVisible();
+  expect(shell.alerts).toEqual([]);
 });
 
 test('a Latin-1 file and a file linked outside the folder are never written', async ({ page, shell, remote }) => {

@@ -154,9 +154,10 @@ Result<void> GtkDesktop::init() {
     g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
   }
 
-  // Being told to end (a kill, Ctrl+C in a terminal) ends the program as closing its last window does, so
-  // that its children are stopped on the way out.
-  for (int signal_number : {SIGTERM, SIGINT})
+  // Being told to end (a kill, a logout or shutdown, Ctrl+C or a closed terminal) closes the program as the
+  // main window's Close does: the page saves what is pending first, then the program ends and its children
+  // are stopped on the way out.
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
     signal_sources_.push_back(g_unix_signal_add(signal_number, on_exit_signal, this));
 
   if (options_.icon_rgba.size() == 32u * 32u * 4u) {
@@ -169,7 +170,13 @@ Result<void> GtkDesktop::init() {
 
 gboolean GtkDesktop::on_exit_signal(gpointer self) {
   auto* desktop = static_cast<GtkDesktop*>(self);
-  if (!desktop->exiting_) desktop->log("exit requested by a signal");
+  if (desktop->exiting_) return G_SOURCE_CONTINUE;
+  desktop->log("exit requested by a signal");
+  // Held like a close from the window manager, bounded by the same time; the program ends when main has closed.
+  // A window that does not hold closes (or no main at all) ends the program at once.
+  if (auto main_window = desktop->windows_.find("main");
+      main_window != desktop->windows_.end() && main_window->second->hold_close())
+    return G_SOURCE_CONTINUE;
   desktop->request_exit();
   return G_SOURCE_CONTINUE;
 }

@@ -67,6 +67,9 @@ class WebWindow final : public Window {
   bool destroyed() const { return destroyed_; }
   GdkWindow* gdk_window() const { return destroyed_ ? nullptr : gtk_widget_get_window(window_.get()); }
   void destroy();
+  // Holds a close from outside the page while the page saves (see WindowSpec::close_request_event); false when
+  // the window does not hold closes and the close goes ahead.
+  bool hold_close();
 
   // The store of the window's browsing data: its own, or the one the program's pages share.
   WebKitWebsiteDataManager* data_manager() const;
@@ -94,9 +97,6 @@ class WebWindow final : public Window {
   };
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
-  // Holds a close from outside the page while the page saves (see WindowSpec::close_request_event); false when
-  // the window does not hold closes and the close goes ahead.
-  bool hold_close();
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);

@@ -1,6 +1,7 @@
 // The close hand-shake of main: a close by the window manager is held while the page saves; the page hears
 // "app-close-requested" and the window closes when the page closes it, or 5 s later when it never does.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -83,6 +84,31 @@ TEST(CloseHandshake, MainClosesFiveSecondsAfterAWindowManagerCloseThatThePageNev
   EXPECT_EQ(harness.wait(), 0);
   const std::vector<std::string> log = read_lines(folders.startup_log());
   EXPECT_NE(std::find(log.begin(), log.end(), kTimedOut), log.end());
+}
+
+// Being told to end (a logout or shutdown, Ctrl+C, a closed terminal) closes main as its Close does: the page
+// hears the request and saves first, and the program ends once the page has closed main.
+TEST(CloseHandshake, TerminationSignalsGoThroughTheHandShake) {
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    TempDir dir;
+    UserFolders folders(dir.path());
+    Harness run(folders, dir.path() / "err", {.window_manager = true, .arguments = {}});
+    ASSERT_TRUE(run.ready()) << run.errors();
+    open_main(run, 1500);
+    Child& harness = run.child();
+
+    ASSERT_EQ(::kill(harness.pid(), signal_number), 0);
+    ASSERT_FALSE(run.report("close-request", 20s).is_null()) << run.errors();
+    // A second signal while the first is held changes nothing.
+    ASSERT_EQ(::kill(harness.pid(), signal_number), 0);
+    EXPECT_EQ(harness.wait(), 0);
+    EXPECT_EQ(count(harness.lines(), "report close-request"), 1);
+    const std::vector<std::string> log = read_lines(folders.startup_log());
+    EXPECT_NE(std::find(log.begin(), log.end(), "exit requested by a signal"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "close of main held for the page"), log.end());
+    EXPECT_EQ(std::find(log.begin(), log.end(), kTimedOut), log.end());
+  }
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ class Child {
   // Waits for the end (killing the child after the timeout); the exit code, or 128 + signal.
   int wait(std::chrono::milliseconds timeout = 60s);
   bool running();
+  int pid() const { return pid_; }
 
  private:
   bool read_some(std::chrono::milliseconds timeout);

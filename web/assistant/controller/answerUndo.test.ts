@@ -78,10 +78,10 @@ const cases: Case[] = [
 let disk: DiskWorkspace;
 let requests: unknown[] = [];
 
-beforeEach(() => {
+beforeEach(async () => {
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
   resetBrowserShell();
-  disk = diskWorkspace(installServiceDoubles(browserShell()), before);
+  disk = await diskWorkspace(installServiceDoubles(browserShell()), before);
   // main.py is the editor's active file.
   disk.store.handleSelect('t-1');
 });

@@ -3,6 +3,7 @@
 // its handle (Edit menu, key bindings, Format Document).
 
 import { redo, undo } from '@codemirror/commands';
+import { EditorState } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import CodeMirror, { ExternalChange, type BasicSetupOptions, type ReactCodeMirrorProps } from '@uiw/react-codemirror';
 import { useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type Ref } from 'react';
@@ -59,6 +60,8 @@ export interface IdeCodeEditorProps {
   shouldFocusOnRestore?: boolean;
   highlightLineNumbers1?: readonly number[];
   debugBreakpointConfig?: DebugBreakpointConfig;
+  /** The text cannot be changed (a file that is never written, or one that could not be written). */
+  readOnly?: boolean;
 }
 
 // Constant options: the wrapper reconfigures the editor whenever an option's identity changes.
@@ -90,6 +93,7 @@ export function IdeCodeEditor({
   shouldFocusOnRestore = false,
   highlightLineNumbers1,
   debugBreakpointConfig,
+  readOnly = false,
 }: IdeCodeEditorProps) {
   // The workspace's names and folders only: a keystroke redraws the editor through `value` alone.
   const workspace = useIdeWorkspaceActions();
@@ -203,6 +207,7 @@ export function IdeCodeEditor({
       recorder,
       highlight,
       breakpoints,
+      EditorState.readOnly.of(readOnly),
       ideEditorExtensions({
         onFormatDocument,
         installedPackageNames: packageNames,
@@ -213,6 +218,7 @@ export function IdeCodeEditor({
     ],
     [
       editorFontSizePx,
+      readOnly,
       recorder,
       highlight,
       breakpoints,

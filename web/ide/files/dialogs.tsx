@@ -1,8 +1,14 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { Button, ConfirmActionDialog, Input, Modal } from '../../frame';
+import { fileNameRefusal } from '../workspace/rules';
 import { deleteFolderDescription, folderNameCharacters } from './fileTree';
 
 type ValidateName = (name: string) => string | null | undefined | void;
+
+/** The caller's test behind the rule every file name meets: the disk holds it as typed. */
+export function fileNameValidator(validateName?: ValidateName): ValidateName {
+  return (name) => fileNameRefusal(name) ?? validateName?.(name);
+}
 
 export interface NameEntryTexts {
   title: string;
@@ -150,7 +156,13 @@ export interface NewEntryModalProps {
 
 export function NewFileModal({ open, onClose, onCreate, validateName }: NewEntryModalProps) {
   return (
-    <NameEntryModal open={open} onClose={onClose} texts={NEW_FILE_TEXTS} onSubmit={onCreate} validateName={validateName} />
+    <NameEntryModal
+      open={open}
+      onClose={onClose}
+      texts={NEW_FILE_TEXTS}
+      onSubmit={onCreate}
+      validateName={fileNameValidator(validateName)}
+    />
   );
 }
 
@@ -185,7 +197,7 @@ export function RenameEntryModal({ open, onClose, kind, initialName, onConfirm, 
       initialName={initialName}
       filter={kind === 'folder' ? folderNameCharacters : undefined}
       onSubmit={onConfirm}
-      validateName={validateName}
+      validateName={kind === 'file' ? fileNameValidator(validateName) : validateName}
     />
   );
 }

@@ -1,6 +1,8 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { IdeFolder, IdeTab } from '../naming/types';
+import { OrvantelixSaveAsModal } from '../workbench/OrvantelixSaveAsModal';
+import { FILE_NAME_LEADING_DOT, FILE_NAME_SLASHES, FILE_NAME_TOO_LONG } from '../workspace/rules';
 import { DeleteFolderModal, NewFileModal, NewFolderModal, RenameEntryModal } from './dialogs';
 import {
   collapsedFolderLabel,
@@ -255,5 +257,45 @@ describe('the dialogs', () => {
     fireEvent.submit(field('File name').closest('form') as HTMLFormElement);
     expect(onCreate).toHaveBeenCalledWith('data.json');
     expect(onClose).toHaveBeenCalled();
+  });
+
+  describe('file names the disk holds as typed', () => {
+    const dialogs = {
+      'New file': (onDone: (name: string) => void) => (
+        <NewFileModal open onClose={() => undefined} onCreate={onDone} validateName={() => undefined} />
+      ),
+      'Rename file': (onDone: (name: string) => void) => (
+        <RenameEntryModal open onClose={() => undefined} kind="file" initialName="a.py" onConfirm={onDone} />
+      ),
+      'Save as copy': (onDone: (name: string) => void) => (
+        <OrvantelixSaveAsModal open onClose={() => undefined} onSaveAs={onDone} suggestedName="a_copy.py" />
+      ),
+    };
+    const longest = `${'é'.repeat(126)}.py`; // 252 + 3 bytes
+    const names: [string, string | null][] = [
+      ['../evil.py', FILE_NAME_SLASHES],
+      ['lib/a.py', FILE_NAME_SLASHES],
+      ['a\\b.py', FILE_NAME_SLASHES],
+      ['..', FILE_NAME_LEADING_DOT],
+      ['.env', FILE_NAME_LEADING_DOT],
+      [`${longest}x`, FILE_NAME_TOO_LONG],
+      [longest, null],
+      ['a..b.py', null],
+    ];
+    it.each(Object.keys(dialogs).flatMap((dialog) => names.map(([name, refusal]) => ({ dialog, name, refusal }))))(
+      '$dialog: "$name" → $refusal',
+      ({ dialog, name, refusal }) => {
+        const done = vi.fn();
+        render(dialogs[dialog as keyof typeof dialogs](done));
+        fireEvent.change(field('File name'), { target: { value: name } });
+        fireEvent.submit(field('File name').closest('form') as HTMLFormElement);
+        if (refusal === null) expect(done).toHaveBeenCalledWith(name);
+        else {
+          expect(screen.getByText(refusal)).toBeTruthy();
+          expect(field('File name').value).toBe(name);
+          expect(done).not.toHaveBeenCalled();
+        }
+      },
+    );
   });
 });

@@ -13,6 +13,11 @@ export interface IdeTab {
    * not be read, or another file already lies where it would be written. Its text cannot be edited.
    */
   readOnly?: boolean;
+  /**
+   * Why the file could not be written to the workspace folder (the system's reason). While set the editor says so
+   * above the file (typing goes on); the mirror tries again at its next run and clears it once the file is written.
+   */
+  unwritable?: string;
 }
 
 /** One folder of the workspace. */

@@ -1,6 +1,6 @@
 // The "Save as copy" dialog: a new file with the current file's text under another name.
 
-import { NameEntryModal, type NameEntryTexts } from '../files/dialogs';
+import { fileNameValidator, NameEntryModal, type NameEntryTexts } from '../files/dialogs';
 
 export const SAVE_AS_TEXTS: NameEntryTexts = {
   title: 'Save as copy',
@@ -27,7 +27,7 @@ export function OrvantelixSaveAsModal({ open, onClose, onSaveAs, suggestedName, 
       texts={SAVE_AS_TEXTS}
       initialName={typeof suggestedName === 'string' ? suggestedName : ''}
       onSubmit={onSaveAs}
-      validateName={validateName}
+      validateName={fileNameValidator(validateName)}
     />
   );
 }

@@ -2,7 +2,7 @@
 // while the folder is read, and what the user did survives the result.
 
 import { EditorView } from '@codemirror/view';
-import { act, cleanup, render, waitFor } from '@testing-library/react';
+import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { browserShell, mkdir, resetBrowserShell } from '../../frame';
 import { installServiceDoubles, type ServiceDoubles } from '../../frame/shell/testing/serviceDoubles';
@@ -18,6 +18,7 @@ import { defaultStrategyTemplate } from '../workspace/rules';
 import { slowListing } from '../workspace/testing/workspaceFixtures';
 import { resetWorkspaceFileState, shellWorkspaceFileDeps, WORKSPACE_ROOT_PATH_KEY } from '../workspace/workspaceFile';
 import { createWorkspaceMirror } from '../workspace/workspaceMirror';
+import { ActiveFileEditor } from './IdeWorkbench';
 import { useFolderResync } from './useFolderResync';
 
 const ROOT = '/home/u/strategies';
@@ -37,10 +38,7 @@ const services = (): IdeWorkspaceServices => ({
       files: { ...shellWorkspaceFileDeps, isDesktopShell: () => true, warnUser: () => undefined },
       isDesktopShell: () => true,
       alert: () => undefined,
-      confirm: (question) => {
-        questions.push(question);
-        return false;
-      },
+      warn: (notice) => questions.push(notice),
       newTabId: () => `tab-${++ids}`,
       newFolderId: () => `folder-${++ids}`,
     }),
@@ -202,5 +200,51 @@ describe('the resync with the workspace folder while the user works', () => {
     await waitFor(() => expect(editor().state.doc.toString()).toBe(want));
     expect(cursor()).toEqual(expected);
     expect(questions).toEqual([]);
+  });
+
+  it('marks a file that could not be written with the reason and lets typing go on; the mark goes once it is written', async () => {
+    function ActiveEditor() {
+      const workspace = useOrvantelixIdeWorkspace();
+      current = workspace;
+      const tab = workspace.activeTab;
+      if (!workspace.workspaceReady || tab === undefined) return null;
+      return (
+        <ActiveFileEditor
+          key={tab.tabId}
+          tabId={tab.tabId}
+          onChange={(text) => workspace.updateTabContent(tab.tabId, text)}
+        />
+      );
+    }
+    render(
+      <OrvantelixIdeWorkspaceProvider services={services()}>
+        <ActiveEditor />
+      </OrvantelixIdeWorkspaceProvider>,
+    );
+    await waitFor(() => expect(current?.activeTab?.title).toBe(DEFAULT));
+    await act(() => workspace().resyncWorkspaceWithDiskNow());
+    expect(doubles.text(`${ROOT}/${DEFAULT}`)).toBe(defaultStrategyTemplate);
+    act(() => {
+      moveTo(1, 0);
+      type('# typed\n');
+    });
+    const write = shellWorkspaceFs.writeTextFile;
+    const refused = vi.spyOn(shellWorkspaceFs, 'writeTextFile').mockImplementation(async (path, text) => {
+      if (path === `${ROOT}/${DEFAULT}`) throw new Error(`write ${path}: Permission denied`);
+      return write(path, text);
+    });
+    await act(() => workspace().resyncWorkspaceWithDiskNow());
+    expect(screen.getByRole('status').textContent).toContain(
+      'could not be saved to the workspace folder (Permission denied)',
+    );
+    // Typing goes on while the file is marked: nothing typed after the failure is dropped.
+    expect(editor().state.readOnly).toBe(false);
+    act(() => type('# more\n'));
+    expect(workspace().activeTab?.content).toBe(`# typed\n# more\n${defaultStrategyTemplate}`);
+
+    refused.mockRestore();
+    await act(() => workspace().resyncWorkspaceWithDiskNow());
+    expect(doubles.text(`${ROOT}/${DEFAULT}`)).toBe(`# typed\n# more\n${defaultStrategyTemplate}`);
+    expect(screen.queryByRole('status')).toBeNull();
   });
 });

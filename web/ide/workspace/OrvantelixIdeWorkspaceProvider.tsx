@@ -32,7 +32,7 @@ import {
 
 type StoreOperations = Omit<
   WorkspaceStore,
-  'getState' | 'subscribe' | 'namesRevision' | 'update' | 'takeReveal' | 'setDisk' | 'disk'
+  'getState' | 'subscribe' | 'namesRevision' | 'update' | 'setDiskDigests' | 'takeReveal' | 'setDisk' | 'disk'
 >;
 
 /**

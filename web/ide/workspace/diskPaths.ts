@@ -40,6 +40,17 @@ export function workspaceTabPath(tab: Pick<IdeTab, 'title' | 'folderId'>, folder
   return segments.length === 0 ? name : `${segments.join('/')}/${name}`;
 }
 
+/**
+ * Where the tab's file lies in the folder: its written path, or for a read-only file (which always comes from
+ * disk with its real names) the real names of its folders and its own, which may hold what a written path
+ * cannot (a backslash, for one).
+ */
+export function diskPlaceOf(tab: Pick<IdeTab, 'title' | 'folderId' | 'readOnly'>, folders: readonly IdeFolder[]): string {
+  if (tab.readOnly !== true) return workspaceTabPath(tab, folders);
+  const names = tab.folderId ? folderChain(tab.folderId, folders).map((folder) => folder.name) : [];
+  return [...names, tab.title].join('/');
+}
+
 /** Whether the name is a compiled strategy bundle (recognised by its suffix, letter case ignored). */
 export function isRunnableBundleFile(name: unknown): boolean {
   return typeof name === 'string' && name.trim().toLowerCase().endsWith(RUNNABLE_BUNDLE_SUFFIX);
@@ -50,10 +61,14 @@ export function trimFolderPath(path: unknown): string {
   return typeof path === 'string' ? path.trim().replace(/[/\\]+$/, '') : '';
 }
 
-/** The absolute path of a relative path inside the folder, every backslash turned into "/". */
+/**
+ * The absolute path of a relative path inside the folder, the folder's backslashes turned into "/". The
+ * relative path is taken as it is: the workspace's own paths never hold a backslash, and one in a name read
+ * from disk is part of that name.
+ */
 export function absoluteDiskPath(folderPath: string, relativePath: string): string {
-  const base = trimFolderPath(folderPath);
-  return (relativePath === '' ? base : `${base}/${relativePath}`).replace(/\\/g, '/');
+  const base = trimFolderPath(folderPath).replace(/\\/g, '/');
+  return relativePath === '' ? base : `${base}/${relativePath}`;
 }
 
 /** An entry's name: trimmed, or the last segment of its path when that leaves nothing. */

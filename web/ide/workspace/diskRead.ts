@@ -49,10 +49,12 @@ export interface WorkspaceBundleEntry {
 
 const UNREADABLE_LOG = '[ide_workspace_fs_sync] Non-text or unreadable file imported as empty:';
 
-/** The title of a file read from disk: its last path segment, trimmed; "untitled" when that is empty. */
+/**
+ * The title of a file read from disk: its last path segment, trimmed; "untitled" when that is empty. A
+ * backslash is part of a name on this system, not a separator.
+ */
 export function importedFileTitle(name: string): string {
-  const slashed = name.replace(/\\/g, '/');
-  const last = slashed.slice(slashed.lastIndexOf('/') + 1).trim();
+  const last = name.slice(name.lastIndexOf('/') + 1).trim();
   return last === '' ? 'untitled' : last;
 }
 

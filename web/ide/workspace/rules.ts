@@ -1,5 +1,6 @@
 // The workspace's pure rules: name tests, default names and contents, scratch work, and the id makers.
 
+import { utf8Length } from '../../frame';
 import { safeFileName } from '../naming/safeNames';
 import type { IdeFolder, IdeTab } from '../naming/types';
 
@@ -27,6 +28,24 @@ export function fileNameTakenInFolder(
 }
 
 /** A folder name the user may give: letters, digits and underscores (it becomes part of module paths). */
+export const FILE_NAME_SLASHES = 'A file name cannot contain "/" or "\\".';
+export const FILE_NAME_LEADING_DOT = 'A file name cannot start with ".".';
+export const FILE_NAME_TOO_LONG = 'A file name can have at most 255 bytes.';
+export const MAX_FILE_NAME_BYTES = 255;
+
+/**
+ * Why the disk could not hold a file under this name as typed (trimmed), or null when it can: names over 255
+ * UTF-8 bytes, names with a path separator, and names that begin with "." (".", "..", hidden files, which the
+ * folder is never read for) would be written under another name than the one shown.
+ */
+export function fileNameRefusal(name: string): string | null {
+  const trimmed = name.trim();
+  if (/[/\\]/.test(trimmed)) return FILE_NAME_SLASHES;
+  if (trimmed.startsWith('.')) return FILE_NAME_LEADING_DOT;
+  if (utf8Length(trimmed) > MAX_FILE_NAME_BYTES) return FILE_NAME_TOO_LONG;
+  return null;
+}
+
 export function isValidFolderName(name: unknown): boolean {
   return typeof name === 'string' && /^[a-zA-Z0-9_]+$/.test(name.trim());
 }

@@ -16,6 +16,7 @@ import {
   type TextPiece,
 } from '../../frame';
 import type { IdeFolder, IdeTab } from '../naming/types';
+import { normalizeDiskDigests, type DiskDigests } from './diskDigest';
 import { isDesktopShell } from '../naming/shellChecks';
 
 export const WORKSPACE_FILE_NAME = 'orvantelix_ide_workspace.json';
@@ -32,6 +33,8 @@ export interface IdeWorkspaceRecord {
   activeTabId: string | null;
   openTabIds: string[];
   workspaceRootPath: string;
+  /** Relative path -> digest of the text the workspace folder held when it was last written or read there. */
+  diskDigests: DiskDigests;
   /** Milliseconds since 1970; which copy is newer. */
   savedAt: number;
 }
@@ -43,6 +46,7 @@ export interface StoredWorkspaceState {
   activeTabId: string | null;
   openTabIds: readonly string[];
   workspaceRootPath: string;
+  diskDigests?: DiskDigests;
 }
 
 /** The shell's file service and the web view's storage, as the stored workspace uses them. */
@@ -154,6 +158,8 @@ export function normalizeIdeWorkspace(parsed: unknown): NormalizedWorkspace | nu
 export interface AttachedWorkspace {
   files: NormalizedWorkspace | null;
   workspaceRootPath: string;
+  /** What the record's own folder held when last written or read; none for a folder taken from elsewhere. */
+  diskDigests: DiskDigests;
 }
 
 /**
@@ -169,7 +175,8 @@ export function attachWorkspaceRootPath(
   const raw = ownKey ? (parsed as Record<string, unknown>).workspaceRootPath : getWorkspaceRootPath(deps);
   const workspaceRootPath = typeof raw === 'string' ? raw.trim() : '';
   if (files === null && workspaceRootPath === '' && !ownKey) return null;
-  return { files, workspaceRootPath };
+  const diskDigests = ownKey ? normalizeDiskDigests((parsed as Record<string, unknown>).diskDigests) : {};
+  return { files, workspaceRootPath, diskDigests };
 }
 
 const savedAtOf = (record: unknown) =>
@@ -223,6 +230,7 @@ export function workspaceRecord(state: StoredWorkspaceState, savedAt: number): I
     activeTabId: state.activeTabId ?? null,
     openTabIds: Array.isArray(state.openTabIds) ? [...state.openTabIds] : [],
     workspaceRootPath: typeof state.workspaceRootPath === 'string' ? state.workspaceRootPath.trim() : '',
+    diskDigests: state.diskDigests ?? {},
     savedAt,
   };
 }

@@ -11,7 +11,10 @@ import {
 } from './workspaceFile';
 import type { WorkspaceState } from './workspaceStore';
 
-export type LoadedWorkspace = Pick<WorkspaceState, 'tabs' | 'folders' | 'openTabIds' | 'activeTabId' | 'workspaceRootPath'>;
+export type LoadedWorkspace = Pick<
+  WorkspaceState,
+  'tabs' | 'folders' | 'openTabIds' | 'activeTabId' | 'workspaceRootPath' | 'diskDigests'
+>;
 
 /**
  * Reads the stored workspace and gives the state to start with: its files when it has a folder, the one
@@ -26,9 +29,11 @@ export async function loadStartingWorkspace(deps: WorkspaceFileDeps, newTabId: (
   } else {
     workspaceRootPath = getWorkspaceRootPath(deps).trim();
   }
-  if (workspaceRootPath === '') return { tabs: [], folders: [], openTabIds: [], activeTabId: null, workspaceRootPath };
+  const diskDigests = stored?.diskDigests ?? {};
+  if (workspaceRootPath === '')
+    return { tabs: [], folders: [], openTabIds: [], activeTabId: null, workspaceRootPath, diskDigests: {} };
   const files = stored?.files;
-  if (files) return { ...files, workspaceRootPath };
+  if (files) return { ...files, workspaceRootPath, diskDigests };
   const tab: IdeTab = { tabId: newTabId(), title: 'untitled_1.py', content: defaultStrategyTemplate, folderId: null };
-  return { tabs: [tab], folders: [], openTabIds: [tab.tabId], activeTabId: tab.tabId, workspaceRootPath };
+  return { tabs: [tab], folders: [], openTabIds: [tab.tabId], activeTabId: tab.tabId, workspaceRootPath, diskDigests };
 }

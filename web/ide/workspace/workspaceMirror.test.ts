@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { browserShell, mkdir, resetBrowserShell, writeFile } from '../../frame';
+import { browserShell, mkdir, readFile, resetBrowserShell, writeFile } from '../../frame';
 import { installServiceDoubles, type ServiceDoubles } from '../../frame/shell/testing/serviceDoubles';
 import type { IdeTab } from '../naming/types';
 import { folder, slowListing, tab } from './testing/workspaceFixtures';
@@ -16,9 +16,13 @@ import {
 } from './diskRead';
 import { defaultStrategyTemplate } from './rules';
 import { startWindowWatch, WINDOW_RESYNC_DELAY_MS } from './windowWatch';
-import { resetWorkspaceFileState, shellWorkspaceFileDeps } from './workspaceFile';
+import { textDigest } from './diskDigest';
+import { resetWorkspaceFileState, saveIdeWorkspace, shellWorkspaceFileDeps } from './workspaceFile';
+import { loadStartingWorkspace } from './workspaceLoad';
 import {
-  bothChangedQuestion,
+  failureReason,
+  keptBothMessage,
+  unwrittenFilesMessage,
   createWorkspaceMirror,
   LOAD_OUTSIDE_DESKTOP,
   SAVE_BEFORE_LOADING,
@@ -31,8 +35,7 @@ const ROOT = '/home/u/strategies';
 
 let doubles: ServiceDoubles;
 let alerts: string[];
-let confirms: string[];
-let confirmAnswers: boolean[];
+let warnings: string[];
 let desktop: boolean;
 
 /** A store over the state with the mirror plugged in; ids are numbered. */
@@ -55,10 +58,7 @@ function workspace(initial: Partial<WorkspaceState> = {}) {
     files: { ...shellWorkspaceFileDeps, isDesktopShell: () => desktop, warnUser: () => undefined },
     isDesktopShell: () => desktop,
     alert: (m) => alerts.push(m),
-    confirm: (m) => {
-      confirms.push(m);
-      return confirmAnswers.shift() ?? false;
-    },
+    warn: (m) => warnings.push(m),
     newTabId,
     newFolderId,
   });
@@ -81,8 +81,7 @@ beforeEach(async () => {
   doubles = installServiceDoubles(browserShell());
   await mkdir(ROOT, { recursive: true });
   alerts = [];
-  confirms = [];
-  confirmAnswers = [];
+  warnings = [];
   desktop = true;
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
 });
@@ -232,29 +231,31 @@ describe('the mirror', () => {
     expect(writes()).toHaveLength(4);
   });
 
-  it('never writes over a file changed on disk without asking, and takes it when the tab did not change', async () => {
+  it('never writes over a file changed on disk: takes it when the tab did not change, keeps both when both did', async () => {
     const { store, mirror, state } = workspace({ tabs: [tab('t1', 'a.py', null, 'v1'), tab('t2', 'b.py', null, 'b1')] });
     await mirror.resyncWorkspaceWithDiskNow();
     put('a.py', 'v1 edited outside');
     await mirror.resyncWorkspaceWithDiskNow();
     expect(state().tabs.find((t) => t.tabId === 't1')?.content).toBe('v1 edited outside');
-    expect(confirms).toEqual([]);
+    expect(warnings).toEqual([]);
 
-    // Both changed: OK keeps the disk's text, Cancel writes the editor's.
-    for (const [answer, expected] of [
-      [true, 'disk 2'],
-      [false, 'tab 2'],
-    ] as const) {
-      put('b.py', `disk ${answer ? 2 : 3}`);
-      store.updateTabContent('t2', `tab ${answer ? 2 : 3}`);
-      confirmAnswers.push(answer);
-      await mirror.mirror([], [], ROOT);
-      expect(confirms.at(-1)).toBe(bothChangedQuestion('b.py'));
-      const kept = answer ? expected : 'tab 3';
-      expect(state().tabs.find((t) => t.tabId === 't2')?.content).toBe(kept);
-      expect(file('b.py')).toBe(kept);
-    }
-    expect(confirms).toHaveLength(2);
+    // Both changed: the editor's text goes to the file, the disk's to a file beside it, opened beside it.
+    put('b.py', 'disk 2');
+    store.updateTabContent('t2', 'tab 2');
+    await mirror.mirror([], [], ROOT);
+    expect(state().tabs.find((t) => t.tabId === 't2')?.content).toBe('tab 2');
+    expect([file('b.py'), file('b (from disk).py')]).toEqual(['tab 2', 'disk 2']);
+    const copy = state().tabs.find((t) => t.title === 'b (from disk).py');
+    expect(copy?.content).toBe('disk 2');
+    expect(state().openTabIds).toContain(copy?.tabId);
+    expect(warnings).toEqual([keptBothMessage('b.py', 'b (from disk).py')]);
+
+    // Again: the second copy gets the next free name; the first stays as it was.
+    put('b.py', 'disk 3');
+    store.updateTabContent('t2', 'tab 3');
+    await mirror.mirror([], [], ROOT);
+    expect([file('b.py'), file('b (from disk).py'), file('b (from disk 2).py')]).toEqual(['tab 3', 'disk 2', 'disk 3']);
+    expect(warnings).toHaveLength(2);
   });
 
   it('moves the old file of a renamed file or folder and leaves no empty directory behind', async () => {
@@ -285,7 +286,7 @@ describe('the mirror', () => {
     await mirror.mirror([], [], ROOT);
     expect(file('untitled_1.py')).toBe('mine');
     expect(state().tabs[0]?.content).toBe('mine');
-    expect(confirms).toEqual([]);
+    expect(warnings).toEqual([]);
   });
 
   it('never writes a read-only file nor one path for two tabs', async () => {
@@ -335,6 +336,52 @@ describe("the assistant's sync", () => {
     });
     expect(file('shared/x.py')).toBeUndefined();
     expect(file('linked.py')).toBe('target');
+  });
+});
+
+describe('a file whose name holds a backslash', () => {
+  it('comes in under its real name with its text, read-only, beside the file of the name it would be written as', async () => {
+    put('a\\b.py', 'ab');
+    put('b.py', 'b');
+    const { store, mirror, state } = workspace();
+    await mirror.refreshWorkspaceFromDiskNow();
+    expect(state().tabs.map((t) => [t.title, t.content, t.readOnly === true])).toEqual([
+      ['a\\b.py', 'ab', true],
+      ['b.py', 'b', false],
+    ]);
+    const settled = state();
+    await mirror.resyncWorkspaceWithDiskNow();
+    expect(state()).toBe(settled);
+
+    store.updateTabContent(state().tabs[1]?.tabId as string, 'b typed');
+    await mirror.mirror([], [], ROOT);
+    expect([file('a\\b.py'), file('b.py')]).toEqual(['ab', 'b typed']);
+    store.deleteTab(state().tabs[0]?.tabId as string);
+    await mirror.idle();
+    expect([file('a\\b.py'), file('b.py')]).toEqual([undefined, 'b typed']);
+  });
+});
+
+describe('a byte-order mark', () => {
+  it('is kept when the file is written back, and never added to a file without one', async () => {
+    const encoder = new TextEncoder();
+    await writeFile(`${ROOT}/bom.py`, Uint8Array.from([0xef, 0xbb, 0xbf, ...encoder.encode('a = 1\n')]));
+    put('plain.py', 'b = 1\n');
+    const { store, mirror, state } = workspace();
+    await mirror.refreshWorkspaceFromDiskNow();
+    expect(state().tabs.map((t) => [t.title, t.content])).toEqual([
+      ['bom.py', 'a = 1\n'],
+      ['plain.py', 'b = 1\n'],
+    ]);
+    for (const t of state().tabs) store.updateTabContent(t.tabId, `${t.content}# typed\n`);
+    await mirror.mirror([], [], ROOT);
+    const bytes = async (name: string) => Array.from(await readFile(`${ROOT}/${name}`));
+    expect(await bytes('bom.py')).toEqual([0xef, 0xbb, 0xbf, ...encoder.encode('a = 1\n# typed\n')]);
+    expect(await bytes('plain.py')).toEqual([...encoder.encode('b = 1\n# typed\n')]);
+    // Read back, the file is as the tab holds it: nothing changes.
+    const settled = state();
+    await mirror.resyncWorkspaceWithDiskNow();
+    expect(state()).toBe(settled);
   });
 });
 
@@ -541,10 +588,10 @@ describe('a resync while the user works', () => {
     expect(state().activeTabId).toBe(active);
     expect(state().openTabIds).toContain(active);
     for (const [path, text] of Object.entries(files)) expect(file(path) ?? null).toBe(text);
-    expect(confirms).toEqual([]);
+    expect(warnings).toEqual([]);
   });
 
-  it('asks when a file changed on disk was typed into meanwhile; the answer decides, the other text is not lost unasked', async () => {
+  it('keeps both texts when a file changed on disk was typed into meanwhile', async () => {
     const { store, mirror, state } = workspace({
       tabs: [tab('t-a', 'a.py', null, 'a')],
       openTabIds: ['t-a'],
@@ -556,14 +603,17 @@ describe('a resync while the user works', () => {
     const resync = mirror.resyncWorkspaceWithDiskNow();
     await slow.listing;
     store.updateTabContent('t-a', 'a typed');
-    confirmAnswers = [false];
     slow.release();
     await resync;
-    expect(confirms).toEqual([bothChangedQuestion('a.py')]);
+    expect(warnings).toEqual([keptBothMessage('a.py', 'a (from disk).py')]);
     expect(byTitle(state(), 'a.py')?.content).toBe('a typed');
+    expect(byTitle(state(), 'a (from disk).py')?.content).toBe('a on disk');
+    expect(file('a (from disk).py')).toBe('a on disk');
+    await mirror.mirror([], [], ROOT);
+    expect(file('a.py')).toBe('a typed');
   });
 
-  it("asks, rather than take the disk's file, when the default file was typed into while the mirror read it", async () => {
+  it("keeps both, rather than take the disk's file, when the default file was typed into while the mirror read it", async () => {
     put('untitled_1.py', 'from disk');
     const { store, mirror, state } = workspace({
       tabs: [tab('t-d', 'untitled_1.py', null, defaultStrategyTemplate)],
@@ -575,10 +625,10 @@ describe('a resync while the user works', () => {
       store.updateTabContent('t-d', 'typed');
       return readFile(path);
     });
-    confirmAnswers = [false];
     await mirror.resyncWorkspaceWithDiskNow();
-    expect(confirms).toEqual([bothChangedQuestion('untitled_1.py')]);
+    expect(warnings).toEqual([keptBothMessage('untitled_1.py', 'untitled_1 (from disk).py')]);
     expect(byTitle(state(), 'untitled_1.py')?.content).toBe('typed');
+    expect(byTitle(state(), 'untitled_1 (from disk).py')?.content).toBe('from disk');
     await mirror.mirror([], [], ROOT);
     expect(file('untitled_1.py')).toBe('typed');
   });
@@ -691,6 +741,161 @@ describe('removal', () => {
     await mirror.idle();
     expect(file('gone.py')).toBeUndefined();
   });
+});
+
+describe('what the folder held, across restarts', () => {
+  const files = () => ({ ...shellWorkspaceFileDeps, isDesktopShell: () => desktop, warnUser: () => undefined });
+  /** The program stops (its stored workspace as last saved) and starts again over the same folder. */
+  const restart = async (store: WorkspaceStore) => {
+    await saveIdeWorkspace(store.getState(), files());
+    return workspace(await loadStartingWorkspace(files(), () => 'unused'));
+  };
+  const contentOf = (s: WorkspaceState, title: string) => s.tabs.find((t) => t.title === title)?.content;
+
+  it.each([
+    {
+      name: 'disk = digest, the IDE differs: written, nothing asked',
+      disk: 'v1',
+      ide: 'v2',
+      file: 'v2',
+      tab: 'v2',
+      copy: undefined,
+    },
+    {
+      name: 'disk differs, the IDE = digest: the disk is taken',
+      disk: 'v3',
+      ide: 'v1',
+      file: 'v3',
+      tab: 'v3',
+      copy: undefined,
+    },
+    { name: 'both differ: both kept', disk: 'v3', ide: 'v2', file: 'v2', tab: 'v2', copy: 'v3' },
+    { name: 'digest unknown: both kept', disk: 'v3', ide: 'v2', file: 'v2', tab: 'v2', copy: 'v3', unknown: true },
+    {
+      name: 'digest unknown, both alike: nothing to do',
+      disk: 'v2',
+      ide: 'v2',
+      file: 'v2',
+      tab: 'v2',
+      copy: undefined,
+      unknown: true,
+    },
+  ])('at start: $name', async ({ disk, ide, file: expectedFile, tab: expectedTab, copy, unknown }) => {
+    const first = workspace({ tabs: [tab('t-a', 'a.py', null, 'v1')], openTabIds: ['t-a'], activeTabId: 't-a' });
+    await first.mirror.resyncWorkspaceWithDiskNow();
+    expect(file('a.py')).toBe('v1');
+    // The text typed last before the stop, and the disk as the program finds it again.
+    first.store.updateTabContent('t-a', ide);
+    if (unknown) first.store.setDiskDigests({});
+    put('a.py', disk);
+
+    const { mirror, state } = await restart(first.store);
+    await mirror.resyncWorkspaceWithDiskNow();
+    expect([file('a.py'), contentOf(state(), 'a.py')]).toEqual([expectedFile, expectedTab]);
+    expect([file('a (from disk).py'), contentOf(state(), 'a (from disk).py')]).toEqual([copy, copy]);
+    expect(warnings).toEqual(copy === undefined ? [] : [keptBothMessage('a.py', 'a (from disk).py')]);
+    expect(alerts).toEqual([]);
+  });
+
+  it('the digests follow the files: written, moved, removed; a folder linked anew starts without them', async () => {
+    const { store, mirror, state } = workspace({ tabs: [tab('t-a', 'a.py', null, 'a'), tab('t-b', 'b.py', null, 'b')] });
+    await mirror.mirror([], [], ROOT);
+    expect(state().diskDigests).toEqual({ 'a.py': textDigest('a'), 'b.py': textDigest('b') });
+    store.renameTab('t-a', 'z.py');
+    store.deleteTab('t-b');
+    await mirror.mirror([], [], ROOT);
+    expect(state().diskDigests).toEqual({ 'z.py': textDigest('a') });
+    await mkdir('/home/u/empty', { recursive: true });
+    doubles.dialogAnswers.push({ dialog: 'open', value: '/home/u/empty' });
+    await mirror.saveWorkspaceToFolder();
+    expect(state().diskDigests).toEqual({ 'z.py': textDigest('a') });
+    expect(doubles.text('/home/u/empty/z.py')).toBe('a');
+  });
+});
+
+describe('files that cannot be written', () => {
+  /** The shell's answer to a write that the disk refuses, as its file service words it. */
+  const refuseWrites = (paths: readonly string[], reason: string) => {
+    const write = shellWorkspaceFs.writeTextFile;
+    return vi.spyOn(shellWorkspaceFs, 'writeTextFile').mockImplementation(async (path, contents) => {
+      if (paths.some((p) => path === `${ROOT}/${p}`)) throw new Error(`write ${path}: ${reason}`);
+      return write(path, contents);
+    });
+  };
+  const files = () => ({ ...shellWorkspaceFileDeps, isDesktopShell: () => desktop, warnUser: () => undefined });
+
+  it.each([
+    { errno: 'EACCES', reason: 'Permission denied', readOnly: true },
+    { errno: 'ENOSPC', reason: 'No space left on device', readOnly: false },
+    { errno: 'ENAMETOOLONG', reason: 'File name too long', readOnly: true },
+    { errno: 'EROFS', reason: 'Read-only file system', readOnly: true },
+  ])(
+    '$errno: the other files are written, one notice names the file, nothing typed is lost after a restart',
+    async ({ reason, readOnly }) => {
+      const first = workspace({
+        folders: [folder('f-lib', 'lib')],
+        tabs: [tab('t-a', 'a.py', null, 'a'), tab('t-b', 'b.py', 'f-lib', 'b'), tab('t-c', 'c.py', null, 'c')],
+      });
+      await first.mirror.mirror([], [], ROOT);
+      for (const id of ['t-a', 't-b', 't-c']) first.store.updateTabContent(id, `${id} typed`);
+      const refused = refuseWrites(['lib/b.py'], reason);
+      await first.mirror.mirror([], [], ROOT);
+      expect([file('a.py'), file('lib/b.py'), file('c.py')]).toEqual(['t-a typed', 'b', 't-c typed']);
+      expect(warnings).toEqual([unwrittenFilesMessage([{ path: 'lib/b.py', reason }])]);
+      const b = () => first.state().tabs.find((t) => t.tabId === 't-b');
+      expect([b()?.content, b()?.unwritable]).toEqual(['t-b typed', readOnly ? reason : undefined]);
+
+      // Told once: the next run that fails the same way says nothing new; the other files still go out.
+      first.store.updateTabContent('t-a', 'a again');
+      await first.mirror.mirror([], [], ROOT);
+      expect([file('a.py'), warnings.length]).toEqual(['a again', 1]);
+
+      // The program stops now and starts again where the disk takes the write.
+      refused.mockRestore();
+      const { mirror, state } = await restart(first.store);
+      await mirror.resyncWorkspaceWithDiskNow();
+      expect(file('lib/b.py')).toBe('t-b typed');
+      expect(state().tabs.find((t) => t.title === 'b.py')).toMatchObject({ content: 't-b typed' });
+      expect(state().tabs.find((t) => t.title === 'b.py')?.unwritable).toBeUndefined();
+      expect(
+        state()
+          .tabs.map((t) => t.title)
+          .sort(),
+      ).toEqual(['a.py', 'b.py', 'c.py']);
+      expect(warnings).toHaveLength(1);
+    },
+  );
+
+  it('a sync after the disk takes writes again writes the file and clears its mark', async () => {
+    const { store, mirror, state } = workspace({ tabs: [tab('t-a', 'a.py', null, 'a'), tab('t-b', 'b.py', null, 'b')] });
+    await mirror.mirror([], [], ROOT);
+    store.updateTabContent('t-b', 'b typed');
+    const refused = refuseWrites(['b.py'], 'Permission denied');
+    await mirror.resyncWorkspaceWithDiskNow();
+    expect(state().tabs.find((t) => t.tabId === 't-b')).toMatchObject({
+      content: 'b typed',
+      unwritable: 'Permission denied',
+    });
+    refused.mockRestore();
+    await mirror.resyncWorkspaceWithDiskNow();
+    expect(file('b.py')).toBe('b typed');
+    expect(state().tabs.find((t) => t.tabId === 't-b')?.unwritable).toBeUndefined();
+  });
+
+  it.each([
+    ['write /w/a.py: Permission denied', 'Permission denied'],
+    ['mkdir /w/lib: Read-only file system', 'Read-only file system'],
+    ['write /w/odd: name.py: No space left on device', 'No space left on device'],
+    ['the shell went away', 'the shell went away'],
+  ])('the reason of "%s" is "%s"', (text, reason) => {
+    expect(failureReason(new Error(text), '/w/a.py')).toBe(reason);
+    expect(failureReason(text, '/w/a.py')).toBe(reason);
+  });
+
+  async function restart(store: WorkspaceStore) {
+    await saveIdeWorkspace(store.getState(), files());
+    return workspace(await loadStartingWorkspace(files(), () => 'unused'));
+  }
 });
 
 describe('the window watch', () => {

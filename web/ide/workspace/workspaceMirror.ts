@@ -3,21 +3,27 @@
 //
 // Every disk operation of the workspace runs in one serial queue, in the order it was started, so a refresh
 // never reads a file that a mirror is still writing. The mirror remembers, per path, the text it last wrote
-// or read there: a save writes only the files whose text changed, and before it writes one it checks that the
-// disk still holds what it remembers. A file changed on disk meanwhile is taken in by the next refresh when
-// its tab did not change; when both changed the user chooses. Renames move the workspace's own file to its
-// new path. Links are never followed, and read-only files (see diskRead) are never written. A refresh that
-// finds everything as it was changes nothing, so a focus of the window with nothing changed writes nothing.
+// or read there (as a digest stored with the workspace, so it holds across restarts): a save writes only the
+// files whose text changed, and before it writes one it checks that the disk still holds what it remembers.
+// A file changed on disk meanwhile is taken in by the next refresh when its tab did not change; when both
+// changed, or nothing is known of the file, both texts are kept: the IDE's stays in its file and the disk's
+// goes beside it under a second name. A file that cannot be written does not stop the others: each failure is
+// told once with the system's reason, and the file is tried again at the next run. Renames move the
+// workspace's own file to its new path. Links are never followed, and read-only files (see diskRead) are never
+// written. A refresh that finds everything as it was changes nothing, so a focus of the window with nothing
+// changed writes nothing.
 
-import { hasScratchWork, defaultStrategyTemplate } from './rules';
+import { hasScratchWork, defaultStrategyTemplate, fileNameTakenInFolder } from './rules';
 import { folderChain } from '../naming/modulePaths';
 import { describeError } from '../naming/shellChecks';
 import type { IdeFolder, IdeTab } from '../naming/types';
 import { decodeUtf8Strictly, shellWorkspaceFs, type WorkspaceFs } from './diskAccess';
+import { KnownTexts } from './diskDigest';
 import {
   absoluteDiskPath,
   diskFolderSegment,
   diskFolderSegments,
+  diskPlaceOf,
   importSkipFolderNames,
   trimFolderPath,
   workspaceTabPath,
@@ -30,6 +36,7 @@ import {
   type DiskWorkspace,
 } from './diskRead';
 import { saveIdeWorkspace, setWorkspaceRootPath, type WorkspaceFileDeps } from './workspaceFile';
+import { toastWarning } from '../../frame';
 import type { WorkspaceDisk, WorkspaceState, WorkspaceStore } from './workspaceStore';
 
 export const LOAD_OUTSIDE_DESKTOP = 'Loading a workspace folder only works in the Orvantelix desktop app.';
@@ -40,10 +47,46 @@ export const LOAD_FAILED = 'Could not load workspace from folder.';
 export const SAVE_FAILED = 'Could not save workspace to a folder.';
 export const DEFAULT_FILE_NAME = 'untitled_1.py';
 
-/** The question asked when a file changed both on disk and in the IDE since the mirror last saw it. */
-export function bothChangedQuestion(relativePath: string): string {
-  return `The file "${relativePath}" was changed on disk outside the IDE and also edited in the IDE.\n\nOK keeps the text on disk (the IDE's edits are dropped). Cancel keeps the IDE's text and writes it to the file.`;
+/** What the user is told when a file changed both on disk and in the IDE since the mirror last saw it. */
+export function keptBothMessage(relativePath: string, copyPath: string): string {
+  return `The file "${relativePath}" was changed on disk outside the IDE and also edited in the IDE. Both texts are kept: the IDE's stays in "${relativePath}", the one from disk is in "${copyPath}".`;
 }
+
+/** One file the mirror could not write, with the system's reason. */
+export interface UnwrittenFile {
+  path: string;
+  reason: string;
+}
+
+/** The one notice for the files a mirror could not write. */
+export function unwrittenFilesMessage(files: readonly UnwrittenFile[]): string {
+  const lines = files.map((file) => `"${file.path}": ${file.reason}`);
+  return `These files could not be saved to the workspace folder. Your changes are kept in the IDE and saved again with your next edit or "Sync from disk". ${lines.join('; ')}.`;
+}
+
+/** The name beside a file under which the disk's text of a conflict is kept: "a (from disk).py", then " 2"… */
+export function diskCopyTitle(title: string, n: number): string {
+  const trimmed = title.trim();
+  const dot = trimmed.lastIndexOf('.');
+  const cut = dot > 0 ? dot : trimmed.length;
+  const mark = n <= 1 ? ' (from disk)' : ` (from disk ${n})`;
+  return `${trimmed.slice(0, cut)}${mark}${trimmed.slice(cut)}`;
+}
+
+/** The system's reason of a failed file operation: its text after the path it names. */
+export function failureReason(error: unknown, absolutePath: string): string {
+  // The shell's own words: the shared error text would hide a technical one behind a general phrase.
+  const text = error instanceof Error ? error.message : typeof error === 'string' ? error : describeError(error);
+  const at = text.indexOf(`${absolutePath}: `);
+  if (at >= 0) return text.slice(at + absolutePath.length + 2);
+  // Another path on the way (a folder that could not be made): "<step> <path>: <reason>".
+  const last = text.lastIndexOf(': ');
+  return /^[a-z][a-z ]* \//.test(text) && last >= 0 ? text.slice(last + 2) : text;
+}
+
+// A full disk frees up again: the file stays editable. Any other reason (no right to write, a read-only file
+// system, a name too long) lasts until the user acts, and the file is shown read-only meanwhile.
+const passingFailure = /no space left|quota/i;
 
 /** The message after deleting a folder whose directory held entries the workspace did not write. */
 export function keptOnDiskMessage(folderPath: string, kept: readonly string[]): string {
@@ -70,8 +113,8 @@ export interface WorkspaceMirrorDeps {
   isDesktopShell(): boolean;
   /** The web view's blocking message box. */
   alert(message: string): void;
-  /** The web view's confirm box: true for OK. */
-  confirm(message: string): Promise<boolean> | boolean;
+  /** A notice that does not stop the user (a warning toast). */
+  warn(message: string): void;
   newTabId(): string;
   newFolderId(): string;
 }
@@ -89,8 +132,14 @@ export interface WorkspaceMirror extends WorkspaceDisk {
 
 interface TextOnDisk {
   kind: 'missing' | 'link' | 'directory' | 'unreadable' | 'text';
+  /** Without a byte-order mark. */
   text?: string;
+  /** The file begins with a UTF-8 byte-order mark, which its text leaves out and a write puts back. */
+  bom?: boolean;
 }
+
+const BYTE_ORDER_MARK = '\uFEFF';
+const startsWithByteOrderMark = (bytes: Uint8Array) => bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf;
 
 const textOf = (value: unknown) => (typeof value === 'string' ? value : '');
 const directoryOf = (relativePath: string) =>
@@ -130,7 +179,7 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
   // ---- One queue for every disk operation ----
   let tail: Promise<unknown> = Promise.resolve();
   const enqueue = <T>(task: () => Promise<T>): Promise<T> => {
-    const run = tail.then(task, task);
+    const run = tail.then(task, task).finally(publish);
     tail = run.catch(() => undefined);
     return run;
   };
@@ -138,24 +187,39 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
   // ---- What the mirror knows of the folder ----
   let knownRoot = '';
   /** Relative path -> the text last written or read there. */
-  const textAt = new Map<string, string>();
+  const known = new KnownTexts();
   /** Tab id -> where its file lies. */
   const pathOfTab = new Map<string, string>();
+  /** Relative path -> the reason already told for a file that could not be written. */
+  const told = new Map<string, string>();
   const forRoot = (root: string) => {
     if (root === knownRoot) return;
     knownRoot = root;
-    textAt.clear();
+    known.clear();
     pathOfTab.clear();
+    told.clear();
   };
 
   // The stored workspace was mirrored when it was saved: its files are where its paths say, so a rename
-  // made before the first mirror of this page life still moves them.
+  // made before the first mirror of this page life still moves them; and what each file held then is known.
   const seed = () => {
     const state = store.getState();
     const root = trimFolderPath(state.workspaceRootPath);
     if (root === '' || knownRoot !== '') return;
     forRoot(root);
+    known.seed(state.diskDigests);
     for (const tab of state.tabs) if (tab.readOnly !== true) pathOfTab.set(tab.tabId, workspaceTabPath(tab, state.folders));
+  };
+
+  /** Hands what the mirror now knows of the linked folder to the store, which saves it with the workspace. */
+  const publish = () => {
+    if (knownRoot === '' || knownRoot !== trimFolderPath(store.getState().workspaceRootPath)) return;
+    const digests = known.takeChangedDigests();
+    if (digests === null) return;
+    const stored = store.getState().diskDigests;
+    const paths = Object.keys(digests);
+    const same = paths.length === Object.keys(stored).length && paths.every((path) => stored[path] === digests[path]);
+    if (!same) store.setDiskDigests(digests);
   };
   if (store.getState().workspaceReady) seed();
   else {
@@ -182,8 +246,9 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
     if (info.isSymlink) return { kind: 'link' };
     if (info.isDirectory) return { kind: 'directory' };
     try {
-      const text = decodeUtf8Strictly(await fs.readFile(path));
-      return text === null ? { kind: 'unreadable' } : { kind: 'text', text };
+      const bytes = await fs.readFile(path);
+      const text = decodeUtf8Strictly(bytes);
+      return text === null ? { kind: 'unreadable' } : { kind: 'text', text, bom: startsWithByteOrderMark(bytes) };
     } catch {
       return { kind: 'unreadable' };
     }
@@ -219,15 +284,44 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
 
   const contentOf = (tabId: string) => store.getState().tabs.find((tab) => tab.tabId === tabId)?.content;
 
-  const askBothChanged = async (relativePath: string) => Boolean(await deps.confirm(bothChangedQuestion(relativePath)));
+  /** Marks the tab's file as not writable for that reason, or clears the mark (undefined). */
+  const markUnwritable = (tabId: string, reason: string | undefined) => {
+    const state = store.getState();
+    const tab = state.tabs.find((t) => t.tabId === tabId);
+    if (tab === undefined || tab.unwritable === reason) return;
+    const { unwritable: _, ...rest } = tab;
+    const next: IdeTab = reason === undefined ? rest : { ...rest, unwritable: reason };
+    store.update({ tabs: state.tabs.map((t) => (t.tabId === tabId ? next : t)) });
+  };
 
   // ---- The mirror ----
 
-  const writeFile = async (root: string, relativePath: string, content: string) => {
+  const writeFile = async (root: string, relativePath: string, content: string, bom = false) => {
     const directory = directoryOf(relativePath);
     if (directory !== '') await fs.mkdir(absoluteDiskPath(root, directory), { recursive: true });
-    await fs.writeTextFile(absoluteDiskPath(root, relativePath), content);
-    textAt.set(relativePath, content);
+    await fs.writeTextFile(absoluteDiskPath(root, relativePath), bom ? BYTE_ORDER_MARK + content : content);
+    known.set(relativePath, content);
+  };
+
+  /**
+   * Keeps the disk's text of a file that changed both here and on disk: it is written beside the file under
+   * a second name, which joins the workspace next to the file. Gives that path. The file itself is left as
+   * it is; the caller keeps the IDE's text.
+   */
+  const keepDiskCopy = async (root: string, tab: IdeTab, relativePath: string, onDisk: string, inFolder: string[]) => {
+    const directory = directoryOf(relativePath);
+    for (let n = 1; ; n++) {
+      const title = diskCopyTitle(tab.title, n);
+      const name = workspaceTabPath({ title, folderId: null }, []);
+      const copyPath = directory === '' ? name : `${directory}/${name}`;
+      const taken =
+        fileNameTakenInFolder(store.getState().tabs, tab.folderId, title) ||
+        inFolder.some((other) => other.toLowerCase() === copyPath.toLowerCase()) ||
+        (await lstatOrNull(absoluteDiskPath(root, copyPath))) !== null;
+      if (taken) continue;
+      await writeFile(root, copyPath, onDisk);
+      return { title, copyPath };
+    }
   };
 
   /** Moves a renamed tab's file from its old path, when it is the workspace's own and nothing is in the way. */
@@ -239,9 +333,7 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
     const directory = directoryOf(to);
     if (directory !== '') await fs.mkdir(absoluteDiskPath(root, directory), { recursive: true });
     await fs.rename(absoluteDiskPath(root, from), absoluteDiskPath(root, to));
-    const text = textAt.get(from);
-    textAt.delete(from);
-    if (text !== undefined) textAt.set(to, text);
+    known.move(from, to);
     if (directoryOf(from) !== '') left.add(directoryOf(from));
   };
 
@@ -260,9 +352,87 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
   };
 
   /**
-   * Writes the lists into the folder. `strict` (the assistant's sync) fails on a file that cannot be written
-   * where its tab says, through a link or over a folder, instead of passing it over: a change offered for
-   * review must be on disk.
+   * Writes one tab's file when its text changed; throws what the disk answered. `strict` (the assistant's
+   * sync) also throws for a file that cannot be written where its tab says, through a link or over a folder,
+   * instead of passing it over: a change offered for review must be on disk.
+   */
+  const mirrorTab = async (
+    root: string,
+    tab: IdeTab,
+    relativePath: string,
+    checked: Map<string, boolean>,
+    left: Set<string>,
+    keptBoth: string[],
+    strict: boolean,
+  ) => {
+    const content = textOf(tab.content);
+    const previous = pathOfTab.get(tab.tabId);
+    if (previous !== undefined && previous !== relativePath) await moveFile(root, previous, relativePath, checked, left);
+    pathOfTab.set(tab.tabId, relativePath);
+    if (known.matches(relativePath, content) === true) return;
+
+    const absolute = absoluteDiskPath(root, relativePath);
+    const link = await linkOnWay(root, directoryOf(relativePath), checked);
+    if (link !== null) {
+      if (strict) throw new LinkedPathError(relativePath, link);
+      console.warn('[ide_workspace_fs_sync] Not written through a link:', absolute);
+      return;
+    }
+    const disk = await readOnDisk(absolute);
+    if (disk.kind === 'link' || disk.kind === 'directory') {
+      if (strict && disk.kind === 'link') throw new LinkedPathError(relativePath, relativePath);
+      if (strict) throw new Error(`write ${absolute}: Is a directory`);
+      console.warn('[ide_workspace_fs_sync] Not written through a link:', absolute);
+      return;
+    }
+    if (disk.kind === 'unreadable') {
+      // What lies there is not text the workspace can hold; the tab keeps its text but is never written.
+      console.warn('[ide_workspace_fs_sync] Not written over a file that is not UTF-8 text:', absolute);
+      setTab(tab.tabId, { readOnly: true });
+      return;
+    }
+    if (disk.kind === 'text') {
+      const onDisk = disk.text as string;
+      if (onDisk === content) {
+        known.set(relativePath, content);
+        return;
+      }
+      const diskKept = known.matches(relativePath, onDisk);
+      if (diskKept !== true) {
+        // The default file, untouched, of a folder that already holds a file of that name: the file wins.
+        if (diskKept === undefined && isUntouchedDefault(tab) && contentOf(tab.tabId) === content) {
+          known.set(relativePath, onDisk);
+          setTab(tab.tabId, { content: onDisk });
+          return;
+        }
+        // Changed outside since the mirror last saw it, or never seen: both texts are kept.
+        const copy = await keepDiskCopy(root, tab, relativePath, onDisk, []);
+        // The disk's text is safe beside it: the file is free to take the IDE's, now or at a later try.
+        known.set(relativePath, onDisk);
+        const copyTab: IdeTab = { tabId: deps.newTabId(), title: copy.title, content: onDisk, folderId: tab.folderId };
+        pathOfTab.set(copyTab.tabId, copy.copyPath);
+        const state = store.getState();
+        store.update({ tabs: [...state.tabs, copyTab], openTabIds: [...state.openTabIds, copyTab.tabId] });
+        keptBoth.push(keptBothMessage(relativePath, copy.copyPath));
+      }
+    }
+    await writeFile(root, relativePath, content, disk.bom === true);
+  };
+
+  /** Tells once what could not be written, and marks those files; a file written again loses its mark. */
+  const reportUnwritten = (failed: readonly (UnwrittenFile & { tabId: string })[], written: readonly string[]) => {
+    for (const tabId of written) markUnwritable(tabId, undefined);
+    const failedPaths = new Set(failed.map((file) => file.path));
+    for (const path of [...told.keys()]) if (!failedPaths.has(path)) told.delete(path);
+    for (const file of failed) markUnwritable(file.tabId, passingFailure.test(file.reason) ? undefined : file.reason);
+    const fresh = failed.some((file) => told.get(file.path) !== file.reason);
+    for (const file of failed) told.set(file.path, file.reason);
+    if (fresh) deps.warn(unwrittenFilesMessage(failed));
+  };
+
+  /**
+   * Writes the lists into the folder, going on past a file that cannot be written; `strict` (the assistant's
+   * sync) stops at the first such file and fails with its error instead.
    */
   const mirrorLists = async (rootPath: string, tabs: readonly IdeTab[], folders: readonly IdeFolder[], strict = false) => {
     const root = trimFolderPath(rootPath);
@@ -271,60 +441,32 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
     const claimed = new Set<string>();
     const checked = new Map<string, boolean>();
     const left = new Set<string>();
+    const failed: (UnwrittenFile & { tabId: string })[] = [];
+    const written: string[] = [];
+    const keptBoth: string[] = [];
     for (const tab of tabs) {
       if (tab.readOnly === true) continue;
       const relativePath = workspaceTabPath(tab, folders);
       // Never one path for two tabs.
       if (claimed.has(relativePath.toLowerCase())) continue;
       claimed.add(relativePath.toLowerCase());
-      const content = textOf(tab.content);
-      const previous = pathOfTab.get(tab.tabId);
-      if (previous !== undefined && previous !== relativePath) await moveFile(root, previous, relativePath, checked, left);
-      pathOfTab.set(tab.tabId, relativePath);
-      const known = textAt.get(relativePath);
-      if (known === content) continue;
-
-      const absolute = absoluteDiskPath(root, relativePath);
-      const link = await linkOnWay(root, directoryOf(relativePath), checked);
-      if (link !== null) {
-        if (strict) throw new LinkedPathError(relativePath, link);
-        console.warn('[ide_workspace_fs_sync] Not written through a link:', absolute);
-        continue;
+      try {
+        await mirrorTab(root, tab, relativePath, checked, left, keptBoth, strict);
+        written.push(tab.tabId);
+      } catch (error) {
+        if (strict) throw error;
+        const reason = failureReason(error, absoluteDiskPath(root, relativePath));
+        console.warn('[ide_workspace_fs_sync] Not written:', absoluteDiskPath(root, relativePath), error);
+        failed.push({ tabId: tab.tabId, path: relativePath, reason });
       }
-      const disk = await readOnDisk(absolute);
-      if (disk.kind === 'link' || disk.kind === 'directory') {
-        if (strict && disk.kind === 'link') throw new LinkedPathError(relativePath, relativePath);
-        if (strict) throw new Error(`write ${absolute}: Is a directory`);
-        console.warn('[ide_workspace_fs_sync] Not written through a link:', absolute);
-        continue;
-      }
-      if (disk.kind === 'unreadable') {
-        // What lies there is not text the workspace can hold; the tab keeps its text but is never written.
-        console.warn('[ide_workspace_fs_sync] Not written over a file that is not UTF-8 text:', absolute);
-        setTab(tab.tabId, { readOnly: true });
-        continue;
-      }
-      if (disk.kind === 'text') {
-        const onDisk = disk.text as string;
-        if (onDisk === content) {
-          textAt.set(relativePath, content);
-          continue;
-        }
-        const diskChanged = known === undefined || onDisk !== known;
-        if (diskChanged) {
-          // The default file typed into while the disk was read is no longer untouched: the user chooses.
-          const untouched = known === undefined && isUntouchedDefault(tab) && contentOf(tab.tabId) === content;
-          const takeDisk = untouched || (await askBothChanged(relativePath));
-          if (takeDisk) {
-            textAt.set(relativePath, onDisk);
-            setTab(tab.tabId, { content: onDisk });
-            continue;
-          }
-        }
-      }
-      await writeFile(root, relativePath, content);
     }
-    await removeEmptyDirectories(root, left);
+    try {
+      await removeEmptyDirectories(root, left);
+    } catch (error) {
+      console.warn('[ide_workspace_fs_sync] remove empty folder:', error);
+    }
+    reportUnwritten(failed, written);
+    for (const message of keptBoth) deps.warn(message);
   };
 
   const mirrorCurrent = () => {
@@ -363,11 +505,11 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
 
   /** Forgets what the mirror knew and takes what was just read: each file with the tab that stands for it. */
   const remember = (read: readonly { file: DiskFile; tabId: string | null }[]) => {
-    textAt.clear();
+    known.clear();
     pathOfTab.clear();
     for (const { file, tabId } of read) {
       if (tabId !== null) pathOfTab.set(tabId, file.path);
-      if (!file.readOnly) textAt.set(file.path, file.content);
+      if (!file.readOnly) known.set(file.path, file.content);
     }
   };
 
@@ -391,16 +533,14 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
     }
 
     const startTabs = new Map(since.tabs.map((tab) => [tab.tabId, tab]));
-    const startPathOf = (tab: IdeTab) => workspaceTabPath(tab, since.folders);
+    const startPathOf = (tab: IdeTab) => diskPlaceOf(tab, since.folders);
     const atStart = new Map<string, IdeTab>();
     for (const tab of since.tabs) if (!atStart.has(startPathOf(tab))) atStart.set(startPathOf(tab), tab);
     /** Whether the user changed the tab since the start: made, renamed, moved or typed into. */
     const changedSince = (tab: IdeTab, state: WorkspaceState) => {
       const before = startTabs.get(tab.tabId);
       return (
-        before === undefined ||
-        before.content !== tab.content ||
-        workspaceTabPath(tab, state.folders) !== startPathOf(before)
+        before === undefined || before.content !== tab.content || diskPlaceOf(tab, state.folders) !== startPathOf(before)
       );
     };
     /**
@@ -411,39 +551,44 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
       const byId = new Map(state.tabs.map((tab) => [tab.tabId, tab]));
       const byPath = new Map<string, IdeTab>();
       for (const tab of state.tabs) {
-        const path = workspaceTabPath(tab, state.folders);
+        const path = diskPlaceOf(tab, state.folders);
         if (!byPath.has(path)) byPath.set(path, tab);
       }
       return (path: string): { tab: IdeTab | null; moved: boolean } | undefined => {
         const before = atStart.get(path);
         if (before !== undefined) {
           const tab = byId.get(before.tabId) ?? null;
-          return { tab, moved: tab !== null && workspaceTabPath(tab, state.folders) !== path };
+          return { tab, moved: tab !== null && diskPlaceOf(tab, state.folders) !== path };
         }
         const made = byPath.get(path);
         return made !== undefined && !startTabs.has(made.tabId) ? { tab: made, moved: false } : undefined;
       };
     };
 
-    // Files changed both here and on disk since the mirror last saw them: the user chooses, before anything
-    // is committed. A file typed into while a question was open is checked again, so the commit below, made
-    // without waiting, never takes the disk's text over an edit the user was not asked about.
+    // Files changed both here and on disk since the mirror last saw them, or of which nothing is known: both
+    // texts are kept, the tab's in the tab (written by the next mirror) and the disk's beside it under a second
+    // name. Files are checked again after each copy is written, so the commit below, made without waiting,
+    // never takes the disk's text over an edit the user made meanwhile.
     const keepTab = new Set<string>();
-    const askedWith = new Map<string, string>();
+    const keptBoth: string[] = [];
+    const copies = new Set<string>();
     for (;;) {
       const holder = holderOf(store.getState());
       const conflict = disk.tabs.find((file) => {
         const current = holder(file.path)?.tab;
-        if (file.readOnly || current == null || current.readOnly === true || current.content === file.content) return false;
-        if (askedWith.get(file.path) === current.content) return false;
-        const known = textAt.get(file.path);
-        return known === undefined || (current.content !== known && file.content !== known);
+        if (keepTab.has(file.path) || file.readOnly || current == null || current.readOnly === true) return false;
+        if (current.content === file.content) return false;
+        return known.matches(file.path, file.content) !== true && known.matches(file.path, current.content) !== true;
       });
       if (conflict === undefined) break;
-      const content = holder(conflict.path)?.tab?.content as string;
-      askedWith.set(conflict.path, content);
-      if (await askBothChanged(conflict.path)) keepTab.delete(conflict.path);
-      else keepTab.add(conflict.path);
+      keepTab.add(conflict.path);
+      const current = holder(conflict.path)?.tab as IdeTab;
+      const beside = disk.tabs.filter((file) => file.folderPath === conflict.folderPath).map((file) => file.path);
+      const copy = await keepDiskCopy(root, current, conflict.path, conflict.content, beside);
+      const copyFile: DiskFile = { ...conflict, title: copy.title, path: copy.copyPath, readOnly: false };
+      disk.tabs.splice(disk.tabs.indexOf(conflict) + 1, 0, copyFile);
+      copies.add(copy.copyPath);
+      keptBoth.push(keptBothMessage(conflict.path, copy.copyPath));
     }
 
     const state = store.getState();
@@ -455,7 +600,7 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
     const movedContent = new Map<string, string>();
     for (const file of disk.tabs) {
       const folderId = folderOf(file.folderPath);
-      const held = holder(workspaceTabPath({ title: file.title, folderId }, folders));
+      const held = holder(file.readOnly ? file.path : workspaceTabPath({ title: file.title, folderId }, folders));
       if (held !== undefined && held.tab === null) {
         // Deleted here since the start: its removal from disk is on its way.
         read.push({ file, tabId: null });
@@ -465,10 +610,9 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
       if (current !== undefined) usedIds.add(current.tabId);
       let content = file.content;
       if (current !== undefined && current.readOnly !== true && current.content !== file.content) {
-        // The disk kept the known text, or the user kept the tab's: the tab's text stays, to be written.
+        // The disk kept the known text, or both changed: the tab's text stays, to be written.
         // An editable tab over a file that cannot be written keeps its text too (it is not lost, only never written).
-        const known = textAt.get(file.path);
-        if (file.readOnly || keepTab.has(file.path) || (known !== undefined && file.content === known))
+        if (file.readOnly || keepTab.has(file.path) || known.matches(file.path, file.content) === true)
           content = current.content;
       }
       if (current !== undefined && held?.moved === true) {
@@ -479,6 +623,8 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
       }
       const tab: IdeTab = { tabId: current?.tabId ?? deps.newTabId(), title: file.title, content, folderId };
       if (file.readOnly) tab.readOnly = true;
+      // Still not written: the mark stays until a mirror writes it.
+      else if (current?.unwritable !== undefined && content === current.content) tab.unwritable = current.unwritable;
       read.push({ file, tabId: tab.tabId });
       tabs.push(tab);
     }
@@ -497,13 +643,13 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
 
     const newByPath = new Map<string, string>();
     for (const tab of tabs) {
-      const path = workspaceTabPath(tab, folders);
+      const path = diskPlaceOf(tab, folders);
       if (!newByPath.has(path)) newByPath.set(path, tab.tabId);
     }
     const oldById = new Map(state.tabs.map((tab) => [tab.tabId, tab]));
     const newIdOf = (oldId: string | null) => {
       const old = oldId === null ? undefined : oldById.get(oldId);
-      return old === undefined ? undefined : newByPath.get(workspaceTabPath(old, state.folders));
+      return old === undefined ? undefined : newByPath.get(diskPlaceOf(old, state.folders));
     };
     let openTabIds: string[];
     let activeTabId: string | null;
@@ -515,10 +661,14 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
       if (openTabIds.length === 0) openTabIds = tabs.map((tab) => tab.tabId);
       activeTabId = newIdOf(state.activeTabId) ?? openTabIds[0] ?? tabs[0]?.tabId ?? null;
       if (activeTabId !== null && !openTabIds.includes(activeTabId)) openTabIds = [...openTabIds, activeTabId];
+      // The disk's copy of a file changed on both sides opens beside it.
+      for (const tab of tabs)
+        if (copies.has(workspaceTabPath(tab, folders)) && !openTabIds.includes(tab.tabId)) openTabIds.push(tab.tabId);
     }
     // Nothing changed on disk or here: the workspace stays as it is (folder ids and all), and nothing is saved.
     if (sameWorkspace(state, { folders, tabs, openTabIds, activeTabId })) return;
     store.update({ folders, tabs, openTabIds, activeTabId }, activeTabId);
+    for (const message of keptBoth) deps.warn(message);
     await saveIdeWorkspace(store.getState(), deps.files);
   };
 
@@ -528,16 +678,16 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
     const root = trimFolderPath(rootPath);
     if (!deps.isDesktopShell() || root === '') return;
     forRoot(root);
-    const known = pathOfTab.get(tab.tabId);
+    const placed = pathOfTab.get(tab.tabId);
     // A read-only file of unknown place may share its path with another file: it is left alone.
-    const relativePath = known ?? (tab.readOnly === true ? null : workspaceTabPath(tab, folders));
+    const relativePath = placed ?? (tab.readOnly === true ? null : workspaceTabPath(tab, folders));
     pathOfTab.delete(tab.tabId);
     if (relativePath === null) return;
     const absolute = absoluteDiskPath(root, relativePath);
     try {
       if ((await lstatOrNull(absolute)) === null) return;
       await fs.remove(absolute);
-      textAt.delete(relativePath);
+      known.delete(relativePath);
     } catch (error) {
       console.warn('[ide_workspace_fs_sync] remove tab file:', absolute, error);
     }
@@ -586,7 +736,7 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
           if (!(await clear(path))) empty = false;
         } else if (own.has(path)) {
           await fs.remove(absoluteDiskPath(root, path));
-          textAt.delete(path);
+          known.delete(path);
           pathOfTab.delete(own.get(path) as string);
         } else {
           kept.push(path);
@@ -654,7 +804,8 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
           tabs.push({ tabId: deps.newTabId(), title: DEFAULT_FILE_NAME, content: defaultStrategyTemplate, folderId: null });
         const openTabIds = found ? [] : tabs.map((tab) => tab.tabId);
         const activeTabId = openTabIds[0] ?? null;
-        store.update({ folders, tabs, openTabIds, activeTabId, workspaceRootPath: chosen }, activeTabId);
+        // What was known of the old folder goes with it (the new folder's digests follow at the end).
+        store.update({ folders, tabs, openTabIds, activeTabId, workspaceRootPath: chosen, diskDigests: {} }, activeTabId);
         setWorkspaceRootPath(chosen, deps.files);
         if (tabs.length > 0) await mirrorCurrent();
         await saveIdeWorkspace(store.getState(), deps.files);
@@ -682,7 +833,7 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
       }
       await enqueue(async () => {
         forRoot(trimFolderPath(chosen));
-        store.update({ workspaceRootPath: chosen });
+        store.update({ workspaceRootPath: chosen, diskDigests: {} });
         setWorkspaceRootPath(chosen, deps.files);
         await mirrorCurrent();
       });
@@ -727,7 +878,7 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
   };
 }
 
-/** The mirror the program runs with: the shell's services, the web view's alert and confirm boxes. */
+/** The mirror the program runs with: the shell's services, the web view's alert box and warning toasts. */
 export function shellWorkspaceMirrorDeps(
   files: WorkspaceFileDeps,
   ids: { newTabId(): string; newFolderId(): string },
@@ -738,8 +889,8 @@ export function shellWorkspaceMirrorDeps(
     files,
     isDesktopShell,
     alert: (message) => window.alert(message),
-    // The shell may answer the page's confirm box later: awaited either way.
-    confirm: async (message) => Boolean(await Promise.resolve(window.confirm(message))),
+    // Long enough to read a list of files.
+    warn: (message) => void toastWarning(message, { durationMs: 15_000 }),
     ...ids,
   };
 }

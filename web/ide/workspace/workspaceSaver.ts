@@ -16,7 +16,15 @@ export interface WorkspaceSaver {
   stop(): void;
 }
 
-const savedKeys = ['tabs', 'activeTabId', 'folders', 'openTabIds', 'workspaceReady', 'workspaceRootPath'] as const;
+const savedKeys = [
+  'tabs',
+  'activeTabId',
+  'folders',
+  'openTabIds',
+  'workspaceReady',
+  'workspaceRootPath',
+  'diskDigests',
+] as const;
 
 /** Starts saving every change of the store's stored state, beginning with one save 650 ms from now. */
 export function startWorkspaceSaver(store: WorkspaceStore, deps: WorkspaceFileDeps): WorkspaceSaver {

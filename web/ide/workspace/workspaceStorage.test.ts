@@ -1,4 +1,5 @@
 // @vitest-environment jsdom
+import { textDigest } from './diskDigest';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AppConfigStore, browserShell, createMemoryFileService, resetBrowserShell } from '../../frame';
 import { installServiceDoubles, type ServiceDoubles } from '../../frame/shell/testing/serviceDoubles';
@@ -137,7 +138,14 @@ describe('loading at start', () => {
       filePath(),
       JSON.stringify({ version: 1, tabs: [{ tabId: 'a', title: 'a.py' }], workspaceRootPath: '' }),
     );
-    expect(await load()).toEqual({ tabs: [], folders: [], openTabIds: [], activeTabId: null, workspaceRootPath: '' });
+    expect(await load()).toEqual({
+      tabs: [],
+      folders: [],
+      openTabIds: [],
+      activeTabId: null,
+      workspaceRootPath: '',
+      diskDigests: {},
+    });
     expect(localStorage.getItem(WORKSPACE_ROOT_PATH_KEY)).toBeNull();
   });
 
@@ -155,8 +163,22 @@ describe('loading at start', () => {
       openTabIds: ['new-tab'],
       activeTabId: 'new-tab',
       workspaceRootPath: '/w',
+      diskDigests: {},
     });
     expect(localStorage.getItem(WORKSPACE_ROOT_PATH_KEY)).toBe('/w');
+  });
+
+  it("keeps the digests of the record's own folder, well-formed ones only; none for a folder taken from elsewhere", async () => {
+    const digest = textDigest('x = 1\n');
+    const diskDigests = { 'a.py': digest, 'lib/b.py': 'not a digest', '': digest, 'c.py': 7 };
+    doubles.putText(
+      filePath(),
+      JSON.stringify({ tabs: [{ tabId: 'a', title: 'a.py' }], workspaceRootPath: '/w', diskDigests }),
+    );
+    expect(await load()).toMatchObject({ diskDigests: { 'a.py': digest } });
+    localStorage.setItem(WORKSPACE_ROOT_PATH_KEY, '/w');
+    doubles.putText(filePath(), JSON.stringify({ tabs: [{ tabId: 'a', title: 'a.py' }], diskDigests }));
+    expect(await load()).toMatchObject({ diskDigests: {} });
   });
 
   it('without any stored workspace only the stored path counts', async () => {
@@ -200,6 +222,7 @@ describe('saving', () => {
           activeTabId: 't1',
           openTabIds: ['t1'],
           workspaceRootPath: '/home/u/strategies',
+          diskDigests: {},
           savedAt: 1234,
         },
         null,

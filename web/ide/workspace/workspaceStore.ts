@@ -2,6 +2,7 @@
 // commits before it returns, so that two calls in one event see each other's work.
 
 import type { IdeFolder, IdeTab } from '../naming/types';
+import type { DiskDigests } from './diskDigest';
 import {
   fileNameTakenInFolder,
   folderNameTakenInParent,
@@ -30,6 +31,8 @@ export interface WorkspaceState {
   openTabIds: string[];
   activeTabId: string | null;
   workspaceRootPath: string;
+  /** What the workspace folder held per file when the mirror last wrote or read it (stored with the workspace). */
+  diskDigests: DiskDigests;
   aiLineHighlight: AiLineHighlight | null;
   pendingDefinitionNavigation: PendingDefinitionNavigation | null;
 }
@@ -98,6 +101,8 @@ export interface WorkspaceStore {
   namesRevision(): number;
   /** Commits a change of the state at once (loading, linking a folder, the mirror's refresh); `reveal` marks a tab. */
   update(change: Partial<WorkspaceState>, reveal?: string | null): void;
+  /** Commits what the mirror knows of the folder; names stay as they are, so nothing that shows them redraws. */
+  setDiskDigests(diskDigests: DiskDigests): void;
   /** The tab marked for reveal, cleared by taking it. */
   takeReveal(): string | null;
   setDisk(disk: WorkspaceDisk): void;
@@ -130,6 +135,7 @@ export function emptyWorkspaceState(workspaceRootPath = ''): WorkspaceState {
     openTabIds: [],
     activeTabId: null,
     workspaceRootPath,
+    diskDigests: {},
     aiLineHighlight: null,
     pendingDefinitionNavigation: null,
   };
@@ -207,6 +213,9 @@ export function createWorkspaceStore(initial: WorkspaceState, deps: WorkspaceSto
     update(change, revealTabId) {
       if (revealTabId !== undefined) reveal = revealTabId;
       commit(change);
+    },
+    setDiskDigests(diskDigests) {
+      commit({ diskDigests }, true);
     },
     takeReveal() {
       const id = reveal;

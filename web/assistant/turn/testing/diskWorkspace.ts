@@ -36,10 +36,11 @@ export interface DiskWorkspace {
 const utf8 = new TextEncoder();
 
 /**
- * A linked workspace holding the given files (relative path to text), on disk and in its tabs alike; `doubles`
- * is the shell's in-memory file service, freshly installed by the test.
+ * A linked workspace holding the given files (relative path to text), on disk and in its tabs alike, with the
+ * folder mirror knowing what the disk holds (as after the folder was read); `doubles` is the shell's in-memory
+ * file service, freshly installed by the test.
  */
-export function diskWorkspace(doubles: MemoryDisk, files: Record<string, string>): DiskWorkspace {
+export async function diskWorkspace(doubles: MemoryDisk, files: Record<string, string>): Promise<DiskWorkspace> {
   const folders: IdeFolder[] = [];
   const tabs: IdeTab[] = [];
   const folderId = (path: string[]): string | null => {
@@ -82,11 +83,14 @@ export function diskWorkspace(doubles: MemoryDisk, files: Record<string, string>
     files: { ...shellWorkspaceFileDeps, isDesktopShell: () => true, warnUser: () => undefined },
     isDesktopShell: () => true,
     alert: () => undefined,
-    confirm: () => false,
+    warn: () => undefined,
     newTabId: ideDeps.newTabId,
     newFolderId: ideDeps.newFolderId,
   });
   store.setDisk(mirror);
+  // Every file on disk equals its tab: the first pass writes nothing and takes each in as known.
+  await mirror.mirror(tabs, folders, diskRoot);
+  await mirror.idle();
   const state = () => store.getState();
   const view: ChatWorkspace = {
     get workspaceReady() {
