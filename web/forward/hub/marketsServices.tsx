@@ -5,6 +5,7 @@ import type { HubFrameListener } from './forwardRunHub';
 import { forwardRunHub, forwardRunOperations } from './hubInstance';
 import { ForwardRunLogsPanel } from '../logs/ForwardRunLogsPanel';
 import { RunEventLogStore } from './runEventLog';
+import { useEngineLostAt } from './engineLink';
 import { forwardRunEnv } from './forwardRunEnv';
 import {
   armForwardRestore,
@@ -50,6 +51,7 @@ export const forwardRunMarketsServices = {
   onHubReconnect: (hook: unknown): (() => void) => forwardRunHub.onHubReconnect(hook),
   symbolsMatch,
   frameMatchesSymbol,
+  useEngineLostAt: (): number | null => useEngineLostAt(),
   armForwardRestore,
   onChartStreamReady,
   cancelPendingRestore,

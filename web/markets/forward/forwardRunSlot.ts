@@ -97,6 +97,8 @@ export interface ForwardRunServices {
   onHubReconnect(callback: () => void): () => void;
   symbolsMatch(a: unknown, b: unknown): boolean;
   frameMatchesSymbol(frame: HubFrame, symbol: unknown): boolean;
+  /** When the hub lost its engine, or null while it is reachable; follows the hub (a React hook). */
+  useEngineLostAt(): number | null;
   reloadChartTabs(
     setChartTabs: (tabs: ChartTab[]) => void,
     setActiveChartTabId: (id: string | null) => void,
@@ -123,6 +125,17 @@ export function provideForwardRunServices(given: Partial<ForwardRunServices>): v
 /** The services handed in so far (an empty object when none). */
 export function forwardRunServices(): Partial<ForwardRunServices> {
   return services;
+}
+
+const engineNeverLost = (): number | null => null;
+
+/**
+ * Whether the forward-run side's engine is lost now (a React hook): no run may look running meanwhile. The slot
+ * is filled before the first render, so the hook called is the same one on every render.
+ */
+export function useForwardEngineLost(): boolean {
+  const useEngineLostAt = services.useEngineLostAt ?? engineNeverLost;
+  return useEngineLostAt() !== null;
 }
 
 /** Empties the slot (tests). */

@@ -149,6 +149,18 @@ describe('chart tab items', { timeout: 30_000 }, () => {
     item(tab('a', 'AAPL', { orvantelixAlgos: [algo('  ', true), algo('boom', false)] as never }));
     expect(screen.getByTitle('boom')).toBeTruthy();
   });
+
+  it.each([
+    ['reachable', null, true],
+    ['lost', 1_000, false],
+  ])('a run marked active shows as running only while its engine is %s', (_name, lostAt, running) => {
+    provideForwardRunServices({ useEngineLostAt: () => lostAt });
+    const active = { id: 'x', bundlePath: '/b.json', forwardRunError: null, forwardRunActive: true };
+    item(tab('a', 'AAPL', { orvantelixAlgos: [active] as never }));
+    const button = screen.getByText('AAPL (D1)').closest('button') as HTMLElement;
+    // The running tone is the success colour's border.
+    expect(button.className.includes('--color-success')).toBe(running);
+  });
 });
 
 describe('wheelToHorizontalScroll', () => {

@@ -6,6 +6,7 @@ import { horizontalListSortingStrategy, SortableContext, useSortable } from '@dn
 import { CSS } from '@dnd-kit/utilities';
 import type { ComponentPropsWithoutRef, RefObject, WheelEvent } from 'react';
 import { Button, CloseIcon, type ChartTab } from '../../frame';
+import { useForwardEngineLost } from '../forward/forwardRunSlot';
 
 /** The scroll element of a horizontal tab strip: a thin 4 px scrollbar on a transparent track. */
 export const TabStripStyles = {
@@ -54,11 +55,12 @@ export function chartTabLabel(tab: Pick<ChartTab, 'asset' | 'timeframe'>): strin
   return asset.includes('Chart') ? asset : `${asset} (${tab.timeframe || 'D1'})`;
 }
 
-function tabTone(tab: ChartTab): { runError?: string; success: boolean } {
+/** A run's error wins; a run marked active shows as running only while its engine answers. */
+function tabTone(tab: ChartTab, engineLost: boolean): { runError?: string; success: boolean } {
   const algos = Array.isArray(tab.orvantelixAlgos) ? tab.orvantelixAlgos : [];
   const error = algos.map((algo) => (algo.forwardRunError ?? '').trim()).find((text) => text !== '');
   if (error) return { runError: error, success: false };
-  return { success: algos.some((algo) => algo.forwardRunActive === true) };
+  return { success: !engineLost && algos.some((algo) => algo.forwardRunActive === true) };
 }
 
 export interface ChartTabItemProps {
@@ -70,7 +72,7 @@ export interface ChartTabItemProps {
 
 export function ChartTabItem({ tab, isActive, onSelect, onClose }: ChartTabItemProps) {
   const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({ id: tab.tabId });
-  const tone = tabTone(tab);
+  const tone = tabTone(tab, useForwardEngineLost());
   const label = chartTabLabel(tab);
   return (
     <div
