@@ -63,7 +63,7 @@ TEST(UrlScope, PageScopeAdmitsTheEnginePortAndTheConfiguredOriginsOnly) {
 }
 
 TEST(UrlScope, PageScopeWithoutAnEnginePortAdmitsNoLoopbackAddress) {
-  HttpUrlScope scope(page_http_url_patterns({.ai_api_host = "api.ai.example"}));
+  HttpUrlScope scope(page_http_url_patterns({.ai_api_host = "api.ai.example", .origins = {}}));
   EXPECT_FALSE(scope.admits("http://127.0.0.1:8000/openapi.json"));
   EXPECT_FALSE(scope.admits("http://localhost:1/"));
   EXPECT_TRUE(scope.admits("https://api.ai.example/v1/messages"));
