@@ -250,16 +250,20 @@ def _transport_of(send: Any, depth: int = 0):
 
 async def _break_connection(socket: WebSocket) -> None:
     """Sends a text frame that is not UTF-8, which a browser must refuse (error event, then close 1006),
-    and drops the connection. The connection ends without a reset, once everything written has gone out: a
-    reset would make the peer's system throw away what its reader had not yet taken (the frames before the
-    broken one, on a busy machine)."""
+    and drops the connection. The peer is left to end the connection itself, as it must on that frame: ended
+    from here, the frames before the broken one could be lost on a busy machine (a reset makes the peer's
+    system throw away what its reader had not yet taken). A peer that keeps the connection is cut off after 5 s."""
     transport = _transport_of(getattr(socket, "_send", None))
     if transport is None:
         print("run channels: no transport to break; closing with 1011 instead", flush=True)
         await socket.close(code=1011)
         return
     transport.write(b"\x81\x02\xff\xfe")
-    transport.close()
+    for _ in range(100):
+        if transport.is_closing():
+            return
+        await asyncio.sleep(0.05)
+    transport.abort()
 
 
 async def play_scenario(

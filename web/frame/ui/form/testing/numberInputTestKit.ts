@@ -2,6 +2,7 @@
 
 import { fireEvent } from '@testing-library/react';
 import { expect } from 'vitest';
+import { maxSignificantDigits } from '../numberText';
 
 /** Types the text one character at a time, checking that the field keeps each step exactly as typed. */
 export function typeKeyByKey(input: HTMLInputElement, text: string) {
@@ -20,5 +21,5 @@ export const refusals = {
   comma: 'Use "." for decimals; a comma may only separate thousands, as in 1,234.50.',
   exponent: 'Write the number out in full, without an exponent.',
   notNumber: 'Not a number: use the digits 0-9 and "." for decimals.',
-  digits: 'Too many digits to send exactly: at most 15 significant digits.',
+  digits: `Too many digits to send exactly: at most ${maxSignificantDigits} significant digits.`,
 } as const;
