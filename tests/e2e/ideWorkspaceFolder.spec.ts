@@ -101,15 +101,22 @@ test('a Latin-1 file and a file linked outside the folder are never written', as
     ['untitled_1.py', false],
   ]);
 
-  await operate(
-    page,
-    `w.updateTabContent(w.tabs.find((t) => t.title === 'latin.txt').tabId, 'overwritten');
-     w.addTab(null, 'linked.py');
-     await w.syncWorkspaceToSnapshot(w.tabs, w.folders);`,
-  );
+  // The assistant's sync, which must put every change it offers on disk, refuses the link; the timed save
+  // passes both files over.
+  const assistantSync = `try { await w.syncWorkspaceToSnapshot(w.tabs, w.folders); return 'written'; }
+     catch (error) { return error.name; }`;
+  expect(
+    await operate(
+      page,
+      `w.updateTabContent(w.tabs.find((t) => t.title === 'latin.txt').tabId, 'overwritten');
+       w.addTab(null, 'linked.py');
+       ${assistantSync}`,
+    ),
+  ).toBe('LinkedPathError');
   await expect.poll(async () => (await state(page)).tabs.length).toBe(3);
+  // Read back, the link is a file the workspace never writes: the next sync passes it over.
   await operate(page, `await w.resyncWorkspaceWithDiskNow();`);
-  await operate(page, `await w.syncWorkspaceToSnapshot(w.tabs, w.folders);`);
+  expect(await operate(page, assistantSync)).toBe('written');
   expect(readFileSync(shell.realPath(at('latin.txt')))).toEqual(latin);
   expect(lstatSync(shell.realPath(at('linked.py'))).isSymbolicLink()).toBe(true);
   expect(shell.files.get('/home/user/outside/target.py')).toBe('secret = 1\n');
