@@ -82,6 +82,17 @@ describe('status smoothing on the page', () => {
     expect(poller.answer(empty)).toEqual({ status: empty, failingSinceMs: null, lostWithEngine: false });
   });
 
+  it('says nothing of a job that was stopped before the engine was lost', () => {
+    const memory = newBulkJobMemory();
+    const before = new BulkStatusPoller(Date.now, memory);
+    before.answer(job);
+    // Stopped by the user: the engine still lists it, no longer running, and the page is left during the hold.
+    before.answer({ running: false, pending_resume: false, state: job.state });
+    memory.engineLost = true;
+    const after = new BulkStatusPoller(Date.now, memory);
+    expect(after.answer(empty)).toMatchObject({ lostWithEngine: false, status: empty });
+  });
+
   it('remembers the job across visits: a page shown again after the loss still says it stopped', () => {
     const memory = newBulkJobMemory();
     const before = new BulkStatusPoller(Date.now, memory);

@@ -150,11 +150,13 @@ export class BulkStatusPoller {
     const acceptNext = this.acceptNext;
     this.acceptNext = false;
     const wasLost = memory.failingSinceMs !== null || memory.engineLost || engineLost;
+    // Only a job that still ran can have stopped with the engine; one stopped before it is simply gone.
+    const lastRan = memory.lastJob?.running === true || memory.lastJob?.pending_resume === true;
     memory.failingSinceMs = null;
     memory.engineLost = false;
     if (hasBulkJob(status)) {
       memory.lostJob = null;
-    } else if (!acceptNext && (memory.lostJob !== null || (wasLost && memory.lastJob !== null))) {
+    } else if (!acceptNext && (memory.lostJob !== null || (wasLost && lastRan))) {
       memory.lostJob = memory.lostJob ?? stoppedCopy(memory.lastJob!);
       this.hold = { emptyStreak: 0, holdSnapshot: null };
       return { status: memory.lostJob, failingSinceMs: null, lostWithEngine: true };
