@@ -3,8 +3,10 @@ import { defineConfig } from '@playwright/test';
 
 // The suites were written on 8 idle cores. With fewer cores, or more runnable work than cores, their time
 // limits grow: a limit only decides how long a test that hangs takes to fail, so erring long costs nothing.
+// The workers read the factor (tests/support/timeScale.ts) for the limits the tests give themselves.
 const cores = availableParallelism();
 const timeScale = Math.min(8, Math.max(1, 8 / cores) * Math.min(3, Math.max(1, loadavg()[0]! / cores)));
+process.env.ORV_E2E_TIME_SCALE = String(timeScale);
 const scaledTime = (ms: number) => Math.round(ms * timeScale);
 
 // Browser tests run against the built pages in dist/ (served by the tests themselves) with the

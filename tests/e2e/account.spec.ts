@@ -5,8 +5,9 @@ import type { Page } from '@playwright/test';
 import type { RemoteSubstitute } from '../../substitutes/remote/launch';
 import { expect, storeDemoSession, test } from './appFixtures';
 import type { FakeShellHost } from './shellHost';
+import { scaledTime } from '../support/timeScale';
 
-test.describe.configure({ timeout: 90_000 });
+test.describe.configure({ timeout: scaledTime(90_000) });
 
 const demo = { email: 'demo@orvantelix.test', password: 'demo-password' };
 const signInHeading = (page: Page) => page.getByRole('heading', { name: 'Log in to your account' });
@@ -260,7 +261,7 @@ test.describe('settings page', () => {
       .setInputFiles({ name: 'x.png', mimeType: 'image/png', buffer: Buffer.from('nope') });
     const failed = page.getByText('Could not update avatar.');
     await expect(failed).toBeVisible();
-    await expect(failed).toHaveCount(0, { timeout: 15_000 });
+    await expect(failed).toHaveCount(0, { timeout: scaledTime(15_000) });
     await remote.override({ path: '/api/v1/auth/update_avatar', status: 500, json: { error: 'Storage full' } });
     await page
       .getByTestId('avatar-picker')

@@ -4,8 +4,9 @@
 
 import type { Page, Request } from '@playwright/test';
 import { expect, paperAccount, seedPaperAccount, startSignedIn, test } from './appFixtures';
+import { scaledTime } from '../support/timeScale';
 
-test.describe.configure({ timeout: 150_000 });
+test.describe.configure({ timeout: scaledTime(150_000) });
 
 const dialog = (page: Page) => page.getByRole('dialog').filter({ hasText: 'Trading data sharing' });
 const publishSwitch = (page: Page) => dialog(page).getByRole('switch', { name: 'Publish my trading data' });

@@ -8,16 +8,17 @@ import { standInKey, startAiProviderSubstitute, type AiProviderSubstitute } from
 import { useDevServer, type DevServer } from './devServer';
 import { expect, test } from './fixtures';
 import { installShellHost, type FakeShellHost } from './shellHost';
+import { scaledTime } from '../support/timeScale';
 
 let ai: AiProviderSubstitute;
 let dev: DevServer;
 const pages: Page[] = [];
 let host: FakeShellHost | undefined;
 
-test.describe.configure({ mode: 'serial', timeout: 120_000 });
+test.describe.configure({ mode: 'serial', timeout: scaledTime(120_000) });
 
 test.beforeAll(async () => {
-  test.setTimeout(180_000);
+  test.setTimeout(scaledTime(180_000));
   dev = await useDevServer();
   ai = await startAiProviderSubstitute({ env: { ORV_AI_ALLOWED_ORIGINS: dev.url } });
 });

@@ -10,6 +10,7 @@ import { storedPaperAccount } from '../support/tradingAccount';
 import { sharedBuild, viteBuild } from './sharedBuild';
 import { installShellHost, type FakeShellHost } from './shellHost';
 import { serveStatic } from './staticServer';
+import { scaledTime } from '../support/timeScale';
 
 export { expect };
 
@@ -49,7 +50,7 @@ export const test = base.extend<TestFixtures, WorkerFixtures>({
       await use(site.url);
       await site.close();
     },
-    { scope: 'worker', timeout: 180_000 },
+    { scope: 'worker', timeout: scaledTime(180_000) },
   ],
   engine: [
     async ({ appSite }, use) => {
@@ -58,7 +59,7 @@ export const test = base.extend<TestFixtures, WorkerFixtures>({
       await use(engine);
       await engine.stop();
     },
-    { scope: 'worker', timeout: 60_000 },
+    { scope: 'worker', timeout: scaledTime(60_000) },
   ],
   baseURL: async ({ appSite }, use) => {
     await use(appSite);

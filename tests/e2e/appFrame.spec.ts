@@ -2,9 +2,10 @@ import { createServer } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import type { Page } from '@playwright/test';
 import { expect, startSignedIn, test } from './appFixtures';
+import { scaledTime } from '../support/timeScale';
 
 // Every test loads the interface a few times; under a loaded machine that takes a while.
-test.describe.configure({ timeout: 60_000 });
+test.describe.configure({ timeout: scaledTime(60_000) });
 
 const demo = { email: 'demo@orvantelix.test', password: 'demo-password' };
 const routes = ['/', '/trade', '/orvan-telix', '/auto-trading', '/sarnevolt', '/notifications', '/account', '/settings'];
@@ -344,7 +345,7 @@ test('the monitor reads "local engine offline" while the engine does not answer'
   await page.getByRole('button', { name: 'Open memory monitor' }).click();
   const monitor = page.getByRole('dialog');
   // A poll has completed (its time shows) and still found no engine.
-  await expect(monitor).toContainText(/Last update\s*\d{2}:\d{2}:\d{2}/, { timeout: 15_000 });
+  await expect(monitor).toContainText(/Last update\s*\d{2}:\d{2}:\d{2}/, { timeout: scaledTime(15_000) });
   await expect(monitor).toContainText('local engine offline');
   await expect(page.getByRole('button', { name: 'Open memory monitor' }).locator('[data-tone="muted"]')).toHaveCount(1);
 });

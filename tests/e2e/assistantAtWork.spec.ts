@@ -10,8 +10,9 @@ import { standInKey, startAiProviderSubstitute, type AiProviderSubstitute } from
 import { expect, linkedWorkspaceFolder, startSignedIn, test } from './appFixtures';
 import { workspaceState } from './ideWorkspaceHooks';
 import type { FakeShellHost } from './shellHost';
+import { scaledTime } from '../support/timeScale';
 
-test.describe.configure({ mode: 'serial', timeout: 120_000 });
+test.describe.configure({ mode: 'serial', timeout: scaledTime(120_000) });
 
 const ROOT = '/home/user/strategies';
 const at = (relative: string) => `${ROOT}/${relative}`;
@@ -42,14 +43,14 @@ async function openAssistant(page: Page, shell: FakeShellHost, remote: Parameter
     orvantelixUi: JSON.stringify({ resourceTab: 'orvantelixAi' }),
   });
   await expect
-    .poll(async () => (await workspaceState(page))?.tabs.map((tab) => tab.title), { timeout: 30_000 })
+    .poll(async () => (await workspaceState(page))?.tabs.map((tab) => tab.title), { timeout: scaledTime(30_000) })
     .toEqual(['untitled_1.py']);
   await page.getByRole('button', { name: 'Expand sidebar' }).click();
   // The panel's record loads from the configuration after the first paint.
   await expect(page.getByRole('tab', { name: 'Orvantelix AI' })).toHaveAttribute('aria-selected', 'true', {
-    timeout: 30_000,
+    timeout: scaledTime(30_000),
   });
-  await expect(page.getByRole('button', { name: 'New chat' })).toBeVisible({ timeout: 30_000 });
+  await expect(page.getByRole('button', { name: 'New chat' })).toBeVisible({ timeout: scaledTime(30_000) });
 }
 
 async function ask(page: Page, text: string) {
@@ -65,15 +66,15 @@ test('Agent mode with Auto writes a new file, shows the bar, and Accept continue
 }) => {
   await openAssistant(page, shell, remote);
   await ask(page, 'Add a helper module');
-  await expect(page.getByRole('button', { name: 'Accept' })).toBeVisible({ timeout: 30_000 });
+  await expect(page.getByRole('button', { name: 'Accept' })).toBeVisible({ timeout: scaledTime(30_000) });
   await expect(page.getByText('New file', { exact: false })).toBeVisible();
-  await expect.poll(() => shell.files.get(at(created)), { timeout: 30_000 }).toBe('VALUE = 1\n');
+  await expect.poll(() => shell.files.get(at(created)), { timeout: scaledTime(30_000) }).toBe('VALUE = 1\n');
   await page.getByRole('button', { name: 'Accept' }).click();
   // The continuation asks again; the stand-in repeats its file, which now exists, so the agent stops there.
-  await expect.poll(async () => (await ai.requests()).length, { timeout: 30_000 }).toBe(2);
+  await expect.poll(async () => (await ai.requests()).length, { timeout: scaledTime(30_000) }).toBe(2);
   const second = JSON.stringify((await ai.requests())[1]);
   expect(second).toContain('**Continue:**');
-  await expect(page.getByText('Could not create', { exact: false })).toBeVisible({ timeout: 30_000 });
+  await expect(page.getByText('Could not create', { exact: false })).toBeVisible({ timeout: scaledTime(30_000) });
   await expect(page.getByRole('button', { name: 'Accept' })).toHaveCount(0);
   expect(shell.files.get(at(created))).toBe('VALUE = 1\n');
 });
@@ -81,10 +82,10 @@ test('Agent mode with Auto writes a new file, shows the bar, and Accept continue
 test('Undo removes the new file from the folder and does not continue', async ({ page, shell, remote }) => {
   await openAssistant(page, shell, remote);
   await ask(page, 'Add a helper module');
-  await expect(page.getByRole('button', { name: 'Undo' })).toBeVisible({ timeout: 30_000 });
-  await expect.poll(() => shell.files.has(at(created)), { timeout: 30_000 }).toBe(true);
+  await expect(page.getByRole('button', { name: 'Undo' })).toBeVisible({ timeout: scaledTime(30_000) });
+  await expect.poll(() => shell.files.has(at(created)), { timeout: scaledTime(30_000) }).toBe(true);
   await page.getByRole('button', { name: 'Undo' }).click();
-  await expect.poll(() => shell.files.has(at(created)), { timeout: 30_000 }).toBe(false);
+  await expect.poll(() => shell.files.has(at(created)), { timeout: scaledTime(30_000) }).toBe(false);
   await expect.poll(async () => (await workspaceState(page))?.tabs.map((tab) => tab.title)).toEqual(['untitled_1.py']);
   expect(await ai.requests()).toHaveLength(1);
 
@@ -114,20 +115,20 @@ test('Stop and collapsing during a run keep the reply and the pending edit; Acce
     hold: true,
   });
   await ask(page, 'Add a helper module');
-  await expect.poll(async () => (await ai.requests()).length, { timeout: 30_000 }).toBe(1);
+  await expect.poll(async () => (await ai.requests()).length, { timeout: scaledTime(30_000) }).toBe(1);
   // Stop does not interrupt the turn under way: its reply and file still land.
   const stop = page.getByRole('button', { name: 'Stop' });
   await stop.click();
   await page.getByRole('button', { name: 'Collapse sidebar' }).click();
   await expect(page.getByLabel('Message input')).toHaveCount(0);
   await ai.release();
-  await expect.poll(() => shell.files.get(at(created)), { timeout: 30_000 }).toBe('VALUE = 2\n');
+  await expect.poll(() => shell.files.get(at(created)), { timeout: scaledTime(30_000) }).toBe('VALUE = 2\n');
   await page.getByRole('button', { name: 'Expand sidebar' }).click();
   await expect(page.getByRole('tab', { name: 'Orvantelix AI' })).toHaveAttribute('aria-selected', 'true');
   await expect(page.getByText('Created the stand-in module.')).toBeVisible();
   const accept = page.getByRole('button', { name: 'Accept' });
   await expect(accept).toBeVisible();
-  await expect(stop).toHaveCount(0, { timeout: 30_000 });
+  await expect(stop).toHaveCount(0, { timeout: scaledTime(30_000) });
   expect(await ai.requests()).toHaveLength(1);
 
   // The turn paused with Auto on, so Accept clears the stop and continues; its own file pauses again.
@@ -137,12 +138,12 @@ test('Stop and collapsing during a run keep the reply and the pending edit; Acce
     action: { type: 'create', fileName: second, content: 'VALUE = 3\n' },
   });
   await accept.click();
-  await expect.poll(async () => (await ai.requests()).length, { timeout: 30_000 }).toBe(2);
-  await expect.poll(() => shell.files.get(at(second)), { timeout: 30_000 }).toBe('VALUE = 3\n');
-  await expect(accept).toBeVisible({ timeout: 30_000 });
+  await expect.poll(async () => (await ai.requests()).length, { timeout: scaledTime(30_000) }).toBe(2);
+  await expect.poll(() => shell.files.get(at(second)), { timeout: scaledTime(30_000) }).toBe('VALUE = 3\n');
+  await expect(accept).toBeVisible({ timeout: scaledTime(30_000) });
   // Chat mode chosen during the pause: Accept keeps the file and ends there.
   const mode = page.getByRole('button', { name: 'Assistant mode' });
-  await expect(mode).toBeEnabled({ timeout: 30_000 });
+  await expect(mode).toBeEnabled({ timeout: scaledTime(30_000) });
   await mode.click();
   await page.getByRole('menuitemradio', { name: 'Chat' }).click();
   await page.keyboard.press('Escape');
@@ -161,10 +162,10 @@ test('Auto switched off during the pause: Accept ends there; chats are chosen an
 }) => {
   await openAssistant(page, shell, remote);
   await ask(page, 'Add a helper module');
-  await expect(page.getByRole('button', { name: 'Accept' })).toBeVisible({ timeout: 30_000 });
+  await expect(page.getByRole('button', { name: 'Accept' })).toBeVisible({ timeout: scaledTime(30_000) });
   // The switch takes changes once the turn has written the file and read the folder back.
   const auto = page.getByRole('checkbox', { name: 'Auto', exact: true });
-  await expect(auto).toBeEnabled({ timeout: 30_000 });
+  await expect(auto).toBeEnabled({ timeout: scaledTime(30_000) });
   await auto.uncheck({ force: true });
   await expect(auto).not.toBeChecked();
   await page.getByRole('button', { name: 'Accept' }).click();
@@ -228,7 +229,7 @@ test('Auto switched off during the pause: Accept ends there; chats are chosen an
     }
     return written.map((text) => JSON.parse(text) as { activeSessionId: string; sessions: { id: string; title: string }[] });
   };
-  await expect.poll(() => chatWrites().length, { timeout: 30_000 }).toBe(1);
+  await expect.poll(() => chatWrites().length, { timeout: scaledTime(30_000) }).toBe(1);
   await page.waitForTimeout(2_000);
   const writes = chatWrites();
   expect(writes).toHaveLength(1);

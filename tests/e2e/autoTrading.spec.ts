@@ -7,6 +7,7 @@ import type { EngineSubstitute } from '../../substitutes/py-core/launch';
 import type { RemoteSubstitute } from '../../substitutes/remote/launch';
 import { expect, seedPaperAccount, startSignedIn, test } from './appFixtures';
 import type { FakeShellHost } from './shellHost';
+import { scaledTime } from '../support/timeScale';
 
 const WORKSPACE = '/home/user/ws';
 const BUNDLE = `${WORKSPACE}/momentum.morvex.json`;
@@ -72,7 +73,7 @@ test('a local bulk run starts from the bundle, logs, is edited, stopped and dele
   remote,
   engine,
 }) => {
-  test.setTimeout(120_000);
+  test.setTimeout(scaledTime(120_000));
   const editor = await editorWithBundle({ page, shell, remote, engine }, '20', {
     auto_trading_bulk_draft: { old: true },
     auto_trading_bulk_last_submit_meta: 1,
@@ -80,7 +81,7 @@ test('a local bulk run starts from the bundle, logs, is edited, stopped and dele
   await editor.getByRole('tab', { name: 'Schedule & data' }).click();
   await editor.getByLabel('Period (minutes)').fill('15');
   await editor.getByRole('button', { name: 'Run' }).click();
-  await expect(editor).toBeHidden({ timeout: 30_000 });
+  await expect(editor).toBeHidden({ timeout: scaledTime(30_000) });
 
   const [start] = await bulkStarts(engine.url);
   expect(start).toMatchObject({
@@ -121,7 +122,7 @@ test('a local bulk run starts from the bundle, logs, is edited, stopped and dele
   await expect(edit.getByLabel('Period (minutes)')).toHaveValue('15');
   await edit.getByLabel('Period (minutes)').fill('30');
   await edit.getByRole('button', { name: 'Save & restart' }).click();
-  await expect(edit).toBeHidden({ timeout: 30_000 });
+  await expect(edit).toBeHidden({ timeout: scaledTime(30_000) });
   const starts = await bulkStarts(engine.url);
   expect(starts).toHaveLength(2);
   expect(starts[1]).toMatchObject({ bulk_run_id: bulkId, period_minutes: 30, code: entryScript, warmup_bars: 200 });
@@ -157,7 +158,7 @@ test('a bundle that does not parse gives its toast and sends nothing', async ({ 
 test('a stop without a reachable hub shows its toast and keeps the job', async ({ page, shell, remote, engine }) => {
   const editor = await editorWithBundle({ page, shell, remote, engine }, '5');
   await editor.getByRole('button', { name: 'Run' }).click();
-  await expect(editor).toBeHidden({ timeout: 30_000 });
+  await expect(editor).toBeHidden({ timeout: scaledTime(30_000) });
   const card = page.getByRole('article', { name: 'Bulk forward (batch)' });
   await expect(card.getByText('RUNNING')).toBeVisible();
 
@@ -175,7 +176,7 @@ test('a stop without a reachable hub shows its toast and keeps the job', async (
   await control(engine.url, 'close', { code: 1012 });
   await card.getByRole('button', { name: 'Stop bulk forward run' }).click();
   await page.getByRole('dialog', { name: 'Stop bulk forward run?' }).getByRole('button', { name: 'Stop run' }).click();
-  await expect(page.getByText('Could not stop the bulk run.')).toBeVisible({ timeout: 30_000 });
+  await expect(page.getByText('Could not stop the bulk run.')).toBeVisible({ timeout: scaledTime(30_000) });
   await expect(card.getByText('RUNNING', { exact: true })).toBeVisible();
   expect((await control(engine.url, 'received')) as unknown[]).not.toContainEqual(
     expect.objectContaining({ action: 'bulk_stop' }),
@@ -206,7 +207,7 @@ test('chart-run cards appear from the chart tabs and stay, with the bulk card, a
   remote,
   engine,
 }) => {
-  test.setTimeout(90_000);
+  test.setTimeout(scaledTime(90_000));
   seedPaperAccount(shell, engine);
   const attachedAtMs = Date.now() - 2 * 3_600_000;
   shell.configFolder.set(
@@ -275,15 +276,15 @@ test('chart-run cards appear from the chart tabs and stay, with the bulk card, a
 
   // Two empty answers in a row: nothing leaves.
   await control(engine.url, 'knobs', { empty_status: 2 });
-  await expect.poll(emptyLeft, { timeout: 15_000 }).toBe(0);
+  await expect.poll(emptyLeft, { timeout: scaledTime(15_000) }).toBe(0);
   await page.waitForTimeout(2_000); // more than one poll after the last empty answer
   expect(await watched()).toEqual({ bulkGone: false, fewestChartCards: 3, emptyState: false });
 
   // A third one in a row takes the bulk card away; the chart-run cards stay, and the job's next answer brings
   // the bulk card back.
   await control(engine.url, 'knobs', { empty_status: 3 });
-  await expect.poll(async () => (await watched()).bulkGone, { timeout: 15_000 }).toBe(true);
-  await expect(bulk.getByText('RUNNING')).toBeVisible({ timeout: 15_000 });
+  await expect.poll(async () => (await watched()).bulkGone, { timeout: scaledTime(15_000) }).toBe(true);
+  await expect(bulk.getByText('RUNNING')).toBeVisible({ timeout: scaledTime(15_000) });
   expect(await watched()).toMatchObject({ fewestChartCards: 3, emptyState: false });
   await expect(chartCards).toHaveCount(3);
 });

@@ -10,6 +10,7 @@ import { startEngineSubstitute, type EngineSubstitute } from '../../substitutes/
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch';
 import { useDevServer, type DevServer } from './devServer';
 import { expect, test } from './fixtures';
+import { scaledTime } from '../support/timeScale';
 
 const apiKey = 'PKE2ETEST0001';
 const secret = 'e2e-secret-value-1';
@@ -19,11 +20,11 @@ let engine: EngineSubstitute;
 let dev: DevServer;
 let page: Page;
 
-test.describe.configure({ mode: 'serial', timeout: 120_000 });
+test.describe.configure({ mode: 'serial', timeout: scaledTime(120_000) });
 
 test.beforeAll(async ({ browser }) => {
   // Starting both stand-ins and the development server can take a while on a busy machine.
-  test.setTimeout(180_000);
+  test.setTimeout(scaledTime(180_000));
   dev = await useDevServer();
   [remote, engine] = await Promise.all([
     startRemoteSubstitute({ env: { ORV_REMOTE_ALLOWED_ORIGINS: dev.url } }),

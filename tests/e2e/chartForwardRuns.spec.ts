@@ -6,8 +6,9 @@ import type { Page } from '@playwright/test';
 import { startEngineSubstitute, type EngineSubstitute } from '../../substitutes/py-core/launch';
 import { expect, linkedWorkspaceFolder, seedPaperAccount, startSignedIn, test } from './appFixtures';
 import type { FakeShellHost } from './shellHost';
+import { scaledTime } from '../support/timeScale';
 
-test.describe.configure({ timeout: 180_000 });
+test.describe.configure({ timeout: scaledTime(180_000) });
 test.use({ viewport: { width: 1600, height: 900 } });
 
 const ROOT = '/home/user/strategies';
@@ -99,7 +100,7 @@ async function openTradePage(
   await startSignedIn(page, shell, remote, '/trade', undefined, linkedWorkspaceFolder(ROOT));
   await expect
     .poll(async () => (await page.getByTestId('main-price-chart-canvas').getAttribute('data-series')) ?? '', {
-      timeout: 60_000,
+      timeout: scaledTime(60_000),
     })
     .toMatch(/^AAPL\|D1\|/);
 }
@@ -123,7 +124,7 @@ test('with the hub in the slot, the chart watches its symbol and streamed bars m
   await openTradePage(page, shell, remote, engine);
   const series = async () => (await page.getByTestId('main-price-chart-canvas').getAttribute('data-series')) ?? '';
   const first = await series();
-  await expect.poll(series, { timeout: 30_000 }).not.toBe(first);
+  await expect.poll(series, { timeout: scaledTime(30_000) }).not.toBe(first);
   const watched = (await (await fetch(`${engine.url}/__test__/hub/received`)).json()) as Received[];
   expect(watched.some((frame) => frame.action === 'chart_watch' && frame.timeframe_ui === 'D1')).toBe(true);
 });
@@ -159,7 +160,7 @@ test('an algo picked in the toolbar starts, shows its state on the chip, restart
   await page.getByRole('textbox', { name: 'Value for fast' }).fill('12');
   await page.getByRole('button', { name: 'Apply' }).click();
   await expect
-    .poll(async () => (await received(engine)).map((a) => a.action), { timeout: 30_000 })
+    .poll(async () => (await received(engine)).map((a) => a.action), { timeout: scaledTime(30_000) })
     .toEqual(['start', 'stop', 'start']);
   await expect(chip(page)).toHaveAttribute('data-state', 'running');
 
@@ -196,7 +197,7 @@ test('after a reload the persisted algos are stopped, then started one by one on
   await openTradePage(page, shell, remote, engine, [algo, failed]);
   await expect
     .poll(async () => (await received(engine)).filter((a) => a.run_id === algo.id).map((a) => `${a.action}:${a.run_id}`), {
-      timeout: 30_000,
+      timeout: scaledTime(30_000),
     })
     .toEqual([`stop:${algo.id}`, `stop:${algo.id}`, `start:${algo.id}`]);
   await expect(chip(page)).toHaveCount(2);
@@ -204,7 +205,7 @@ test('after a reload the persisted algos are stopped, then started one by one on
 
   // Both stale sessions are stopped first; then one run at a time, the next after the first has started.
   await expect
-    .poll(() => actions(engine), { timeout: 30_000 })
+    .poll(() => actions(engine), { timeout: scaledTime(30_000) })
     .toEqual([
       `stop:${algo.id}`,
       `stop:${failed.id}`,
@@ -257,7 +258,7 @@ test('a lost engine: the hub reconnects to a fresh engine on the same port and t
     await engine.kill();
     engine = await startEngineSubstitute({ origins: [appSite], port, env: { ORV_ENGINE_STREAM_MS: '300' } });
     await expect
-      .poll(async () => (await received(engine)).map((a) => `${a.action}:${a.run_id}`), { timeout: 60_000 })
+      .poll(async () => (await received(engine)).map((a) => `${a.action}:${a.run_id}`), { timeout: scaledTime(60_000) })
       .toEqual([`stop:${runId}`, `stop:${runId}`, `start:${runId}`]);
     await expect(chip(page)).toHaveAttribute('data-state', 'running');
     const comeback = [
@@ -292,7 +293,7 @@ test('an "already active" answer: the chart start shows it on the chip, the rest
   await forward(engine, 'knobs', { keep_on_stop: 1 });
   await chip(page).getByRole('button', { name: 'Restart trend (10) forward run' }).click();
   const held = `Run ${runId} is already active`;
-  await expect(chip(page)).toHaveAttribute('data-state', 'error', { timeout: 30_000 });
+  await expect(chip(page)).toHaveAttribute('data-state', 'error', { timeout: scaledTime(30_000) });
   await expect(chip(page)).toHaveAttribute('title', new RegExp(`Error: ${held}`));
   const failed = await eventsOf(page, ['connecting', 'connection', 'forward_restore_retry']);
   expect(failed.map((event) => [event.eventType, event.summary])).toContainEqual(['connection', held]);
@@ -303,7 +304,7 @@ test('an "already active" answer: the chart start shows it on the chip, the rest
   await page.reload();
   const afterApply = [`start:${runId}`, `stop:${runId}`, `start:${runId}`];
   await expect
-    .poll(() => actions(engine), { timeout: 60_000 })
+    .poll(() => actions(engine), { timeout: scaledTime(60_000) })
     .toEqual([...afterApply, `stop:${runId}`, `stop:${runId}`, `start:${runId}`, `stop:${runId}`, `start:${runId}`]);
   await expect(chip(page)).toHaveAttribute('data-state', 'running');
   const steps = ['forward_restore_starting', 'connection', 'forward_restore_retry', 'forward_restore_initialized'];
@@ -337,7 +338,7 @@ test('timeframe and symbol changes restart the right algos, another symbol resta
   await page.getByRole('button', { name: 'Timeframe' }).click();
   await page.getByRole('menuitem', { name: '1 Hour' }).click();
   const afterTimeframe = [`start:${runId}`, `stop:${idle.id}`, `start:${idle.id}`, `stop:${runId}`, `start:${runId}`];
-  await expect.poll(() => actions(engine), { timeout: 60_000 }).toEqual(afterTimeframe);
+  await expect.poll(() => actions(engine), { timeout: scaledTime(60_000) }).toEqual(afterTimeframe);
   expect((await received(engine)).filter((a) => a.action === 'start').map((a) => a.timeframe_ui)).toEqual([
     'D1',
     '1Hour',
@@ -357,7 +358,7 @@ test('timeframe and symbol changes restart the right algos, another symbol resta
     ).__orvTestHooks.setChartTabAsset('t-aapl', 'MSFT'),
   );
   const afterSymbol = [...afterTimeframe, `stop:${runId}`, `start:${runId}`];
-  await expect.poll(() => actions(engine), { timeout: 60_000 }).toEqual(afterSymbol);
+  await expect.poll(() => actions(engine), { timeout: scaledTime(60_000) }).toEqual(afterSymbol);
   expect((await received(engine)).at(-1)).toMatchObject({ symbol: ['MSFT'], timeframe_ui: '1Hour' });
   expect((await eventsOf(page, ['symbol_changed_restart'])).map((event) => event.summary)).toEqual([
     'Chart symbol changed AAPL -> MSFT; re-initializing 1 running algo(s).',
@@ -369,9 +370,9 @@ test('timeframe and symbol changes restart the right algos, another symbol resta
   await sidebar.getByRole('tab', { name: 'Crypto' }).click();
   await sidebar.getByPlaceholder('Search symbol...').fill('BTC');
   await sidebar.getByTestId('symbol-row').first().locator('button').first().click();
-  await expect.poll(() => series(page), { timeout: 60_000 }).toMatch(/^BTC\/USD\|1Hour\|/);
+  await expect.poll(() => series(page), { timeout: scaledTime(60_000) }).toMatch(/^BTC\/USD\|1Hour\|/);
   await expect
-    .poll(() => actions(engine), { timeout: 60_000 })
+    .poll(() => actions(engine), { timeout: scaledTime(60_000) })
     .toEqual([...afterSymbol, `stop:${idle.id}`, `stop:${idle.id}`, `start:${idle.id}`]);
   const restored = await eventsOf(
     page,
@@ -388,12 +389,12 @@ test('timeframe and symbol changes restart the right algos, another symbol resta
   // On the crypto tab (polled at any hour), daily: with the stream paused, the quote fallback moves the last candle.
   await page.getByRole('button', { name: 'Timeframe' }).click();
   await page.getByRole('menuitem', { name: 'Daily' }).click();
-  await expect.poll(() => series(page), { timeout: 60_000 }).toMatch(/^BTC\/USD\|1D\|/);
+  await expect.poll(() => series(page), { timeout: scaledTime(60_000) }).toMatch(/^BTC\/USD\|1D\|/);
   expect((await eventsOf(page, ['timeframe_changed_restart'])).at(-1)!.summary).toBe(
     'Chart timeframe changed 1Hour -> 1D; re-initializing 0 attached algo(s).',
   );
   const streamed = await series(page);
-  await expect.poll(() => series(page), { timeout: 30_000 }).not.toBe(streamed);
+  await expect.poll(() => series(page), { timeout: scaledTime(30_000) }).not.toBe(streamed);
   await fetch(`${engine.url}/__test__/hub/stream`, { method: 'POST', body: JSON.stringify({ paused: true }) });
   let last = await series(page);
   await expect
@@ -404,9 +405,9 @@ test('timeframe and symbol changes restart the right algos, another symbol resta
         last = now;
         return still;
       },
-      { intervals: [3_000], timeout: 30_000 },
+      { intervals: [3_000], timeout: scaledTime(30_000) },
     )
     .toBe(true);
-  await expect.poll(() => series(page), { timeout: 45_000 }).not.toBe(last);
+  await expect.poll(() => series(page), { timeout: scaledTime(45_000) }).not.toBe(last);
   expect(await actions(engine)).toHaveLength(afterSymbol.length + 3);
 });

@@ -6,8 +6,9 @@ import { readFileSync } from 'node:fs';
 import type { Page } from '@playwright/test';
 import { expect, seedPaperAccount, startSignedIn, test } from './appFixtures';
 import type { FakeShellHost } from './shellHost';
+import { scaledTime } from '../support/timeScale';
 
-test.describe.configure({ timeout: 180_000 });
+test.describe.configure({ timeout: scaledTime(180_000) });
 test.use({ viewport: { width: 1600, height: 1000 } });
 
 test.beforeEach(async ({ engine }) => {
@@ -43,7 +44,7 @@ async function openChart(page: Page, shell: FakeShellHost, remote: Parameters<ty
   seedTab(shell);
   await startSignedIn(page, shell, remote, '/trade');
   await expect
-    .poll(async () => (await chartElement(page).getAttribute('data-series')) ?? '', { timeout: 60_000 })
+    .poll(async () => (await chartElement(page).getAttribute('data-series')) ?? '', { timeout: scaledTime(60_000) })
     .toMatch(new RegExp(`^AAPL\\|D1\\|${bars}\\|`));
 }
 
@@ -101,7 +102,7 @@ test('indicators from the toolbar: panes with fixed ranges, MACD colours, and on
         const colours = await page.evaluate(histogramPixels, '[data-testid="main-price-chart-canvas"]');
         return colours.green > 20 && colours.red > 20;
       },
-      { timeout: 30_000 },
+      { timeout: scaledTime(30_000) },
     )
     .toBe(true);
 
@@ -216,7 +217,7 @@ test('a screenshot is saved as a PNG through the save dialog; a cancel writes no
 
   shell.dialogPath = '/home/user/shot.png';
   await capture.click();
-  await expect.poll(() => shell.callsOf('plugin:fs|write_file').length, { timeout: 30_000 }).toBe(1);
+  await expect.poll(() => shell.callsOf('plugin:fs|write_file').length, { timeout: scaledTime(30_000) }).toBe(1);
   const save = shell.callsOf('plugin:dialog|save')[0]!.args;
   expect(save.defaultPath).toMatch(/^chart-\d{13}\.png$/);
   expect(save.filters).toEqual([{ name: 'PNG', extensions: ['png'] }]);
@@ -226,7 +227,7 @@ test('a screenshot is saved as a PNG through the save dialog; a cancel writes no
 
   shell.dialogPath = null;
   await capture.click();
-  await expect.poll(() => shell.callsOf('plugin:dialog|save').length, { timeout: 30_000 }).toBe(2);
+  await expect.poll(() => shell.callsOf('plugin:dialog|save').length, { timeout: scaledTime(30_000) }).toBe(2);
   await page.waitForTimeout(1000);
   expect(shell.callsOf('plugin:fs|write_file')).toHaveLength(1);
   expect(downloads).toBe(0);

@@ -2,6 +2,7 @@ import type { Page } from '@playwright/test';
 import { startCloudRunnerSubstitute, type CloudRunnerSubstitute } from '../../substitutes/cloud-runner/launch';
 import { startRemoteSubstitute } from '../../substitutes/remote/launch';
 import { expect, test } from './galleryFixtures';
+import { scaledTime } from '../support/timeScale';
 
 // The cloud runner client in Chromium against the runner stand-in: the key in its header and subprotocol only,
 // the failure texts, the warm-up gate, one shared events socket, the back-off of a refused one.
@@ -176,11 +177,11 @@ test('a refused socket is tried again after 1 s and 2 s, and connects once the r
   const first = await call(page, 'connectCloudBulkEvents', runner);
   expect(first.error).toMatch(/^WebSocket (error before open|closed before open \(\d+\))$/);
   const started = Date.now();
-  await expect.poll(async () => (await stand.sockets()).refused, { timeout: 10_000 }).toBe(3);
+  await expect.poll(async () => (await stand.sockets()).refused, { timeout: scaledTime(10_000) }).toBe(3);
   // 1 s then 2 s after the first refusal: the third attempt comes no sooner than 3 s later.
   expect(Date.now() - started).toBeGreaterThanOrEqual(2500);
   await stand.knobs({ socket: 'ok' });
-  await expect.poll(async () => (await stand.sockets()).accepted, { timeout: 15_000 }).toBe(1);
+  await expect.poll(async () => (await stand.sockets()).accepted, { timeout: scaledTime(15_000) }).toBe(1);
   await page.evaluate(() => window.cloudClient.disconnect());
 });
 

@@ -9,6 +9,7 @@ import { startCloudRunnerSubstitute, type CloudRunnerSubstitute } from '../../su
 import type { RemoteSubstitute } from '../../substitutes/remote/launch';
 import { expect, startSignedIn, test } from './appFixtures';
 import type { FakeShellHost } from './shellHost';
+import { scaledTime } from '../support/timeScale';
 
 const STATUS = '/cloud/v1/bulk-forward-runs/status';
 const LOGS = '/cloud/v1/bulk-forward-runs/logs';
@@ -259,8 +260,8 @@ test.describe('the dependencies dialog of a runner card', () => {
     await install(page, shell, remote, ' pandas, scipy ');
     await expect(dialog(page).getByRole('button', { name: 'Cancel' })).toBeDisabled();
     await expectCardInstalling(page);
-    await expect(dialog(page).getByText('Installed scipy')).toBeVisible({ timeout: 15_000 });
-    await expect(dialog(page)).toBeHidden({ timeout: 20_000 });
+    await expect(dialog(page).getByText('Installed scipy')).toBeVisible({ timeout: scaledTime(15_000) });
+    await expect(dialog(page)).toBeHidden({ timeout: scaledTime(20_000) });
     await expectCardInstallEnded(page);
     const posted = (await stand.requests()).filter((r) => r.method === 'POST');
     expect(posted).toEqual([expect.objectContaining({ path: '/cloud/v1/runner/dependencies', key: 'valid' })]);
@@ -271,7 +272,7 @@ test.describe('the dependencies dialog of a runner card', () => {
     await stand.knobs({ install_fails: true });
     await install(page, shell, remote, 'nosuchpkg');
     await expectCardInstalling(page);
-    await expect(dialog(page).getByText('Install failed')).toBeVisible({ timeout: 15_000 });
+    await expect(dialog(page).getByText('Install failed')).toBeVisible({ timeout: scaledTime(15_000) });
     await expect(dialog(page).getByRole('button', { name: 'Cancel' })).toBeEnabled();
     await expect(dialog(page).getByRole('button', { name: 'Install' })).toBeEnabled();
     await expectCardInstallEnded(page);
@@ -286,15 +287,15 @@ test.describe('the dependencies dialog of a runner card', () => {
     await page.clock.install();
     await stand.knobs({ restart_ms: -1 });
     await install(page, shell, remote, 'pandas');
-    await expect(dialog(page).getByText(/^Runner is restarting/)).toBeVisible({ timeout: 15_000 });
+    await expect(dialog(page).getByText(/^Runner is restarting/)).toBeVisible({ timeout: scaledTime(15_000) });
     const notice = dialog(page).getByText(
       'The runner did not answer after its restart. Close this dialog and refresh the runner.',
     );
     // Each jump fires the pause before the next health read, once that read has come back.
     await expect(async () => {
       await page.clock.fastForward(1_500);
-      await expect(notice).toBeVisible({ timeout: 50 });
-    }).toPass({ timeout: 30_000, intervals: [50] });
+      await expect(notice).toBeVisible({ timeout: scaledTime(50) });
+    }).toPass({ timeout: scaledTime(30_000), intervals: [50] });
     await expect(dialog(page).getByRole('button', { name: 'Cancel' })).toBeEnabled();
     await expectCardInstallEnded(page);
     await page.keyboard.press('Escape');

@@ -1,6 +1,7 @@
 // The documentation panel in a narrow column of the gallery: search, open and back, copy, wide tables.
 
 import { expect, test } from './galleryFixtures';
+import { scaledTime } from '../support/timeScale';
 
 test.describe('documentation panel', () => {
   test.beforeEach(async ({ page, gallery }) => {
@@ -31,7 +32,7 @@ test.describe('documentation panel', () => {
     await block.getByRole('button', { name: 'Copy code to clipboard' }).click();
     await expect(block.getByRole('button', { name: 'Copied' })).toBeVisible();
     expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(shown);
-    await expect(block.getByRole('button', { name: 'Copy code to clipboard' })).toBeVisible({ timeout: 10_000 });
+    await expect(block.getByRole('button', { name: 'Copy code to clipboard' })).toBeVisible({ timeout: scaledTime(10_000) });
   });
 
   test('tables keep their first column on one line and scroll sideways', async ({ page }) => {

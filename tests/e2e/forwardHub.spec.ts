@@ -2,6 +2,7 @@ import type { Page } from '@playwright/test';
 import { startEngineSubstitute, type EngineSubstitute } from '../../substitutes/py-core/launch';
 import { expect, startSignedIn, test } from './appFixtures';
 import { installShellHost, type FakeShellHost } from './shellHost';
+import { scaledTime } from '../support/timeScale';
 
 // The page's forward-run hub in Chromium against an engine stand-in of its own (killed and restarted here)
 // and the remote stand-in's client log. One page serves the whole file; every step leaves the hub closed.
@@ -169,7 +170,7 @@ test.describe('the page’s forward-run hub against the engine stand-in', () => 
   });
 
   test('a stand-in killed and restarted on its port is reconnected on schedule, queued actions first', async () => {
-    test.setTimeout(90_000);
+    test.setTimeout(scaledTime(90_000));
     await page.evaluate(async () => {
       const hub = window.__orvTestHooks.forwardRunHub;
       await hub.connectForwardHub();
@@ -202,7 +203,7 @@ test.describe('the page’s forward-run hub against the engine stand-in', () => 
     // Given while the stand-in is down, its own connection fails too: only the schedule reconnects.
     await page.evaluate(() => window.__orvTestHooks.forwardRunHub.sendHubAction({ action: 'stop', run_id: 'queued' }));
     engine = await startEngineSubstitute({ env: enginePortEnv, port: engine.port });
-    await expect.poll(hubState, { timeout: 30_000 }).toBe('open');
+    await expect.poll(hubState, { timeout: scaledTime(30_000) }).toBe('open');
     await expect.poll(receivedRunIds).toEqual(['queued', 'from-hook']);
     await closeCleanly();
   });

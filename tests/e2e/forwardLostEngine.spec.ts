@@ -7,6 +7,7 @@ import type { Page } from '@playwright/test';
 import { startEngineSubstitute, type EngineSubstitute } from '../../substitutes/py-core/launch';
 import { expect, seedPaperAccount, startSignedIn, test } from './appFixtures';
 import type { FakeShellHost } from './shellHost';
+import { scaledTime } from '../support/timeScale';
 
 test.use({ viewport: { width: 1600, height: 900 } });
 
@@ -104,23 +105,25 @@ for (const outageMs of [10_000, 200_000]) {
     remote,
     appSite,
   }) => {
-    test.setTimeout(outageMs + 240_000);
+    test.setTimeout(outageMs + scaledTime(240_000));
     let engine = await startEngineSubstitute({ origins: [appSite], env: engineEnv });
     try {
       await openTradePage(page, shell, remote, engine);
-      await expect.poll(() => startedRuns(engine), { timeout: 60_000 }).toEqual(algos.map((algo) => algo.id).sort());
+      await expect
+        .poll(() => startedRuns(engine), { timeout: scaledTime(60_000) })
+        .toEqual(algos.map((algo) => algo.id).sort());
       await expect(page.locator('[data-testid="attached-algo-chip"][data-state="running"]')).toHaveCount(3, {
-        timeout: 30_000,
+        timeout: scaledTime(30_000),
       });
       await startBulkJob(page);
       await rail(page).getByRole('link', { name: 'AutoTrading' }).click();
       await expect(runCards(page)).toHaveCount(3);
-      await expect(bulkCard(page).getByText('RUNNING')).toBeVisible({ timeout: 30_000 });
+      await expect(bulkCard(page).getByText('RUNNING')).toBeVisible({ timeout: scaledTime(30_000) });
 
       const port = engine.port;
       await engine.kill();
       // The hub's socket closes with the process: the cards follow at once.
-      await expect(page.getByTestId('engine-unreachable')).toHaveCount(4, { timeout: 2_000 });
+      await expect(page.getByTestId('engine-unreachable')).toHaveCount(4, { timeout: scaledTime(2_000) });
       await expect(page.getByText('RUNNING')).toHaveCount(0);
       await expect(bulkCard(page).getByTestId('engine-unreachable')).toHaveText(/^Engine unreachable for \d+s$/);
 
@@ -131,9 +134,11 @@ for (const outageMs of [10_000, 200_000]) {
 
       engine = await startEngineSubstitute({ origins: [appSite], port, env: engineEnv });
       // The hub reconnects (every 30 s past its twelfth try) and the restore starts the three runs again.
-      await expect.poll(() => startedRuns(engine), { timeout: 120_000 }).toEqual(algos.map((algo) => algo.id).sort());
+      await expect
+        .poll(() => startedRuns(engine), { timeout: scaledTime(120_000) })
+        .toEqual(algos.map((algo) => algo.id).sort());
       await expect(page.locator('[data-testid="attached-algo-chip"][data-state="running"]')).toHaveCount(3, {
-        timeout: 30_000,
+        timeout: scaledTime(30_000),
       });
       await expect(page.getByTestId('engine-unreachable')).toHaveCount(0);
 
@@ -141,7 +146,7 @@ for (const outageMs of [10_000, 200_000]) {
       await expect(runCards(page).getByText('RUNNING')).toHaveCount(3);
       const card = bulkCard(page);
       await expect(card.getByRole('status')).toHaveText(/This bulk job stopped when the engine was lost\./, {
-        timeout: 30_000,
+        timeout: scaledTime(30_000),
       });
       await card.getByRole('button', { name: 'Start the bulk run again from its saved run' }).click();
       const editor = page.getByRole('dialog', { name: 'Edit Bulk Run' });

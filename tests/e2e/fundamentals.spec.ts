@@ -4,8 +4,9 @@
 import type { Page } from '@playwright/test';
 import { expect, seedPaperAccount, startSignedIn, test } from './appFixtures';
 import { chartTab, seedTabs } from './chartTabSeeds';
+import { scaledTime } from '../support/timeScale';
 
-test.describe.configure({ timeout: 180_000 });
+test.describe.configure({ timeout: scaledTime(180_000) });
 test.use({ viewport: { width: 1600, height: 900 } });
 
 test.beforeEach(async ({ engine }) => {
@@ -61,8 +62,8 @@ test('quote panel, a gzip-packed record in the dialog, a pin in the strip, the s
   await startSignedIn(page, shell, remote, '/trade');
 
   const panel = page.getByTestId('quote-panel');
-  await expect(panel.getByTestId('quote-ticker')).toHaveText('AAPL', { timeout: 60_000 });
-  await expect(panel.getByTestId('quote-price')).toHaveText(/^\$\d{1,3}(,\d{3})*\.\d{2}$/, { timeout: 60_000 });
+  await expect(panel.getByTestId('quote-ticker')).toHaveText('AAPL', { timeout: scaledTime(60_000) });
+  await expect(panel.getByTestId('quote-price')).toHaveText(/^\$\d{1,3}(,\d{3})*\.\d{2}$/, { timeout: scaledTime(60_000) });
   await expect(panel.getByTestId('quote-change')).toHaveText(/^[+-]\d+\.\d{2}$/);
   await expect(panel.getByTestId('quote-change-percent')).toHaveText(/^[+-]\d+\.\d{2}%$/);
   await expect(panel.getByTestId('quote-clock-ny')).toHaveText(
@@ -70,13 +71,13 @@ test('quote panel, a gzip-packed record in the dialog, a pin in the strip, the s
   );
   await expect(panel.getByTestId('quote-clock-utc')).toHaveText(/^Alpaca \(UTC\) [A-Z][a-z]{2} \d{1,2}, \d{4}/);
   const first = await panel.getByTestId('quote-clock-utc').textContent();
-  await expect.poll(() => panel.getByTestId('quote-clock-utc').textContent(), { timeout: 5000 }).not.toBe(first);
+  await expect.poll(() => panel.getByTestId('quote-clock-utc').textContent(), { timeout: scaledTime(5000) }).not.toBe(first);
   await expect(panel.getByTestId('quote-market-status')).toHaveText(marketStatusNow());
   // Nothing pinned yet: the strip's hint once the record is in.
   await expect(panel.getByTestId('pinned-fundamentals-strip')).toHaveText(
     'Pin fields from Fundamentals to show them here.',
     {
-      timeout: 30_000,
+      timeout: scaledTime(30_000),
     },
   );
 
@@ -105,7 +106,9 @@ test('quote panel, a gzip-packed record in the dialog, a pin in the strip, the s
   await expect
     .poll(() => JSON.parse(shell.configFolder.get('chart_tabs.json')!).tabs[0].fundamentalsSymbolOverride)
     .toBe('MSFT');
-  await expect(dialog.getByTestId('fundamentals-title')).toHaveText(/^AAPL · MSFT Example Holdings/, { timeout: 30_000 });
+  await expect(dialog.getByTestId('fundamentals-title')).toHaveText(/^AAPL · MSFT Example Holdings/, {
+    timeout: scaledTime(30_000),
+  });
   await dialog.getByRole('button', { name: 'Change fundamentals symbol' }).click();
   await picker.getByRole('button', { name: 'Reset to auto' }).click();
   await expect(dialog.getByTestId('fundamentals-description')).toHaveText('Fundamentals symbol: AAPL (auto-detected).');
@@ -118,7 +121,7 @@ test('quote panel, a gzip-packed record in the dialog, a pin in the strip, the s
   const observations = dialog.locator(
     '[data-testid="factor-cell"][data-metric="observations"] [data-testid="factor-value"]',
   );
-  await expect(observations).toHaveText(/^(5[89]|60)$/, { timeout: 60_000 });
+  await expect(observations).toHaveText(/^(5[89]|60)$/, { timeout: scaledTime(60_000) });
   await expect(dialog.locator('[data-testid="factor-cell"][data-metric="HML"]')).toContainText('HML β');
   await selectOption(page, dialog, 'Lookback', '36 months');
   await expect(observations).toHaveText('36');
@@ -145,12 +148,12 @@ test('switching tabs quickly writes only the last regression and toasts only for
   });
   await startSignedIn(page, shell, remote, '/trade');
   const tabs = page.getByTestId('chart-tab');
-  await expect(tabs).toHaveCount(3, { timeout: 60_000 });
+  await expect(tabs).toHaveCount(3, { timeout: scaledTime(60_000) });
   await tabs.filter({ hasText: 'MSFT' }).getByText('MSFT (D1)').click();
   await tabs.filter({ hasText: 'TSLA' }).getByText('TSLA (D1)').click();
 
   await expect
-    .poll(async () => (await state(page)).regression.TSLA?.error, { timeout: 30_000 })
+    .poll(async () => (await state(page)).regression.TSLA?.error, { timeout: scaledTime(30_000) })
     .toBe('Fama-French factor data unavailable.');
   await page.waitForTimeout(1500);
   const { regression } = await state(page);
@@ -170,7 +173,7 @@ test('a crypto tab fetches no fundamentals; invalid and oversized answers are lo
   const console: string[] = [];
   page.on('console', (message) => console.push(message.text()));
   await startSignedIn(page, shell, remote, '/trade');
-  await expect(page.getByTestId('quote-ticker')).toHaveText('BTC/USD', { timeout: 60_000 });
+  await expect(page.getByTestId('quote-ticker')).toHaveText('BTC/USD', { timeout: scaledTime(60_000) });
   await expect(page.getByTestId('quote-market-status')).toHaveCount(0);
   await page.waitForTimeout(1000);
   const fundamentalsRequests = async () =>
@@ -187,7 +190,7 @@ test('a crypto tab fetches no fundamentals; invalid and oversized answers are lo
     await tabs.filter({ hasText: symbol }).getByText(`${symbol} (D1)`).click();
     await expect
       .poll(() => console.filter((line) => line.includes('Invalid fundamentals response from ZV server')).length, {
-        timeout: 30_000,
+        timeout: scaledTime(30_000),
       })
       .toBe(before + 1);
     expect((await state(page)).records[symbol]).toBe(false);
@@ -195,7 +198,9 @@ test('a crypto tab fetches no fundamentals; invalid and oversized answers are lo
     // The page still answers: the panel follows the tab and the clock runs.
     await expect(page.getByTestId('quote-ticker')).toHaveText(symbol);
     const clock = await page.getByTestId('quote-clock-utc').textContent();
-    await expect.poll(() => page.getByTestId('quote-clock-utc').textContent(), { timeout: 5000 }).not.toBe(clock);
+    await expect
+      .poll(() => page.getByTestId('quote-clock-utc').textContent(), { timeout: scaledTime(5000) })
+      .not.toBe(clock);
   }
   expect(await fundamentalsRequests()).toBe(2);
 });

@@ -5,6 +5,7 @@ import { test as base } from '@playwright/test';
 import { sharedBuild, viteBuild } from './sharedBuild';
 import { installShellHost, type FakeShellHost } from './shellHost';
 import { serveStatic } from './staticServer';
+import { scaledTime } from '../support/timeScale';
 
 export { expect } from '@playwright/test';
 
@@ -30,7 +31,7 @@ export const test = base.extend<{ shell: FakeShellHost }, { galleryBuild: Galler
       await use({ url: `${site.url}/gallery/index.html`, setFile: site.setFile, origin: site.url });
       await site.close();
     },
-    { scope: 'worker', timeout: 180_000 },
+    { scope: 'worker', timeout: scaledTime(180_000) },
   ],
   gallery: [
     async ({ galleryBuild }, use) => {

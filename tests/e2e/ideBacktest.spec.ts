@@ -10,8 +10,9 @@ import { backtestRange, submitBacktest, twoSymbolPayload } from './ideBacktestSe
 import { backtestRequests, openBacktestIde, testEntryOf } from './ideWorkbenchSetup';
 import { operate } from './ideWorkspaceHooks';
 import type { FakeShellHost } from './shellHost';
+import { scaledTime } from '../support/timeScale';
 
-test.describe.configure({ timeout: 120_000 });
+test.describe.configure({ timeout: scaledTime(120_000) });
 
 const ROOT = '/home/user/backtests';
 

@@ -10,8 +10,9 @@ import type { RemoteSubstitute } from '../../substitutes/remote/launch';
 import { expect, paperAccount, test } from './appFixtures';
 import { backtestRequests, openBacktestIde, testEntryOf } from './ideWorkbenchSetup';
 import type { FakeShellHost } from './shellHost';
+import { scaledTime } from '../support/timeScale';
 
-test.describe.configure({ timeout: 180_000 });
+test.describe.configure({ timeout: scaledTime(180_000) });
 
 const ROOT = '/home/user/dialog-backtests';
 const STORED_FORM = 'zv.ide.backtestTesterDefaults';
@@ -49,8 +50,8 @@ const mainEntry = (page: Page) => testEntryOf<Entry>(page);
 
 /** Waits until the backtest of main.py has settled with a result. */
 async function settledWithResult(page: Page) {
-  await expect.poll(async () => (await mainEntry(page))?.running ?? false, { timeout: 60_000 }).toBe(false);
-  await expect.poll(async () => (await mainEntry(page))?.success !== undefined, { timeout: 60_000 }).toBe(true);
+  await expect.poll(async () => (await mainEntry(page))?.running ?? false, { timeout: scaledTime(60_000) }).toBe(false);
+  await expect.poll(async () => (await mainEntry(page))?.success !== undefined, { timeout: scaledTime(60_000) }).toBe(true);
   await expect(page.getByRole('button', { name: 'Stop backtest' })).toHaveCount(0);
 }
 
@@ -266,7 +267,7 @@ test('the optimisation switch: a grid without points is refused under its settin
   await expect(dialog(page)).toHaveCount(0);
   await expect
     .poll(async () => (await testEntryOf<{ runs?: { label: string }[] }>(page))?.runs?.map((run) => run.label), {
-      timeout: 60_000,
+      timeout: scaledTime(60_000),
     })
     .toEqual(['FAST=2', 'FAST=3']);
   const requests = await backtestRequests(engine);

@@ -5,8 +5,9 @@ import type { Page } from '@playwright/test';
 import { expect, test } from './appFixtures';
 import { openWorkbench, recordMessages, WORKBENCH_ROOT as ROOT } from './ideWorkbenchSetup';
 import { operate } from './ideWorkspaceHooks';
+import { scaledTime } from '../support/timeScale';
 
-test.describe.configure({ timeout: 120_000 });
+test.describe.configure({ timeout: scaledTime(120_000) });
 
 const strategy = (imports: string) =>
   `${imports}\n\ndef on_init(ctx):\n    pass\n\n\ndef on_bar(ctx, bar):\n    pass\n\n\ndef on_finish(ctx):\n    pass\n`;

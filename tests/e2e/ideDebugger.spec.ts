@@ -8,12 +8,13 @@ import type { EngineSubstitute } from '../../substitutes/py-core/launch';
 import { expect, test } from './appFixtures';
 import { openWorkbench } from './ideWorkbenchSetup';
 import { operate, workspaceState } from './ideWorkspaceHooks';
+import { scaledTime } from '../support/timeScale';
 
 const ROOT = '/home/user/debug-scripts';
 const SKIP_KEY = 'vaskel-dor-orvantelix-skip-run-disclaimer';
 const ROUTE = '/ws/debug_run';
 
-test.describe.configure({ timeout: 120_000 });
+test.describe.configure({ timeout: scaledTime(120_000) });
 
 const MAIN = [
   'from lib.util import double',
@@ -132,7 +133,7 @@ test('Stop while running and while paused ends the run and its process; an engin
   // Running: the program prints and loops; Stop sends "stop" (twice: the button and the run's own).
   await select(page, 'endless.py');
   await debugButton(page, 'Debug Run').click();
-  await expect(outputPanel(page).locator('[data-log-row]').nth(1)).toContainText('tick', { timeout: 20_000 });
+  await expect(outputPanel(page).locator('[data-log-row]').nth(1)).toContainText('tick', { timeout: scaledTime(20_000) });
   const [running] = (await engine.channelRuns()).filter((run) => run.running);
   await debugButton(page, 'Stop debug run').click();
   await debugEnded(page);
@@ -158,12 +159,12 @@ test('Stop while running and while paused ends the run and its process; an engin
   await select(page, 'endless.py');
   await debugButton(page, 'Debug Run').click();
   await expect
-    .poll(async () => (await engine.channelRuns()).filter((run) => run.running).length, { timeout: 20_000 })
+    .poll(async () => (await engine.channelRuns()).filter((run) => run.running).length, { timeout: scaledTime(20_000) })
     .toBe(1);
   const [ignoring] = (await engine.channelRuns()).filter((run) => run.running);
   const pressed = Date.now();
   await debugButton(page, 'Stop debug run').click();
-  await expect(debugButton(page, 'Stop debug run')).toHaveCount(0, { timeout: 15_000 });
+  await expect(debugButton(page, 'Stop debug run')).toHaveCount(0, { timeout: scaledTime(15_000) });
   expect(Date.now() - pressed).toBeGreaterThanOrEqual(4_500);
   await debugEnded(page);
   await expect.poll(async () => (await engine.channelRuns()).find((run) => run.pid === ignoring!.pid)?.running).toBe(false);

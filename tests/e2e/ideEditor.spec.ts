@@ -6,9 +6,10 @@ import type { Page } from '@playwright/test';
 import { startEngineSubstitute, type EngineSubstitute } from '../../substitutes/py-core/launch';
 import { pointOver as pointOverText } from './editorPoints';
 import { expect, test as galleryTest } from './galleryFixtures';
+import { scaledTime } from '../support/timeScale';
 
 // The gallery page is large and the machine may be busy: each test loads it afresh.
-galleryTest.describe.configure({ timeout: 120_000 });
+galleryTest.describe.configure({ timeout: scaledTime(120_000) });
 
 const test = galleryTest.extend<object, { engine: EngineSubstitute }>({
   engine: [
@@ -19,7 +20,7 @@ const test = galleryTest.extend<object, { engine: EngineSubstitute }>({
       await use(engine);
       await engine.stop();
     },
-    { scope: 'worker', timeout: 60_000 },
+    { scope: 'worker', timeout: scaledTime(60_000) },
   ],
 });
 
@@ -142,7 +143,7 @@ test('typing while the formatter is slow keeps the typing and says the answer wa
   await toEnd(page);
   await page.keyboard.type('y=2');
   await expect(outputLines(page)).toHaveText(['Format Document: the file changed while formatting; run it again.'], {
-    timeout: 15_000,
+    timeout: scaledTime(15_000),
   });
   expect(await editorText(page)).toBe('x=1\ny=2');
 
@@ -169,8 +170,8 @@ async function holdControlOver(page: Page, line1: number, word: string, marked: 
   await expect(async () => {
     point = await pointOver(page, line1, word, 2);
     await page.mouse.move(point.x + 1, point.y);
-    await expect(editorSection(page).locator('.cm-ide-import-link')).toHaveText(marked, { timeout: 2_000 });
-  }).toPass({ timeout: 20_000 });
+    await expect(editorSection(page).locator('.cm-ide-import-link')).toHaveText(marked, { timeout: scaledTime(2_000) });
+  }).toPass({ timeout: scaledTime(20_000) });
   return point;
 }
 

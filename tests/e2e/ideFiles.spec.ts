@@ -6,8 +6,9 @@ import type { Page } from '@playwright/test';
 import { expect, startSignedIn, test } from './appFixtures';
 import { operate, workspaceState } from './ideWorkspaceHooks';
 import type { FakeShellHost } from './shellHost';
+import { scaledTime } from '../support/timeScale';
 
-test.describe.configure({ timeout: 90_000 });
+test.describe.configure({ timeout: scaledTime(90_000) });
 
 const ROOT = '/home/user/strategies';
 const at = (relative: string) => `${ROOT}/${relative}`;

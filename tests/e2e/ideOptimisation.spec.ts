@@ -8,8 +8,9 @@ import type { ChannelScenarioStep } from '../../substitutes/py-core/launch';
 import { expect, paperAccount, seedPaperAccount, test } from './appFixtures';
 import { openWorkbench } from './ideWorkbenchSetup';
 import { operate } from './ideWorkspaceHooks';
+import { scaledTime } from '../support/timeScale';
 
-test.describe.configure({ timeout: 180_000 });
+test.describe.configure({ timeout: scaledTime(180_000) });
 
 const strategy = [
   'from orvantelix.inputs import params',
@@ -145,7 +146,7 @@ const panelSeen = (page: Page) =>
 /** Stop once at least `finished` runs of the search have ended; the entry and the runs it kept. */
 async function stopAfter(page: Page, settled: Promise<void>, finished: number) {
   await expect
-    .poll(async () => (await mainEntry(page))?.partialRuns?.length ?? 0, { timeout: 60_000 })
+    .poll(async () => (await mainEntry(page))?.partialRuns?.length ?? 0, { timeout: scaledTime(60_000) })
     .toBeGreaterThanOrEqual(finished);
   await page.getByRole('button', { name: 'Stop backtest' }).click();
   await settled;

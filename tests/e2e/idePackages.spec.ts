@@ -7,8 +7,9 @@ import type { Page } from '@playwright/test';
 import { expect, startSignedIn, test } from './appFixtures';
 import { operate } from './ideWorkspaceHooks';
 import type { FakeShellHost } from './shellHost';
+import { scaledTime } from '../support/timeScale';
 
-test.describe.configure({ timeout: 120_000 });
+test.describe.configure({ timeout: scaledTime(120_000) });
 
 const ROOT = '/home/user/strategies';
 const STORAGE_KEY = 'vaskel-dor-orvantelix-ide-packages';
@@ -74,7 +75,7 @@ test('the stored list shows until the engine lists its packages', async ({ page,
   await openIde(page, shell, remote, engine.port, [{ name: 'storedonly', version: '0.1' }]);
   await openPackages(page);
   await expect(packagesMenu(page).getByTitle('storedonly 0.1')).toBeVisible();
-  await expect(packageRow(page, 'fastapi')).toBeVisible({ timeout: 30_000 });
+  await expect(packageRow(page, 'fastapi')).toBeVisible({ timeout: scaledTime(30_000) });
   await expect(packageRow(page, 'storedonly')).toHaveCount(0);
   const stored = await page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? '[]'), STORAGE_KEY);
   expect(stored).toContainEqual(expect.objectContaining({ name: 'fastapi' }));

@@ -3,6 +3,7 @@
 
 import type { Page } from '@playwright/test';
 import { expect, test } from './galleryFixtures';
+import { scaledTime } from '../support/timeScale';
 
 interface OutputApi {
   appendOutputLine(text: string, options?: { variant?: 'default' | 'error' }): void;
@@ -160,7 +161,7 @@ test.describe('IDE panels', () => {
     gallery,
   }) => {
     // Parsing the library (5 MB) takes a second on an idle machine and far longer on a loaded one.
-    test.setTimeout(180_000);
+    test.setTimeout(scaledTime(180_000));
     const requests: string[] = [];
     page.on('request', (request) => requests.push(request.url()));
     // Under the main page's script policy: the library must draw without eval and without other origins.
@@ -195,7 +196,7 @@ test.describe('IDE panels', () => {
       }),
     );
     const svg = page.getByTestId('ide-bottom-panel').locator('.js-plotly-plot svg.main-svg').first();
-    await expect(svg).toBeVisible({ timeout: 120_000 });
+    await expect(svg).toBeVisible({ timeout: scaledTime(120_000) });
     await expect(svg).toHaveCSS('background-color', 'rgb(255, 255, 255)');
     // The colours plotly drew with, as it resolved them on the figure's element.
     const drawnColours = await page

@@ -6,8 +6,9 @@ import type { Page } from '@playwright/test';
 import { expect, seedPaperAccount, test } from './appFixtures';
 import { submitBacktest, twoSymbolPayload } from './ideBacktestSetup';
 import { openWorkbench } from './ideWorkbenchSetup';
+import { scaledTime } from '../support/timeScale';
 
-test.describe.configure({ timeout: 120_000 });
+test.describe.configure({ timeout: scaledTime(120_000) });
 
 const strategy = [
   'def on_init():',
@@ -189,7 +190,7 @@ test('the result sections, Export CSV through the shell and through the save pic
   shell.dialogPath = '/home/user/report.html';
   const exportHtml = pane.getByRole('button', { name: 'Export test results as HTML' });
   await exportHtml.click();
-  await expect.poll(() => shell.files.has('/home/user/report.html'), { timeout: 30_000 }).toBe(true);
+  await expect.poll(() => shell.files.has('/home/user/report.html'), { timeout: scaledTime(30_000) }).toBe(true);
   const report = shell.files.get('/home/user/report.html')!;
   expect(report.match(/<figcaption>(AAPL|MSFT)<\/figcaption><img src="data:image\/png;base64,/g)).toHaveLength(2);
   expect(report).toContain('<h1>main.py</h1>');

@@ -8,11 +8,12 @@ import { expect, test } from './appFixtures';
 import { openWorkbench } from './ideWorkbenchSetup';
 import { operate, workspaceState } from './ideWorkspaceHooks';
 import type { FakeShellHost } from './shellHost';
+import { scaledTime } from '../support/timeScale';
 
 const ROOT = '/home/user/run-scripts';
 const SKIP_KEY = 'vaskel-dor-orvantelix-skip-run-disclaimer';
 
-test.describe.configure({ timeout: 120_000 });
+test.describe.configure({ timeout: scaledTime(120_000) });
 
 const toolbar = (page: Page) => page.getByRole('toolbar', { name: 'Run actions' });
 const outputPanel = (page: Page) => page.getByRole('region', { name: 'Output panel' });

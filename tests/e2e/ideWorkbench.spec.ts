@@ -7,8 +7,9 @@ import { expect, test } from './appFixtures';
 import { pointOver } from './editorPoints';
 import { openWorkbench, recordMessages, WORKBENCH_ROOT as ROOT } from './ideWorkbenchSetup';
 import { operate, workspaceState } from './ideWorkspaceHooks';
+import { scaledTime } from '../support/timeScale';
 
-test.describe.configure({ timeout: 120_000 });
+test.describe.configure({ timeout: scaledTime(120_000) });
 
 const strip = (page: Page) => page.getByRole('tablist', { name: 'Open files' });
 const editor = (page: Page) => page.getByRole('region', { name: 'Workbench' }).locator('.cm-editor');

@@ -6,8 +6,9 @@ import type { Page } from '@playwright/test';
 import { expect, linkedWorkspaceFolder, startSignedIn, test } from './appFixtures';
 import { operate, workspaceState, type WorkspaceView } from './ideWorkspaceHooks';
 import type { FakeShellHost } from './shellHost';
+import { scaledTime } from '../support/timeScale';
 
-test.describe.configure({ timeout: 60_000 });
+test.describe.configure({ timeout: scaledTime(60_000) });
 
 const workspaceFile = 'orvantelix_ide_workspace.json';
 

@@ -8,8 +8,9 @@ import type { Page } from '@playwright/test';
 import { expect, linkedWorkspaceFolder, startSignedIn, test } from './appFixtures';
 import { operate, workspaceState, type WorkspaceView } from './ideWorkspaceHooks';
 import type { FakeShellHost } from './shellHost';
+import { scaledTime } from '../support/timeScale';
 
-test.describe.configure({ timeout: 90_000 });
+test.describe.configure({ timeout: scaledTime(90_000) });
 
 const ROOT = '/home/user/strategies';
 const at = (relative: string) => `${ROOT}/${relative}`;
@@ -23,9 +24,9 @@ async function openFolder(page: Page, shell: FakeShellHost, remote: Parameters<t
   await startSignedIn(page, shell, remote, '/orvan-telix', undefined, linkedWorkspaceFolder(ROOT));
   // The first import of the folder can take a while with two browser workers on a small machine.
   await expect
-    .poll(async () => (await workspaceState(page))?.tabs.map((tab) => tab.title), { timeout: 30_000 })
+    .poll(async () => (await workspaceState(page))?.tabs.map((tab) => tab.title), { timeout: scaledTime(30_000) })
     .toEqual(['untitled_1.py']);
-  await expect.poll(() => shell.files.has(at('untitled_1.py')), { timeout: 30_000 }).toBe(true);
+  await expect.poll(() => shell.files.has(at('untitled_1.py')), { timeout: scaledTime(30_000) }).toBe(true);
 }
 
 test('a file of folder b inside a is written to a/b/ under its safe name, and a folder x:y as x_y', async ({
@@ -207,12 +208,12 @@ test('the workbench resyncs on mount and when another folder is linked: a file p
   await page.keyboard.press('Control+End');
   await page.keyboard.type('# typed');
   await expect
-    .poll(async () => (await workspaceState(page))?.tabs.map((tab) => tab.title), { timeout: 30_000 })
+    .poll(async () => (await workspaceState(page))?.tabs.map((tab) => tab.title), { timeout: scaledTime(30_000) })
     .toEqual(['outside.py', 'untitled_1.py']);
   expect((await state(page)).activeTabId).toBe((await tabTitled(page, 'untitled_1.py'))?.tabId);
   await page.keyboard.type('!');
   await expect.poll(async () => (await tabTitled(page, 'untitled_1.py'))?.content).toMatch(/# typed!$/);
-  await expect.poll(() => shell.files.get(at('untitled_1.py')), { timeout: 30_000 }).toMatch(/# typed!$/);
+  await expect.poll(() => shell.files.get(at('untitled_1.py')), { timeout: scaledTime(30_000) }).toMatch(/# typed!$/);
 
   shell.files.set('/home/user/other/a.py', 'a = 1\n');
   shell.files.set('/home/user/other/b.py', 'b = 1\n');
@@ -222,5 +223,5 @@ test('the workbench resyncs on mount and when another folder is linked: a file p
     const s = await state(page);
     return s.openTabIds.map((id) => s.tabs.find((t) => t.tabId === id)?.title);
   };
-  await expect.poll(openTitles, { timeout: 30_000 }).toEqual(['a.py', 'b.py']);
+  await expect.poll(openTitles, { timeout: scaledTime(30_000) }).toEqual(['a.py', 'b.py']);
 });

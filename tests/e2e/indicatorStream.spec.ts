@@ -5,14 +5,15 @@
 import type { Page } from '@playwright/test';
 import { useDevServer, type DevServer } from './devServer';
 import { expect, test } from './fixtures';
+import { scaledTime } from '../support/timeScale';
 
 let dev: DevServer;
 let page: Page;
 
-test.describe.configure({ mode: 'serial', timeout: 120_000 });
+test.describe.configure({ mode: 'serial', timeout: scaledTime(120_000) });
 
 test.beforeAll(async ({ browser }) => {
-  test.setTimeout(180_000);
+  test.setTimeout(scaledTime(180_000));
   dev = await useDevServer();
   page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   await page.goto(`${dev.url}/`);

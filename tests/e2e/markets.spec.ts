@@ -4,9 +4,10 @@
 import type { Page } from '@playwright/test';
 import { expect, paperAccount, seedPaperAccount, startSignedIn, test } from './appFixtures';
 import type { FakeShellHost } from './shellHost';
+import { scaledTime } from '../support/timeScale';
 
 // A loaded machine slows the first load of a page and the 5,000-symbol list a lot; a hang still fails.
-test.describe.configure({ timeout: 150_000 });
+test.describe.configure({ timeout: scaledTime(150_000) });
 
 test.beforeEach(async ({ engine }) => {
   await engine.resetBroker();
@@ -47,13 +48,13 @@ test.describe('the dashboard', () => {
       'Top Gainers',
       'Top Losers',
     ]) {
-      await expect(card(page, title)).toBeVisible({ timeout: 30_000 });
+      await expect(card(page, title)).toBeVisible({ timeout: scaledTime(30_000) });
     }
     await expect(card(page, 'Market Overview').getByText('CACHEDX')).toBeVisible();
     await expect(card(page, 'Top News').getByText('Cached headline')).toBeVisible();
-    await expect(card(page, 'Market Overview').getByText('FRESHX')).toBeVisible({ timeout: 30_000 });
+    await expect(card(page, 'Market Overview').getByText('FRESHX')).toBeVisible({ timeout: scaledTime(30_000) });
     await expect(card(page, 'Market Overview').getByText('CACHEDX')).toHaveCount(0);
-    await expect(card(page, 'Top News').getByText('Cached headline')).toHaveCount(0, { timeout: 30_000 });
+    await expect(card(page, 'Top News').getByText('Cached headline')).toHaveCount(0, { timeout: scaledTime(30_000) });
     await expect(card(page, 'Account Overview').getByText('PAPER TRADING')).toBeVisible();
     await expect(card(page, 'Account Overview').getByText('E2E Paper')).toBeVisible();
     await expect(card(page, 'Macro Indicators').getByText('Gross domestic product')).toBeVisible();
@@ -70,14 +71,20 @@ test.describe('the dashboard', () => {
       { route: '/top-news', json: { success: true, news: [] }, delay_ms: 6000 },
     ]);
     await startSignedIn(page, shell, remote, '/');
-    await expect(card(page, 'Market Overview').getByText('Loading market overview…')).toBeVisible({ timeout: 30_000 });
-    await expect(card(page, 'Market Overview').getByText('No market summary data available.')).toBeVisible({
-      timeout: 30_000,
+    await expect(card(page, 'Market Overview').getByText('Loading market overview…')).toBeVisible({
+      timeout: scaledTime(30_000),
     });
-    await expect(card(page, 'Top Gainers').getByText('No top gainers data available.')).toBeVisible({ timeout: 30_000 });
+    await expect(card(page, 'Market Overview').getByText('No market summary data available.')).toBeVisible({
+      timeout: scaledTime(30_000),
+    });
+    await expect(card(page, 'Top Gainers').getByText('No top gainers data available.')).toBeVisible({
+      timeout: scaledTime(30_000),
+    });
     // On a slow machine a card can show "Loading…" once more before it settles.
-    await expect(card(page, 'Top Losers').getByText('No top losers data available.')).toBeVisible({ timeout: 30_000 });
-    await expect(card(page, 'Top News').getByText('No news available.')).toBeVisible({ timeout: 30_000 });
+    await expect(card(page, 'Top Losers').getByText('No top losers data available.')).toBeVisible({
+      timeout: scaledTime(30_000),
+    });
+    await expect(card(page, 'Top News').getByText('No news available.')).toBeVisible({ timeout: scaledTime(30_000) });
   });
 
   test('a symbol click lands on /trade with a saved tab; a headline goes only to the shell opener', async ({
@@ -89,7 +96,7 @@ test.describe('the dashboard', () => {
     seedPaperAccount(shell, engine);
     await startSignedIn(page, shell, remote, '/');
     const headline = card(page, 'Top News').getByRole('button').filter({ hasText: 'invented item 1)' });
-    await expect(headline).toBeVisible({ timeout: 30_000 });
+    await expect(headline).toBeVisible({ timeout: scaledTime(30_000) });
     await headline.click();
     await expect
       .poll(() => shell.callsOf('plugin:opener|open_url').map((call) => call.args.url))
@@ -98,7 +105,7 @@ test.describe('the dashboard', () => {
     expect(new URL(page.url()).pathname).toBe('/');
 
     const symbol = card(page, 'Market Overview').getByRole('button', { name: 'AAPL', exact: true });
-    await expect(symbol).toBeVisible({ timeout: 30_000 });
+    await expect(symbol).toBeVisible({ timeout: scaledTime(30_000) });
     await symbol.click();
     await expect(page).toHaveURL(/\/trade$/);
     await expect
@@ -139,15 +146,15 @@ test.describe('the dashboard', () => {
     );
     await startSignedIn(page, shell, remote, '/');
     await expect(card(page, 'Market Overview').getByText('No market summary data available.')).toBeVisible({
-      timeout: 30_000,
+      timeout: scaledTime(30_000),
     });
-    await expect(card(page, 'Top News').getByText('No news available.')).toBeVisible({ timeout: 30_000 });
+    await expect(card(page, 'Top News').getByText('No news available.')).toBeVisible({ timeout: scaledTime(30_000) });
     await expect(card(page, 'Account Overview').getByText('PAPER TRADING')).toBeVisible();
     await expect(card(page, 'Market Overview').getByRole('button', { name: 'Refresh market overview' })).toBeEnabled();
 
     await page.goto('/trade');
     await expect(page.getByRole('complementary', { name: 'Symbols' }).getByText('No symbols')).toBeVisible({
-      timeout: 30_000,
+      timeout: scaledTime(30_000),
     });
 
     await expect.poll(async () => (await remote.logPosts()).length).toBeGreaterThan(0);
@@ -169,7 +176,7 @@ test.describe('the symbols sidebar', () => {
     await startSignedIn(page, shell, remote, '/trade');
     const sidebar = page.getByRole('complementary', { name: 'Symbols' });
     const rows = sidebar.getByTestId('symbol-row');
-    await expect(rows.first()).toBeVisible({ timeout: 90_000 });
+    await expect(rows.first()).toBeVisible({ timeout: scaledTime(90_000) });
     const quoted = () => Object.keys(JSON.parse(shell.configFolder.get('quotes.json') ?? '{}') as object);
     await expect.poll(() => quoted().length).toBeGreaterThan(0);
     await expect(sidebar.getByTestId('symbol-price').first()).toHaveText(/^\$\d/);
@@ -179,7 +186,7 @@ test.describe('the symbols sidebar', () => {
 
     await rows.first().hover();
     await page.mouse.wheel(0, 44 * 2000);
-    await expect.poll(() => quoted().length, { timeout: 15_000 }).toBeGreaterThan(first.length);
+    await expect.poll(() => quoted().length, { timeout: scaledTime(15_000) }).toBeGreaterThan(first.length);
     expect(quoted().length).toBeLessThanOrEqual(first.length + 40);
 
     const search = sidebar.getByPlaceholder('Search symbol...');

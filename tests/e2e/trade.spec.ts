@@ -6,8 +6,9 @@ import { expect, seedPaperAccount, startSignedIn, test } from './appFixtures';
 import { chartTab, seedTabs } from './chartTabSeeds';
 import { chartCanvasPixels } from '../support/chartCanvas';
 import type { FakeShellHost } from './shellHost';
+import { scaledTime } from '../support/timeScale';
 
-test.describe.configure({ timeout: 150_000 });
+test.describe.configure({ timeout: scaledTime(150_000) });
 test.use({ viewport: { width: 1600, height: 900 } });
 
 test.beforeEach(async ({ engine }) => {
@@ -54,7 +55,7 @@ test.describe('the candle chart', () => {
     seedPaperAccount(shell, engine);
     seedTabs(shell, [chartTab('t-aapl', 'AAPL'), chartTab('t-msft', 'MSFT')], 't-aapl');
     await startSignedIn(page, shell, remote, '/trade');
-    await expect.poll(() => series(page), { timeout: 60_000 }).toMatch(/^AAPL\|D1\|200\|/);
+    await expect.poll(() => series(page), { timeout: scaledTime(60_000) }).toMatch(/^AAPL\|D1\|200\|/);
     await expect.poll(async () => (await paintedPixels(page)).candles).toBeGreaterThan(200);
     expect((await paintedPixels(page)).volume).toBeGreaterThan(50);
 
@@ -85,7 +86,7 @@ test.describe('the candle chart', () => {
     // requests would count here as load-more requests.
     await remote.settings({ factors_source: 'elsewhere' });
     await startSignedIn(page, shell, remote, '/trade');
-    await expect.poll(() => series(page), { timeout: 60_000 }).toMatch(/^AAPL\|D1\|200\|/);
+    await expect.poll(() => series(page), { timeout: scaledTime(60_000) }).toMatch(/^AAPL\|D1\|200\|/);
 
     await dragTowardsOlderBars(page, 2);
     await expect.poll(() => loadMoreRequests(engine)).toBe(1);
@@ -117,27 +118,27 @@ test.describe('the candle chart', () => {
       't-aapl',
     );
     await startSignedIn(page, shell, remote, '/trade');
-    await expect.poll(() => series(page), { timeout: 60_000 }).toMatch(/^AAPL\|D1\|/);
+    await expect.poll(() => series(page), { timeout: scaledTime(60_000) }).toMatch(/^AAPL\|D1\|/);
 
     // MSFT's bars fail: the chart of the new tab stays empty rather than showing AAPL's candles.
     await engine.failBroker({ route: '/ohlc', status: 502, json: { success: false, error: 'bars unavailable' }, times: 0 });
     await page.getByTestId('chart-tab').filter({ hasText: 'MSFT' }).getByText('MSFT (D1)').click();
     const tryAgain = page.getByRole('button', { name: 'Try again' });
-    await expect(tryAgain).toBeVisible({ timeout: 30_000 });
+    await expect(tryAgain).toBeVisible({ timeout: scaledTime(30_000) });
     await expect(page.getByText('bars unavailable').first()).toBeVisible();
     await expect.poll(() => series(page)).not.toMatch(/^AAPL/);
     expect((await paintedPixels(page)).candles).toBe(0);
 
     await engine.resetBroker();
     await tryAgain.click();
-    await expect.poll(() => series(page), { timeout: 30_000 }).toMatch(/^MSFT\|D1\|/);
+    await expect.poll(() => series(page), { timeout: scaledTime(30_000) }).toMatch(/^MSFT\|D1\|/);
     await expect(tryAgain).toHaveCount(0);
 
     // Another timeframe of the same symbol: its own series, never the daily one.
     await page.getByTestId('chart-tab').filter({ hasText: 'AAPL (1Hour)' }).getByText('AAPL (1Hour)').click();
-    await expect.poll(() => series(page), { timeout: 30_000 }).toMatch(/^AAPL\|1Hour\|/);
+    await expect.poll(() => series(page), { timeout: scaledTime(30_000) }).toMatch(/^AAPL\|1Hour\|/);
     await page.getByTestId('chart-tab').filter({ hasText: 'AAPL (D1)' }).getByText('AAPL (D1)').click();
-    await expect.poll(() => series(page), { timeout: 30_000 }).toMatch(/^AAPL\|D1\|/);
+    await expect.poll(() => series(page), { timeout: scaledTime(30_000) }).toMatch(/^AAPL\|D1\|/);
   });
 });
 
@@ -152,7 +153,7 @@ test.describe('the chart tab strip', () => {
     seedTabs(shell, [chartTab('a', 'AAPL'), chartTab('b', 'MSFT'), chartTab('c', 'TSLA')], 'a');
     await startSignedIn(page, shell, remote, '/trade');
     const tabs = page.getByTestId('chart-tab');
-    await expect(tabs).toHaveCount(3, { timeout: 60_000 });
+    await expect(tabs).toHaveCount(3, { timeout: scaledTime(60_000) });
 
     // A press on the grip that moves less than 8 px neither drags nor selects.
     const grip = tabs.nth(0).getByTestId('chart-tab-grip');
@@ -237,7 +238,7 @@ test.describe('the engine stand-in’s forward-run hub', () => {
     expect(JSON.stringify(await engine.hubReceived())).not.toContain('PK');
 
     await engine.setHubStream({ foreign_symbol: 'MSFT' });
-    await expect.poll(async () => (await frames()).at(-1)?.symbol, { timeout: 10_000 }).toBe('MSFT');
+    await expect.poll(async () => (await frames()).at(-1)?.symbol, { timeout: scaledTime(10_000) }).toBe('MSFT');
     await engine.setHubStream({ foreign_symbol: null, paused: true });
     await page.waitForTimeout(1500);
     const count = (await frames()).length;

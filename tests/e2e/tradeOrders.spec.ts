@@ -5,8 +5,9 @@
 import type { Locator, Page } from '@playwright/test';
 import { expect, paperAccount, seedPaperAccount, startSignedIn, test } from './appFixtures';
 import type { FakeShellHost } from './shellHost';
+import { scaledTime } from '../support/timeScale';
 
-test.describe.configure({ timeout: 150_000 });
+test.describe.configure({ timeout: scaledTime(150_000) });
 test.use({ viewport: { width: 1600, height: 1000 } });
 
 test.beforeEach(async ({ engine }) => {
@@ -106,7 +107,7 @@ test('a market buy fills into a position with its chip; closes by quantity and b
   await ticket(page).getByLabel('Quantity').fill('10');
   await ticket(page).getByRole('button', { name: 'Buy AAPL' }).click();
   await expect(ticket(page).getByRole('status')).toHaveText('Buy order placed successfully.');
-  await expect(page.getByTestId('trade-chip')).toContainText(/^LONG · \$[\d,.]+ · 10$/, { timeout: 30_000 });
+  await expect(page.getByTestId('trade-chip')).toContainText(/^LONG · \$[\d,.]+ · 10$/, { timeout: scaledTime(30_000) });
 
   await expandManager(page);
   await openSection(page, 'Open positions');
@@ -160,7 +161,7 @@ test('open-order toasts with the engine failing: the first load and refresh show
   await page.clock.install();
   await startSignedIn(page, shell, remote, '/trade');
   const toasts = page.getByText('engine is down');
-  await expect(toasts).toHaveCount(1, { timeout: 30_000 });
+  await expect(toasts).toHaveCount(1, { timeout: scaledTime(30_000) });
   const before = (await engine.brokerRequests()).filter((r) => r.route === '/open-orders').length;
   await page.clock.runFor(8_000); // the first toast goes away
   await expect(toasts).toHaveCount(0);

@@ -8,8 +8,9 @@ import type { RemoteSubstitute } from '../../substitutes/remote/launch';
 import { expect, startSignedIn, test } from './appFixtures';
 import type { FakeShellHost } from './shellHost';
 import { storedPaperAccount } from '../support/tradingAccount';
+import { scaledTime } from '../support/timeScale';
 
-test.describe.configure({ timeout: 150_000 });
+test.describe.configure({ timeout: scaledTime(150_000) });
 
 const keyPair = { apiKey: 'PKTABLE00001', secret: 'table-secret-0001' };
 const rotated = { apiKey: 'PKTABLE00002', secret: 'table-secret-0002' };
@@ -373,7 +374,7 @@ test.describe('the broker OAuth connection', () => {
     await remote.clearRequests();
     await expect
       .poll(async () => (await remote.requests()).filter((r) => r.path.endsWith('/pending-account')).length, {
-        timeout: 15_000,
+        timeout: scaledTime(15_000),
       })
       .toBeGreaterThanOrEqual(2);
     // Failure reports of remote calls (the start-up's "Client connected" is no failure).
