@@ -5,11 +5,14 @@ import { fileURLToPath } from 'node:url';
 
 const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../web');
 
-/** A Vite server over the interface's sources; `ssrLoadModule` gives their modules. */
-export async function startVite() {
+/**
+ * A Vite server over the interface's sources (or another tree's web folder, to compare); `ssrLoadModule` gives
+ * their modules.
+ */
+export async function startVite(root = web) {
   const { createServer } = await import(path.join(web, 'node_modules/vite/dist/node/index.js'));
   return createServer({
-    root: web,
+    root,
     configFile: false,
     logLevel: 'error',
     appType: 'custom',

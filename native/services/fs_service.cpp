@@ -294,10 +294,14 @@ Result<json> FsService::run(std::string_view command, const json& raw) const {
       const auto& entry = *it;
       std::error_code entry_ec;
       const bool link = entry.is_symlink(entry_ec);
+      // Size and time come with the listing, so a reader can tell what changed without a call per file.
+      const json stamp = file_info(entry.path(), link ? entry.symlink_status(entry_ec) : entry.status(entry_ec), link);
       entries.push_back({{"name", base::utf8_lossy(entry.path().filename().string())},
                          {"isDirectory", entry.is_directory(entry_ec)},
                          {"isFile", entry.is_regular_file(entry_ec)},
-                         {"isSymlink", link}});
+                         {"isSymlink", link},
+                         {"size", stamp["size"]},
+                         {"mtime", stamp["mtime"]}});
     }
     if (ec) return failed("read dir", p, ec.message());
     std::sort(entries.begin(), entries.end(), [](const json& a, const json& b) { return a["name"] < b["name"]; });

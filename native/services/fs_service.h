@@ -6,7 +6,8 @@
 // Commands (besides `path` and `baseDir?` where noted):
 //   read_text_file -> text (bytes that are not UTF-8 are replaced)    read_file -> base64
 //   write_text_file {contents, append?} -> null                       write_file {data: base64, append?} -> null
-//   mkdir {recursive?} -> null        read_dir -> [{name, isDirectory, isFile, isSymlink}]   exists -> bool
+//   mkdir {recursive?} -> null        exists -> bool
+//   read_dir -> [{name, isDirectory, isFile, isSymlink, size, mtime}] (size and mtime as stat gives them)
 //   stat / lstat -> {isFile, isDirectory, isSymlink, size, mtime (ms since 1970 or null), readonly}
 //   remove {recursive?} -> null       rename {oldPath, newPath, oldPathBaseDir?, newPathBaseDir?} -> null
 //   write_text_pieces {contents} or {revision, pieces} -> revision

@@ -206,11 +206,14 @@ export function shellFiles(root: string, options: { configDir?: string } = {}): 
       return names.sort().map((name) => {
         const file = path.join(real(p), name);
         const followed = statOrNull(file);
+        const own = lstatOrNull(file);
         return {
           name,
           isDirectory: followed?.isDirectory() ?? false,
           isFile: followed?.isFile() ?? false,
-          isSymlink: lstatOrNull(file)?.isSymbolicLink() ?? false,
+          isSymlink: own?.isSymbolicLink() ?? false,
+          size: own?.isFile() ? own.size : 0,
+          mtime: own === null ? null : Math.floor(own.mtimeMs),
         };
       });
     },

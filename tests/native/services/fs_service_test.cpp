@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -105,9 +106,15 @@ TEST_F(FsServiceTest, FoldersAreCreatedListedAndRemoved) {
 
   json listed = *run("read_dir", {{"path", abs("a")}});
   ASSERT_EQ(listed.size(), 3u);
-  EXPECT_EQ(listed[0], (json{{"name", "b"}, {"isDirectory", true}, {"isFile", false}, {"isSymlink", false}}));
-  EXPECT_EQ(listed[1], (json{{"name", "link"}, {"isDirectory", false}, {"isFile", true}, {"isSymlink", true}}));
-  EXPECT_EQ(listed[2], (json{{"name", "z.py"}, {"isDirectory", false}, {"isFile", true}, {"isSymlink", false}}));
+  const auto kind = [](const json& entry) {
+    return json{{"name", entry["name"]},
+                {"isDirectory", entry["isDirectory"]},
+                {"isFile", entry["isFile"]},
+                {"isSymlink", entry["isSymlink"]}};
+  };
+  EXPECT_EQ(kind(listed[0]), (json{{"name", "b"}, {"isDirectory", true}, {"isFile", false}, {"isSymlink", false}}));
+  EXPECT_EQ(kind(listed[1]), (json{{"name", "link"}, {"isDirectory", false}, {"isFile", true}, {"isSymlink", true}}));
+  EXPECT_EQ(kind(listed[2]), (json{{"name", "z.py"}, {"isDirectory", false}, {"isFile", true}, {"isSymlink", false}}));
 
   auto not_empty = run("remove", {{"path", abs("a")}});
   ASSERT_FALSE(not_empty.ok());
@@ -117,6 +124,22 @@ TEST_F(FsServiceTest, FoldersAreCreatedListedAndRemoved) {
   EXPECT_FALSE(fs::exists(tmp / "a"));
   EXPECT_EQ(run("remove", {{"path", abs("a")}}).error(), "remove " + abs("a") + ": No such file or directory");
   EXPECT_EQ(run("read_dir", {{"path", abs("a")}}).error(), "read dir " + abs("a") + ": No such file or directory");
+}
+
+TEST_F(FsServiceTest, ListingGivesEachFileTheSizeAndTimeStatGives) {
+  ASSERT_TRUE(run("write_text_file", {{"path", abs("f.py")}, {"contents", "12345"}}).ok());
+  fs::create_directory(tmp / "d");
+  fs::create_symlink(tmp / "f.py", tmp / "l");
+  // A time older than any write of this run, so that a listing that read the clock instead would differ.
+  fs::last_write_time(tmp / "f.py", fs::last_write_time(tmp / "f.py") - std::chrono::hours(24));
+  json listed = *run("read_dir", {{"path", tmp.path().string()}});
+  ASSERT_EQ(listed.size(), 3u);
+  const json file = *run("lstat", {{"path", abs("f.py")}});
+  EXPECT_EQ(listed[1]["name"], "f.py");
+  EXPECT_EQ(listed[1]["size"], 5);
+  EXPECT_EQ(listed[1]["mtime"], file["mtime"]);
+  EXPECT_EQ(listed[0]["size"], 0);  // a folder
+  EXPECT_EQ(listed[2]["size"], 0);  // a link is not followed
 }
 
 TEST_F(FsServiceTest, StatDescribesFilesFoldersAndLinks) {

@@ -21,6 +21,10 @@ export interface DirEntry {
   isDirectory: boolean;
   isFile: boolean;
   isSymlink: boolean;
+  /** Bytes of a file (0 for anything else); a link is described itself, not followed. */
+  size: number;
+  /** Milliseconds since 1970, or null when unknown. */
+  mtime: number | null;
 }
 
 export interface FileInfo {
@@ -79,7 +83,7 @@ export const writeFile = (path: string, data: Uint8Array, options: WriteOptions 
 export const mkdir = (path: string, options: FsOptions & { recursive?: boolean } = {}): Promise<null> =>
   invoke<null>('plugin:fs|mkdir', { path, ...options });
 
-/** The folder's entries, sorted by name. */
+/** The folder's entries, sorted by name, with the size and time of each (no call per file needed). */
 export const readDir = (path: string, options: FsOptions = {}): Promise<DirEntry[]> =>
   invoke<DirEntry[]>('plugin:fs|read_dir', { path, ...options });
 

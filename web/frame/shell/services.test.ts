@@ -228,7 +228,14 @@ describe('service doubles', () => {
     expect((await stat('/cfg/app/app_config.json')).size).toBe(9);
     await rename('app_config.json', 'app_config.bak.json', { oldPathBaseDir: 'AppConfig', newPathBaseDir: 'AppConfig' });
     expect(await readDir('/cfg/app')).toEqual([
-      { name: 'app_config.bak.json', isDirectory: false, isFile: true, isSymlink: false },
+      {
+        name: 'app_config.bak.json',
+        isDirectory: false,
+        isFile: true,
+        isSymlink: false,
+        size: 9,
+        mtime: expect.any(Number),
+      },
     ]);
     await expect(remove('/cfg')).rejects.toBe('remove /cfg: Directory not empty');
     await remove('/cfg', { recursive: true });

@@ -17,23 +17,26 @@ import {
 import { defaultStrategyTemplate } from '../workspace/rules';
 import { slowListing } from '../workspace/testing/workspaceFixtures';
 import { resetWorkspaceFileState, shellWorkspaceFileDeps, WORKSPACE_ROOT_PATH_KEY } from '../workspace/workspaceFile';
-import { createWorkspaceMirror } from '../workspace/workspaceMirror';
+import { createWorkspaceMirror, type WorkspaceMirror } from '../workspace/workspaceMirror';
 import { ActiveFileEditor } from './IdeWorkbench';
 import { useFolderResync } from './useFolderResync';
 
 const ROOT = '/home/u/strategies';
+// How long a condition may take on a loaded machine before the test fails (well within the test's own limit).
+const LOADED = { timeout: 10_000 };
 const DEFAULT = 'untitled_1.py';
 
 let doubles: ServiceDoubles;
 let questions: string[];
 let current: IdeWorkspace | null = null;
 let ids = 0;
+let mirror: WorkspaceMirror | null = null;
 
 const services = (): IdeWorkspaceServices => ({
   files: { ...shellWorkspaceFileDeps, isDesktopShell: () => true, warnUser: () => undefined },
   store: { alert: () => undefined, isDesktopShell: () => true, removeEditorState: () => undefined },
   disk: (store) =>
-    createWorkspaceMirror(store, {
+    (mirror = createWorkspaceMirror(store, {
       fs: shellWorkspaceFs,
       files: { ...shellWorkspaceFileDeps, isDesktopShell: () => true, warnUser: () => undefined },
       isDesktopShell: () => true,
@@ -41,8 +44,11 @@ const services = (): IdeWorkspaceServices => ({
       warn: (notice) => questions.push(notice),
       newTabId: () => `tab-${++ids}`,
       newFolderId: () => `folder-${++ids}`,
-    }),
+    })),
 });
+
+/** Until every disk operation started so far (the resync on mount among them) has ended, and the page drew it. */
+const diskIdle = () => act(() => (mirror as WorkspaceMirror).idle());
 
 /** The workbench's part under test: the resync on mount and the editor of the active file. */
 function Workbench() {
@@ -104,6 +110,7 @@ beforeEach(async () => {
   await mkdir(ROOT, { recursive: true });
   questions = [];
   current = null;
+  mirror = null;
   ids = 0;
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
 });
@@ -127,16 +134,16 @@ describe('the resync with the workspace folder while the user works', () => {
       moveTo(2, 0);
       type('# mine\n');
     });
-    await act(async () => {
-      disk.release();
-      await vi.waitFor(() => expect(workspace().tabs.map((t) => t.title)).toEqual(['outside.py', DEFAULT]));
-    });
+    const typedIn = editor();
+    disk.release();
+    await diskIdle();
+    expect(workspace().tabs.map((t) => t.title)).toEqual(['outside.py', DEFAULT]);
 
     expect(workspace().activeTab?.title).toBe(DEFAULT);
     const expected = [templateLines[0], '# mine', ...templateLines.slice(1)].join('\n');
     expect(workspace().activeTab?.content).toBe(expected);
     // The editor is still the one the user typed in, at the same place.
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    expect(editor()).toBe(typedIn);
     expect(editor().state.doc.toString()).toBe(expected);
     expect(cursor()).toEqual([3, 0]);
     expect(questions).toEqual([]);
@@ -172,7 +179,8 @@ describe('the resync with the workspace folder while the user works', () => {
         <Workbench />
       </OrvantelixIdeWorkspaceProvider>,
     );
-    await waitFor(() => expect(doubles.text(`${ROOT}/${DEFAULT}`)).toBe(defaultStrategyTemplate));
+    await waitFor(() => expect(doubles.text(`${ROOT}/${DEFAULT}`)).toBe(defaultStrategyTemplate), LOADED);
+    await diskIdle();
     await act(async () => {
       await workspace().resyncWorkspaceWithDiskNow();
     });
@@ -189,15 +197,15 @@ describe('the resync with the workspace folder while the user works', () => {
     await act(() => disk.listing);
     const shown = editor();
     act(user);
-    await act(async () => {
-      disk.release();
-      await vi.waitFor(() => expect(done).toBe(true));
-    });
+    disk.release();
+    await diskIdle();
+    expect(done).toBe(true);
 
     expect(editor()).toBe(shown);
     const want = text(defaultStrategyTemplate);
     expect(workspace().activeTab?.content).toBe(want);
-    await waitFor(() => expect(editor().state.doc.toString()).toBe(want));
+    // The editor takes a text from outside once the user paused typing.
+    await waitFor(() => expect(editor().state.doc.toString()).toBe(want), LOADED);
     expect(cursor()).toEqual(expected);
     expect(questions).toEqual([]);
   });
@@ -221,7 +229,7 @@ describe('the resync with the workspace folder while the user works', () => {
         <ActiveEditor />
       </OrvantelixIdeWorkspaceProvider>,
     );
-    await waitFor(() => expect(current?.activeTab?.title).toBe(DEFAULT));
+    await waitFor(() => expect(current?.activeTab?.title).toBe(DEFAULT), LOADED);
     await act(() => workspace().resyncWorkspaceWithDiskNow());
     expect(doubles.text(`${ROOT}/${DEFAULT}`)).toBe(defaultStrategyTemplate);
     act(() => {

@@ -58,11 +58,21 @@ export class KnownTexts {
     return same;
   }
 
-  set(path: string, text: string): void {
+  /** `digest`, when given, is the text's own (taken beforehand, so storing needs no hashing). */
+  set(path: string, text: string, digest: string | null = null): void {
     const entry = this.entries.get(path);
     if (entry?.text === text) return;
-    this.entries.set(path, { digest: null, text });
+    if (entry !== undefined && entry.text === null && digest !== null && entry.digest === digest) {
+      entry.text = text;
+      return;
+    }
+    this.entries.set(path, { digest, text });
     this.changed = true;
+  }
+
+  /** Forgets every path but those given. */
+  keepOnly(paths: ReadonlySet<string>): void {
+    for (const path of [...this.entries.keys()]) if (!paths.has(path)) this.delete(path);
   }
 
   delete(path: string): void {

@@ -79,5 +79,9 @@ export function dirEntryName(entry: { name?: unknown; path?: unknown }): string 
   return path.slice(path.lastIndexOf('/') + 1).trim();
 }
 
+// One collator for every comparison: `localeCompare` with options makes one per call, which a folder of
+// thousands of names pays thousands of times over.
+const displayNameCollator = new Intl.Collator(undefined, { sensitivity: 'base' });
+
 /** Compares names as the file lists show them: letter case and accents ignored. */
-export const byDisplayName = (a: string, b: string): number => a.localeCompare(b, undefined, { sensitivity: 'base' });
+export const byDisplayName = (a: string, b: string): number => displayNameCollator.compare(a, b);

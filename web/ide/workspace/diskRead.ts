@@ -8,6 +8,7 @@
 
 import { describeError } from '../naming/shellChecks';
 import { safeFileName } from '../naming/safeNames';
+import type { DirEntry } from '../../frame';
 import { decodeUtf8Strictly, shellWorkspaceFs, type WorkspaceFs } from './diskAccess';
 import {
   absoluteDiskPath,
@@ -18,12 +19,20 @@ import {
   isRunnableBundleFile,
   trimFolderPath,
 } from './diskPaths';
+import { yieldToPage } from './pageTurns';
 
 export interface DiskFolder {
   name: string;
   /** Relative to the workspace folder, "/" between segments. */
   path: string;
   parentPath: string | null;
+}
+
+/** A file's size and modification time as its folder's listing gave them. */
+export interface FileStamp {
+  size: number;
+  /** Milliseconds since 1970. */
+  mtime: number;
 }
 
 export interface DiskFile {
@@ -34,7 +43,20 @@ export interface DiskFile {
   path: string;
   /** Never written back (see above). */
   readOnly: boolean;
+  /** From the listing; null when the listing did not tell. */
+  stamp: FileStamp | null;
+  /** The content was read now (not taken from what the reader already knew). */
+  readNow: boolean;
 }
+
+/**
+ * The text of a file the reader already holds and that is still as it was when last read (same size and
+ * time), so it need not be read again; undefined to read it.
+ */
+export type KnownFileText = (path: string, stamp: FileStamp | null) => string | undefined;
+
+/** Files read at once, between two turns of the page. */
+const READ_BATCH = 32;
 
 export interface DiskWorkspace {
   folders: DiskFolder[];
@@ -60,48 +82,59 @@ export function importedFileTitle(name: string): string {
 
 const parentOf = (path: string) => (path.includes('/') ? path.slice(0, path.lastIndexOf('/')) : null);
 
-/** Reads the folder tree: files of a directory first, then its subdirectories, depth first. */
+const stampOf = (entry: DirEntry): FileStamp | null =>
+  typeof entry.size === 'number' && typeof entry.mtime === 'number' ? { size: entry.size, mtime: entry.mtime } : null;
+
+/**
+ * Reads the folder tree: files of a directory first, then its subdirectories, depth first. The listings
+ * come first; then only the files `known` does not give are read, a batch at a time with the page's turn
+ * between batches, so a large folder never holds the page up.
+ */
 export async function importWorkspaceFromDisk(
   folderPath: string,
   fs: WorkspaceFs = shellWorkspaceFs,
+  known: KnownFileText = () => undefined,
 ): Promise<DiskWorkspace> {
   const root = trimFolderPath(folderPath);
   const result: DiskWorkspace = { folders: [], tabs: [] };
   if (root === '') return result;
   const claimed = new Set<string>();
+  const unread: DiskFile[] = [];
 
   // `path` is where the directory lies, `written` where the mirror would write its files.
   const readDirectory = async (path: string, written: string) => {
     const entries = await fs.readDir(absoluteDiskPath(root, path));
     const directories: string[] = [];
-    const files: string[] = [];
+    const files: { name: string; stamp: FileStamp | null }[] = [];
     for (const entry of entries) {
       const name = dirEntryName(entry);
       if (name === '' || name.startsWith('.') || entry.isSymlink) continue;
       if (entry.isDirectory) directories.push(name);
-      else if (!isRunnableBundleFile(name)) files.push(name);
+      else if (!isRunnableBundleFile(name)) files.push({ name, stamp: stampOf(entry) });
     }
     directories.sort(byDisplayName);
-    files.sort(byDisplayName);
+    files.sort((a, b) => byDisplayName(a.name, b.name));
 
-    for (const name of files) {
+    for (const { name, stamp } of files) {
       const filePath = path === '' ? name : `${path}/${name}`;
       const title = importedFileTitle(name);
       const writtenName = safeFileName(title);
       const target = written === '' ? writtenName : `${written}/${writtenName}`;
-      let content = '';
       let readOnly = false;
-      try {
-        const text = decodeUtf8Strictly(await fs.readFile(absoluteDiskPath(root, filePath)));
-        if (text === null) throw new Error('not UTF-8 text');
-        content = text;
-      } catch (error) {
-        console.warn(UNREADABLE_LOG, absoluteDiskPath(root, filePath), error);
-        readOnly = true;
-      }
       if (target !== filePath || claimed.has(target.toLowerCase())) readOnly = true;
       else claimed.add(target.toLowerCase());
-      result.tabs.push({ title, content, folderPath: parentOf(filePath), path: filePath, readOnly });
+      const kept = readOnly ? undefined : known(filePath, stamp);
+      const file: DiskFile = {
+        title,
+        content: kept ?? '',
+        folderPath: parentOf(filePath),
+        path: filePath,
+        readOnly,
+        stamp,
+        readNow: kept === undefined,
+      };
+      if (kept === undefined) unread.push(file);
+      result.tabs.push(file);
     }
     for (const name of directories) {
       if (importSkipFolderNames.has(name)) continue;
@@ -112,6 +145,22 @@ export async function importWorkspaceFromDisk(
     }
   };
   await readDirectory('', '');
+
+  const readOne = async (file: DiskFile) => {
+    const absolute = absoluteDiskPath(root, file.path);
+    try {
+      const text = decodeUtf8Strictly(await fs.readFile(absolute));
+      if (text === null) throw new Error('not UTF-8 text');
+      file.content = text;
+    } catch (error) {
+      console.warn(UNREADABLE_LOG, absolute, error);
+      file.readOnly = true;
+    }
+  };
+  for (let at = 0; at < unread.length; at += READ_BATCH) {
+    if (at > 0) await yieldToPage();
+    await Promise.all(unread.slice(at, at + READ_BATCH).map(readOne));
+  }
   return result;
 }
 

@@ -898,6 +898,107 @@ describe('files that cannot be written', () => {
   }
 });
 
+describe('a sync of a large folder', () => {
+  const SETTLED = 60_000;
+  /** Every file as if written a minute ago: its size and time vouch for its text. */
+  const settle = () => {
+    for (const node of doubles.files.values()) if (node.kind === 'file') node.mtime -= SETTLED;
+  };
+  const reads = () =>
+    browserShell()
+      .calls.filter((c) => c.key === 'plugin:fs|read_file' && String(c.args.path).startsWith(`${ROOT}/`))
+      .map((c) => String(c.args.path).slice(ROOT.length + 1));
+  const pathOf = (i: number) => (i % 2 ? `lib/f${i}.py` : `f${i}.py`);
+
+  /** A linked folder of `count` files, read once already while they were settled. */
+  async function syncedFolder(count: number) {
+    for (let i = 0; i < count; i++) put(pathOf(i), `x = ${i}\n`);
+    settle();
+    const w = workspace();
+    await w.mirror.resyncWorkspaceWithDiskNow();
+    expect(w.state().tabs).toHaveLength(count);
+    const before = reads().length;
+    return { ...w, readSince: () => reads().slice(before) };
+  }
+
+  it.each([
+    { name: 'nothing changed', change: () => undefined, read: [], titles: 6 },
+    { name: 'a file changed outside', change: () => put('lib/f3.py', 'x = 33\n'), read: ['lib/f3.py'], titles: 6 },
+    { name: 'a file added outside', change: () => put('lib/new.py', 'n = 1\n'), read: ['lib/new.py'], titles: 7 },
+    { name: 'a file removed outside', change: () => doubles.files.delete(`${ROOT}/f2.py`), read: [], titles: 5 },
+  ])('reads only what its listing shows changed: $name', async ({ change, read, titles }) => {
+    const w = await syncedFolder(6);
+    change();
+    await w.mirror.resyncWorkspaceWithDiskNow();
+    expect(w.readSince()).toEqual(read);
+    expect(w.state().tabs).toHaveLength(titles);
+    for (const t of w.state().tabs) expect(t.content).toBe(file(workspaceTabPath(t, w.state().folders)));
+  });
+
+  it('reads a file the mirror wrote again, and one changed just before its listing until its time is settled', async () => {
+    const w = await syncedFolder(4);
+    const typed = w.state().tabs.find((t) => t.title === 'f0.py') as IdeTab;
+    w.store.updateTabContent(typed.tabId, 'x = 0  # typed\n');
+    put('lib/f1.py', 'x = 11\n');
+    await w.mirror.resyncWorkspaceWithDiskNow();
+    expect(file('f0.py')).toBe('x = 0  # typed\n');
+    expect(new Set(w.readSince())).toEqual(new Set(['f0.py', 'lib/f1.py']));
+    // Both were changed a moment ago: the same size and time would not tell a second change within that time.
+    const now = reads().length;
+    await w.mirror.resyncWorkspaceWithDiskNow();
+    expect(new Set(reads().slice(now))).toEqual(new Set(['f0.py', 'lib/f1.py']));
+    settle();
+    await w.mirror.resyncWorkspaceWithDiskNow();
+    const settled = reads().length;
+    await w.mirror.resyncWorkspaceWithDiskNow();
+    expect(reads().slice(settled)).toEqual([]);
+  });
+
+  it('commits once, keeps the unchanged files and folders as they were, and stores the new digest', async () => {
+    const w = await syncedFolder(40);
+    const before = w.state();
+    put('lib/f7.py', 'x = 77\n');
+    let commits = 0;
+    const unsubscribe = w.store.subscribe(() => commits++);
+    await w.mirror.resyncWorkspaceWithDiskNow();
+    unsubscribe();
+    expect(commits).toBe(1);
+    const after = w.state();
+    expect(after.folders).toEqual(before.folders);
+    const changed = after.tabs.find((t) => t.title === 'f7.py') as IdeTab;
+    expect(changed.content).toBe('x = 77\n');
+    expect(after.tabs.filter((t, i) => t !== before.tabs[i]).map((t) => t.title)).toEqual(['f7.py']);
+    expect(after.diskDigests['lib/f7.py']).toBe(textDigest('x = 77\n'));
+  });
+
+  it('reads changed files a batch at a time, with the page given its turn between batches', async () => {
+    const count = 200;
+    const w = await syncedFolder(count);
+    for (let i = 0; i < count; i++) put(pathOf(i), `x = ${i}  # changed\n`);
+    let inFlight = 0;
+    let most = 0;
+    let started = 0;
+    const read = shellWorkspaceFs.readFile;
+    // A task of the page (a keystroke, a paint) that comes in as the reads start.
+    let startedWhenThePageRan = -1;
+    vi.spyOn(shellWorkspaceFs, 'readFile').mockImplementation(async (path) => {
+      if (++started === 1) setTimeout(() => (startedWhenThePageRan = started), 0);
+      most = Math.max(most, ++inFlight);
+      try {
+        return await read(path);
+      } finally {
+        inFlight--;
+      }
+    });
+    await w.mirror.resyncWorkspaceWithDiskNow();
+    expect(started).toBe(count);
+    expect(most).toBeLessThanOrEqual(32);
+    expect(startedWhenThePageRan).toBeGreaterThan(0);
+    expect(startedWhenThePageRan).toBeLessThan(count);
+    expect(w.state().tabs.every((t) => t.content.endsWith('# changed\n'))).toBe(true);
+  });
+});
+
 describe('the window watch', () => {
   it('gives one resync for three focus events within 500 ms, and none while the document is hidden', () => {
     vi.useFakeTimers();

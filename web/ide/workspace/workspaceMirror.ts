@@ -18,7 +18,7 @@ import { folderChain } from '../naming/modulePaths';
 import { describeError } from '../naming/shellChecks';
 import type { IdeFolder, IdeTab } from '../naming/types';
 import { decodeUtf8Strictly, shellWorkspaceFs, type WorkspaceFs } from './diskAccess';
-import { KnownTexts } from './diskDigest';
+import { KnownTexts, textDigest } from './diskDigest';
 import {
   absoluteDiskPath,
   diskFolderSegment,
@@ -34,7 +34,9 @@ import {
   isFolderEffectivelyEmpty,
   type DiskFile,
   type DiskWorkspace,
+  type FileStamp,
 } from './diskRead';
+import { pageTurns } from './pageTurns';
 import { saveIdeWorkspace, setWorkspaceRootPath, type WorkspaceFileDeps } from './workspaceFile';
 import { toastWarning } from '../../frame';
 import type { WorkspaceDisk, WorkspaceState, WorkspaceStore } from './workspaceStore';
@@ -141,6 +143,18 @@ interface TextOnDisk {
 const BYTE_ORDER_MARK = '\uFEFF';
 const startsWithByteOrderMark = (bytes: Uint8Array) => bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf;
 
+// A file changed this shortly before its listing may change again within the same time stamp: its size and
+// time do not vouch for its text, which the next sync reads again.
+const SETTLED_MS = 2_000;
+
+const sameTab = (a: IdeTab, b: IdeTab) =>
+  a.tabId === b.tabId &&
+  a.title === b.title &&
+  a.content === b.content &&
+  a.folderId === b.folderId &&
+  a.readOnly === b.readOnly &&
+  a.unwritable === b.unwritable;
+
 const textOf = (value: unknown) => (typeof value === 'string' ? value : '');
 const directoryOf = (relativePath: string) =>
   relativePath.includes('/') ? relativePath.slice(0, relativePath.lastIndexOf('/')) : '';
@@ -192,12 +206,28 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
   const pathOfTab = new Map<string, string>();
   /** Relative path -> the reason already told for a file that could not be written. */
   const told = new Map<string, string>();
+  /**
+   * Relative path -> the size and time the listing gave for the file when its text was last read; a sync
+   * reads again only the files whose listing differs. Forgotten when the mirror writes the file.
+   */
+  const seenOnDisk = new Map<string, { stamp: FileStamp; text: string }>();
   const forRoot = (root: string) => {
     if (root === knownRoot) return;
     knownRoot = root;
     known.clear();
     pathOfTab.clear();
     told.clear();
+    seenOnDisk.clear();
+  };
+  const forget = (relativePath: string) => {
+    known.delete(relativePath);
+    seenOnDisk.delete(relativePath);
+  };
+  /** The text of a file still as it was when last read, by its size and time; undefined to read it. */
+  const unchangedText = (relativePath: string, stamp: FileStamp | null) => {
+    const seen = seenOnDisk.get(relativePath);
+    if (seen === undefined || stamp === null) return undefined;
+    return seen.stamp.size === stamp.size && seen.stamp.mtime === stamp.mtime ? seen.text : undefined;
   };
 
   // The stored workspace was mirrored when it was saved: its files are where its paths say, so a rename
@@ -211,15 +241,20 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
     for (const tab of state.tabs) if (tab.readOnly !== true) pathOfTab.set(tab.tabId, workspaceTabPath(tab, state.folders));
   };
 
-  /** Hands what the mirror now knows of the linked folder to the store, which saves it with the workspace. */
-  const publish = () => {
-    if (knownRoot === '' || knownRoot !== trimFolderPath(store.getState().workspaceRootPath)) return;
+  /** The digests to store when they changed since the last were taken and differ from the stored ones. */
+  const changedDigests = () => {
     const digests = known.takeChangedDigests();
-    if (digests === null) return;
+    if (digests === null) return null;
     const stored = store.getState().diskDigests;
     const paths = Object.keys(digests);
     const same = paths.length === Object.keys(stored).length && paths.every((path) => stored[path] === digests[path]);
-    if (!same) store.setDiskDigests(digests);
+    return same ? null : digests;
+  };
+  /** Hands what the mirror now knows of the linked folder to the store, which saves it with the workspace. */
+  const publish = () => {
+    if (knownRoot === '' || knownRoot !== trimFolderPath(store.getState().workspaceRootPath)) return;
+    const digests = changedDigests();
+    if (digests !== null) store.setDiskDigests(digests);
   };
   if (store.getState().workspaceReady) seed();
   else {
@@ -299,6 +334,7 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
   const writeFile = async (root: string, relativePath: string, content: string, bom = false) => {
     const directory = directoryOf(relativePath);
     if (directory !== '') await fs.mkdir(absoluteDiskPath(root, directory), { recursive: true });
+    seenOnDisk.delete(relativePath);
     await fs.writeTextFile(absoluteDiskPath(root, relativePath), bom ? BYTE_ORDER_MARK + content : content);
     known.set(relativePath, content);
   };
@@ -334,6 +370,10 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
     if (directory !== '') await fs.mkdir(absoluteDiskPath(root, directory), { recursive: true });
     await fs.rename(absoluteDiskPath(root, from), absoluteDiskPath(root, to));
     known.move(from, to);
+    // A move keeps the file's size and time.
+    const seen = seenOnDisk.get(from);
+    seenOnDisk.delete(from);
+    if (seen !== undefined) seenOnDisk.set(to, seen);
     if (directoryOf(from) !== '') left.add(directoryOf(from));
   };
 
@@ -421,7 +461,9 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
 
   /** Tells once what could not be written, and marks those files; a file written again loses its mark. */
   const reportUnwritten = (failed: readonly (UnwrittenFile & { tabId: string })[], written: readonly string[]) => {
-    for (const tabId of written) markUnwritable(tabId, undefined);
+    // Only marked tabs are looked up: a mirror of thousands of files passes each of them here.
+    const marked = new Set(store.getState().tabs.flatMap((tab) => (tab.unwritable === undefined ? [] : [tab.tabId])));
+    for (const tabId of written) if (marked.has(tabId)) markUnwritable(tabId, undefined);
     const failedPaths = new Set(failed.map((file) => file.path));
     for (const path of [...told.keys()]) if (!failedPaths.has(path)) told.delete(path);
     for (const file of failed) markUnwritable(file.tabId, passingFailure.test(file.reason) ? undefined : file.reason);
@@ -444,7 +486,10 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
     const failed: (UnwrittenFile & { tabId: string })[] = [];
     const written: string[] = [];
     const keptBoth: string[] = [];
+    // Thousands of unchanged files are checked without a wait on the disk: the page gets its turns meanwhile.
+    const turn = pageTurns();
     for (const tab of tabs) {
+      await turn();
       if (tab.readOnly === true) continue;
       const relativePath = workspaceTabPath(tab, folders);
       // Never one path for two tabs.
@@ -476,13 +521,23 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
 
   // ---- Building the workspace from what was read ----
 
-  const buildFolders = (disk: DiskWorkspace) => {
+  /**
+   * The workspace's folders from what was read. A folder of `current` with the same name in the same parent
+   * stays as it is (its id too), so that what hangs on it (the files in it, the sidebar) does not change.
+   */
+  const buildFolders = (disk: DiskWorkspace, current: readonly IdeFolder[] = []) => {
     const idOfPath = new Map<string, string>();
+    const key = (parentId: string | null, name: string) => `${parentId ?? ''}\u0000${name}`;
+    const existing = new Map<string, IdeFolder>();
+    for (const folder of current)
+      if (!existing.has(key(folder.parentId, folder.name))) existing.set(key(folder.parentId, folder.name), folder);
     const folders: IdeFolder[] = disk.folders.map((folder) => {
-      const id = deps.newFolderId();
-      idOfPath.set(folder.path === '' ? folder.name : folder.path, id);
       const parentId = folder.parentPath === null ? null : (idOfPath.get(folder.parentPath) ?? null);
-      return { id, name: folder.name, parentId };
+      const same = existing.get(key(parentId, folder.name));
+      if (same !== undefined) existing.delete(key(parentId, folder.name));
+      const kept = same ?? { id: deps.newFolderId(), name: folder.name, parentId };
+      idOfPath.set(folder.path === '' ? folder.name : folder.path, kept.id);
+      return kept;
     });
     const folderOf = (path: string | null) => (path === null ? null : (idOfPath.get(path) ?? null));
     return { folders, folderOf };
@@ -503,14 +558,41 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
     return parentId;
   };
 
-  /** Forgets what the mirror knew and takes what was just read: each file with the tab that stands for it. */
-  const remember = (read: readonly { file: DiskFile; tabId: string | null }[]) => {
-    known.clear();
+  /** The digests to store of the texts just read, taken with the page's turns between them. */
+  const digestsOfRead = async (files: readonly DiskFile[]) => {
+    const digests = new Map<string, string>();
+    const turn = pageTurns();
+    for (const file of files) {
+      if (!file.readNow || file.readOnly) continue;
+      await turn();
+      digests.set(file.path, textDigest(file.content));
+    }
+    return digests;
+  };
+
+  /**
+   * Forgets what the mirror knew and takes what was just read: each file with the tab that stands for it.
+   * `digests` are those of the texts read now; `listedAt` the time the folder was listed.
+   */
+  const remember = (
+    read: readonly { file: DiskFile; tabId: string | null }[],
+    digests: ReadonlyMap<string, string> = new Map(),
+    listedAt = Date.now(),
+  ) => {
     pathOfTab.clear();
+    const paths = new Set<string>();
     for (const { file, tabId } of read) {
       if (tabId !== null) pathOfTab.set(tabId, file.path);
-      if (!file.readOnly) known.set(file.path, file.content);
+      if (file.readOnly) continue;
+      paths.add(file.path);
+      known.set(file.path, file.content, digests.get(file.path) ?? null);
+      if (!file.readNow) continue;
+      if (file.stamp !== null && file.stamp.mtime < listedAt - SETTLED_MS)
+        seenOnDisk.set(file.path, { stamp: file.stamp, text: file.content });
+      else seenOnDisk.delete(file.path);
     }
+    known.keepOnly(paths);
+    for (const path of [...seenOnDisk.keys()]) if (!paths.has(path)) seenOnDisk.delete(path);
   };
 
   // ---- Refresh ----
@@ -526,11 +608,14 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
     const root = rootOf(store.getState());
     if (root === '') return;
     forRoot(root);
-    const disk = await importWorkspaceFromDisk(root, fs);
+    const listedAt = Date.now();
+    // Only the files whose size or time changed since they were last read are read again.
+    const disk = await importWorkspaceFromDisk(root, fs, unchangedText);
     if (disk.tabs.length === 0 && store.getState().tabs.length > 0) {
       console.warn('[useIdeTabs] refreshWorkspaceFromDiskNow: import returned no files; keeping workspace as-is');
       return;
     }
+    const digests = await digestsOfRead(disk.tabs);
 
     const startTabs = new Map(since.tabs.map((tab) => [tab.tabId, tab]));
     const startPathOf = (tab: IdeTab) => diskPlaceOf(tab, since.folders);
@@ -593,7 +678,7 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
 
     const state = store.getState();
     const holder = holderOf(state);
-    const { folders, folderOf } = buildFolders(disk);
+    const { folders, folderOf } = buildFolders(disk, state.folders);
     const usedIds = new Set<string>();
     const read: { file: DiskFile; tabId: string | null }[] = [];
     const tabs: IdeTab[] = [];
@@ -639,7 +724,7 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
       if (!kept) continue;
       tabs.push({ ...tab, content: moved ?? tab.content, folderId: placeFolder(tab.folderId, state.folders, folders) });
     }
-    remember(read);
+    remember(read, digests, listedAt);
 
     const newByPath = new Map<string, string>();
     for (const tab of tabs) {
@@ -665,9 +750,23 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
       for (const tab of tabs)
         if (copies.has(workspaceTabPath(tab, folders)) && !openTabIds.includes(tab.tabId)) openTabIds.push(tab.tabId);
     }
+    // A file that did not change keeps its object, so nothing that shows it redraws and its saved form is reused.
+    const oldTab = (tab: IdeTab) => {
+      const old = oldById.get(tab.tabId);
+      return old !== undefined && sameTab(old, tab) ? old : tab;
+    };
+    const newTabs = tabs.map(oldTab);
+    const diskDigests = changedDigests();
     // Nothing changed on disk or here: the workspace stays as it is (folder ids and all), and nothing is saved.
-    if (sameWorkspace(state, { folders, tabs, openTabIds, activeTabId })) return;
-    store.update({ folders, tabs, openTabIds, activeTabId }, activeTabId);
+    if (sameWorkspace(state, { folders, tabs: newTabs, openTabIds, activeTabId })) {
+      if (diskDigests !== null) store.setDiskDigests(diskDigests);
+      return;
+    }
+    // One commit: the page redraws once, whatever the number of files read.
+    store.update(
+      { folders, tabs: newTabs, openTabIds, activeTabId, ...(diskDigests === null ? {} : { diskDigests }) },
+      activeTabId,
+    );
     for (const message of keptBoth) deps.warn(message);
     await saveIdeWorkspace(store.getState(), deps.files);
   };
@@ -687,7 +786,7 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
     try {
       if ((await lstatOrNull(absolute)) === null) return;
       await fs.remove(absolute);
-      known.delete(relativePath);
+      forget(relativePath);
     } catch (error) {
       console.warn('[ide_workspace_fs_sync] remove tab file:', absolute, error);
     }
@@ -736,7 +835,7 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
           if (!(await clear(path))) empty = false;
         } else if (own.has(path)) {
           await fs.remove(absoluteDiskPath(root, path));
-          known.delete(path);
+          forget(path);
           pathOfTab.delete(own.get(path) as string);
         } else {
           kept.push(path);
@@ -786,7 +885,9 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
       await enqueue(async () => {
         const root = trimFolderPath(chosen);
         forRoot(root);
-        const disk = await importWorkspaceFromDisk(root, fs);
+        const listedAt = Date.now();
+        const disk = await importWorkspaceFromDisk(root, fs, unchangedText);
+        const digests = await digestsOfRead(disk.tabs);
         const { folders, folderOf } = buildFolders(disk);
         const tabs: IdeTab[] = disk.tabs.map((file) => {
           const tab: IdeTab = {
@@ -798,7 +899,11 @@ export function createWorkspaceMirror(store: WorkspaceStore, deps: WorkspaceMirr
           if (file.readOnly) tab.readOnly = true;
           return tab;
         });
-        remember(disk.tabs.map((file, index) => ({ file, tabId: (tabs[index] as IdeTab).tabId })));
+        remember(
+          disk.tabs.map((file, index) => ({ file, tabId: (tabs[index] as IdeTab).tabId })),
+          digests,
+          listedAt,
+        );
         const found = tabs.length > 0;
         if (!found && (await isFolderEffectivelyEmpty(root, fs)))
           tabs.push({ tabId: deps.newTabId(), title: DEFAULT_FILE_NAME, content: defaultStrategyTemplate, folderId: null });

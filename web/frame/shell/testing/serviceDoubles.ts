@@ -180,11 +180,14 @@ export function installServiceDoubles(shell: BrowserShell, options: ServiceDoubl
       if (files.get(path)?.kind !== 'dir') throw failure('read dir', path, 'No such file or directory');
       return children(path).map((p) => {
         const node = files.get(p) as Node;
+        const { size, mtime } = info(node);
         return {
           name: p.slice(p.lastIndexOf('/') + 1),
           isDirectory: node.kind === 'dir',
           isFile: node.kind === 'file',
           isSymlink: false,
+          size,
+          mtime,
         };
       });
     },
