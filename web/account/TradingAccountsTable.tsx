@@ -1,22 +1,28 @@
-import { Add, Copy, DocumentText, Edit2, Refresh2, Share, Trash } from 'iconsax-react';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import {
+  Add,
   Avatar,
   Badge,
   Button,
   ButtonUtility,
   consoleErrorText,
+  Copy,
   copyToClipboard,
+  DocumentText,
+  Edit2,
+  isObject,
   loadTradingAccounts,
+  Refresh2,
   setActiveTradingAccount,
+  Share,
+  type SortDescriptor,
   Table,
   TableCard,
+  type TradingAccount,
+  Trash,
   updateTradingAccount,
   useAppStore,
   validateAlpacaApiKey,
-  type SortDescriptor,
-  type TradingAccount,
-  isObject,
 } from '../frame';
 import { formatCurrencyAmount } from '../markets';
 import { ConnectAlpacaOAuthDialog } from './ConnectAlpacaOAuthDialog';
