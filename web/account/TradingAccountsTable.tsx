@@ -202,11 +202,8 @@ export function TradingAccountsTable() {
       <TableCard.Root size="sm">
         <TableCard.Header
           title="Your Accounts"
-          badge={
-            <Badge size="sm" variant="section">
-              {`${count} account${count > 1 ? 's' : ''}`}
-            </Badge>
-          }
+          // The card head's own pill, in the case it is written in ("2 accounts").
+          badge={`${count} account${count > 1 ? 's' : ''}`}
           contentTrailing={
             <div className="flex gap-2">
               <Button variant="secondary" size="sm" icon={<Refresh2 {...icon} />} onClick={() => void refreshAccountList()}>
