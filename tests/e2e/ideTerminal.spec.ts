@@ -76,22 +76,6 @@ test.describe('IDE terminal', () => {
     expect(errors).toEqual([]);
   });
 
-  test("stands on the output panel's dark surface, in both themes of the interface", async ({ page, gallery, shell }) => {
-    scriptedTerminal(shell);
-    for (const theme of ['dark', 'light']) {
-      await openTerminal(page, `${gallery}?theme=${theme}`);
-      await expect(page.locator('html')).toHaveAttribute('data-theme', theme);
-      await expect(panel(page).locator('.xterm-viewport')).toBeAttached();
-      const colours = await panel(page).evaluate((box) =>
-        ['[data-testid="ide-terminal"]', '.xterm-viewport'].map(
-          (part) => getComputedStyle(box.querySelector(part)!).backgroundColor,
-        ),
-      );
-      // The dark theme's panel colour (#0b1120), as the output panel around it has in the dark theme.
-      expect(colours).toEqual(['rgb(11, 17, 32)', 'rgb(11, 17, 32)']);
-    }
-  });
-
   test('Restart terminal kills the session and starts a new one, whose output shows', async ({ page, gallery, shell }) => {
     scriptedTerminal(shell);
     await openTerminal(page, gallery);

@@ -1,7 +1,5 @@
 import { useEffect, useMemo, useState, type ComponentType } from 'react';
 import type { PlotParams } from 'react-plotly.js/factory';
-import { isObject, useTheme, type Theme } from '../../frame';
-import { plotSurfaceColours } from '../surfaceColours';
 
 type PlotComponent = ComponentType<PlotParams>;
 
@@ -21,29 +19,10 @@ function loadPlot(): Promise<PlotComponent> {
 const plotConfig = { responsive: true, displayModeBar: true, displaylogo: false };
 const plotStyle = { width: '100%', minHeight: 280 };
 
-const axisKey = /^[xy]axis\d*$/;
-
-/**
- * The figure's layout as drawn: its own, resized with its box, on the surface of its box in the interface's
- * theme whatever colours it set (a figure made for a white page would otherwise stand out as one, and one made
- * for a dark page may draw dark text on it), with the theme's text and line colours.
- */
-export function plotlyLayout(layout: unknown, theme: Theme = 'dark'): Record<string, unknown> {
-  const own = isObject(layout) ? layout : {};
-  const colours = plotSurfaceColours(theme);
-  const axisColours = { gridcolor: colours.grid, zerolinecolor: colours.line, linecolor: colours.line };
-  const drawn: Record<string, unknown> = {
-    ...own,
-    autosize: true,
-    paper_bgcolor: colours.background,
-    plot_bgcolor: colours.background,
-    font: { ...(isObject(own.font) ? own.font : {}), color: colours.text },
-  };
-  for (const key of new Set(['xaxis', 'yaxis', ...Object.keys(own).filter((name) => axisKey.test(name))])) {
-    const axis = own[key];
-    drawn[key] = { ...(isObject(axis) ? axis : {}), ...axisColours };
-  }
-  return drawn;
+/** The figure's layout as drawn: its own, resized with its box, always on white whatever colours it set. */
+export function plotlyLayout(layout: unknown): Record<string, unknown> {
+  const own = typeof layout === 'object' && layout !== null && !Array.isArray(layout) ? layout : {};
+  return { ...own, autosize: true, paper_bgcolor: '#ffffff', plot_bgcolor: '#ffffff' };
 }
 
 /** A plotly figure; the library and its React wrapper come from a separate script the first time one is shown. */
@@ -62,8 +41,7 @@ export function PlotlyFigure({ figure }: { figure: { data?: unknown; layout?: un
     };
   }, []);
   const data = useMemo(() => (Array.isArray(figure?.data) ? figure.data : []), [figure]);
-  const { theme } = useTheme();
-  const layout = useMemo(() => plotlyLayout(figure?.layout, theme), [figure, theme]);
+  const layout = useMemo(() => plotlyLayout(figure?.layout), [figure]);
 
   if (!Plot)
     return (

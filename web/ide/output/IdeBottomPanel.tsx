@@ -214,7 +214,7 @@ export function IdeBottomPanel() {
         <Layer active={tab === 'debug'} label="Debug">
           <DebugInspector {...inspectorStateOf(debugInspector)} />
         </Layer>
-        <Layer active={tab === 'terminal'} label="Terminal">
+        <Layer active={tab === 'terminal'} label="Terminal" className="bg-[#0D1117]">
           <div data-testid="ide-terminal-layer" className="h-full">
             {terminalViewShown(terminalOpened, inShell, shells) ? (
               <Suspense fallback={null}>

@@ -5,14 +5,12 @@ import { Terminal } from '@xterm/xterm';
 import '@xterm/xterm/css/xterm.css';
 import { useEffect, useRef } from 'react';
 import { isDesktopShell } from '../naming/shellChecks';
-import { darkSurfaces } from '../surfaceColours';
 import { TerminalSession, type TerminalSessionDeps, shellTerminalDeps } from './terminalSession';
 
 export const terminalOutsideShellMessage =
   'The integrated terminal is available in the Orvantelix desktop app and opens in your workspace folder on disk. Install or launch the desktop app to use it here.';
 
-/** The bottom panel's dark surface, so the terminal reads as part of the panel around it. */
-export const terminalBackground = darkSurfaces.panel;
+const background = '#0d1117';
 
 export interface IdeTerminalViewProps {
   /** The bottom panel is expanded and the Terminal tab is active. */
@@ -36,7 +34,7 @@ export function IdeTerminalView({ visible, shellId, deps = shellTerminalDeps }: 
       cursorBlink: true,
       fontSize: 12,
       fontFamily: 'Consolas, "Cascadia Mono", "Courier New", monospace',
-      theme: { background: terminalBackground, foreground: '#c9d1d9', cursor: '#58a6ff' },
+      theme: { background, foreground: '#c9d1d9', cursor: '#58a6ff' },
     });
     const fit = new FitAddon();
     terminal.loadAddon(fit);
@@ -93,9 +91,7 @@ export function IdeTerminalView({ visible, shellId, deps = shellTerminalDeps }: 
       </div>
     );
   }
-  return (
-    <div ref={element} data-testid="ide-terminal" className="h-full w-full p-1" style={{ background: terminalBackground }} />
-  );
+  return <div ref={element} data-testid="ide-terminal" className="h-full w-full p-1" style={{ background }} />;
 }
 
 export default IdeTerminalView;

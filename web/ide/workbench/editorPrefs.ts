@@ -16,7 +16,7 @@ import {
   vscodeDarkInit,
   vscodeLight,
 } from '@uiw/codemirror-themes-all';
-import { darkSurfaces } from '../surfaceColours';
+import { tokenDeclarations } from '../../frame';
 
 export const editorThemeOptions = [
   { id: 'light', label: 'Default Light' },
@@ -47,11 +47,13 @@ export const EDITOR_THEME_KEY = 'orvantelix-ide-editor-theme';
 export const EDITOR_FONT_SIZE_KEY = 'orvantelix-ide-editor-font-size-px';
 
 /**
- * VS Code Dark, the default look, on the interface's dark surface instead of its own neutral grey, so the editor
- * reads as part of the IDE around it; its text colours are the collection's.
+ * VS Code Dark, the default look, on the interface's dark page surface instead of its own neutral grey, so the
+ * editor reads as part of the IDE around it; its text colours are the collection's. It draws light text, so it
+ * keeps the dark surface in either theme of the interface.
  */
+const darkPageSurface = tokenDeclarations('dark')['--color-bg-primary'];
 const vscodeDark = vscodeDarkInit({
-  settings: { background: darkSurfaces.page, gutterBackground: darkSurfaces.page },
+  settings: { background: darkPageSurface, gutterBackground: darkPageSurface },
 });
 
 const collectionThemes: Record<Exclude<EditorThemeId, 'light' | 'dark'>, Extension> = {
