@@ -81,6 +81,21 @@ test('Enter after "def f():" indents the next line by four spaces', async ({ pag
   expect(errors).toEqual([]);
 });
 
+test("the default look stands on the interface's dark surface, not on a grey of its own, in both themes", async ({
+  page,
+  gallery,
+}) => {
+  for (const theme of ['dark', 'light']) {
+    await openEditor(page, `${gallery}?theme=${theme}`, [{ title: 'main.py', content: 'x = 1\n' }]);
+    await expect(page.locator('html')).toHaveAttribute('data-theme', theme);
+    const colours = await editorSection(page).evaluate((section) =>
+      ['.cm-editor', '.cm-gutters'].map((part) => getComputedStyle(section.querySelector(part)!).backgroundColor),
+    );
+    // The dark theme's page colour (#0f172a): the default look is dark in either theme of the interface.
+    expect(colours).toEqual(['rgb(15, 23, 42)', 'rgb(15, 23, 42)']);
+  }
+});
+
 test('Format Document reformats Python through the engine, as one edit that undo takes back', async ({
   page,
   gallery,

@@ -120,7 +120,8 @@ test.describe('the accounts table', () => {
   }) => {
     const record = await openAccounts(page, shell, remote, engine);
     await expect(page.getByRole('heading', { name: 'Trading Accounts' })).toBeVisible();
-    await expect(page.getByText('2 accounts', { exact: true })).toBeVisible();
+    // As written, not in capitals.
+    await expect(page.getByText('2 accounts', { exact: true })).toHaveText('2 accounts', { useInnerText: true });
 
     const rows = table(page).getByRole('row');
     // Header, two accounts (the one without a number first), the blank last row.

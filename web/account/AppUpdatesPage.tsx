@@ -1,13 +1,15 @@
-import { ArrowDown2, ArrowRight2, Refresh2 } from 'iconsax-react';
 import { useEffect, useRef, useState, type MouseEvent } from 'react';
 import Markdown from 'react-markdown';
 import {
+  ArrowDown2,
+  ArrowRight2,
   Badge,
   Button,
   friendlyErrorMessage,
   Loader,
   openExternalUrl,
   PageHeader,
+  Refresh2,
   toastError,
   Tooltip,
   useSoftwareUpdates,

@@ -1,4 +1,3 @@
-import { Link21 } from 'iconsax-react';
 import { useEffect, useState } from 'react';
 import {
   appName,
@@ -9,6 +8,7 @@ import {
   consoleErrorText,
   Input,
   isInsideShell,
+  Link21,
   logOAuthStartDiagnostics,
   logRemoteError,
   Modal,

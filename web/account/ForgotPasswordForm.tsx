@@ -1,6 +1,5 @@
-import { ArrowLeft, Key, Lock, Sms } from 'iconsax-react';
 import { useEffect, useState, type FormEvent } from 'react';
-import { Input } from '../frame';
+import { ArrowLeft, Input, Key, Lock, Sms } from '../frame';
 import type { AccountCallResult } from './accountService';
 import { AuthErrorBadge } from './AuthBadges';
 import { authIconProps, AuthSubmitButton, FormErrorBox, PasswordVisibilityButton } from './authParts';

@@ -1,6 +1,5 @@
-import { ArrowRight, Eye, EyeSlash, Lock, Sms } from 'iconsax-react';
 import { useState, type FormEvent, type ReactNode } from 'react';
-import { Button, Input, friendlyErrorMessage } from '../frame';
+import { ArrowRight, Button, Eye, EyeSlash, friendlyErrorMessage, Input, Lock, Sms } from '../frame';
 import { AuthErrorBadge, AuthSuccessBadge } from './AuthBadges';
 
 export interface AuthStatus {

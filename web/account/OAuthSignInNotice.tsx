@@ -1,5 +1,4 @@
-import { CloseCircle, Refresh2 } from 'iconsax-react';
-import { brokerSettings, Button, isInsideShell } from '../frame';
+import { brokerSettings, Button, CloseCircle, isInsideShell, Refresh2 } from '../frame';
 
 export interface OAuthSignInNoticeProps {
   /** The remote service's origin. */

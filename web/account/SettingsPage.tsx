@@ -1,4 +1,3 @@
-import { Key, Trash, User } from 'iconsax-react';
 import { useRef, useState, type ChangeEvent } from 'react';
 import { useNavigate } from 'react-router';
 import {
@@ -6,11 +5,14 @@ import {
   Button,
   Card,
   ClippedText,
+  Key,
   PageHeader,
   signOut,
   storeUserRecord,
   toastError,
+  Trash,
   useAppStore,
+  User,
   type UserData,
   withoutBidiControls,
 } from '../frame';

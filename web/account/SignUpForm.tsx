@@ -1,6 +1,5 @@
-import { Lock, Sms, User, type Icon } from 'iconsax-react';
 import { useState, type FormEvent, type ReactNode } from 'react';
-import { appName, Checkbox, Input } from '../frame';
+import { appName, Checkbox, type Icon, Input, Lock, Sms, User } from '../frame';
 import type { RegistrationValues } from './accountService';
 import { AuthSuccessBadge } from './AuthBadges';
 import { AuthBanner, AuthSidePanel, AuthSubmitButton, PasswordVisibilityButton } from './authParts';

@@ -1,13 +1,18 @@
-import { ArrowDown2, ArrowRight2, ArrowUp2, Messages2, MessageText1, SearchNormal1 } from 'iconsax-react';
 import { useState, type MouseEvent, type ReactElement } from 'react';
 import { Link } from 'react-router';
 import {
+  ArrowDown2,
+  ArrowRight2,
+  ArrowUp2,
   Badge,
   Card,
   feedbackBoardUrl,
   isInsideShell,
+  Messages2,
+  MessageText1,
   openExternalUrl,
   PageHeader,
+  SearchNormal1,
   supportEmail,
   TabPanel,
   TabPanels,

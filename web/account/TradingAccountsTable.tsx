@@ -1,22 +1,28 @@
-import { Add, Copy, DocumentText, Edit2, Refresh2, Share, Trash } from 'iconsax-react';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import {
+  Add,
   Avatar,
   Badge,
   Button,
   ButtonUtility,
   consoleErrorText,
+  Copy,
   copyToClipboard,
+  DocumentText,
+  Edit2,
+  isObject,
   loadTradingAccounts,
+  Refresh2,
   setActiveTradingAccount,
+  Share,
+  type SortDescriptor,
   Table,
   TableCard,
+  type TradingAccount,
+  Trash,
   updateTradingAccount,
   useAppStore,
   validateAlpacaApiKey,
-  type SortDescriptor,
-  type TradingAccount,
-  isObject,
 } from '../frame';
 import { formatCurrencyAmount } from '../markets';
 import { ConnectAlpacaOAuthDialog } from './ConnectAlpacaOAuthDialog';
@@ -196,11 +202,8 @@ export function TradingAccountsTable() {
       <TableCard.Root size="sm">
         <TableCard.Header
           title="Your Accounts"
-          badge={
-            <Badge size="sm" variant="section">
-              {`${count} account${count > 1 ? 's' : ''}`}
-            </Badge>
-          }
+          // The card head's own pill, in the case it is written in ("2 accounts").
+          badge={`${count} account${count > 1 ? 's' : ''}`}
           contentTrailing={
             <div className="flex gap-2">
               <Button variant="secondary" size="sm" icon={<Refresh2 {...icon} />} onClick={() => void refreshAccountList()}>

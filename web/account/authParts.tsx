@@ -1,6 +1,5 @@
-import { ArrowRight, Eye, EyeSlash } from 'iconsax-react';
 import type { ReactNode } from 'react';
-import { Button } from '../frame';
+import { ArrowRight, Button, Eye, EyeSlash } from '../frame';
 
 /** Icons of the signed-out forms: 18 px, drawn in the colour of their place. */
 export const authIconProps = { size: 18, variant: 'Linear', color: 'currentColor' } as const;

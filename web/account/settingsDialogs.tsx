@@ -1,6 +1,5 @@
-import { Key, Trash, User } from 'iconsax-react';
 import { useEffect, useRef, useState, type FormEvent, type ReactElement, type ReactNode } from 'react';
-import { Button, friendlyErrorMessage, Input, Modal, toastError, type UserData } from '../frame';
+import { Button, friendlyErrorMessage, Input, Key, Modal, toastError, Trash, User, type UserData } from '../frame';
 import { changePassword, checkUsernameAvailability, deleteUserAccount, updateUserProfile } from './accountService';
 
 /** Quiet time after the last change of the user name before its availability check starts. */

@@ -4,7 +4,7 @@
 
 import { useEffect, useRef, useState } from 'react';
 import { AnimatePresence, motion } from 'framer-motion';
-import { Book1, SidebarLeft, SidebarRight } from 'iconsax-react';
+import { Book1, SidebarLeft, SidebarRight } from '../frame';
 import { useOrvantelixRightSidebar } from '../ide';
 import { AssistantIcon } from './chat/AssistantIcon';
 import type { ModelKeys } from './chat/modelKeys';

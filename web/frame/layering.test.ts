@@ -4,7 +4,9 @@
 // - the frame imports no feature, except in the composition root `frame/layout/AppRouter.tsx`;
 // - only the shell transport module `frame/shell/transport.ts` touches the shell's bridge globals (tests and
 //   test doubles play the shell and may set them);
-// - a folder's published `index.ts` only re-exports.
+// - a folder's published `index.ts` only re-exports;
+// - only the kit's icon folder `frame/ui/icons/` imports the icon package: its icons draw nothing unless given a
+//   colour, which the kit's wrapper gives them.
 
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -15,6 +17,8 @@ const features = ['ide', 'markets', 'forward', 'assistant', 'account', 'gallery'
 const compositionRoot = 'frame/layout/AppRouter.tsx';
 const transportModule = 'frame/shell/transport.ts';
 const bridgeGlobal = /\b__ORVANTELIX(?:_SHELL)?__\b/;
+const iconPackage = /^iconsax-react(?:\/|$)/;
+const iconFolder = 'frame/ui/icons/';
 
 type Tree = Map<string, string>;
 
@@ -45,6 +49,8 @@ function layeringViolations(tree: Tree): string[] {
   for (const [file, text] of tree) {
     const from = area(file);
     for (const specifier of importsOf(text)) {
+      if (iconPackage.test(specifier) && !file.startsWith(iconFolder))
+        found.push(`${file}: imports ${specifier}; icons come from the kit's ${iconFolder} (the drawn icons)`);
       const target = resolve(tree, file, specifier);
       if (target === null) continue;
       const to = area(target);
@@ -100,6 +106,7 @@ describe('web layering', () => {
     ['frame/shell/testing/serviceDoubles.ts', 'export const doubles = 1;\n'],
     ['frame/layout/AppRouter.tsx', "import { TradePage } from '../../markets';\n"],
     ['frame/layout/AppLayout.tsx', "import { Button } from '../ui';\n"],
+    ['frame/ui/icons/iconSet.ts', "import { Add as AddShape } from 'iconsax-react';\nexport const Add = AddShape;\n"],
     ['markets/index.ts', "export { TradePage } from './pages';\n"],
     ['markets/pages.tsx', "import { Button } from '../frame';\nexport const TradePage = Button;\n"],
     ['markets/pages.test.tsx', "import { doubles } from '../frame/shell/testing/serviceDoubles';\n"],
@@ -165,6 +172,24 @@ describe('web layering', () => {
       'ide/terminal.ts',
       'export const inside = window.__ORVANTELIX_SHELL__ === true;',
       'only frame/shell/transport.ts does',
+    ],
+    [
+      'a feature drawing an icon of the package itself',
+      'markets/chart.tsx',
+      "import { Refresh } from 'iconsax-react';",
+      "icons come from the kit's frame/ui/icons/",
+    ],
+    [
+      'a frame module drawing an icon of the package itself',
+      'frame/header/AppHeader.tsx',
+      "import { Refresh as R } from 'iconsax-react';",
+      "icons come from the kit's frame/ui/icons/",
+    ],
+    [
+      'a module loading a file of the icon package later',
+      'ide/panel.tsx',
+      "const load = () => import('iconsax-react/dist/esm/Refresh.js');",
+      "icons come from the kit's frame/ui/icons/",
     ],
     [
       'a published index with code of its own',

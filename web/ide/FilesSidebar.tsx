@@ -1,5 +1,5 @@
 import { AnimatePresence, motion } from 'framer-motion';
-import { SearchNormal1, SidebarLeft, SidebarRight } from 'iconsax-react';
+import { SearchNormal1, SidebarLeft, SidebarRight } from '../frame';
 import { createContext, useCallback, useContext, useMemo, useState, type ReactNode } from 'react';
 import { useDebouncedValue } from '../markets';
 import { BootstrapGlyph } from './files/BootstrapGlyph';

@@ -1,9 +1,8 @@
 // The assistant's message box. It holds only the mention menu's state and a drag in progress: the text, the
 // draft attachments, the settings and the sending belong to the chat controller, which passes them in.
 
-import { DirectUp, DocumentUpload, MessageProgramming } from 'iconsax-react';
 import { useId, useRef, useState, type ClipboardEvent, type DragEvent, type FormEvent, type KeyboardEvent } from 'react';
-import { Badge, Button, Checkbox, joinClassNames } from '../../frame';
+import { Badge, Button, Checkbox, DirectUp, DocumentUpload, joinClassNames, MessageProgramming } from '../../frame';
 import { filterMentionOptions, findMentionQuery, insertMention, type MentionOption } from '../core/mentions';
 import type { AssistantMode } from '../core/systemPrompt';
 import type { DraftAttachment } from './chatStore';

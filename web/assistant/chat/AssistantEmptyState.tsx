@@ -1,7 +1,7 @@
 // What the assistant panel shows when there is nothing to show: no workspace folder, or an empty transcript.
 
 import type { ReactNode } from 'react';
-import { FolderOpen, Key, type Icon } from 'iconsax-react';
+import { FolderOpen, Key, type Icon } from '../../frame';
 import { AssistantIcon } from './AssistantIcon';
 
 export type AssistantEmptyStateVariant = 'default' | 'workspace';

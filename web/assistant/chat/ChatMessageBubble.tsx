@@ -2,8 +2,7 @@
 // markdown, with the files sent along.
 
 import { memo } from 'react';
-import { MessageProgramming, Profile } from 'iconsax-react';
-import { joinClassNames } from '../../frame';
+import { joinClassNames, MessageProgramming, Profile } from '../../frame';
 import { assistantDisplayText, splitReasoningAtOpenFence, unescapeReplyText } from '../core/replyProtocol';
 import { AssistantMarkdown } from './AssistantMarkdown';
 import type { AttachmentPart } from './chatStore';

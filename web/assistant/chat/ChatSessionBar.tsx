@@ -1,8 +1,8 @@
 // The bar above the transcript: a new chat, the history of saved chats and the active chat's title.
 
 import { memo, useState } from 'react';
-import { Add, Trash } from 'iconsax-react';
 import {
+  Add,
   ArrowDown2,
   Button,
   DropdownMenu,
@@ -11,6 +11,7 @@ import {
   DropdownMenuSeparator,
   DropdownMenuTrigger,
   joinClassNames,
+  Trash,
 } from '../../frame';
 import type { ChatSession } from './chatStore';
 

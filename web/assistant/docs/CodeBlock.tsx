@@ -1,9 +1,8 @@
 /// <reference types="react-syntax-highlighter" />
 import { Children, useEffect, useRef, useState, type ReactNode } from 'react';
-import { Copy, TickCircle } from 'iconsax-react';
 import SyntaxHighlighter from 'react-syntax-highlighter/dist/esm/prism-light';
 import python from 'react-syntax-highlighter/dist/esm/languages/prism/python';
-import { copyToClipboard, joinClassNames } from '../../frame';
+import { Copy, copyToClipboard, joinClassNames, TickCircle } from '../../frame';
 import { docStyles } from './docStyles';
 import './codeBlock.css';
 

@@ -1,6 +1,5 @@
 import { useMemo, useState, type ComponentType } from 'react';
-import { SearchNormal1 } from 'iconsax-react';
-import { Badge, Button, Input, joinClassNames } from '../../frame';
+import { Badge, Button, Input, joinClassNames, SearchNormal1 } from '../../frame';
 import type { ArticleProps } from './articleParts';
 import { docStyles } from './docStyles';
 import {

@@ -1,6 +1,5 @@
 import type { ReactNode } from 'react';
-import { ArrowLeft } from 'iconsax-react';
-import { Badge, Button } from '../../frame';
+import { ArrowLeft, Badge, Button } from '../../frame';
 import { docStyles } from './docStyles';
 
 /** What every article view takes: the way back to the topic list. */

@@ -13,8 +13,7 @@ import {
   type ReactNode,
 } from 'react';
 import { useNavigate } from 'react-router';
-import { Flash } from 'iconsax-react';
-import { Badge, Button, PageHeader, useAppStore, type AttachedAlgo, type ChartTab } from '../../frame';
+import { type AttachedAlgo, Badge, Button, type ChartTab, Flash, PageHeader, useAppStore } from '../../frame';
 import { loadChartTabs, newChartTabId, normalizeAttachedAlgos, saveChartTabs } from '../../markets';
 import {
   formatDateTimeShort,

@@ -10,9 +10,10 @@ import {
   type ReactElement,
   type ReactNode,
 } from 'react';
-import { ArrowDown2, ArrowRight2 } from 'iconsax-react';
 import {
   appConfig,
+  ArrowDown2,
+  ArrowRight2,
   Badge,
   Button,
   ConfirmDialog,

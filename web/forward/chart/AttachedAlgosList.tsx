@@ -1,8 +1,7 @@
 // The chips of the strategies attached to a chart tab: each names the algo with its parameter values, is
 // tinted by its forward run's state, and offers settings, restart and removal (which stops the run).
 import { useState } from 'react';
-import { Refresh, Trash } from 'iconsax-react';
-import { Button, CloseIcon, Modal, joinClassNames, useAppStore, type AttachedAlgo } from '../../frame';
+import { type AttachedAlgo, Button, CloseIcon, joinClassNames, Modal, Refresh, Trash, useAppStore } from '../../frame';
 import { AlgoChipStyles } from '../../markets';
 import { stopForwardRun } from '../hub/hubInstance';
 import { useEngineLostAt, useEngineUnreachableText } from '../hub/engineLink';

@@ -1,7 +1,6 @@
 // The bulk job card of one cloud runner: state and summary, details, and the runner's log (paged, then live).
 import { useState } from 'react';
-import { DocumentDownload, Pause, Play, Refresh, Trash } from 'iconsax-react';
-import { Button } from '../../frame';
+import { Button, DocumentDownload, Pause, Play, Refresh, Trash } from '../../frame';
 import { RunLogPanel } from '../RunLogPanel';
 import { bulkStatusState, type BulkForwardStatus } from '../hub/bulkStatus';
 import { cloudBulkErrorText } from '../autotrading/bulkDisplay';

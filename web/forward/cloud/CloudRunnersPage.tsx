@@ -2,15 +2,21 @@
 // packages and install log, and the bulk run editor for one runner. Nothing reaches a runner while its page
 // is hidden or the runner warms up.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { Box, Cloud, Edit2, PlayCircle, Refresh, StopCircle, Trash } from 'iconsax-react';
 import {
+  Box,
   brokerWireCredentials,
   Button,
+  Cloud,
   ConfirmDialog,
+  Edit2,
   errorToMessage,
   friendlyErrorMessage,
   PageHeader,
+  PlayCircle,
+  Refresh,
+  StopCircle,
   toastError,
+  Trash,
   useAppStore,
   useBusy,
 } from '../../frame';

@@ -1,8 +1,7 @@
 // The dialog that installs packages on a cloud runner and follows the install through the runner's restart.
 
-import { Box } from 'iconsax-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { Button, errorToMessage, Input, Modal, toastError } from '../../frame';
+import { Box, Button, errorToMessage, Input, Modal, toastError } from '../../frame';
 import { RunLogPanel } from '../RunLogPanel';
 import { maxLogRowSeq, mergeLogRowsBySeq, type CloudLogRow } from './cloudEvents';
 import { useCloudPageActive } from './cloudPageActive';

@@ -1,4 +1,4 @@
-import { Refresh } from 'iconsax-react';
+import { Refresh } from '../ui/icons';
 import { MemoryChip } from '../memory/MemoryChip';
 import { Button } from '../ui';
 import { AppMenuBar } from './AppMenuBar';

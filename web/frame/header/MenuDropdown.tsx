@@ -1,4 +1,4 @@
-import { ExportSquare, TickCircle } from 'iconsax-react';
+import { ExportSquare, TickCircle } from '../ui/icons';
 import { createPortal } from 'react-dom';
 import { menuPanelPosition, type AppMenuItem } from './appMenus';
 

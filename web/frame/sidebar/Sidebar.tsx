@@ -1,4 +1,4 @@
-import { Chart2, Cloud, Flash, MessageNotif, MessageQuestion, Moon, Setting2, Sun1, Wallet3 } from 'iconsax-react';
+import { Chart2, Cloud, Flash, MessageNotif, MessageQuestion, Moon, Setting2, Sun1, Wallet3 } from '../ui/icons';
 import { useMemo, useState, type MouseEvent } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 import { useTheme } from '../theme';

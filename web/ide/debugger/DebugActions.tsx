@@ -1,8 +1,8 @@
 // The debug buttons of the workbench's toolbar: Stop while a run is pending, Continue and the steps while it is
 // paused, and Debug Run always.
 
-import type { CSSProperties } from 'react';
-import { Button } from '../../frame';
+import type { CSSProperties, ReactNode } from 'react';
+import { Button, PlayCircle, StopCircle } from '../../frame';
 import type { DebugToolbarProps } from './useIdeDebugRun';
 
 export interface DebugActionsProps extends DebugToolbarProps {
@@ -10,8 +10,9 @@ export interface DebugActionsProps extends DebugToolbarProps {
   groupStyle?: CSSProperties;
 }
 
+/** A glyph of text, or an icon of the set where the glyph would be an emoji (drawn as a box on some systems). */
 function GlyphButton(props: {
-  glyph: string;
+  glyph: ReactNode;
   label: string;
   title: string;
   name?: string;
@@ -38,7 +39,13 @@ export function DebugActions(props: DebugActionsProps) {
   return (
     <div role="group" aria-label="Debug actions" className={props.groupClass} style={props.groupStyle}>
       {debugRunPending ? (
-        <GlyphButton glyph="🛑" label="Stop" title="Stop debug run" name="Stop debug run" onClick={props.onStop} />
+        <GlyphButton
+          glyph={<StopCircle size={14} aria-hidden="true" />}
+          label="Stop"
+          title="Stop debug run"
+          name="Stop debug run"
+          onClick={props.onStop}
+        />
       ) : null}
       {debugPaused ? (
         <>
@@ -49,7 +56,7 @@ export function DebugActions(props: DebugActionsProps) {
         </>
       ) : null}
       <GlyphButton
-        glyph="▶️"
+        glyph={<PlayCircle size={14} aria-hidden="true" />}
         label="Debug Run"
         title="Debug Run"
         name="Debug Run"

@@ -399,6 +399,15 @@ describe('the debug actions', () => {
     );
     expect((within(group).getByRole('button', { name: 'Debug Run' }) as HTMLButtonElement).disabled).toBe(debugRunDisabled);
   });
+
+  it('draws Stop and Debug Run with icons of the set, not with emoji that some systems show as boxes', () => {
+    render(<DebugActions {...handlers} debugRunPending debugPaused={false} disabled={false} />);
+    for (const name of ['Stop debug run', 'Debug Run']) {
+      const button = screen.getByRole('button', { name });
+      expect(button.textContent).not.toMatch(/\p{Extended_Pictographic}/u);
+      expect(button.querySelector('svg path')?.getAttribute('stroke')).toBe('currentColor');
+    }
+  });
 });
 
 describe('the controller', () => {

@@ -1,6 +1,14 @@
-import { Edit2, Folder, FolderOpen } from 'iconsax-react';
 import { createContext, useContext, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
-import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger, joinClassNames } from '../../frame';
+import {
+  DropdownMenu,
+  DropdownMenuContent,
+  DropdownMenuItem,
+  DropdownMenuTrigger,
+  Edit2,
+  Folder,
+  FolderOpen,
+  joinClassNames,
+} from '../../frame';
 import type { IdeFolder, IdeTab } from '../naming/types';
 import { BootstrapGlyph } from './BootstrapGlyph';
 import { FileTypeIcon } from './FileTypeIcon';

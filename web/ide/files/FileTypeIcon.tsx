@@ -1,4 +1,4 @@
-import { Document, DocumentCode, DocumentText } from 'iconsax-react';
+import { Document, DocumentCode, DocumentText } from '../../frame';
 import { fileKindOf, type FileKind } from './fileTree';
 
 const iconOfKind: Record<FileKind, typeof Document> = {

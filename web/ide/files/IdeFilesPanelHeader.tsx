@@ -1,5 +1,4 @@
-import { Refresh } from 'iconsax-react';
-import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger, Tooltip } from '../../frame';
+import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger, Refresh, Tooltip } from '../../frame';
 import { BootstrapGlyph } from './BootstrapGlyph';
 
 export const SYNC_FROM_DISK_TOOLTIP = 'Reload file list from disk (e.g. after adding files in the file manager)';

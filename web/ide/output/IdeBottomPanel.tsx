@@ -1,6 +1,5 @@
-import { Refresh2 } from 'iconsax-react';
 import { lazy, Suspense, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { Badge, Button, joinClassNames, Select, Tabs } from '../../frame';
+import { Badge, Button, joinClassNames, Refresh2, Select, Tabs } from '../../frame';
 import { RunLogPanel } from '../../forward';
 import {
   emptyOutputRows,

@@ -1,7 +1,7 @@
 // The Packages dropdown of the IDE menu bar: "Add Package" and the installed packages, each with its remove
 // button. It only asks; the menu bar opens the dialogs that install and remove.
 
-import { CloseCircle, Folder } from 'iconsax-react';
+import { CloseCircle, Folder } from '../../frame';
 import { createPortal } from 'react-dom';
 import { useOrvantelixIdePackages } from './OrvantelixIdePackagesProvider';
 

@@ -3,9 +3,8 @@
 import { closestCenter, DndContext, type SensorDescriptor, type SensorOptions } from '@dnd-kit/core';
 import { horizontalListSortingStrategy, SortableContext, useSortable } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
-import { Add } from 'iconsax-react';
 import { memo, useMemo, type RefObject } from 'react';
-import { Button, CloseIcon } from '../../frame';
+import { Add, Button, CloseIcon } from '../../frame';
 import { GripIcon, TabStripStyles, wheelToHorizontalScroll } from '../../markets';
 import type { IdeTab } from '../naming/types';
 import type { TabDragEnd } from '../workspace/workspaceStore';

@@ -12,6 +12,7 @@ import {
   readTextFile,
   saveDialog,
   setNavigationGuard,
+  StopCircle,
   Tabs,
   useAppStore,
   writeTextFile,
@@ -467,14 +468,22 @@ export function IdeWorkbench() {
               label="Stop backtest"
               aria-label="Stop backtest"
               title="Stop backtest"
+              icon={<StopCircle size={14} aria-hidden="true" />}
               onClick={() => requestBacktestStop(stopRef.current)}
             >
-              <span aria-hidden="true">🛑</span> Stop
+              Stop
             </Button>
           ) : null}
           {runPending ? (
-            <Button size="xs" variant="danger" aria-label="Stop run" title="Stop run" onClick={onStopRun}>
-              🛑 Stop
+            <Button
+              size="xs"
+              variant="danger"
+              aria-label="Stop run"
+              title="Stop run"
+              icon={<StopCircle size={14} aria-hidden="true" />}
+              onClick={onStopRun}
+            >
+              Stop
             </Button>
           ) : null}
           <Button

@@ -13,9 +13,10 @@ import {
   solarizedDark,
   solarizedLight,
   tokyoNight,
-  vscodeDark,
+  vscodeDarkInit,
   vscodeLight,
 } from '@uiw/codemirror-themes-all';
+import { tokenDeclarations } from '../../frame';
 
 export const editorThemeOptions = [
   { id: 'light', label: 'Default Light' },
@@ -44,6 +45,16 @@ export const editorFontSizeOptions = [11, 12, 13, 14, 15, 16, 18, 20, 22].map((p
 
 export const EDITOR_THEME_KEY = 'orvantelix-ide-editor-theme';
 export const EDITOR_FONT_SIZE_KEY = 'orvantelix-ide-editor-font-size-px';
+
+/**
+ * VS Code Dark, the default look, on the interface's dark page surface instead of its own neutral grey, so the
+ * editor reads as part of the IDE around it; its text colours are the collection's. It draws light text, so it
+ * keeps the dark surface in either theme of the interface.
+ */
+const darkPageSurface = tokenDeclarations('dark')['--color-bg-primary'];
+const vscodeDark = vscodeDarkInit({
+  settings: { background: darkPageSurface, gutterBackground: darkPageSurface },
+});
 
 const collectionThemes: Record<Exclude<EditorThemeId, 'light' | 'dark'>, Extension> = {
   vscodeLight,

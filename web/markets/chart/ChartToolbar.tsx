@@ -1,18 +1,20 @@
 // The row of controls at the top left of the main price chart: timeframe, capture, zoom, the Draw menu of the
 // drawing layer, the watchlist star, fundamentals, refresh, indicators and the algo picker.
-import { ArrowDown2, Refresh, Trash } from 'iconsax-react';
 import type { MouseEvent, RefObject } from 'react';
 import {
+  ArrowDown2,
   Button,
   ButtonUtility,
-  CodeIcon,
   type ButtonUtilityProps,
+  CodeIcon,
   DropdownMenu,
   DropdownMenuContent,
   DropdownMenuItem,
   DropdownMenuSeparator,
   DropdownMenuTrigger,
   joinClassNames,
+  Refresh,
+  Trash,
   useAppStore,
   useTheme,
 } from '../../frame';

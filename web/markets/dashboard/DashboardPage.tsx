@@ -1,6 +1,5 @@
-import { TrendDown, TrendUp } from 'iconsax-react';
 import { useNavigate } from 'react-router';
-import { NoTradingAccountsEmptyState } from '../../frame';
+import { NoTradingAccountsEmptyState, TrendDown, TrendUp } from '../../frame';
 import { openSymbolInChartTab } from '../tabs/showSymbol';
 import type { MarketRow } from './treemap';
 import { useDashboardData } from './useDashboardData';

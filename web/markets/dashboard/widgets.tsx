@@ -3,18 +3,21 @@
 
 import type { ReactElement, ReactNode } from 'react';
 import {
+  Badge,
+  Button,
   Chart,
   ChartSquare,
   Document,
+  type Icon,
+  joinClassNames,
   Link,
   MoneyRecive,
+  openExternalUrl,
   ReceiptItem,
   ReceiptSearch,
   Refresh,
   Trade,
-  type Icon,
-} from 'iconsax-react';
-import { Badge, Button, joinClassNames, openExternalUrl } from '../../frame';
+} from '../../frame';
 import { formatAdaptiveDecimal, formatPercentPoints, numberOf } from '../data/format';
 import type { AccountOverview, MacroRow } from './dashboardData';
 import {

@@ -1,9 +1,8 @@
 // The full-size fundamentals dialog of a chart tab: the three statements, the earnings and the factor
 // exposure of the tab's fundamentals symbol, with the picker that overrides that symbol.
 
-import { Edit2 } from 'iconsax-react';
 import { useState, type ComponentType } from 'react';
-import { Button, Modal, Tabs, useAppStore } from '../../frame';
+import { Button, Edit2, Modal, Tabs, useAppStore } from '../../frame';
 import { formatDollarDecimal } from '../data/format';
 import { FamaFrenchExposurePanel } from '../factors/FamaFrenchExposurePanel';
 import {

@@ -11,9 +11,8 @@ import {
   type CSSProperties,
   type ReactNode,
 } from 'react';
-import { Refresh, SearchNormal1, SidebarLeft, SidebarRight } from 'iconsax-react';
 import { List, type RowComponentProps } from 'react-window';
-import { Button, CloseIcon, Input, Tabs, useAppStore } from '../../frame';
+import { Button, CloseIcon, Input, Refresh, SearchNormal1, SidebarLeft, SidebarRight, Tabs, useAppStore } from '../../frame';
 import { formatDollarDecimal } from '../data/format';
 import { useDebouncedCallback, useDebouncedValue, useElementSize, useSymbolList, useSymbolQuotes } from '../data/hooks';
 import { StarFilledIcon, StarIcon } from '../data/icons';

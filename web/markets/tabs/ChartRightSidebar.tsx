@@ -1,9 +1,8 @@
 // The collapsible "Trade" column at the right of the charts, holding the order ticket while expanded.
 
 import { AnimatePresence, motion } from 'framer-motion';
-import { SidebarLeft, SidebarRight } from 'iconsax-react';
 import { createContext, useCallback, useContext, useMemo, useState, type ReactNode } from 'react';
-import { Button } from '../../frame';
+import { Button, SidebarLeft, SidebarRight } from '../../frame';
 import { OrderTicket } from '../trade/OrderTicket';
 
 export interface ChartRightSidebarState {

@@ -1,9 +1,8 @@
 // The chart tabs of the trading view: the tab strip and, for the active tab, its chart with the bars of the
 // candle cache (a spinner while the first load runs, "Try again" after a failed one).
 
-import { Refresh } from 'iconsax-react';
 import { useMemo, useState } from 'react';
-import { Button, Loader } from '../../frame';
+import { Button, Loader, Refresh } from '../../frame';
 import { MainPriceChart } from '../chart/MainPriceChart';
 import { buildTradeChips } from '../chart/tradeChips';
 import { FundamentalsDialog } from '../fundamentals/FundamentalsDialog';

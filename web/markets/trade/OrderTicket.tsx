@@ -1,15 +1,17 @@
 // The order form of the trading view: one buy or sell order at a time for the active chart tab's symbol on
 // the active trading account. Field checks show in the form; broker failures are toasts.
 
-import { ArrowDown2, ArrowRight2, InfoCircle } from 'iconsax-react';
 import { useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import {
+  ArrowDown2,
+  ArrowRight2,
   Button,
   ButtonUtility,
   DropdownMenu,
   DropdownMenuContent,
   DropdownMenuItem,
   DropdownMenuTrigger,
+  InfoCircle,
   Modal,
   NumberInput,
   numberOrNull,

@@ -2,17 +2,19 @@
 // of the active account, with the row actions' dialogs. Cancels and closes prune the row at once and then
 // reload the open orders and the history without waiting for them.
 
-import { ArrowDown2, Refresh2, Trash } from 'iconsax-react';
 import { useCallback, useState, useSyncExternalStore, type KeyboardEvent } from 'react';
 import {
+  ArrowDown2,
   Badge,
   ButtonUtility,
   ConfirmActionDialog,
   errorToMessage,
+  type ProxyAnswer,
+  Refresh2,
   Tabs,
   toastError,
+  Trash,
   useTradesTab,
-  type ProxyAnswer,
 } from '../../frame';
 import { ForwardRunLogsPanelSlot } from '../forward/ForwardRunParts';
 import { forwardRunServices } from '../forward/forwardRunSlot';

@@ -2,9 +2,20 @@
 // page of order history with paging. Rows hand their record to the caller's Details, Edit and Close actions.
 
 import { AnimatePresence, motion } from 'framer-motion';
-import { ArrowDown2, CloseCircle, DocumentText, Edit2 } from 'iconsax-react';
 import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { Badge, ButtonUtility, Pagination, Table, TableStyles, joinClassNames, type TradingAccount } from '../../frame';
+import {
+  ArrowDown2,
+  Badge,
+  ButtonUtility,
+  CloseCircle,
+  DocumentText,
+  Edit2,
+  joinClassNames,
+  Pagination,
+  Table,
+  TableStyles,
+  type TradingAccount,
+} from '../../frame';
 import { QuoteStore } from '../data/marketStores';
 import { liveQuoteOf, markPosition, snapshotMoment } from './positionMarks';
 import { sameRecordContent, useRowWindow } from './rowWindow';

@@ -1,4 +1,4 @@
-import { Trash } from 'iconsax-react';
+import { Trash } from '../icons';
 import { useEffect, useState } from 'react';
 import { useBusy } from '../busy';
 import { ConfirmDialog } from './ConfirmDialog';

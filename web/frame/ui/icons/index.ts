@@ -1,0 +1,3 @@
+export * from './iconSet';
+export { drawnIcon, iconDefaultSize } from './drawnIcon';
+export type { Icon, IconProps } from 'iconsax-react';
