@@ -108,9 +108,14 @@ test('a strategy that takes its parameters runs with its defaults, under each sp
     'primary.py': 'from orvantelix.inputs import params',
     'legacy.py': 'from ide.inputs_module import params',
     'alias.py': 'from orvantelix.inputs_module import params',
-    'uses_runtime.py': 'from orvantelix.backtest import runtime\nfrom orvantelix.inputs import params\nassert runtime.account is None',
+    'uses_runtime.py':
+      'from orvantelix.backtest import runtime\nfrom orvantelix.inputs import params\nassert runtime.account is None',
   };
-  await open(page, { shell, remote }, Object.fromEntries(Object.entries(spellings).map(([n, line]) => [n, parameterised(line)])));
+  await open(
+    page,
+    { shell, remote },
+    Object.fromEntries(Object.entries(spellings).map(([n, line]) => [n, parameterised(line)])),
+  );
   for (const name of Object.keys(spellings)) {
     await runFile(page, name);
     await expect.poll(() => outputLines(page), { message: name }).toEqual([{ text: 'fast 5 {}', error: false }]);
