@@ -103,6 +103,41 @@ describe('checkAuthorizeUrl', () => {
   });
 });
 
+// A local run's approval page is served over plain http by the stand-in on this machine, with the broker
+// domain set to the loopback address; plain http anywhere else is still refused.
+describe('checkAuthorizeUrl with a locally served sign-in page', () => {
+  const local = (domain: string) =>
+    createBrokerOAuthClient(
+      { remoteFetch: async () => answer(200, {}), sessionToken: () => 'session-1', remoteServerBaseUrl: 'x' },
+      { ...settings, oauthDomain: domain },
+    );
+  const https = 'Authorize URL from ZV server must use https.';
+  it.each([
+    {
+      name: 'http to 127.0.0.1 with a port',
+      domain: '127.0.0.1',
+      address: authorize('127.0.0.1:8790', good, 'http'),
+      text: undefined,
+    },
+    { name: 'http to localhost', domain: 'localhost', address: authorize('localhost:8790', good, 'http'), text: undefined },
+    {
+      name: 'http to another host of the domain',
+      domain: 'example.test',
+      address: authorize('app.example.test', good, 'http'),
+      text: https,
+    },
+    {
+      name: 'http to a loopback-looking name',
+      domain: '127.0.0.1.example',
+      address: authorize('127.0.0.1.example', good, 'http'),
+      text: https,
+    },
+    { name: 'a file address', domain: '127.0.0.1', address: 'file://127.0.0.1/oauth/authorize?client_id=x', text: https },
+  ])('$name', ({ domain, address, text }) => {
+    expect(local(domain).checkAuthorizeUrl(address)).toBe(text);
+  });
+});
+
 describe('parseAuthorizeUrl and the start diagnostics', () => {
   it('decodes redirect_uri once more and keeps it when that fails', () => {
     const twice = authorize('app.alpaca.markets', { ...good, redirect_uri: encodeURIComponent(callback) });

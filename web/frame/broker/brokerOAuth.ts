@@ -97,6 +97,15 @@ export function parseAuthorizeUrl(address: unknown): ParsedAuthorizeUrl | undefi
   return { host: url.hostname, clientId, clientIdPrefix: clientId.slice(0, 8), redirectUriDecoded };
 }
 
+/**
+ * True for https, and for plain http to this machine only (a broker sign-in page served locally, as a local
+ * run's stand-in serves it): nothing on that path leaves the machine.
+ */
+function secureOrLoopback(url: URL): boolean {
+  if (url.protocol === 'https:') return true;
+  return url.protocol === 'http:' && ['127.0.0.1', 'localhost', '[::1]'].includes(url.hostname.toLowerCase());
+}
+
 /** True for an https address whose host is the broker's domain or one of its subdomains. */
 function onBrokerDomain(address: string, domain: string): boolean {
   const url = new URL(address);
@@ -143,7 +152,7 @@ export function createBrokerOAuthClient(remote: RemoteAccess, settings: BrokerSe
     if (!nonEmptyText(address)) return 'ZV server did not return an authorize URL.';
     const parsed = parseAuthorizeUrl(address);
     if (!parsed) return 'Authorize URL from ZV server is not a valid URL.';
-    if (new URL(address).protocol !== 'https:') return 'Authorize URL from ZV server must use https.';
+    if (!secureOrLoopback(new URL(address))) return 'Authorize URL from ZV server must use https.';
     if (!onBrokerDomain(address, domain)) return `Authorize URL should be on an ${domain} host (check ZV server).`;
     if (!parsed.clientId) return 'Authorize URL is missing client_id (fix OAuth Client ID on ZV server).';
     if (!parsed.redirectUriDecoded.trim()) return 'Authorize URL is missing redirect_uri.';
