@@ -103,38 +103,62 @@ describe('checkAuthorizeUrl', () => {
   });
 });
 
-// A local run's approval page is served over plain http by the stand-in on this machine, with the broker
-// domain set to the loopback address; plain http anywhere else is still refused.
-describe('checkAuthorizeUrl with a locally served sign-in page', () => {
-  const local = (domain: string) =>
+// A local run's approval page is served over plain http by the remote-service stand-in itself; plain http
+// anywhere else, even on this machine, is still refused.
+describe('checkAuthorizeUrl with the approval page of a local service', () => {
+  const withService = (remoteServerBaseUrl: string) =>
     createBrokerOAuthClient(
-      { remoteFetch: async () => answer(200, {}), sessionToken: () => 'session-1', remoteServerBaseUrl: 'x' },
-      { ...settings, oauthDomain: domain },
+      { remoteFetch: async () => answer(200, {}), sessionToken: () => 'session-1', remoteServerBaseUrl },
+      settings,
     );
   const https = 'Authorize URL from ZV server must use https.';
+  const page = (origin: string, query: Record<string, string> = good) =>
+    `${origin}/oauth/authorize?${new URLSearchParams(query).toString()}`;
   it.each([
     {
-      name: 'http to 127.0.0.1 with a port',
-      domain: '127.0.0.1',
-      address: authorize('127.0.0.1:8790', good, 'http'),
+      name: 'the own origin of the service',
+      service: 'http://127.0.0.1:8790',
+      address: page('http://127.0.0.1:8790'),
       text: undefined,
     },
-    { name: 'http to localhost', domain: 'localhost', address: authorize('localhost:8790', good, 'http'), text: undefined },
     {
-      name: 'http to another host of the domain',
-      domain: 'example.test',
-      address: authorize('app.example.test', good, 'http'),
+      name: 'localhost, as the service is named',
+      service: 'http://localhost:8790/',
+      address: page('http://localhost:8790'),
+      text: undefined,
+    },
+    {
+      name: 'another port of this machine',
+      service: 'http://127.0.0.1:8790',
+      address: page('http://127.0.0.1:8791'),
       text: https,
     },
     {
-      name: 'http to a loopback-looking name',
-      domain: '127.0.0.1.example',
-      address: authorize('127.0.0.1.example', good, 'http'),
+      name: 'another name of this machine',
+      service: 'http://127.0.0.1:8790',
+      address: page('http://localhost:8790'),
       text: https,
     },
-    { name: 'a file address', domain: '127.0.0.1', address: 'file://127.0.0.1/oauth/authorize?client_id=x', text: https },
-  ])('$name', ({ domain, address, text }) => {
-    expect(local(domain).checkAuthorizeUrl(address)).toBe(text);
+    {
+      name: 'a remote service that is not local',
+      service: 'https://api.orvantelix.com',
+      address: page('http://127.0.0.1:8790'),
+      text: https,
+    },
+    {
+      name: 'a service on another host over http',
+      service: 'http://10.0.0.5:8790',
+      address: page('http://10.0.0.5:8790'),
+      text: https,
+    },
+    {
+      name: 'the own page still needs client_id',
+      service: 'http://127.0.0.1:8790',
+      address: page('http://127.0.0.1:8790', { redirect_uri: callback }),
+      text: 'Authorize URL is missing client_id (fix OAuth Client ID on ZV server).',
+    },
+  ])('$name', ({ service, address, text }) => {
+    expect(withService(service).checkAuthorizeUrl(address)).toBe(text);
   });
 });
 
