@@ -59,6 +59,9 @@ struct WindowSpec {
   // close goes ahead at once.
   std::string close_request_event{};
   std::chrono::milliseconds close_hold{5000};
+  // A page of the program's own (HTML) shown in place of an address that cannot be loaded at all (no answer,
+  // no network); empty: the web view's own error text.
+  std::string load_error_page{};
 };
 
 struct DesktopOptions {

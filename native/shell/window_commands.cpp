@@ -141,6 +141,16 @@ void set_maximized(platform::WindowManager& windows, platform::Window& window, b
 
 }  // namespace
 
+std::string sign_in_error_page() {
+  return std::string(R"html(<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Orvantelix</title></head>
+<body style="margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;background:#0f172a;
+color:rgba(248,248,248,.95);font:14px/1.5 'IBM Plex Sans',system-ui,sans-serif">
+<p id="orv-sign-in-unreachable" style="max-width:440px;padding:24px;text-align:center;border-radius:12px;
+background:rgba(226,232,240,.05);border:1px solid rgba(255,255,255,.08)">)html") +
+         std::string(kSignInUnreachableText) + "</p></body></html>";
+}
+
 Result<platform::WindowSpec> webview_window_spec(const json& raw, const std::optional<fs::path>& data_root) {
   const base::CommandArgs args(raw, kCreate);
   auto label = args.text("label");
@@ -158,6 +168,7 @@ Result<platform::WindowSpec> webview_window_spec(const json& raw, const std::opt
   spec.title = title->value_or("");
   spec.bridge = false;  // a remote page never reaches the program's commands
   spec.own_data_store = true;
+  if (is_oauth_window(spec.label)) spec.load_error_page = sign_in_error_page();
   struct Size {
     const char* key;
     double least;

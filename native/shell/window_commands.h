@@ -31,6 +31,12 @@ Result<platform::WindowSpec> webview_window_spec(const nlohmann::json& args,
 inline constexpr std::string_view kOAuthWindowLabelPrefix = "alpaca-oauth-";
 inline constexpr std::string_view kOAuthWindowDataFolder = "alpaca-oauth";
 
+// What a broker sign-in window shows when the broker's page cannot be loaded at all.
+inline constexpr std::string_view kSignInUnreachableText =
+    "Alpaca could not be reached. Check your connection and try again.";
+// That page (HTML, in the program's own colours, without scripts).
+std::string sign_in_error_page();
+
 // Registers "plugin:window|is_maximized", "minimize", "maximize", "toggle_maximize", "close",
 // "get_all_windows", and "plugin:webview|create_webview_window", "clear_all_browsing_data". The window
 // commands act on the window named by the argument `label`, else on the caller's own window. The data folder

@@ -5,7 +5,7 @@ modules); the stand-in answers with `stdout`, `stderr`, `progress`, `result` and
 `backtest_error` / `error`. The strategy really runs: its lifecycle functions (`on_init`, `on_bar`, `on_finish`)
 are called in a child process of their own, over the seeded bars of `broker_proxy.bars_for` (so a backtest sees
 the prices the trading view shows), with `params` from the request's `inputs` importable as
-`orvantelix.inputs`, `ide.inputs` and `ide.inputs_module`. Its prints and exceptions are real. Trades come from a
+`orvantelix.inputs` and its legacy spellings (strategy_modules.py). Its prints and exceptions are real. Trades come from a
 fixed crossover rule whose two windows are the first two numeric inputs (5 and 20 when missing), so parameter
 sets give different, reproducible results. The stop-loss, take-profit and risk settings are not applied.
 
@@ -359,7 +359,8 @@ def harness_main(job_path: str) -> int:
     import importlib.util
     import io
     import traceback
-    import types
+
+    from strategy_modules import install_strategy_modules
 
     with open(job_path, encoding="utf-8") as source:
         job = json.load(source)
@@ -400,15 +401,7 @@ def harness_main(job_path: str) -> int:
                 protocol.flush()
 
     rows = typed_inputs(job.get("inputs"))
-    params = types.SimpleNamespace(**{name: value for name, _, value in rows})
-    for package in ("orvantelix", "ide"):
-        sys.modules[package] = types.ModuleType(package)
-        sys.modules[package].__path__ = []  # type: ignore[attr-defined]
-    for name in ("orvantelix.inputs", "ide.inputs", "ide.inputs_module"):
-        module = types.ModuleType(name)
-        module.params = params  # type: ignore[attr-defined]
-        sys.modules[name] = module
-        setattr(sys.modules[name.split(".")[0]], name.split(".")[1], module)
+    install_strategy_modules({name: value for name, _, value in rows})
 
     folder = job["folder"]
     sys.path.insert(0, folder)

@@ -205,6 +205,10 @@ def child_main(folder: str, entry: str, events_fd: int, breakpoints_json: str, f
     quiet = os.open(os.devnull, os.O_RDONLY)
     os.dup2(quiet, 0)
     sys.stdin = open(0, encoding="utf-8", closefd=False)
+    # From this file's folder, before the flat imports put the run's folder in its place on the path.
+    from strategy_modules import install_strategy_modules
+
+    install_strategy_modules()
     sys.argv = [sys.argv[0], folder]
     exec(compile(flat_imports, "<flat-imports>", "exec"), {"__name__": "_flat_imports"})
 

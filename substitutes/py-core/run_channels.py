@@ -9,6 +9,8 @@
                       most 255 bytes; the entry ends ".py"; at most 2,000 files and 64 MiB): anything else ends
                       the run with an "error" frame before a file is written. Modules in folders arrive as
                       dotted flat names ("lib.util.py") and are imported by their dotted path.
+                      The strategy modules (strategy_modules.py: `orvantelix.inputs` with an empty `params`,
+                      the runtime) are importable as in a backtest.
 
 Only peers whose Origin is the application's, the development server's, one of the extra origins, or absent
 (a client that is not a browser) are served; any other page is refused before the socket opens.
@@ -53,6 +55,7 @@ import tempfile
 import threading
 from contextvars import ContextVar
 from dataclasses import dataclass, field
+from pathlib import Path
 from typing import Any, Awaitable, Callable
 
 from fastapi import APIRouter, Request, WebSocket, WebSocketDisconnect
@@ -407,7 +410,9 @@ class FlatFinder(importlib.abc.MetaPathFinder):
 sys.meta_path.insert(0, FlatFinder())
 sys.path[0] = folder
 """
-BOOTSTRAP = FLAT_IMPORTS + r"""
+# The strategy modules come first, so that the entry imports `orvantelix.inputs` as a backtest's does.
+STRATEGY_MODULES = Path(__file__).with_name("strategy_modules.py").read_text(encoding="utf-8") + "\ninstall_strategy_modules()\n"
+BOOTSTRAP = FLAT_IMPORTS + STRATEGY_MODULES + r"""
 import runpy
 entry = sys.argv[2]
 sys.argv = [os.path.join(folder, entry)]

@@ -16,6 +16,10 @@ Routes (all need the user's session):
        {success, account, connection_label, link_id}; a live account carries alpacaPaper false
   POST /api/v1/alpaca/oauth/pending-account/ack -> {success: true}; the pending account is dropped
   GET  /api/v1/alpaca/oauth/broker-token?link_id=.. -> {oauth_token, paper}, or 404 {success: false, error}
+  GET  /oauth/authorize?state=..&..  the stand-in's own approval page, in the program's look: "Approve" and
+       "Deny" post the decision back to the same address, which sends the browser on to the callback route
+       above (a code, or error=access_denied), exactly as the broker's page would; an unknown state gives a
+       page that says so. Only the stand-in's own callback is ever the target, whatever redirect_uri says.
   GET  /__test__/oauth/attempts  the starts not yet called back, oldest first: {state, return_url, env,
        connection_label}, so that a test can play the broker's approval
   POST /__test__/oauth/settings {nothing_pending: "204" | "200"}  how "nothing pending" is answered
@@ -24,6 +28,8 @@ Routes (all need the user's session):
 Environment:
   ORV_REMOTE_OAUTH_CLIENT_ID     the client id written into authorize addresses
   ORV_REMOTE_OAUTH_AUTHORIZE_URL the broker's authorize page (default https://app.alpaca.markets/oauth/authorize)
+  ORV_REMOTE_OAUTH_OWN_APPROVAL  "1": authorize addresses point at the stand-in's own approval page instead, so
+                                 that a local run can connect a paper account without the broker
 """
 
 from __future__ import annotations
@@ -38,9 +44,12 @@ from typing import Any, Callable
 from urllib.parse import parse_qsl, urlencode, urlsplit, urlunsplit
 
 from fastapi import APIRouter, Request
-from fastapi.responses import JSONResponse, RedirectResponse, Response
+from fastapi.responses import HTMLResponse, JSONResponse, RedirectResponse, Response
+
+import approval_page
 
 PREFIX = "/api/v1/alpaca/oauth"
+APPROVAL_PATH = "/oauth/authorize"
 DEFAULT_AUTHORIZE_URL = "https://app.alpaca.markets/oauth/authorize"
 DEFAULT_CLIENT_ID = "orvantelix-stand-in-client"
 
@@ -107,6 +116,7 @@ def create_router(user_of: Callable[[Request], str | None], state: OAuthState | 
     router = APIRouter()
     authorize_url = os.environ.get("ORV_REMOTE_OAUTH_AUTHORIZE_URL", DEFAULT_AUTHORIZE_URL)
     client_id = os.environ.get("ORV_REMOTE_OAUTH_CLIENT_ID", DEFAULT_CLIENT_ID)
+    own_approval = os.environ.get("ORV_REMOTE_OAUTH_OWN_APPROVAL", "") == "1"
     not_signed_in = lambda: _error(401, "Authentication required")  # noqa: E731
 
     @router.post(PREFIX + "/start")
@@ -137,7 +147,35 @@ def create_router(user_of: Callable[[Request], str | None], state: OAuthState | 
             "scope": body.get("scope") or "account:write trading",
             "env": env,
         }
-        return {"authorizeUrl": f"{authorize_url}?{urlencode(query)}"}
+        page = str(request.base_url).rstrip("/") + APPROVAL_PATH if own_approval else authorize_url
+        return {"authorizeUrl": f"{page}?{urlencode(query)}"}
+
+    def waiting(token: str) -> Attempt | None:
+        with state.lock:
+            return state.attempts.get(token)
+
+    @router.get(APPROVAL_PATH)
+    async def approval(request: Request):
+        token = request.query_params.get("state", "")
+        attempt = waiting(token)
+        if attempt is None:
+            return HTMLResponse(approval_page.unknown_request(), status_code=400)
+        return HTMLResponse(approval_page.approval(token, attempt.connection_label, attempt.paper))
+
+    @router.post(APPROVAL_PATH)
+    async def decide(request: Request):
+        form = dict(parse_qsl((await request.body()).decode("utf-8", "replace"), keep_blank_values=True))
+        token, decision = form.get("state", ""), form.get("decision", "")
+        attempt = waiting(token)
+        if attempt is None or decision not in ("approve", "deny") or (decision == "approve" and not attempt.paper):
+            return HTMLResponse(approval_page.unknown_request(), status_code=400)
+        answer = {"state": token}
+        if decision == "approve":
+            answer["code"] = secrets.token_urlsafe(16)
+        else:
+            answer.update(error="access_denied", error_description="The request was denied.")
+        callback = str(request.base_url).rstrip("/") + PREFIX + "/callback"
+        return RedirectResponse(f"{callback}?{urlencode(answer)}", status_code=303)
 
     @router.get(PREFIX + "/callback")
     async def callback(request: Request):

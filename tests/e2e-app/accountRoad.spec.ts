@@ -1,6 +1,8 @@
 // The account road of the built program: a new user signs up at the remote-service stand-in, activates the
-// account with the link from the stand-in's outbox, signs in, and after a restart is still signed in. Then the
-// trading accounts: a key-pair account comes in with "Import Config..." (the open dialog answered from a
+// account with the link from the stand-in's outbox, signs in, and after a restart is still signed in. A paper
+// account is connected as on a local run: the sign-in window shows the stand-in's approval page, whose Approve
+// button is clicked on the screen, and the dashboard then shows the account. Then the trading accounts: a
+// key-pair account comes in with "Import Config..." (the open dialog answered from a
 // script), its pair moves to the protected store and is rotated with Edit at the engine stand-in; an OAuth
 // connection opens its sign-in window, and the broker's return handed to a second launch completes it.
 // Last, publishing: switched on for the key-pair account it sends one publish, read from the engine
@@ -123,6 +125,72 @@ test('after a restart of the program and of the remote service the new user is s
   await afterPaint(browser);
   await expectSignedInLayout(browser);
   await shot(browser, info, 'account-03-restarted');
+});
+
+/** Clicks, in the native window, the middle of its patch of the colour, found on the screen as a user sees it. */
+async function clickColourIn(windowId: string, colour: string, what: string): Promise<void> {
+  const env = { ...process.env, DISPLAY: road.display };
+  const geometry = execFileSync('xdotool', ['getwindowgeometry', '--shell', windowId], { env, encoding: 'utf8' });
+  const value = (key: string) =>
+    /^(\w+)=(\d+)$/m.exec(geometry.split('\n').find((l) => l.startsWith(`${key}=`)) ?? '')?.[2] ?? '0';
+  const finder = path.join(__dirname, 'support', 'find_colour.py');
+  let spot = '';
+  await eventually(() => {
+    spot = execFileSync(
+      '/usr/bin/python3',
+      [finder, road.display, value('X'), value('Y'), value('WIDTH'), value('HEIGHT'), colour],
+      {
+        env,
+        encoding: 'utf8',
+      },
+    ).trim();
+    return spot !== '';
+  }, 30_000);
+  expect(spot, `${what} did not show`).not.toBe('');
+  const [x, y] = spot.split(' ');
+  execFileSync('xdotool', ['mousemove', '--sync', x!, y!, 'click', '1'], { env });
+}
+
+test('a paper account connects through the stand-in’s approval page by a click, and the dashboard shows it', async ({}, info) => {
+  const { browser } = program();
+  await (await browser.$('a[aria-label="Trading Accounts"]')).click();
+  await (await browser.$(buttonPath('Connect Alpaca Account'))).waitForClickable({ timeout: 30_000 });
+  await (await browser.$(buttonPath('Connect Alpaca Account'))).click();
+  await (await browser.$(headingPath('Connect Alpaca (OAuth)'))).waitForDisplayed({ timeout: 10_000 });
+  await (await browser.$('aria/Account name')).setValue('Road Approved');
+  await (await browser.$('//label[contains(normalize-space(), "I have read the disclosure above")]')).click();
+  await (await browser.$(buttonPath('Open Alpaca sign-in'))).click();
+
+  // The sign-in window shows the stand-in's approval page; its blue "Approve" button is clicked on the screen.
+  let windowId = '';
+  await eventually(() => {
+    windowId = nativeWindows('connect account')[0]?.id ?? '';
+    return windowId !== '';
+  }, 15_000);
+  expect(windowId, 'no sign-in window').not.toBe('');
+  await clickColourIn(windowId, '#2196f3', 'the Approve button');
+
+  // The approval returns to the program through the callback: the account is listed and the window is gone.
+  await (await browser.$(rowPath('Road Approved'))).waitForDisplayed({ timeout: 30_000 });
+  expect(await eventually(() => nativeWindows('connect account').length === 0, 15_000)).toBe(true);
+  const stored = storedAccounts().find((a) => a.name === 'Road Approved');
+  expect(stored).toMatchObject({ alpaca_auth: 'oauth', zv_oauth_link_id: expect.stringMatching(/^link_/) });
+  expect(storedAccounts().filter((a) => a.alpaca_auth === 'oauth')).toHaveLength(1);
+  await afterPaint(browser);
+  await shot(browser, info, 'account-03b-approved-by-click');
+
+  // The only account yet, so the dashboard's overview is of it.
+  await (await browser.$('a[aria-label="Dashboard"]')).click();
+  await (
+    await browser.$('//section[@aria-label="Account Overview"]//*[normalize-space()="Road Approved"]')
+  ).waitForDisplayed({
+    timeout: 60_000,
+    timeoutMsg: 'the dashboard does not show the approved account',
+  });
+  await afterPaint(browser);
+  await shot(browser, info, 'account-03c-dashboard');
+  await (await browser.$('a[aria-label="Trading Accounts"]')).click();
+  await (await browser.$(rowPath('Road Approved'))).waitForDisplayed({ timeout: 30_000 });
 });
 
 // ---- trading accounts ----

@@ -81,7 +81,12 @@ test('signed in, the IDE links an empty folder and writes a new strategy file th
   const written = path.join(workspaceFolder, 'strategy.py');
   const hasTemplate = () => {
     const text = readText(written);
-    return text.startsWith('"""Orvantelix IDE — lifecycle methods (fill in)."""') && text.includes('def on_init():');
+    // The template imports the strategy's parameters; the script run below runs it with that import.
+    return (
+      text.startsWith('"""Orvantelix IDE — lifecycle methods (fill in)."""') &&
+      text.includes('\nfrom orvantelix.inputs import params\n') &&
+      text.includes('def on_init():')
+    );
   };
   expect(await eventually(hasTemplate, 30_000), existsSync(written) ? readText(written) : 'no file').toBe(true);
   await afterPaint(browser);

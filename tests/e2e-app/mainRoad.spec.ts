@@ -314,6 +314,35 @@ test('the sign-in screen appears and the demo user signs in', async ({}, info) =
   expect(signIn!.origin).toBe('orvantelix-app://localhost');
 });
 
+// Every area of the navigation rail opens from its rail button and leaves a picture of itself.
+const areas = [
+  { label: 'Dashboard', path: '/', name: 'dashboard' },
+  { label: 'Trade', path: '/trade', name: 'trade' },
+  { label: 'Orvantelix', path: '/orvan-telix', name: 'ide' },
+  { label: 'AutoTrading', path: '/auto-trading', name: 'auto-trading' },
+  { label: 'Sarnevolt', path: '/sarnevolt', name: 'cloud-runners' },
+  { label: 'Trading Accounts', path: '/account', name: 'trading-accounts' },
+  { label: 'Settings', path: '/settings', name: 'settings' },
+];
+
+test('each area of the navigation rail opens from its button', async ({}, info) => {
+  const { browser } = program!;
+  for (const [index, area] of [...areas.slice(1), areas[0]!].entries()) {
+    await (await browser.$(`a[aria-label="${area.label}"]`)).click();
+    await browser.waitUntil(async () => new URL(await browser.getUrl()).pathname === area.path, {
+      timeout: 30_000,
+      timeoutMsg: `${area.label} did not open`,
+    });
+    await browser.waitUntil(
+      async () => browser.execute(() => (document.querySelector('main')?.textContent ?? '').trim().length > 0),
+      { timeout: 30_000, timeoutMsg: `${area.label} drew nothing` },
+    );
+    await afterPaint(browser);
+    await shot(browser, info, `area-${String(index + 1).padStart(2, '0')}-${area.name}`);
+  }
+  await expectSignedInLayout(browser);
+});
+
 test('the theme chosen in the sidebar is written to the configuration folder', async ({}, info) => {
   const { browser } = program!;
   expect(await themeOfPage(browser)).toBe('dark');

@@ -121,6 +121,26 @@ test('a breakpoint in a workspace module pauses there; stepping, the stack, a di
   expect(await receivedTypes(engine)).toEqual([['step', 'stackFrame', 'variables', 'continue']]);
 });
 
+test('a debug run of a strategy that takes its parameters imports them and runs with its defaults', async ({
+  page,
+  shell,
+  remote,
+}) => {
+  const strategy = [
+    'from orvantelix.inputs import params',
+    'SLOW = params.SLOW if hasattr(params, "SLOW") else 20',
+    'print("slow", SLOW)',
+    '',
+  ].join('\n');
+  await openWorkbench(page, shell, remote, { 'strategy.py': strategy }, ROOT);
+  await page.evaluate((key) => localStorage.setItem(key, '1'), SKIP_KEY);
+  await select(page, 'strategy.py');
+  await debugButton(page, 'Debug Run').click();
+  await debugEnded(page);
+  await expect(outputPanel(page)).toContainText('slow 20');
+  await expect(outputPanel(page)).not.toContainText('ModuleNotFoundError');
+});
+
 test('Stop while running and while paused ends the run and its process; an engine that never answers ends after 5 s', async ({
   page,
   shell,

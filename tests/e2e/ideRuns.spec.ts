@@ -95,6 +95,34 @@ test('real runs: output, silence, error output with exit code 1, and a workspace
   expect(await disclaimer(page).count()).toBe(0);
 });
 
+// A strategy written to take its parameters runs on its own as well: no inputs come with a script run, so each
+// takes the default written beside it, whichever spelling of the import it uses.
+const parameterised = (importLine: string) =>
+  [importLine, 'FAST = params.FAST if hasattr(params, "FAST") else 5', 'print("fast", FAST, vars(params))', ''].join('\n');
+
+test('a strategy that takes its parameters runs with its defaults, under each spelling of the import', async ({
+  page,
+  shell,
+  remote,
+}) => {
+  const spellings = {
+    'primary.py': 'from orvantelix.inputs import params',
+    'legacy.py': 'from ide.inputs_module import params',
+    'alias.py': 'from orvantelix.inputs_module import params',
+    'uses_runtime.py':
+      'from orvantelix.backtest import runtime\nfrom orvantelix.inputs import params\nassert runtime.account is None',
+  };
+  await open(
+    page,
+    { shell, remote },
+    Object.fromEntries(Object.entries(spellings).map(([n, line]) => [n, parameterised(line)])),
+  );
+  for (const name of Object.keys(spellings)) {
+    await runFile(page, name);
+    await expect.poll(() => outputLines(page), { message: name }).toEqual([{ text: 'fast 5 {}', error: false }]);
+  }
+});
+
 test('a plot-only run shows the plot and no "(no output)"; Stop, and leaving the IDE, end an endless script and its process', async ({
   page,
   shell,

@@ -103,3 +103,87 @@ test('with a state file, users and sessions outlive a restart of the stand-in', 
     }
   });
 });
+
+// A local run connects a paper account through the stand-in's own approval page: its buttons send the browser
+// through the same callback route the broker would, back to the return address with the result.
+test.describe('the approval page of a local run', () => {
+  let remote: RemoteSubstitute;
+  let token = '';
+
+  test.beforeAll(async () => {
+    remote = await startRemoteSubstitute({ env: { ORV_REMOTE_OAUTH_OWN_APPROVAL: '1' } });
+  });
+  test.afterAll(async () => {
+    await remote?.stop();
+  });
+  test.beforeEach(async () => {
+    await remote.oauthReset();
+    ({ token } = await remote.openSession());
+  });
+
+  /** Starts a sign-in as the program does; the return address is a page of the stand-in, so the browser lands. */
+  async function start(env: 'paper' | 'live', label = 'My paper'): Promise<string> {
+    const res = await fetch(`${remote.url}/api/v1/alpaca/oauth/start`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', Authorization: token },
+      body: JSON.stringify({ return_url: `${remote.url}/__test__/outbox?back=1`, connection_label: label, env }),
+    });
+    expect(res.status).toBe(200);
+    return ((await res.json()) as { authorizeUrl: string }).authorizeUrl;
+  }
+
+  const pending = async () =>
+    fetch(`${remote.url}/api/v1/alpaca/oauth/pending-account`, { headers: { Authorization: token } });
+
+  test('points the authorize address at itself and approves a paper account with a click', async ({ page }) => {
+    const address = new URL(await start('paper'));
+    expect(`${address.origin}${address.pathname}`).toBe(`${remote.url}/oauth/authorize`);
+    expect(address.searchParams.get('redirect_uri')).toBe(`${remote.url}/api/v1/alpaca/oauth/callback`);
+
+    await page.goto(address.toString());
+    await expect(page.getByRole('heading', { name: 'Connect your Alpaca account' })).toBeVisible();
+    await expect(page.getByText('Paper account', { exact: true })).toBeVisible();
+    await page.getByRole('button', { name: 'Approve' }).click();
+    await page.waitForURL(/alpaca_oauth=success/);
+    expect(new URL(page.url()).searchParams.get('back')).toBe('1');
+
+    const answer = (await (await pending()).json()) as { success: boolean; account: { account_number: string } };
+    expect(answer.success).toBe(true);
+    expect(answer.account.account_number).toMatch(/^PA/);
+    // The request is answered: a second decision on it is refused and connects nothing more.
+    await page.goto(address.toString());
+    await expect(page.getByRole('heading', { name: 'This sign-in request is no longer open' })).toBeVisible();
+  });
+
+  test('Deny returns with the error and leaves nothing pending', async ({ page }) => {
+    await page.goto(await start('paper'));
+    await page.getByRole('button', { name: 'Deny' }).click();
+    await page.waitForURL(/alpaca_oauth=error/);
+    expect(new URL(page.url()).searchParams.get('alpaca_oauth_reason')).toBe('The request was denied.');
+    expect((await pending()).status).toBe(204);
+  });
+
+  test('a live request can only be denied; a label is shown as text; a forged decision is refused', async ({ page }) => {
+    const address = await start('live', '<b>mine</b>');
+    await page.goto(address);
+    await expect(page.getByText('Live account', { exact: true })).toBeVisible();
+    await expect(page.getByText('<b>mine</b>')).toBeVisible();
+    await expect(page.getByRole('button', { name: 'Approve' })).toHaveCount(0);
+
+    const state = new URL(address).searchParams.get('state') ?? '';
+    const post = (body: string) =>
+      fetch(`${remote.url}/oauth/authorize`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+        body,
+        redirect: 'manual',
+      });
+    expect((await post(`state=${state}&decision=approve`)).status).toBe(400);
+    expect((await post('state=unknown&decision=approve')).status).toBe(400);
+    expect((await post(`state=${state}&decision=maybe`)).status).toBe(400);
+    expect((await pending()).status).toBe(204);
+    const denied = await post(`state=${state}&decision=deny`);
+    expect(denied.status).toBe(303);
+    expect(denied.headers.get('location')).toContain(`${remote.url}/api/v1/alpaca/oauth/callback?`);
+  });
+});

@@ -108,6 +108,7 @@ void WebWindow::create_web_view() {
                                             content_.get(), "is-controlled-by-automation", automated, nullptr));
   view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
   if (frameless()) {
@@ -525,6 +526,22 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   }
   if (event == WEBKIT_LOAD_FINISHED && std::exchange(w->restarted_notice_, false))
     w->run_script(restarted_notice_script());
+}
+
+// An address that cannot be loaded at all shows the window's own error page, if it has one, in place of the
+// web view's raw error text. A load that was stopped or handed elsewhere (a deep link, a download) is no
+// failure: the window keeps what it shows.
+gboolean WebWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                                   gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (w->destroyed_ || w->spec_.load_error_page.empty() || error == nullptr) return FALSE;
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+      g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
+    return FALSE;
+  w->desktop_.log("web view " + w->spec_.label + ": could not load a page: " + error->message);
+  webkit_web_view_load_alternate_html(view, w->spec_.load_error_page.c_str(), failing_uri, nullptr);
+  return TRUE;
 }
 
 // The page is gone with its process: without a handler the window would stay blank for good. It is loaded

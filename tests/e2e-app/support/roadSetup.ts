@@ -9,6 +9,9 @@ import { startDisplay, startSessionBus, type Service } from './services.ts';
 import type { TempFolder } from '../../support/tempFolder.ts';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../../substitutes/remote/launch.ts';
 
+// As a local run starts it: the broker's sign-in is the stand-in's own approval page.
+const remoteEnv = { ORV_REMOTE_OAUTH_OWN_APPROVAL: '1' };
+
 /** One answer of the dialog script (see the program's scripted dialog host), e.g. `{ dialog: 'open', paths }`. */
 export type DialogAnswer = { dialog: 'open' | 'save' | 'confirm' | 'ask' } & Record<string, unknown>;
 
@@ -28,7 +31,7 @@ export class RoadSetup {
     this.scratchFolder = scratchFolder();
     this.displayService = await startDisplay();
     this.busService = await startSessionBus();
-    this.remoteService = await startRemoteSubstitute({ stateFile: this.remoteStateFile });
+    this.remoteService = await startRemoteSubstitute({ stateFile: this.remoteStateFile, env: remoteEnv });
     this.userFolders = new UserFolders(path.join(this.scratch, 'user'));
     this.installed = new Installation(path.join(this.scratch, 'app'));
     this.writeDialogScript();
@@ -114,7 +117,7 @@ export class RoadSetup {
     try {
       return await action();
     } finally {
-      this.remoteService = await startRemoteSubstitute({ port, stateFile: this.remoteStateFile });
+      this.remoteService = await startRemoteSubstitute({ port, stateFile: this.remoteStateFile, env: remoteEnv });
     }
   }
 

@@ -1,7 +1,11 @@
 // Windows that pages open for remote pages (the broker's sign-in): made from the page's options, without the
 // command bridge, in a browsing-data store of their own, listed, closed, and closed with main.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -120,6 +124,43 @@ TEST(WebviewWindows, BrokerSignInWindowShowsTheRemotePageWithoutTheBridgeAndClos
   EXPECT_EQ(harness.wait(), 0);
   // Its browsing data is removed when the window has gone and again on the way out; the web engine's own
   // processes may still write it after that, so only the next start can promise it is gone (shell tests).
+}
+
+// An address on this machine where nothing listens: its load fails at once.
+std::string unreachable_address() {
+  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  EXPECT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), size), 0);
+  EXPECT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  ::close(probe);
+  return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/oauth/authorize?client_id=abc";
+}
+
+TEST(WebviewWindows, ASignInWindowWhoseBrokerCannotBeReachedShowsTheProgramsOwnErrorPage) {
+  TempDir dir;
+  UserFolders folders(dir.path());
+  Harness run(folders, dir.path() / "err");
+  ASSERT_TRUE(run.ready()) << run.errors();
+  ASSERT_TRUE(run.own_page_loaded("main"));
+  const std::string address = unreachable_address();
+  EXPECT_EQ(invoke(run, "plugin:webview|create_webview_window", {{"label", kLabel}, {"url", address}}),
+            json({{"value", nullptr}}));
+
+  const std::string text = "document.getElementById('orv-sign-in-unreachable')?.textContent ?? null";
+  ASSERT_TRUE(eventually(
+      [&] {
+        return run.probe(kLabel, text) == json("Alpaca could not be reached. Check your connection and try again.");
+      },
+      20s))
+      << run.probe(kLabel, "document.body && document.body.innerText");
+  // The error page reaches nothing of the program.
+  EXPECT_EQ(run.probe(kLabel, "[typeof window.__ORVANTELIX__, typeof window.webkit?.messageHandlers]"),
+            json({"undefined", "undefined"}));
+  run.child().send("close main");
+  EXPECT_EQ(run.child().wait(), 0);
 }
 
 }  // namespace

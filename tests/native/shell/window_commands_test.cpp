@@ -236,6 +236,17 @@ TEST_F(WindowCommands, TheStoreFolderComesFromTheDirectoryTheIdentifierOrNothing
   EXPECT_TRUE(webview_window_spec(base, root)->own_data_store);
 }
 
+TEST_F(WindowCommands, OnlyBrokerSignInWindowsShowTheProgramsOwnPageWhenTheirAddressCannotBeLoaded) {
+  const auto page_of = [](const std::string& label) {
+    return webview_window_spec(json{{"label", label}, {"url", "https://broker.example/"}}, std::nullopt)
+        ->load_error_page;
+  };
+  const std::string page = page_of("alpaca-oauth-1700000000000");
+  EXPECT_NE(page.find(kSignInUnreachableText), std::string::npos);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  for (const char* other : {"alpaca-oauth-", "docs", "oauth-1"}) EXPECT_EQ(page_of(other), "") << other;
+}
+
 TEST_F(WindowCommands, BadOptionsAreRefusedNamingTheKeyAndRaiseTheFailureEvent) {
   const json base = {{"label", "alpaca-oauth-1"}, {"url", "https://broker.example/"}};
   struct Case {

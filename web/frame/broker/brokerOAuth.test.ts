@@ -103,6 +103,65 @@ describe('checkAuthorizeUrl', () => {
   });
 });
 
+// A local run's approval page is served over plain http by the remote-service stand-in itself; plain http
+// anywhere else, even on this machine, is still refused.
+describe('checkAuthorizeUrl with the approval page of a local service', () => {
+  const withService = (remoteServerBaseUrl: string) =>
+    createBrokerOAuthClient(
+      { remoteFetch: async () => answer(200, {}), sessionToken: () => 'session-1', remoteServerBaseUrl },
+      settings,
+    );
+  const https = 'Authorize URL from ZV server must use https.';
+  const page = (origin: string, query: Record<string, string> = good) =>
+    `${origin}/oauth/authorize?${new URLSearchParams(query).toString()}`;
+  it.each([
+    {
+      name: 'the own origin of the service',
+      service: 'http://127.0.0.1:8790',
+      address: page('http://127.0.0.1:8790'),
+      text: undefined,
+    },
+    {
+      name: 'localhost, as the service is named',
+      service: 'http://localhost:8790/',
+      address: page('http://localhost:8790'),
+      text: undefined,
+    },
+    {
+      name: 'another port of this machine',
+      service: 'http://127.0.0.1:8790',
+      address: page('http://127.0.0.1:8791'),
+      text: https,
+    },
+    {
+      name: 'another name of this machine',
+      service: 'http://127.0.0.1:8790',
+      address: page('http://localhost:8790'),
+      text: https,
+    },
+    {
+      name: 'a remote service that is not local',
+      service: 'https://api.orvantelix.com',
+      address: page('http://127.0.0.1:8790'),
+      text: https,
+    },
+    {
+      name: 'a service on another host over http',
+      service: 'http://10.0.0.5:8790',
+      address: page('http://10.0.0.5:8790'),
+      text: https,
+    },
+    {
+      name: 'the own page still needs client_id',
+      service: 'http://127.0.0.1:8790',
+      address: page('http://127.0.0.1:8790', { redirect_uri: callback }),
+      text: 'Authorize URL is missing client_id (fix OAuth Client ID on ZV server).',
+    },
+  ])('$name', ({ service, address, text }) => {
+    expect(withService(service).checkAuthorizeUrl(address)).toBe(text);
+  });
+});
+
 describe('parseAuthorizeUrl and the start diagnostics', () => {
   it('decodes redirect_uri once more and keeps it when that fails', () => {
     const twice = authorize('app.alpaca.markets', { ...good, redirect_uri: encodeURIComponent(callback) });

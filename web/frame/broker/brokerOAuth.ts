@@ -97,6 +97,20 @@ export function parseAuthorizeUrl(address: unknown): ParsedAuthorizeUrl | undefi
   return { host: url.hostname, clientId, clientIdPrefix: clientId.slice(0, 8), redirectUriDecoded };
 }
 
+/**
+ * True for an approval page that the remote service serves itself over plain http on this machine (a local
+ * run's stand-in): the same origin as the service, on the loopback interface. Nothing on that path leaves the
+ * machine, and the service is the one that names the authorize address in any case.
+ */
+function onOwnLoopbackService(url: URL, serviceBaseUrl: string): boolean {
+  if (url.protocol !== 'http:' || !['127.0.0.1', 'localhost', '[::1]'].includes(url.hostname.toLowerCase())) return false;
+  try {
+    return new URL(serviceBaseUrl).origin === url.origin;
+  } catch {
+    return false;
+  }
+}
+
 /** True for an https address whose host is the broker's domain or one of its subdomains. */
 function onBrokerDomain(address: string, domain: string): boolean {
   const url = new URL(address);
@@ -143,8 +157,10 @@ export function createBrokerOAuthClient(remote: RemoteAccess, settings: BrokerSe
     if (!nonEmptyText(address)) return 'ZV server did not return an authorize URL.';
     const parsed = parseAuthorizeUrl(address);
     if (!parsed) return 'Authorize URL from ZV server is not a valid URL.';
-    if (new URL(address).protocol !== 'https:') return 'Authorize URL from ZV server must use https.';
-    if (!onBrokerDomain(address, domain)) return `Authorize URL should be on an ${domain} host (check ZV server).`;
+    if (!onOwnLoopbackService(new URL(address), remote.remoteServerBaseUrl)) {
+      if (new URL(address).protocol !== 'https:') return 'Authorize URL from ZV server must use https.';
+      if (!onBrokerDomain(address, domain)) return `Authorize URL should be on an ${domain} host (check ZV server).`;
+    }
     if (!parsed.clientId) return 'Authorize URL is missing client_id (fix OAuth Client ID on ZV server).';
     if (!parsed.redirectUriDecoded.trim()) return 'Authorize URL is missing redirect_uri.';
     if (countOf(parsed.redirectUriDecoded, oauthCallbackPath) > 1) {

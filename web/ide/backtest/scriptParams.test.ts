@@ -15,6 +15,7 @@ import {
   scriptParamTypes,
   validateParamValue,
 } from './scriptParams';
+import { defaultStrategyTemplate } from '../workspace/rules';
 
 const uses = 'x = params.FAST + params.SLOW\ny = params.FAST\n';
 
@@ -33,6 +34,9 @@ describe('scriptParamNames', () => {
       ['C1', 'S1', 'X'],
     ],
     ['not text', 42, []],
+    // The new-file template shows the import; its note names no input, so a fresh file lists none.
+    ['the new-file template', defaultStrategyTemplate, []],
+    ['the new-file template with one input read', `${defaultStrategyTemplate}FAST = params.FAST\n`, ['FAST']],
   ])('%s', (_name, script, names) => {
     expect(scriptParamNames(script)).toEqual(names);
   });

@@ -84,6 +84,10 @@ export function nextUntitledFileName(tabs: readonly IdeTab[], folderId: string |
 export const defaultStrategyTemplate = [
   '"""Orvantelix IDE — lifecycle methods (fill in)."""',
   '',
+  '# Run backtest lists each input this file reads as params.<NAME>; give each a default with hasattr(params, ...).',
+  'from orvantelix.inputs import params',
+  '',
+  '',
   'def on_init():',
   '    pass',
   '',
