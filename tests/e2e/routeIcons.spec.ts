@@ -5,8 +5,9 @@ import type { Page } from '@playwright/test';
 import { expect, seedPaperAccount, startSignedIn, test } from './appFixtures';
 import { blankIcons } from './blankIcons';
 import { chartTab, seedTabs } from './chartTabSeeds';
+import { scaledTime } from '../support/timeScale';
 
-test.describe.configure({ timeout: 180_000 });
+test.describe.configure({ timeout: scaledTime(180_000) });
 
 const routes = [
   '/',
