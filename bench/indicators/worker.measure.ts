@@ -29,7 +29,7 @@ test('indicator requests at 100,000 bars against their compute in the worker', a
       await page.goto(`${site.url}/index.html`);
       await page.waitForFunction(() => 'indicatorBench' in window);
       for (const setName of ['sma', 'all'] as const) {
-        const figures: { request: number; compute: number; points: number }[] = [];
+        const figures: { request: number; compute: number; points: number; workerMs: number; pointsMs: number }[] = [];
         for (let run = 0; run <= RUNS; run++) {
           const figure = await page.evaluate(
             ([count, name, at]) =>
@@ -51,6 +51,8 @@ test('indicator requests at 100,000 bars against their compute in the worker', a
         const label = setName === 'all' ? 'all fifteen indicators' : 'SMA';
         console.log(`${label}, request (page): ${request.text}`);
         console.log(`${label}, compute (in the worker): ${compute.text}`);
+        console.log(`${label}, request's part in the worker: ${spread(figures.map((f) => f.workerMs)).text}`);
+        console.log(`${label}, request's points built on the page: ${spread(figures.map((f) => f.pointsMs)).text}`);
         console.log(
           `${label}, request/compute: min ${ratios.text.replace(/ ms/g, '')}  median/compute ratio ${(request.median / compute.median).toFixed(2)}  target 1.2`,
         );

@@ -53,6 +53,9 @@ interface Figure {
   request: number;
   compute: number;
   points: number;
+  /** Of the request: the worker's part (bar list built and computed) and the points built on the page. */
+  workerMs: number;
+  pointsMs: number;
 }
 
 async function measure(count: number, setName: keyof typeof sets, run: number): Promise<Figure> {
@@ -61,14 +64,19 @@ async function measure(count: number, setName: keyof typeof sets, run: number): 
   const start = performance.now();
   const columns = barColumns(bars);
   const full = await ask({ set, from: 0, bars: columns }, columnBuffers(columns));
+  const arrived = performance.now();
   const results = readIndicatorReply(full.data).results ?? [];
   const request = performance.now() - start;
+  const pointsMs = performance.now() - arrived;
+  const workerMs = (full.data as { workerMs: number }).workerMs;
   const points = results.reduce((sum, result) => sum + Object.values(result).reduce((n, list) => n + list.length, 0), 0);
   const kept = await ask({ set, from: 0 });
   return {
     request,
     compute: (kept.data as { workerMs: number }).workerMs,
     points,
+    workerMs,
+    pointsMs,
   };
 }
 

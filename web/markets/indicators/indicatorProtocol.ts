@@ -75,15 +75,15 @@ function barsOfColumns(columns: unknown): IndicatorInputBar[] {
   const fields = fieldsOf(columns);
   const [time, o, h, l, c, v] = columnNames.map((name) => fields[name]);
   if (!isFloat64Array(time)) throw new Error('bar columns missing');
-  const at = (column: unknown, i: number) => (isFloat64Array(column) ? column[i]! : Number.NaN);
-  return Array.from({ length: time.length }, (_, i) => ({
-    time: time[i]!,
-    o: at(o, i),
-    h: at(h, i),
-    l: at(l, i),
-    c: at(c, i),
-    v: at(v, i),
-  }));
+  // A missing column reads as undefined values; the loop fills a list sized once (building 100,000 bars
+  // through a mapping callback cost several times the computation).
+  const none = new Float64Array(time.length).fill(Number.NaN);
+  const [os, hs, ls, cs, vs] = [o, h, l, c, v].map((column) => (isFloat64Array(column) ? column : none)) as Float64Array[];
+  const bars = new Array<IndicatorInputBar>(time.length);
+  for (let i = 0; i < time.length; i += 1) {
+    bars[i] = { time: time[i]!, o: os![i]!, h: hs![i]!, l: ls![i]!, c: cs![i]!, v: vs![i]! };
+  }
+  return bars;
 }
 
 function applyBarChange(store: WorkerBarStore, bars: unknown, tail: unknown, tailFrom: unknown): void {
