@@ -54,7 +54,7 @@ test('indicator requests at 100,000 bars against their compute in the worker', a
         console.log(`${label}, request's part in the worker: ${spread(figures.map((f) => f.workerMs)).text}`);
         console.log(`${label}, request's points built on the page: ${spread(figures.map((f) => f.pointsMs)).text}`);
         console.log(
-          `${label}, request/compute: min ${ratios.text.replace(/ ms/g, '')}  median/compute ratio ${(request.median / compute.median).toFixed(2)}  target 1.2`,
+          `${label}, request/compute: ${ratios.text.replace(/ ms/g, '')}  median/compute ratio ${(request.median / compute.median).toFixed(2)}  target 1.2`,
         );
         const streamedTimes: number[] = [];
         for (let run = 0; run < RUNS; run++) {
