@@ -5,6 +5,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { expect, test, type TestInfo } from '@playwright/test';
+import { Key } from 'webdriverio';
 import { readText } from './support/program.ts';
 import { afterPaint, shot as saveShot, submitSignIn, waitForMainWindow } from './support/road.ts';
 import { RoadSetup } from './support/roadSetup.ts';
@@ -197,4 +198,84 @@ test('a paper limit order from the ticket shows in Open Trades and is cancelled 
     timeoutMsg: 'the cancelled order stayed in Open Trades',
   });
   expect(await openOrders()).toEqual([]);
+});
+
+test('at 1280×800 a crypto quantity typed key by key reaches the engine as typed: 0.01', async ({}, info) => {
+  const { browser } = program();
+  const port = await program().printedBackendPort();
+  const book = async () => {
+    const res = await fetch(`http://127.0.0.1:${port}/open-orders`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ api_key: paper.apiKey, secret: paper.secret, paper: true }),
+    });
+    const answer = (await res.json()) as {
+      orders?: { symbol: string; qty: string }[];
+      positions?: { symbol: string; qty: string }[];
+    };
+    return [...(answer.orders ?? []), ...(answer.positions ?? [])].filter(
+      (entry) => entry.symbol.replace('/', '') === 'BTCUSD',
+    );
+  };
+  await browser.setWindowSize(1280, 800);
+  await browser.waitUntil(async () => (await browser.execute(() => window.innerWidth)) <= 1280, {
+    timeout: 10_000,
+    timeoutMsg: 'the window did not take 1280 × 800',
+  });
+
+  const symbols = '//aside[@aria-label="Symbols"]';
+  await (await browser.$(`${symbols}//*[@role="tab"][normalize-space()="Crypto"]`)).click();
+  const pair = await browser.$(`${symbols}//button[.//*[normalize-space()="BTC/USD"]]`);
+  await pair.waitForClickable({ timeout: 60_000, timeoutMsg: 'BTC/USD is not in the crypto list' });
+  await pair.click();
+  const chart = await browser.$('[data-testid="main-price-chart-canvas"]');
+  await browser.waitUntil(async () => ((await chart.getAttribute('data-series')) ?? '').startsWith('BTC/USD|'), {
+    timeout: 60_000,
+    timeoutMsg: 'the chart did not show BTC/USD',
+  });
+
+  const ticket = '//form[@aria-label="Order ticket"]';
+  await (await browser.$(`${ticket}//button[@aria-label="Order type"]`)).click();
+  await (await browser.$('//*[@role="menuitem"][normalize-space()="Market Price"]')).click();
+  const quantity = await browser.$(`${ticket}//input[@aria-label="Quantity"]`);
+  await quantity.waitForDisplayed({ timeout: 10_000, timeoutMsg: 'no quantity field on the ticket' });
+  await quantity.click();
+  await browser.keys([Key.Ctrl, 'a']);
+  await browser.keys([Key.Backspace]);
+  // One key at a time, as a person types: the field shows each step as typed.
+  for (const [index, key] of [...'0.01'].entries()) {
+    await browser.keys([key]);
+    expect(await quantity.getValue()).toBe('0.01'.slice(0, index + 1));
+  }
+  await (
+    await browser.$(`${ticket}//*[@data-testid="order-sends"][normalize-space()="0.01 units"]`)
+  ).waitForDisplayed({ timeout: 10_000, timeoutMsg: 'the ticket does not show 0.01 units to be sent' });
+  const buy = await browser.$(`${ticket}//button[@type="submit"][normalize-space()="Buy BTC/USD"]`);
+  expect(await buy.isDisplayed({ withinViewport: true })).toBe(true);
+  await shot(browser, info, 'markets-05-crypto-ticket-1280x800');
+  // As with the limit order: pressed again only while the engine holds no BTC/USD order, so one order is placed
+  // (the ticket's status may still tell of the previous order, so the engine's book is what is watched).
+  await browser.waitUntil(
+    async () => {
+      if ((await book()).length > 0) return true;
+      await buy.waitForClickable({ timeout: 10_000 });
+      await buy.click();
+      return browser
+        .waitUntil(async () => (await book()).length > 0, { timeout: 5_000 })
+        .then(
+          () => true,
+          () => false,
+        );
+    },
+    { timeout: 60_000, interval: 100, timeoutMsg: 'the order was not placed' },
+  );
+  await (
+    await browser.$(`${ticket}//*[@role="status"][normalize-space()="Buy order placed successfully."]`)
+  ).waitForDisplayed({ timeout: 10_000 });
+  expect((await book()).map((entry) => Number(entry.qty))).toEqual([0.01]);
+  await shot(browser, info, 'markets-06-crypto-order-1280x800');
+
+  await (await browser.$('//a[@href="/"]')).click();
+  await (await browser.$(textIn('Account Overview', paper.name))).waitForDisplayed({ timeout: 60_000 });
+  await shot(browser, info, 'markets-07-dashboard-1280x800');
 });

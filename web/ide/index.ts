@@ -265,6 +265,7 @@ export {
   normalizeFundamentalsPath,
   parseFundamentalsPathList,
   scriptParamNames,
+  paramValueReading,
   scriptParamTypes,
   validateParamValue,
 } from './backtest/scriptParams';

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { messageOf, refusals, typeKeyByKey } from '../../frame/ui/form/testing/numberInputTestKit';
 import { bundleText } from '../hub/testing/fakeRunEnv';
 import { ForwardTestAlgoModal } from './ForwardTestAlgoModal';
 
@@ -80,5 +81,45 @@ describe('ForwardTestAlgoModal', () => {
     render(<ForwardTestAlgoModal {...props} isDesktopShell={() => true} readBundleText={async () => script()} />);
     expect(await screen.findByText(/No parameters detected/)).toBeTruthy();
     expect((screen.getByRole('button', { name: 'Apply' }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  // Typed one key at a time, a number field keeps the text; its refusal shows on blur and Apply hands over
+  // nothing, and a text that reads is handed over as read (never with keys dropped: "1.5" is not 15 ms).
+  it.each<[string, string, string | null, Record<string, unknown> | undefined]>([
+    ['Timer interval ms (optional)', '1,500', null, { timerIntervalMs: 1500 }],
+    ['Timer interval ms (optional)', '', null, { timerIntervalMs: null }],
+    ['Timer interval ms (optional)', '1.5', 'Enter a whole number.', undefined],
+    ['Timer interval ms (optional)', '0', 'Enter a number greater than zero.', undefined],
+    ['Timer interval ms (optional)', '25O', refusals.notNumber, undefined],
+    ['Timer interval ms (optional)', '1e3', refusals.exponent, undefined],
+    ['Value for fast', '0.05', 'Value must be a whole number (integer).', undefined],
+    ['Value for fast', '101,25', refusals.comma, undefined],
+    ['Value for fast', '1,000', null, { forwardParams: { fast: { type: 'int', value: '1,000' } } }],
+  ])('%s typed %j: refusal %j, applies %j', async (label, text, refusal, applied) => {
+    const onApply = vi.fn();
+    render(
+      <ForwardTestAlgoModal
+        open
+        algoPath="/a"
+        savedForwardParams={{ fast: { type: 'int', value: '12' } }}
+        onClose={() => {}}
+        onApply={onApply}
+        readBundleText={async () => script('fast')}
+        isDesktopShell={() => true}
+      />,
+    );
+    const field = async () =>
+      (await screen.findByRole('textbox', { name: new RegExp(`^${label.replace(/[()]/g, '\\$&')}`) })) as HTMLInputElement;
+    typeKeyByKey(await field(), text);
+    fireEvent.blur(await field());
+    // Without a refusal the timer shows its hint.
+    const quiet = label.startsWith('Timer') ? 'When set (>0), script on_timer runs repeatedly at this interval.' : null;
+    expect(messageOf(await field())).toBe(refusal ?? quiet);
+    fireEvent.click(screen.getByRole('button', { name: 'Apply' }));
+    if (applied === undefined) {
+      expect(onApply).not.toHaveBeenCalled();
+      expect((await field()).value).toBe(text);
+      expect(messageOf(await field())).toBe(refusal);
+    } else expect(onApply).toHaveBeenCalledWith(expect.objectContaining(applied));
   });
 });

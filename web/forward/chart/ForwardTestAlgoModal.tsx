@@ -8,6 +8,8 @@ import {
   isInsideShell,
   Modal,
   MultiSelect,
+  NumberInput,
+  readNumberText,
   readTextFile,
   Select,
   SymbolCatalogStore,
@@ -21,6 +23,7 @@ import {
   boolParamOptions,
   bundleEntryFile,
   chartForwardPresetSettings,
+  paramValueReading,
   parseRunnableBundle,
   RunConfigFileActions,
   scriptParamNames,
@@ -33,7 +36,7 @@ import {
   initialModalValues,
   paramErrors,
   paramRowsFor,
-  timerDigits,
+  timerIntervalRules,
   withFundamentalsChecked,
   withRowType,
   type AlgoModalValues,
@@ -76,6 +79,7 @@ export function ForwardTestAlgoModal({
   const [names, setNames] = useState<string[]>([]);
   const [values, setValues] = useState<AlgoModalValues>(() => initialModalValues({}));
   const [errors, setErrors] = useState<Record<string, string>>({});
+  const [timerError, setTimerError] = useState<string | undefined>();
   const catalogue = SymbolCatalogStore((s) => s);
   const loadGeneration = useRef(0);
   const readRef = useRef(readBundleText);
@@ -100,6 +104,7 @@ export function ForwardTestAlgoModal({
     setFailed(false);
     setNames([]);
     setErrors({});
+    setTimerError(undefined);
     setValues(
       initialModalValues({
         savedFundamentalsPaths: paths,
@@ -167,7 +172,9 @@ export function ForwardTestAlgoModal({
   const apply = () => {
     const found = paramErrors(names, values.rows);
     setErrors(found);
-    if (Object.keys(found).length > 0) return;
+    const timer = readNumberText(values.timerIntervalMs, timerIntervalRules);
+    setTimerError(timer.ok ? undefined : timer.error);
+    if (Object.keys(found).length > 0 || !timer.ok) return;
     const rows: ForwardParamMap = {};
     for (const name of names) rows[name] = values.rows[name] ?? { type: 'int', value: '' };
     onApply(algoRunSettings({ ...values, rows }));
@@ -229,13 +236,14 @@ export function ForwardTestAlgoModal({
                   onValueChange={(value) => setRow(name, { ...row, value })}
                 />
               ) : (
-                <Input
+                <NumberInput
                   inputSize="sm"
                   placeholder="Required"
                   aria-label={`Value for ${name}`}
-                  value={row.value}
+                  text={row.value}
+                  read={(text) => paramValueReading(row.type, text)}
                   error={errors[name]}
-                  onChange={(event) => setRow(name, { ...row, value: event.target.value })}
+                  onTextChange={(value) => setRow(name, { ...row, value })}
                 />
               )}
             </div>
@@ -278,16 +286,17 @@ export function ForwardTestAlgoModal({
         {body}
         {!loading && !failed && (
           <>
-            <Input
+            <NumberInput
               inputSize="sm"
               label="Timer interval ms (optional)"
               placeholder="Disabled when empty"
               hint="When set (>0), script on_timer runs repeatedly at this interval."
-              inputMode="numeric"
-              value={values.timerIntervalMs}
-              onChange={(event) => {
-                const text = timerDigits(event.target.value);
+              text={values.timerIntervalMs}
+              rules={timerIntervalRules}
+              error={timerError}
+              onTextChange={(text) => {
                 setValues((before) => ({ ...before, timerIntervalMs: text }));
+                setTimerError(undefined);
               }}
             />
             <Checkbox

@@ -1,6 +1,6 @@
 // The state of the algo trading parameters dialog and the rules it follows, apart from its drawing: the
 // parameter rows, the timer field, the fundamentals picker and the settings handed to the chart on Apply.
-import { normalizeForwardParams, type ForwardParamMap } from '../../frame';
+import { normalizeForwardParams, readNumberText, type ForwardParamMap, type NumberRules } from '../../frame';
 import { fundamentalsSymbolFromPath, normalizeFundamentalsPath, validateParamValue } from '../../ide';
 import { defaultFundamentalsPath } from '../hub/runPayloads';
 
@@ -64,6 +64,9 @@ export function withRowType(row: { type: string; value: string } | undefined, ty
   return { type, value: wasBool ? '' : current.value };
 }
 
+/** The timer interval: empty for none, else a whole number of milliseconds above zero. */
+export const timerIntervalRules: NumberRules = { optional: true, integer: true, min: 0, aboveMin: true };
+
 /** The timer field keeps digits only. */
 export function timerDigits(text: string): string {
   return text.replace(/\D+/g, '');
@@ -83,8 +86,8 @@ export function paramErrors(names: readonly string[], rows: ForwardParamMap): Re
 /** The settings of the current values (rows as typed, fundamentals and factors only when due). */
 export function algoRunSettings(values: AlgoModalValues): AlgoRunSettings {
   const settings: AlgoRunSettings = { forwardParams: normalizeForwardParams(values.rows), timerIntervalMs: null };
-  const timer = Math.trunc(Number(values.timerIntervalMs.trim() === '' ? NaN : values.timerIntervalMs));
-  settings.timerIntervalMs = Number.isFinite(timer) && timer > 0 ? timer : null;
+  const timer = readNumberText(values.timerIntervalMs, timerIntervalRules);
+  settings.timerIntervalMs = timer.ok && timer.value !== null ? timer.value : null;
   if (values.includeFundamentals) {
     const paths = [...new Set(values.fundamentalsPickerValues.map(normalizeFundamentalsPath).filter((path) => path !== ''))];
     if (paths.length > 0) settings.fundamentalsPaths = paths;

@@ -2,6 +2,7 @@ import { cleanup, fireEvent, render, screen, within } from '@testing-library/rea
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AppStore, type TradingAccount } from '../../frame';
 import { NO_GRID_POINTS_TEXT } from '../optimisation';
+import { messageOf, refusals, typeKeyByKey } from '../../frame/ui/form/testing/numberInputTestKit';
 import { BACKTEST_FORM_STORAGE_KEY } from './backtestForm';
 
 vi.mock('../../frame', async (original) => ({
@@ -138,5 +139,85 @@ describe('IdeBacktestModal', { timeout: 60_000 }, () => {
       optimize: true,
       optimizeMode: 'brute',
     });
+  });
+
+  /** Gives every field but the one under test a valid value: FAST 7, FLAG true, the crypto pair BTC/USD. */
+  function fillTheRest(except: string) {
+    if (except !== 'Value of FAST')
+      fireEvent.change(within(dialog()).getByLabelText('Value of FAST'), { target: { value: '7' } });
+    choose('Type of FLAG', 'bool');
+    fireEvent.click(within(dialog()).getByRole('tab', { name: 'Symbol & data' }));
+    choose('Asset class', 'Crypto');
+    fireEvent.click(within(dialog()).getByRole('combobox', { name: /^Symbols/ }));
+    fireEvent.click(screen.getByRole('option', { name: /btc\/usd/ }));
+  }
+
+  const fieldOf = (label: string) =>
+    (label === 'Value of FAST'
+      ? within(dialog()).getByLabelText(label)
+      : within(dialog()).getByLabelText(new RegExp(`^${label}`))) as HTMLInputElement;
+
+  const tabOf: Record<string, string> = { 'Value of FAST': 'Script', 'Starting balance': 'Simulation' };
+
+  // Each text is typed one key at a time: the field keeps it as typed, shows the refusal when it loses focus, and
+  // Continue sends exactly the value read or nothing at all.
+  it.each<[string, string, string | null, unknown]>([
+    ['Starting balance', '0.01', null, 0.01],
+    ['Starting balance', '1,234.50', null, 1234.5],
+    ['Starting balance', '101,25', refusals.comma, undefined],
+    ['Starting balance', '1,2,3', refusals.comma, undefined],
+    ['Starting balance', '1O1.25', 'Enter a positive number.', undefined],
+    ['Starting balance', '-5', 'Enter a positive number.', undefined],
+    ['Starting balance', '0', 'Enter a positive number.', undefined],
+    ['Starting balance', '', 'Starting balance is required.', undefined],
+    ['Value of FAST', '1,000', null, '1,000'],
+    ['Value of FAST', '-5', null, '-5'],
+    ['Value of FAST', '101,25', refusals.comma, undefined],
+    ['Value of FAST', '1.05', 'Value must be a whole number (integer).', undefined],
+    ['Value of FAST', '1O', 'Value must be a whole number (integer).', undefined],
+  ])('%s typed %j: refusal %j, sends %j', (label, text, refusal, sent) => {
+    const { onSubmitValidated } = renderModal();
+    fillTheRest(label);
+    fireEvent.click(within(dialog()).getByRole('tab', { name: tabOf[label]! }));
+    const input = fieldOf(label);
+    typeKeyByKey(input, text);
+    expect(messageOf(input)).not.toBe(refusal ?? 'never shown');
+    fireEvent.blur(input);
+    if (refusal !== null) expect(messageOf(fieldOf(label))).toBe(refusal);
+    else expect(messageOf(fieldOf(label))).toBeNull();
+
+    press('Continue');
+    if (sent === undefined) {
+      expect(onSubmitValidated).not.toHaveBeenCalled();
+      expect(fieldOf(label).value).toBe(text);
+      expect(messageOf(fieldOf(label))).toBe(refusal);
+      return;
+    }
+    expect(onSubmitValidated).toHaveBeenCalledTimes(1);
+    const [submission] = onSubmitValidated.mock.calls[0]! as [
+      { payload: { account: { starting_balance: number }; inputs: { name: string; value: string }[] } },
+    ];
+    if (label === 'Starting balance') expect(submission.payload.account.starting_balance).toBe(sent);
+    else expect(submission.payload.inputs.find((input) => input.name === 'FAST')?.value).toBe(sent);
+  });
+
+  it.each<[string, string, string]>([
+    ['Crossover rate', '0,5', 'Enter a number.'],
+    ['Population size', '12 people', 'Enter a number.'],
+  ])('the search setting %s typed %j is kept and refused', (label, text, refusal) => {
+    const { onSubmitValidated } = renderModal();
+    fillTheRest('');
+    fireEvent.click(within(dialog()).getByRole('tab', { name: /^Script/ }));
+    fireEvent.click(within(dialog()).getByRole('checkbox', { name: /^Optimize script parameters/ }));
+    fireEvent.change(within(dialog()).getByLabelText('Step of FAST'), { target: { value: '1' } });
+    fireEvent.change(within(dialog()).getByLabelText('Max of FAST'), { target: { value: '8' } });
+    fireEvent.click(within(dialog()).getByRole('tab', { name: 'Genetic' }));
+    const input = fieldOf(label);
+    typeKeyByKey(input, text);
+    fireEvent.blur(input);
+    expect(messageOf(fieldOf(label))).toBe(refusal);
+    press('Continue');
+    expect(onSubmitValidated).not.toHaveBeenCalled();
+    expect(fieldOf(label).value).toBe(text);
   });
 });

@@ -10,6 +10,7 @@ import {
   loadSymbolCatalog,
   Modal,
   MultiSelect,
+  NumberInput,
   Select,
   SymbolCatalogStore,
   TabPanel,
@@ -17,6 +18,7 @@ import {
   Tabs,
   toastError,
   useAppStore,
+  type NumberReading,
   type TradingAccount,
 } from '../../frame';
 import { activeTradingAccount, useSymbolList } from '../../markets';
@@ -40,7 +42,14 @@ import {
   type BacktestTabKey,
 } from './backtestForm';
 import { fitnessMetricOptions, knownFitnessMetric } from '../optimisation';
-import type { BacktestForm, BacktestSubmission, FormErrors } from './backtestRequest';
+import {
+  backtestNumberRefusal,
+  readFormNumber,
+  type BacktestForm,
+  type BacktestNumberField,
+  type BacktestSubmission,
+  type FormErrors,
+} from './backtestRequest';
 import {
   b2TimeframeOptions,
   boolParamOptions,
@@ -49,6 +58,7 @@ import {
   normalizeB2Timeframe,
   normalizeFundamentalsPath,
   scriptParamTypes,
+  paramValueReading,
   type ScriptParamSetting,
 } from './scriptParams';
 
@@ -70,6 +80,13 @@ const tabLabels: Record<BacktestTabKey, string> = {
 };
 
 const b2Timeframes = b2TimeframeOptions();
+
+// The number fields keep the text as typed; these readings give the refusal a field shows when it loses focus,
+// the same texts Continue shows.
+const readingOf = (refusal: string | undefined): NumberReading =>
+  refusal === undefined ? { ok: true, value: null, decimals: 0 } : { ok: false, error: refusal, reason: 'notNumber' };
+const searchSettingReading = (text: string) => readingOf(readFormNumber(text) === undefined ? 'Enter a number.' : undefined);
+const fieldReading = (field: BacktestNumberField) => (text: string) => readingOf(backtestNumberRefusal(field, text));
 
 export default function IdeBacktestModal({ open, onClose, onSubmitValidated, editorCode }: IdeBacktestModalProps) {
   const [form, setForm] = useState<BacktestForm>(() => defaultBacktestForm());
@@ -257,16 +274,14 @@ function ScriptPanel({ paramNames, form, errors, edit }: PanelProps & { paramNam
                       menuPortal
                     />
                   ) : (
-                    <Input
+                    <NumberInput
                       aria-label={`Value of ${name}`}
                       inputSize="sm"
                       placeholder={optimising && numeric ? 'Start' : 'Required'}
-                      value={row.value}
+                      text={row.value}
+                      read={(text) => paramValueReading(row.type, text)}
                       error={error}
-                      onChange={(event) => {
-                        const value = event.target.value;
-                        setRow(name, (current) => ({ ...current, value }));
-                      }}
+                      onTextChange={(value) => setRow(name, (current) => ({ ...current, value }))}
                     />
                   )}
                 </td>
@@ -310,15 +325,13 @@ function SearchColumns({
     <>
       {rangeFields.map(([key, caption, placeholder]) => (
         <td key={key} className="py-1 pr-2">
-          <Input
+          <NumberInput
             aria-label={`${caption} of ${name}`}
             inputSize="sm"
             placeholder={placeholder}
-            value={row[key]}
-            onChange={(event) => {
-              const text = event.target.value;
-              setRow(name, (current) => ({ ...current, [key]: text }));
-            }}
+            text={row[key]}
+            read={(text) => paramValueReading(row.type, text, true)}
+            onTextChange={(text) => setRow(name, (current) => ({ ...current, [key]: text }))}
           />
         </td>
       ))}
@@ -353,13 +366,14 @@ function SearchSettings({ form, errors, edit }: PanelProps): ReactNode {
       {genetic ? (
         <div className="grid grid-cols-2 gap-2">
           {geneticFields.map(([key, label, helperText]) => (
-            <Input
+            <NumberInput
               key={key}
               label={label}
               inputSize="sm"
               helperText={helperText}
-              value={form[key]}
-              onChange={(event) => edit({ [key]: event.target.value })}
+              text={form[key]}
+              read={searchSettingReading}
+              onTextChange={(text) => edit({ [key]: text })}
             />
           ))}
           <Select
@@ -470,13 +484,14 @@ function SymbolDataPanel({ form, errors, edit }: PanelProps) {
             onValueChange={(id) => edit({ assetType: id === 'crypto' ? 'crypto' : 'equity', symbols: [] }, ['symbol'])}
             menuPortal
           />
-          <Input
+          <NumberInput
             label="Min bars (optional)"
             placeholder="Leave empty to use full range"
             helperText="After the date range, keep only the N most recent bars when set."
-            value={form.minBars}
+            text={form.minBars}
+            read={fieldReading('minBars')}
             error={errors.minBars}
-            onChange={(event) => edit({ minBars: event.target.value }, ['minBars'])}
+            onTextChange={(minBars) => edit({ minBars }, ['minBars'])}
           />
         </>
       ) : (
@@ -571,14 +586,20 @@ function FieldError({ text }: { text: string | undefined }): ReactNode {
 }
 
 function SimulationPanel({ form, errors, edit }: PanelProps) {
-  const field = (key: 'startingBalance' | 'startDate' | 'endDate' | 'warmupBars') => ({
+  const field = (key: 'startDate' | 'endDate') => ({
     value: form[key],
     error: errors[key],
     onChange: (event: { target: { value: string } }) => edit({ [key]: event.target.value }, [key]),
   });
+  const numberField = (key: 'startingBalance' | 'warmupBars') => ({
+    text: form[key],
+    read: fieldReading(key),
+    error: errors[key],
+    onTextChange: (text: string) => edit({ [key]: text }, [key]),
+  });
   return (
     <section aria-label="Simulation settings" className="flex flex-col gap-3">
-      <Input label="Starting balance" required placeholder="100000" {...field('startingBalance')} />
+      <NumberInput label="Starting balance" required placeholder="100000" {...numberField('startingBalance')} />
       <Input
         label="Start date"
         required
@@ -593,11 +614,11 @@ function SimulationPanel({ form, errors, edit }: PanelProps) {
         helperText="UTC calendar day; bars include this day."
         {...field('endDate')}
       />
-      <Input
+      <NumberInput
         label="Warmup bars (indicators)"
         placeholder="45"
         helperText="Load this many extra bars before the start date (timeframe-aware) so MA/RSI can warm up; simulation still runs only on your start–end range. Use 0 to disable."
-        {...field('warmupBars')}
+        {...numberField('warmupBars')}
       />
       {(['sl', 'tp', 'risk'] as const).map((key) => (
         <FieldError key={key} text={errors[key]} />

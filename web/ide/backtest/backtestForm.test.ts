@@ -379,7 +379,7 @@ describe('continueBacktestForm with the optimisation switch on', () => {
         ...form,
         optimizeMode: 'genetic',
         geneticPopulationSize: '8',
-        geneticGenerations: '3 rounds',
+        geneticGenerations: ' 3 ',
         geneticElitism: '1',
         geneticCrossoverRate: '0.5',
         geneticMutationRate: '.2',

@@ -1,6 +1,14 @@
 // The backtest request: the form's checks, the request the engine receives as the first frame of its backtest
 // channel, what the backtest modal hands to the workbench, and the broker token fetched right before a run.
-import { isPaperAccount, remoteServerBaseUrl, resolveBrokerAuth, type BrokerAuth, type TradingAccount } from '../../frame';
+import {
+  commaRefusalText,
+  isPaperAccount,
+  remoteServerBaseUrl,
+  resolveBrokerAuth,
+  withoutThousandsCommas,
+  type BrokerAuth,
+  type TradingAccount,
+} from '../../frame';
 import {
   b2TimeframeCodes,
   buildFactorsPayload,
@@ -164,10 +172,28 @@ const decimalLiteral = /^[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?$/;
  */
 export function readFormNumber(value: unknown): number | undefined {
   if (typeof value === 'number') return Number.isFinite(value) ? value : undefined;
-  const bare = text(value).replace(/,/g, '');
-  if (!decimalLiteral.test(bare)) return undefined;
+  const bare = withoutThousandsCommas(text(value));
+  if (bare === null || !decimalLiteral.test(bare)) return undefined;
   const number = Number(bare);
   return Number.isFinite(number) ? number : undefined;
+}
+
+export type BacktestNumberField = 'startingBalance' | 'warmupBars' | 'minBars';
+
+/**
+ * Why a typed number field of the dialog is refused, or undefined when it reads: the dialog shows the same text
+ * beside the field when it loses focus and on Continue. A comma that does not group thousands gets its own text.
+ */
+export function backtestNumberRefusal(field: BacktestNumberField, value: unknown): string | undefined {
+  if (field === 'startingBalance' && blank(value)) return 'Starting balance is required.';
+  if (blank(value)) return undefined;
+  if (typeof value === 'string' && withoutThousandsCommas(value.trim()) === null) return commaRefusalText;
+  const number = readFormNumber(value);
+  if (field === 'startingBalance') return number === undefined || number <= 0 ? 'Enter a positive number.' : undefined;
+  if (field === 'warmupBars') {
+    return number === undefined || number < 0 ? 'Warmup bars must be a non-negative integer.' : undefined;
+  }
+  return number === undefined || Math.trunc(number) < 1 ? 'Min bars must be a positive integer.' : undefined;
 }
 
 /** A calendar day written YYYY-MM-DD that exists (2024-02-30 does not), as a local date. */
@@ -270,10 +296,8 @@ export function validateBacktestForm(form: ValidatedFields, feed: PriceFeed, ses
     }
   }
 
-  if (!blank(form.warmupBars)) {
-    const warmup = readFormNumber(form.warmupBars);
-    if (warmup === undefined || warmup < 0) errors.warmupBars = 'Warmup bars must be a non-negative integer.';
-  }
+  const warmupRefusal = backtestNumberRefusal('warmupBars', form.warmupBars);
+  if (warmupRefusal !== undefined) errors.warmupBars = warmupRefusal;
 
   const symbols = normalizeSymbols(form.symbols);
   const crypto = feed === 'alpaca' && form.assetType === 'crypto';
@@ -283,13 +307,12 @@ export function validateBacktestForm(form: ValidatedFields, feed: PriceFeed, ses
   }
 
   const balance = readFormNumber(form.startingBalance);
-  if (blank(form.startingBalance)) errors.startingBalance = 'Starting balance is required.';
-  else if (balance === undefined || balance <= 0) errors.startingBalance = 'Enter a positive number.';
+  const balanceRefusal = backtestNumberRefusal('startingBalance', form.startingBalance);
+  if (balanceRefusal !== undefined) errors.startingBalance = balanceRefusal;
 
   const minBarsNumber = readFormNumber(form.minBars);
-  if (feed === 'alpaca' && !blank(form.minBars) && (minBarsNumber === undefined || Math.trunc(minBarsNumber) < 1)) {
-    errors.minBars = 'Min bars must be a positive integer.';
-  }
+  const minBarsRefusal = backtestNumberRefusal('minBars', form.minBars);
+  if (feed === 'alpaca' && minBarsRefusal !== undefined) errors.minBars = minBarsRefusal;
 
   if (feed === 'b2' && !b2TimeframeCodes.has(text(form.timeframeB2).toLowerCase())) {
     errors.timeframeB2 = 'Choose a valid B2 timeframe.';

@@ -1,6 +1,6 @@
 // Script parameters and run-payload helpers shared by every run modal (backtest, chart forward run, bulk
 // editor). Pure: wrong-kind input yields the empty result, never an exception.
-import { remoteServerBaseUrl } from '../../frame';
+import { commaRefusalText, remoteServerBaseUrl, withoutThousandsCommas, type NumberReading } from '../../frame';
 
 export interface ScriptInput {
   name: string;
@@ -96,7 +96,10 @@ export function validateParamValue(type: unknown, value: unknown): ParamCheck {
     return fail(text === '' ? 'Value is required.' : 'Value must be True or False.');
   }
   if (text === '') return fail('Value is required.');
-  const bare = text.replace(/,/g, '');
+  const numeric = ['int', 'integer', 'float', 'double', 'number'].includes(kind);
+  const bare = numeric ? withoutThousandsCommas(text) : text;
+  // "101,25" is no number: read either way it would differ from what was meant.
+  if (bare === null) return fail(commaRefusalText);
   if (kind === 'int' || kind === 'integer') {
     if (!/^-?\d+$/.test(bare)) return fail('Value must be a whole number (integer).');
     const magnitude = BigInt(bare.replace('-', ''));
@@ -108,6 +111,15 @@ export function validateParamValue(type: unknown, value: unknown): ParamCheck {
     return literal && Number.isFinite(Number(bare)) ? { ok: true } : fail('Value must be a valid number.');
   }
   return { ok: true };
+}
+
+/**
+ * A parameter value's check as the reading of a number field, which shows it beside the field when it loses
+ * focus; an optional field (a search's step or max) may stay empty.
+ */
+export function paramValueReading(type: string, text: string, optional = false): NumberReading {
+  const check = optional && text.trim() === '' ? ({ ok: true } as const) : validateParamValue(type, text);
+  return check.ok ? { ok: true, value: null, decimals: 0 } : { ok: false, error: check.message, reason: 'notNumber' };
 }
 
 function trimmedText(value: unknown): string {

@@ -1,5 +1,6 @@
 // The value grid of a parameter search: the values each script parameter takes, the brute-force combinations
 // and the genes of a genetic search. Values are texts throughout, as the engine receives them.
+import { withoutThousandsCommas } from '../../frame';
 import type { GeneticGene } from '../backtest/backtestRequest';
 import type { ScriptInput, ScriptParamSetting } from '../backtest/scriptParams';
 
@@ -53,7 +54,8 @@ export function parameterKind(type: unknown): 'text' | 'bool' | NumericKind {
 /** The type an input carries: the setting's own, trimmed, in its letter case; "str" when empty. */
 export const inputType = (type: unknown): string => trimmed(type) || 'str';
 
-const bare = (text: unknown) => (typeof text === 'string' ? text.replace(/,/g, '').trim() : '');
+// A comma that does not group thousands makes the text no number (empty), never a digit run ("0,5" is not 5).
+const bare = (text: unknown) => (typeof text === 'string' ? (withoutThousandsCommas(text.trim()) ?? '') : '');
 
 function integerRange(start: string, step: string, max: string): LazyValues | GridFailure {
   const numbers = [start, step, max].map(bare);

@@ -13,6 +13,9 @@ const payloadBase: Omit<BacktestPayloadArgs, 'inputs'> = {
   account: { starting_balance: 50000 },
 };
 
+const populationRange = 'Population size must be between 4 and 64.';
+const crossoverRange = 'Crossover rate must be between 0 and 1.';
+
 const form = {
   inputParamsByName: {
     FAST: { type: 'int', value: '5', optStep: '5', optMax: '10' },
@@ -58,7 +61,7 @@ describe('the dialog’s search submission', () => {
 
   it('genetic: the base arguments and the settings read from the texts', () => {
     const built = buildOptimizationSubmission(
-      { ...form, optimizeMode: 'genetic', geneticPopulationSize: '12 people', geneticCrossoverRate: '.5x' },
+      { ...form, optimizeMode: 'genetic', geneticPopulationSize: ' 12 ', geneticCrossoverRate: '.5' },
       names,
       payloadBase,
     );
@@ -102,6 +105,11 @@ describe('the dialog’s search submission', () => {
       { inputParamsByName: { ...form.inputParamsByName, FAST: { type: 'int', value: '1', optStep: '1', optMax: '200' } } },
       'Too many combinations (400). Maximum is 256. Reduce ranges, steps, or fewer optimized parameters.',
     ],
+    // A typed text is read whole, never cut to its leading number.
+    ['a population typed "12 people"', { optimizeMode: 'genetic', geneticPopulationSize: '12 people' }, populationRange],
+    ['a crossover rate typed "0,5"', { optimizeMode: 'genetic', geneticCrossoverRate: '0,5' }, crossoverRange],
+    ['a crossover rate typed ".5x"', { optimizeMode: 'genetic', geneticCrossoverRate: '.5x' }, crossoverRange],
+    ['generations left empty', { optimizeMode: 'genetic', geneticGenerations: '' }, 'Generations must be between 1 and 40.'],
     [
       'a genetic search of 20 × 21',
       { optimizeMode: 'genetic', geneticPopulationSize: '20', geneticGenerations: '21' },

@@ -2,6 +2,7 @@
 // payload with the genetic settings. Refusals carry the text the dialog shows under its search settings.
 import {
   buildBacktestPayload,
+  readFormNumber,
   type BacktestForm,
   type BacktestPayloadArgs,
   type BacktestSubmission,
@@ -24,8 +25,10 @@ type SearchForm = Pick<
   | 'geneticSeed'
 >;
 
-const leadingWhole = (text: unknown) => parseInt(String(text ?? ''), 10);
-const leadingDecimal = (text: unknown) => parseFloat(String(text ?? ''));
+// Each setting is read as a whole text, so "12abc" or "0,5" is out of range rather than cut to 12 or read as 0.
+// The counts drop their fraction.
+const wholeNumber = (text: unknown) => Math.trunc(readFormNumber(text) ?? Number.NaN);
+const decimalNumber = (text: unknown) => readFormNumber(text) ?? Number.NaN;
 
 /** The search a form asks for, over the script's parameter names and the dialog's base arguments. */
 export function buildOptimizationSubmission(
@@ -37,11 +40,11 @@ export function buildOptimizationSubmission(
     const genes = buildGeneticGenes(paramNames, form.inputParamsByName);
     if (!genes.ok) return genes;
     const numbers = {
-      populationSize: leadingWhole(form.geneticPopulationSize),
-      generations: leadingWhole(form.geneticGenerations),
-      elitism: leadingWhole(form.geneticElitism),
-      crossoverRate: leadingDecimal(form.geneticCrossoverRate),
-      mutationRate: leadingDecimal(form.geneticMutationRate),
+      populationSize: wholeNumber(form.geneticPopulationSize),
+      generations: wholeNumber(form.geneticGenerations),
+      elitism: wholeNumber(form.geneticElitism),
+      crossoverRate: decimalNumber(form.geneticCrossoverRate),
+      mutationRate: decimalNumber(form.geneticMutationRate),
     };
     const check = validateGeneticSettings(
       numbers.populationSize,

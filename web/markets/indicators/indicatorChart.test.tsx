@@ -362,6 +362,50 @@ describe('IndicatorRunner', () => {
     expect(host.appliedIndicatorsKey).toBe(indicatorKey('t1', two));
   });
 
+  it('a streamed bar is computed only from the changed end, and what is drawn equals a full computation', async () => {
+    const { computeIndicatorSync } = await import('./indicatorCompute');
+    const walk = (n: number, lastClose?: number) =>
+      Array.from({ length: n }, (_, i) => {
+        const c = i === n - 1 && lastClose !== undefined ? lastClose : 100 + Math.sin(i / 5) * 3;
+        return { time: 1000 + i * 60, o: c, h: c + 1, l: c - 1, c, v: 10 };
+      });
+    const froms: number[] = [];
+    const drawn: IndicatorResult[] = [];
+    const host: IndicatorHost = { chart: {} as IChartApi, indicatorInstances: [], appliedIndicatorsKey: null };
+    const runner = new IndicatorRunner(() => host, {
+      compute: async () => ({}),
+      computeSet: async (set, input, from = 0) => {
+        froms.push(from);
+        return set.map(({ indicatorId, params }) => computeIndicatorSync(indicatorId, input, params, from));
+      },
+      add: (_chart, _definition, result) => {
+        drawn.push(result);
+        return { seriesByKey: {} };
+      },
+      update: (_series, _definition, result) => drawn.push(result),
+      remove: vi.fn(),
+    });
+    const indicators = [
+      { indicatorId: 'ema', params: { period: 4 } },
+      { indicatorId: 'bollinger', params: { period: 6 } },
+    ];
+    const key = indicatorKey('t1', indicators);
+    const ask = (list: ReturnType<typeof walk>) =>
+      runner.request({ tabId: 't1', key, indicators, input: () => list, barCount: list.length });
+    const steps = [walk(40), walk(40, 250), walk(41), walk(41), walk(41, 90)];
+    for (const list of steps) {
+      ask(list);
+      await runner.idle;
+    }
+    // The full list; the changed last bar; that bar changed back and one appended; nothing for the same bars;
+    // the changed last bar.
+    expect(froms).toEqual([0, 39, 39, 40]);
+    const last = steps[steps.length - 1]!;
+    expect(drawn.slice(-2)).toEqual(
+      indicators.map(({ indicatorId, params }) => computeIndicatorSync(indicatorId, last, params)),
+    );
+  });
+
   it('converts the bars only for a computation, once per run', async () => {
     const { runner, host, release } = setup();
     let conversions = 0;

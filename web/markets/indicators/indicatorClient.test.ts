@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { IndicatorInputBar } from './indicatorCompute';
-import { answerIndicatorRequest } from './indicatorProtocol';
+import { answerIndicatorRequest, type WorkerBarStore } from './indicatorProtocol';
 
 // A worker double that runs the real worker answer when told to, or fails as a script that did not load.
 class FakeWorker extends EventTarget {
@@ -15,14 +15,18 @@ class FakeWorker extends EventTarget {
     super();
     FakeWorker.instances.push(this);
   }
-  postMessage(message: unknown) {
-    this.posted.push(JSON.parse(JSON.stringify(message)));
+  readonly transferred: Transferable[][] = [];
+  // The bar list a real worker keeps between messages.
+  readonly store: WorkerBarStore = { bars: [] };
+  postMessage(message: unknown, options?: StructuredSerializeOptions) {
+    this.posted.push(structuredClone(message));
+    this.transferred.push(options?.transfer ?? []);
   }
   terminate() {
     this.terminated = true;
   }
   answer(index = 0) {
-    this.reply(answerIndicatorRequest(this.posted[index]));
+    this.reply(answerIndicatorRequest(this.posted[index], this.store));
   }
   reply(data: unknown) {
     this.dispatchEvent(new MessageEvent('message', { data }));
@@ -130,6 +134,78 @@ describe('computeIndicator', () => {
     expect(client.workersAvailable()).toBe(false);
     expect((await client.computeIndicator('roc', bars(2000), {})).roc).toHaveLength(2000 - 12);
   });
+});
+
+describe('the bar list kept by the worker', () => {
+  const set = [
+    { indicatorId: 'sma', params: { period: 5 } },
+    { indicatorId: 'macd', params: {} },
+    { indicatorId: 'stochastic', params: { kSmooth: 3 } },
+  ];
+  const streamed = (list: IndicatorInputBar[], change: 'last' | 'append') => {
+    const next = list.slice();
+    const last = next[next.length - 1]!;
+    if (change === 'last') next[next.length - 1] = { ...last, c: last.c + 0.37, h: last.h + 0.5 };
+    else next.push({ ...last, time: last.time + 60, c: last.c - 0.2 });
+    return next;
+  };
+
+  it.each<[string, (list: IndicatorInputBar[]) => IndicatorInputBar[], 'bars' | 'tail' | 'none', number]>([
+    ['the last bar changed', (list) => streamed(list, 'last'), 'tail', 1],
+    ['a bar appended', (list) => streamed(list, 'append'), 'tail', 1],
+    ['the same bars again', (list) => list.slice(), 'none', 0],
+    ['an earlier bar changed', (list) => list.map((bar, i) => (i === 10 ? { ...bar, c: bar.c + 1 } : bar)), 'bars', 0],
+    ['older bars loaded before', (list) => [...bars(1).map((bar) => ({ ...bar, time: bar.time - 60 })), ...list], 'bars', 0],
+    ['a shorter list', (list) => list.slice(0, -1), 'bars', 0],
+  ])('after %s sends %s, transferred, and gives the points a full computation gives', async (_, change, sent, tailBars) => {
+    const client = await loadClient();
+    const { computeIndicatorSync } = await import('./indicatorCompute');
+    const first = bars(client.INDICATOR_WORKER_MIN_BARS + 20);
+    const drawn = client.computeIndicatorSet(set, first);
+    const worker = FakeWorker.instances[0]!;
+    worker.answer(0);
+    await drawn;
+    expect(Object.keys(worker.posted[0] as object)).toContain('bars');
+    expect(worker.transferred[0]).toHaveLength(6);
+
+    const next = change(first);
+    const from = next.length - 1;
+    const pending = client.computeIndicatorSet(set, next, from);
+    worker.answer(1);
+    const message = worker.posted[1] as Record<string, unknown>;
+    const kind = 'bars' in message ? 'bars' : 'tail' in message ? 'tail' : 'none';
+    expect(kind).toBe(sent);
+    if (kind === 'tail') {
+      expect((message.tail as { time: Float64Array }).time).toHaveLength(tailBars);
+      expect(message.tailFrom).toBe(first.length - (next.length > first.length ? 0 : 1));
+    }
+    expect(worker.transferred[1]).toHaveLength(kind === 'none' ? 0 : 6);
+    expect(worker.store.bars).toEqual(next);
+    const expected = set.map(({ indicatorId, params }) => {
+      const whole = computeIndicatorSync(indicatorId, next, params);
+      const fromTime = next[from]!.time;
+      return Object.fromEntries(
+        Object.entries(whole).map(([key, points]) => [key, points.filter((p) => p.time >= fromTime)]),
+      );
+    });
+    expect(await pending).toEqual(expected);
+  });
+
+  it('sends the whole list again after a failed request or a new worker', async () => {
+    const client = await loadClient();
+    const list = bars(client.INDICATOR_WORKER_MIN_BARS);
+    const first = client.computeIndicatorSet(set, list);
+    FakeWorker.instances[0]!.reply({ requestId: 0, error: 'out of memory' });
+    await expect(first).rejects.toThrow('out of memory');
+    const again = client.computeIndicatorSet(set, list);
+    expect(Object.keys(FakeWorker.instances[0]!.posted[1] as object)).toContain('bars');
+    FakeWorker.instances[0]!.fail('gone');
+    await expect(again).rejects.toThrow('gone');
+    void client.computeIndicatorSet(set, streamedOnce(list));
+    expect(Object.keys(FakeWorker.instances[1]!.posted[0] as object)).toContain('bars');
+  });
+
+  const streamedOnce = (list: IndicatorInputBar[]) => streamed(list, 'last');
 });
 
 describe('worker answers', () => {

@@ -469,31 +469,109 @@ const FORMULAS: Readonly<Record<string, Formula>> = {
   },
 };
 
-// Built directly rather than by copying plain points with a spread, which cost several times the computation.
-function histogramPoints(bars: readonly IndicatorInputBar[], values: Series): IndicatorPoint[] {
+/**
+ * How far back a value of a windowed formula reaches: `lookback` bars before it are enough to compute it again,
+ * from a start that is a multiple of `align`. The running sums start afresh at window starts that are multiples
+ * of their period, so a recomputation from such a start adds the same numbers in the same order and gives the
+ * same doubles as the whole list; a smoothing stage is exact again at most two of its periods after its input
+ * is. Formulas that carry a value from bar to bar (EMA, Wilder smoothing, OBV, VWAP) are not listed: their tail
+ * is computed over the whole list.
+ */
+interface Reach {
+  lookback: number;
+  align: number;
+}
+
+const gcd = (a: number, b: number): number => (b === 0 ? a : gcd(b, a % b));
+
+function smoothedReach(params: IndicatorParamMap, fallback: number, max: number): Reach {
+  const p = period(params, 1, max, fallback);
+  return { lookback: p, align: p };
+}
+
+const REACH: Readonly<Record<string, (params: IndicatorParamMap) => Reach>> = {
+  sma: (params) => smoothedReach(params, 20, 500),
+  wma: (params) => smoothedReach(params, 20, 500),
+  bollinger: (params) => smoothedReach(params, 20, 500),
+  cci: (params) => {
+    const p = period(params, 2, 300, 20);
+    return { lookback: p, align: p };
+  },
+  roc: (params) => ({ lookback: period(params, 1, 300, 12) + 1, align: 1 }),
+  donchian: (params) => ({ lookback: period(params, 1, 500, 20), align: 1 }),
+  'williams-r': (params) => ({ lookback: period(params, 2, 200, 14), align: 1 }),
+  stochastic: (params) => {
+    const kPeriod = clampIntParam(params.kPeriod, 1, 100, 14);
+    const kSmooth = clampIntParam(params.kSmooth, 1, 50, 1);
+    const dPeriod = clampIntParam(params.dPeriod, 1, 50, 3);
+    return { lookback: kPeriod + 2 * kSmooth + 2 * dPeriod, align: (kSmooth * dPeriod) / gcd(kSmooth, dPeriod) };
+  },
+};
+
+export type IndicatorValues = Record<string, Float64Array>;
+
+/**
+ * Each output's value at every bar from `from` on (NaN where it has none): the same doubles a computation over
+ * the whole list gives for those bars. A streamed bar that changes the end of a long list thus costs a few
+ * windows for a windowed formula. Null for an empty bar list or an id outside the catalogue.
+ */
+export function computeIndicatorValues(
+  indicatorId: string,
+  bars: readonly IndicatorInputBar[],
+  params: IndicatorParamMap | null | undefined,
+  from = 0,
+): IndicatorValues | null {
+  const formula = Object.prototype.hasOwnProperty.call(FORMULAS, indicatorId) ? FORMULAS[indicatorId] : undefined;
+  if (!formula || bars.length === 0) return null;
+  const given = params ?? {};
+  const start = Math.min(Math.max(0, Math.trunc(from)), bars.length);
+  const reach = start > 0 && Object.prototype.hasOwnProperty.call(REACH, indicatorId) ? REACH[indicatorId]!(given) : null;
+  let sliceStart = 0;
+  if (reach) {
+    // Twice the reach: room for every stage to become exact again before `start`.
+    sliceStart = Math.max(0, start - 2 * reach.lookback - reach.align);
+    sliceStart -= sliceStart % reach.align;
+  }
+  const series = formula(sliceStart === 0 ? bars : bars.slice(sliceStart), given);
+  const values: IndicatorValues = {};
+  for (const [key, all] of Object.entries(series)) values[key] = start === 0 ? all : all.slice(start - sliceStart);
+  return values;
+}
+
+/** The points of one output's values, the first value being the bar at `timeAt(0)`. */
+export function pointsOfValues(key: string, values: ArrayLike<number>, timeAt: (index: number) => number): IndicatorPoint[] {
+  // Built directly rather than by copying plain points with a spread, which cost several times the computation.
   const points = new Array<IndicatorPoint>(finiteCount(values));
+  const histogram = key === 'histogram';
   let k = 0;
   for (let i = 0; i < values.length; i += 1) {
     const value = values[i]!;
-    if (Number.isFinite(value)) {
-      points[k++] = { time: bars[i]!.time, value, color: value >= 0 ? HISTOGRAM_UP_COLOR : HISTOGRAM_DOWN_COLOR };
-    }
+    if (!Number.isFinite(value)) continue;
+    points[k++] = histogram
+      ? { time: timeAt(i), value, color: value >= 0 ? HISTOGRAM_UP_COLOR : HISTOGRAM_DOWN_COLOR }
+      : { time: timeAt(i), value };
   }
   return points;
 }
 
-/** An empty map for an empty bar list or an id outside the catalogue. */
+/** The points of every output, the first values being those of `bars[from]`. */
+export function resultOfValues(values: IndicatorValues | null, timeAt: (index: number) => number): IndicatorResult {
+  const result: IndicatorResult = {};
+  if (values) for (const [key, list] of Object.entries(values)) result[key] = pointsOfValues(key, list, timeAt);
+  return result;
+}
+
+/**
+ * The points of the bars from `from` on (all by default); an empty map for an empty bar list or an id outside
+ * the catalogue.
+ */
 export function computeIndicatorSync(
   indicatorId: string,
   bars: readonly IndicatorInputBar[],
   params: IndicatorParamMap | null | undefined,
+  from = 0,
 ): IndicatorResult {
-  const formula = Object.prototype.hasOwnProperty.call(FORMULAS, indicatorId) ? FORMULAS[indicatorId] : undefined;
-  if (!formula || bars.length === 0) return {};
-  const series = formula(bars, params ?? {});
-  const result: IndicatorResult = {};
-  for (const [key, values] of Object.entries(series)) {
-    result[key] = key === 'histogram' ? histogramPoints(bars, values) : toSeriesPoints(bars, values);
-  }
-  return result;
+  const values = computeIndicatorValues(indicatorId, bars, params, from);
+  const start = Math.min(Math.max(0, Math.trunc(from)), bars.length);
+  return resultOfValues(values, (i) => bars[start + i]!.time);
 }

@@ -6,6 +6,7 @@
 import type { IChartApi } from 'lightweight-charts';
 import type { IndicatorInstance } from '../../frame';
 import { getIndicatorDefinition } from './indicatorCatalog';
+import { changedTailFrom } from './indicatorClient';
 import type { IndicatorInputBar, IndicatorParamMap, IndicatorResult } from './indicatorCompute';
 import { addIndicatorSeries, removeIndicatorSeries, updateIndicatorSeries, type AppliedIndicator } from './indicatorSeries';
 
@@ -31,6 +32,7 @@ export interface IndicatorRunnerDeps {
   computeSet?(
     set: readonly { indicatorId: string; params: IndicatorParamMap }[],
     bars: IndicatorInputBar[],
+    from?: number,
   ): Promise<IndicatorResult[]>;
   add: typeof addIndicatorSeries;
   update: typeof updateIndicatorSeries;
@@ -42,7 +44,26 @@ export interface IndicatorRunnerDeps {
 export const indicatorKey = (tabId: string | null, indicators: readonly IndicatorInstance[]) =>
   `${tabId ?? ''}|${JSON.stringify(indicators)}`;
 
+/** The points before `from`'s time kept, the tail's points after them. */
+function withTail(shown: IndicatorResult, tail: IndicatorResult, fromTime: number): IndicatorResult {
+  const merged: IndicatorResult = {};
+  for (const [key, points] of Object.entries(tail)) {
+    const before = shown[key] ?? [];
+    let low = 0;
+    let high = before.length;
+    while (low < high) {
+      const middle = (low + high) >>> 1;
+      if (before[middle]!.time < fromTime) low = middle + 1;
+      else high = middle;
+    }
+    merged[key] = low === before.length && points.length === 0 ? before : before.slice(0, low).concat(points);
+  }
+  return merged;
+}
+
 export class IndicatorRunner {
+  /** The bars and results the applied list was last drawn from, for computing only a streamed bar's tail. */
+  private drawn: { key: string; bars: IndicatorInputBar[]; results: IndicatorResult[] } | null = null;
   private pending: IndicatorRunRequest | null = null;
   private running = false;
   private stopped = false;
@@ -96,6 +117,7 @@ export class IndicatorRunner {
   private clear(host: IndicatorHost): void {
     this.deps.remove(host.chart, host.indicatorInstances);
     host.indicatorInstances = [];
+    this.drawn = null;
   }
 
   private async run(request: IndicatorRunRequest): Promise<void> {
@@ -115,11 +137,20 @@ export class IndicatorRunner {
       // meanwhile (they run next); giving up part way would leave the last indicators of the list behind.
       const applied = host.indicatorInstances.filter((entry) => getIndicatorDefinition(entry.indicatorId));
       const set = applied.map(({ indicatorId, params }) => ({ indicatorId, params }));
-      const results = await this.computeAll(set, input, request);
-      if (!results || host !== this.host()) return;
+      if (set.length === 0) return;
+      const drawn = this.drawn?.key === request.key ? this.drawn : null;
+      const bars = input();
+      // A streamed bar changes only the end: the tail is computed and laid over what is drawn.
+      const from = drawn && this.deps.computeSet ? changedTailFrom(drawn.bars, bars) : -1;
+      if (drawn && from === bars.length) return;
+      const computed = from > 0 ? await this.deps.computeSet!(set, bars, from) : await this.computeAll(set, input, request);
+      if (!computed || this.abandoned(request) || host !== this.host()) return;
+      const results =
+        from > 0 ? computed.map((tail, i) => withTail(drawn!.results[i] ?? {}, tail, bars[from]!.time)) : computed;
       applied.forEach((entry, i) =>
         this.deps.update(entry.seriesByKey, getIndicatorDefinition(entry.indicatorId)!, results[i]!),
       );
+      this.drawn = { key: request.key, bars, results };
       return;
     }
     // Another list: every result is computed first and the chart then changes in one step, so what is drawn
@@ -135,6 +166,7 @@ export class IndicatorRunner {
       host.indicatorInstances.push({ indicatorId, params: { ...params }, seriesByKey });
     });
     host.appliedIndicatorsKey = request.key;
+    this.drawn = converted ? { key: request.key, bars: converted, results } : null;
   }
 
   /** The results of the set in its order, or null when the run was abandoned meanwhile. */

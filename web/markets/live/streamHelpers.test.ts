@@ -112,6 +112,8 @@ describe('a tick moves the last bar only inside its period', () => {
 
   it("reads the tick's own time, else now", () => {
     expect(tickMomentMs('2024-01-10T14:30:00Z', 5)).toBe(Date.parse('2024-01-10T14:30:00Z'));
+    // A tick 750 ms into its second is not taken for one at its start.
+    expect(tickMomentMs('2024-01-10T14:30:00.750Z', 5)).toBe(Date.parse('2024-01-10T14:30:00.750Z'));
     expect(tickMomentMs('', 5)).toBe(5);
     expect(tickMomentMs(undefined, 5)).toBe(5);
   });

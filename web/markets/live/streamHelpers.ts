@@ -95,8 +95,13 @@ export function tickFitsLastBar(bars: readonly OhlcBar[], timeframe: unknown, mo
   return moment >= start && moment < start + length;
 }
 
-/** The moment of a tick in ms: its own time when it reads as one, else now. */
+/**
+ * The moment of a tick in ms: its own time when it reads as one, else now. The milliseconds are kept: a tick
+ * cut to its second would seem older than a broker snapshot read in that second, and not mark it.
+ */
 export function tickMomentMs(t: unknown, now: number): number {
   const seconds = toUnixSeconds(t);
-  return seconds === null ? now : seconds * 1000;
+  if (seconds === null) return now;
+  const ms = typeof t === 'string' ? Date.parse(t.trim()) : Number.NaN;
+  return Number.isFinite(ms) && Math.floor(ms / 1000) === seconds ? ms : seconds * 1000;
 }

@@ -8,7 +8,7 @@ export { Input } from './Input';
 export type { InputProps } from './Input';
 export { NumberInput } from './NumberInput';
 export type { NumberInputProps } from './NumberInput';
-export { maxSignificantDigits, numberOrNull, readNumberText } from './numberText';
+export { commaRefusalText, maxSignificantDigits, numberOrNull, readNumberText, withoutThousandsCommas } from './numberText';
 export type { NumberReading, NumberRefusal, NumberRules } from './numberText';
 export { ButtonUtilityStyles, CheckboxStyles, FieldStyles, InputStyles, ToggleStyles } from './FormStyles';
 export type { ButtonUtilityColor, ButtonUtilitySize, ControlSize } from './FormStyles';

@@ -50,11 +50,14 @@ function rangeText(rules: NumberRules): string {
   return `Enter a number of at most ${formatBound(max ?? 0)}.`;
 }
 
+/** The refusal of a comma that does not group thousands. */
+export const commaRefusalText = 'Use "." for decimals; a comma may only separate thousands, as in 1,234.50.';
+
 const generalTexts: Record<Exclude<NumberRefusal, 'range' | 'decimals'>, string> = {
   empty: 'Enter a number.',
   notNumber: 'Not a number: use the digits 0-9 and "." for decimals.',
   exponent: 'Write the number out in full, without an exponent.',
-  comma: 'Use "." for decimals; a comma may only separate thousands, as in 1,234.50.',
+  comma: commaRefusalText,
   digits: `Too many digits to send exactly: at most ${maxSignificantDigits} significant digits.`,
   integer: 'Enter a whole number.',
 };
@@ -73,18 +76,25 @@ function refuse(reason: NumberRefusal, rules: NumberRules): NumberReading {
   return { ok: false, error, reason };
 }
 
+/**
+ * The text without the commas that group thousands of its whole part ("-1,234.50" gives "-1234.50"), or null
+ * when a comma stands anywhere else ("101,25", "1,2,3", "1.234,5"): such a text is ambiguous, never a number.
+ */
+export function withoutThousandsCommas(text: string): string | null {
+  if (!text.includes(',')) return text;
+  const [whole, ...fractionParts] = text.split('.');
+  const unsigned = (whole ?? '').replace(/^[-+]/, '');
+  const fractionHasComma = fractionParts.some((part) => part.includes(','));
+  if (fractionParts.length > 1 || fractionHasComma || !groupedInteger.test(unsigned)) return null;
+  return text.replace(/,/g, '');
+}
+
 /** The number a typed text stands for under the field's rules, or the refusal to show beside the field. */
 export function readNumberText(text: string, rules: NumberRules = {}): NumberReading {
   const trimmed = text.trim().replace(otherDigits, toAsciiDigit);
   if (trimmed === '') return rules.optional ? { ok: true, value: null, decimals: 0 } : refuse('empty', rules);
-  const [whole, ...fractionParts] = trimmed.split('.');
-  let withoutGroups = trimmed;
-  if (trimmed.includes(',')) {
-    const unsigned = (whole ?? '').replace(/^-/, '');
-    const fractionHasComma = fractionParts.some((part) => part.includes(','));
-    if (fractionParts.length > 1 || fractionHasComma || !groupedInteger.test(unsigned)) return refuse('comma', rules);
-    withoutGroups = trimmed.replace(/,/g, '');
-  }
+  const withoutGroups = withoutThousandsCommas(trimmed);
+  if (withoutGroups === null) return refuse('comma', rules);
   const match = plainNumber.exec(withoutGroups);
   if (!match) return refuse(exponentForm.test(withoutGroups) ? 'exponent' : 'notNumber', rules);
   const [, sign = '', integerDigits = '', fractionDigits = ''] = match;

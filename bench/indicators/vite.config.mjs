@@ -1,0 +1,11 @@
+// The indicator bench's page: the indicator protocol and a worker answering as the program's, built by the
+// bench alone from the interface's sources.
+import { fileURLToPath } from 'node:url';
+
+export default {
+  root: fileURLToPath(new URL('./page', import.meta.url)),
+  publicDir: false,
+  logLevel: 'warn',
+  worker: { format: 'es' },
+  build: { emptyOutDir: true, assetsInlineLimit: 0 },
+};
