@@ -5,8 +5,9 @@
 import type { Page } from '@playwright/test';
 import { expect, seedPaperAccount, startSignedIn, test } from './appFixtures';
 import type { FakeShellHost } from './shellHost';
+import { scaledTime } from '../support/timeScale';
 
-test.describe.configure({ timeout: 150_000 });
+test.describe.configure({ timeout: scaledTime(150_000) });
 test.use({ viewport: { width: 1600, height: 1000 } });
 
 test.beforeEach(async ({ engine }) => {
