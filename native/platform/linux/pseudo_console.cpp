@@ -425,6 +425,7 @@ class PosixConsole final : public PseudoConsole {
           child_environment());
       guarded->own_group = true;
       guarded->pass_fd = guard_channel.get();
+      guarded->blocked_signals = tree_guard_signals();
     }
     std::string mark;
     std::vector<std::string> direct_environment = child_environment();
