@@ -121,7 +121,11 @@ std::string_view EventHub::batch_function() {
   return "const o=window.__ORVANTELIX__;if(!o)return null;const w=[];"
          "for(const [h,e,k] of JSON.parse(batch)){const r=o.runCallback(h,e);"
          "if(k&&r&&typeof r.then===\"function\")w.push(r);}"
-         "return w.length?Promise.allSettled(w).then(()=>null):null;";
+         "if(!w.length)return null;"
+         // Kept by the page, with the listeners' promises, until they settle: promises that only the program
+         // waits for may be collected, and WebKit then ends the call as if the page had taken the events.
+         "const held=window[Symbol.for(\"orvantelix.heldEvents\")]??=new Map();"
+         "const p=Promise.allSettled(w).then(()=>{held.delete(p);return null;});held.set(p,w);return p;";
 }
 
 void EventHub::forget_window(std::string_view window_label) {

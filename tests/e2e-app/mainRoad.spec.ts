@@ -4,7 +4,7 @@
 // closes, and a restart that finds the user signed in and the setting in force.
 import path from 'node:path';
 import { expect, test, type TestInfo } from '@playwright/test';
-import { eventually, isRunning } from './support/processes.ts';
+import { eventually, isRunning, parentOf } from './support/processes.ts';
 import { killQuietly, readText, type RunningProgram } from './support/program.ts';
 import { afterPaint, expectSignedInLayout, headingPath, shot, submitSignIn, waitForMainWindow } from './support/road.ts';
 import { RoadSetup } from './support/roadSetup.ts';
@@ -220,10 +220,15 @@ test('the splash shows the start-up texts, then the main window takes over', asy
   await screen.nextGrab();
   expectNoLightFlash(await screen.stop());
 
-  // The engine runs and answers on the printed port.
+  // The engine runs and answers on the printed port, under the tree guard that the program's own executable
+  // is: the copy of the program alone is installed, and the guard is there all the same.
   const pid = enginePid();
   expect(pid).toBeGreaterThan(0);
   expect(isRunning(pid)).toBe(true);
+  expect(linesOfLatestRun()).toContain(
+    `Python backend tree guard: guard process ${road.installation.executable} --tree-guard (child subreaper; no user cgroup)`,
+  );
+  expect(road.installation.treeGuards()).toContain(parentOf(pid));
   const answer = await fetch(`http://127.0.0.1:${port}/openapi.json`);
   expect(answer.status).toBe(200);
 });

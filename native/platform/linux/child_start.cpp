@@ -56,6 +56,7 @@ struct ChildSetup {
   bool own_group = false;
   bool own_session = false;
   bool die_with_parent = false;
+  std::array<std::uint64_t, 2> blocked{};  // the kernel's signal set
   pid_t parent = 0;
   int open_files_limit = 0;  // for closing descriptors where close_range is missing
   // Written by the child when it fails; read once the clone has returned.
@@ -119,8 +120,7 @@ struct ChildSetup {
   // Nothing of ours leaks into the program.
   close_from(next, setup.open_files_limit);
 
-  const std::array<std::uint64_t, 2> no_signals{};
-  ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, no_signals.data(), nullptr, kKernelSigsetBytes);
+  ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, setup.blocked.data(), nullptr, kKernelSigsetBytes);
   bool denied = false;
   for (char* const* candidate = setup.candidates; *candidate != nullptr; ++candidate) {
     ::syscall(SYS_execve, *candidate, setup.argv, setup.envp);
@@ -209,6 +209,8 @@ ChildStart start_child(const ChildPlan& plan) {
   setup.own_group = plan.own_group;
   setup.own_session = plan.own_session;
   setup.die_with_parent = plan.die_with_parent;
+  for (int sig : plan.blocked_signals)
+    if (sig >= 1 && sig <= kLastSignal) setup.blocked[0] |= std::uint64_t{1} << (sig - 1);
   setup.parent = ::getpid();
   setup.open_files_limit = open_files_limit();
 

@@ -43,6 +43,8 @@ class ChildPlan {
   bool die_with_parent = false;
   // Handed to the program as descriptor 3 (-1: none), for a channel between parent and child.
   int pass_fd = -1;
+  // Signals the program starts with blocked (none by default).
+  std::vector<int> blocked_signals;
 
  private:
   friend ChildStart start_child(const ChildPlan& plan);
@@ -51,7 +53,8 @@ class ChildPlan {
   std::vector<std::string> envp_;
 };
 
-// Starts the child: signals back to their defaults (also those glibc keeps for itself) and none blocked,
+// Starts the child: signals back to their defaults (also those glibc keeps for itself) and none blocked but
+// the plan's blocked_signals,
 // every descriptor above 2 (above 3 with `pass_fd`) closed, then the candidates tried as execvp does (a
 // missing one moves on, a refused one is remembered). Returns once the program runs or has failed to.
 ChildStart start_child(const ChildPlan& plan);

@@ -273,6 +273,7 @@ Result<Prepared> prepare(const SpawnSpec& spec, const std::optional<std::string>
         tree_guard_args({.parent = ::getpid()}, exec_candidates(spec.program, path_list), spec.program, spec.args),
         std::move(env_text));
     p.plan->pass_fd = p.guard_channel.get();
+    p.plan->blocked_signals = tree_guard_signals();
   } else {
     p.plan = std::make_unique<ChildPlan>(exec_candidates(spec.program, path_list), spec.program, spec.args,
                                          std::move(env_text));
@@ -390,7 +391,11 @@ class LinuxSpawner final : public ProcessSpawner {
 
   std::string tree_guard() const override {
     if (!tree_guard_) return {};
-    return "guard process " + tree_guard_->string() + " (child subreaper; no user cgroup)";
+    // The program's own executable is named by its file, not by the link it is started through.
+    std::error_code ec;
+    fs::path shown = fs::read_symlink(*tree_guard_, ec);
+    if (ec || *tree_guard_ != "/proc/self/exe") shown = *tree_guard_;
+    return "guard process " + shown.string() + " " + std::string(kTreeGuardMode) + " (child subreaper; no user cgroup)";
   }
 
  private:

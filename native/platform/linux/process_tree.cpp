@@ -43,6 +43,42 @@ std::map<pid_t, ProcessEntry> process_table() {
   return table;
 }
 
+std::set<pid_t> processes_with_environment_entry(std::string_view entry) {
+  std::set<pid_t> found;
+  DIR* dir = ::opendir("/proc");
+  if (dir == nullptr) return found;
+  std::string environment;
+  std::array<char, 8192> buf{};
+  while (const dirent* item = ::readdir(dir)) {
+    char* end = nullptr;
+    const long pid = std::strtol(item->d_name, &end, 10);
+    if (end == item->d_name || *end != '\0' || pid <= 0) continue;
+    const std::string path = std::string("/proc/") + item->d_name + "/environ";
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) continue;
+    environment.clear();
+    for (ssize_t n; (n = ::read(fd.get(), buf.data(), buf.size())) != 0;) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      environment.append(buf.data(), static_cast<std::size_t>(n));
+    }
+    // Entries end with a NUL each: a match must be a whole one.
+    for (std::size_t at = 0; at < environment.size();) {
+      const std::size_t next = environment.find('\0', at);
+      const std::size_t stop = next == std::string::npos ? environment.size() : next;
+      if (std::string_view(environment).substr(at, stop - at) == entry) {
+        found.insert(static_cast<pid_t>(pid));
+        break;
+      }
+      at = stop + 1;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
 std::set<pid_t> descendants_of(pid_t root) {
   std::multimap<pid_t, pid_t> children;
   for (const auto& [pid, e] : process_table()) children.emplace(e.parent, pid);

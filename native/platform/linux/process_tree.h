@@ -5,6 +5,7 @@
 
 #include <map>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace orv::platform::linux_os {
@@ -18,6 +19,10 @@ struct ProcessEntry {
 
 // Every process procfs shows.
 std::map<pid_t, ProcessEntry> process_table();
+
+// The processes (of those whose environment may be read) started with `entry` ("NAME=value") in their
+// environment.
+std::set<pid_t> processes_with_environment_entry(std::string_view entry);
 
 // Every process below `root`, at any depth.
 std::set<pid_t> descendants_of(pid_t root);

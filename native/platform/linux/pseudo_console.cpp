@@ -20,6 +20,7 @@ extern "C" {  // this glibc's header declares its functions without C linkage fo
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -76,8 +77,10 @@ std::uint32_t exit_code_of(int status) {
 // tree.
 class PosixChild final : public ConsoleChild {
  public:
-  PosixChild(pid_t pid, UniqueFd pidfd, pid_t session, UniqueFd channel)
-      : pid_(pid), session_(session), pidfd_(std::move(pidfd)), channel_(std::move(channel)) {}
+  // `mark`: without a guard, the entry ("NAME=value") the shell's environment carries so that its jobs are
+  // found wherever they went.
+  PosixChild(pid_t pid, UniqueFd pidfd, pid_t session, UniqueFd channel, std::string mark = {})
+      : pid_(pid), session_(session), pidfd_(std::move(pidfd)), channel_(std::move(channel)), mark_(std::move(mark)) {}
   PosixChild(const PosixChild&) = delete;
   PosixChild& operator=(const PosixChild&) = delete;
 
@@ -104,10 +107,20 @@ class PosixChild final : public ConsoleChild {
   Result<void> end_session(std::chrono::milliseconds limit) override {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    const auto signal_all = [&](int sig) { return signal_session(sig); };
+    // Jobs that left the session (setsid) are found below the shell while it lives: their sessions are
+    // ended along with its own, before the hang-up ends the shell and leaves them to no one.
+    const std::set<pid_t> sessions = sessions_below();
+    const auto groups = [&] {
+      if (sessions.size() == 1) return session_groups(session_);
+      std::set<pid_t> all;
+      for (const auto& [pid, e] : process_table())
+        if (sessions.contains(e.session) && e.group > 1 && e.state != 'Z') all.insert(e.group);
+      return all;
+    };
+    const auto signal_all = [&](int sig) { return signal_groups(groups(), sig); };
     const auto ended_by = [&](std::chrono::milliseconds at) {
       for (;;) {
-        if (session_groups(session_).empty()) return true;
+        if (groups().empty()) return true;
         if (Clock::now() - start >= at) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
@@ -150,9 +163,27 @@ class PosixChild final : public ConsoleChild {
   }
 
  private:
-  // Signals every process group of the session; whether any was there.
-  bool signal_session(int sig) const {
-    const std::set<pid_t> groups = session_groups(session_);
+  // The shell's session and those of the processes below the shell (or its guard); without a guard also those
+  // of the processes that carry the shell's mark, as a job whose parent ended (setsid, a double fork) does.
+  std::set<pid_t> sessions_below() const {
+    std::set<pid_t> sessions{session_};
+    std::set<pid_t> members;
+    if (!code_) members = descendants_of(pid_);  // once reaped, the pid may belong to someone else
+    if (!mark_.empty()) members.merge(processes_with_environment_entry(mark_));
+    if (members.empty()) return sessions;
+    const auto table = process_table();
+    for (pid_t p : members) {
+      auto it = table.find(p);
+      if (it != table.end() && it->second.session > 1 && it->second.session != ::getsid(0))
+        sessions.insert(it->second.session);
+    }
+    return sessions;
+  }
+
+  bool signal_session(int sig) const { return signal_groups(session_groups(session_), sig); }
+
+  // Signals every process group given; whether any was.
+  static bool signal_groups(const std::set<pid_t>& groups, int sig) {
     for (pid_t group : groups) {
       ::killpg(group, sig);
       if (sig != SIGKILL) ::killpg(group, SIGCONT);  // a stopped job must wake to take it
@@ -164,6 +195,7 @@ class PosixChild final : public ConsoleChild {
   pid_t session_;
   UniqueFd pidfd_;
   UniqueFd channel_;
+  std::string mark_;
   std::optional<std::uint32_t> code_;
 };
 
@@ -340,6 +372,12 @@ class PosixWriter final : public ConsoleWriter {
 
 // ---- start of the shell -----------------------------------------------------------------------------------
 
+// The environment entry that marks the shells (and so their jobs) of one console without a guard.
+std::string console_mark() {
+  static std::atomic<std::uint64_t> next{1};
+  return "ORVANTELIX_TERMINAL_SESSION=" + std::to_string(::getpid()) + "." + std::to_string(next.fetch_add(1));
+}
+
 std::vector<std::string> child_environment() {
   std::vector<std::string> env;
   for (std::string& entry : current_environment()) {
@@ -387,8 +425,12 @@ class PosixConsole final : public PseudoConsole {
           child_environment());
       guarded->own_group = true;
       guarded->pass_fd = guard_channel.get();
+      guarded->blocked_signals = tree_guard_signals();
     }
-    ChildPlan direct(std::move(candidates), command.program, command.args, child_environment());
+    std::string mark;
+    std::vector<std::string> direct_environment = child_environment();
+    if (!guarded) direct_environment.push_back(mark = console_mark());
+    ChildPlan direct(std::move(candidates), command.program, command.args, std::move(direct_environment));
     direct.own_session = true;
     ChildPlan& plan = guarded ? *guarded : direct;
     plan.cwd = command.cwd.string();
@@ -426,7 +468,7 @@ class PosixConsole final : public PseudoConsole {
       if (copy) pidfd_for_readers_ = std::move(*copy);
     }
     return std::unique_ptr<ConsoleChild>(
-        std::make_unique<PosixChild>(pid, std::move(pidfd), session, std::move(channel)));
+        std::make_unique<PosixChild>(pid, std::move(pidfd), session, std::move(channel), std::move(mark)));
   }
 
   Result<std::unique_ptr<ConsoleReader>> take_reader() override {

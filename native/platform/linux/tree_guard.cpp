@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -24,6 +25,8 @@ namespace {
 constexpr int kChannel = 3;
 constexpr int kBadArguments = 125;
 constexpr int kChildLookInterval = 500;  // ms
+
+std::atomic<bool> g_own_guard{false};
 
 // Kills every process the guard holds, again and again as orphans of the killed ones are handed to it, and
 // reaps them all; remembers the child's status when it is among them.
@@ -61,20 +64,25 @@ void end_tree(pid_t child, std::optional<int>& child_status) {
 
 std::vector<std::string> tree_guard_args(TreeGuardMode mode, const std::vector<std::string>& candidates,
                                          const std::string& arg0, const std::vector<std::string>& args) {
-  std::vector<std::string> out{std::to_string(mode.parent), mode.own_session ? "session" : "group",
-                               std::to_string(candidates.size())};
+  std::vector<std::string> out{std::string(kTreeGuardMode), std::to_string(mode.parent),
+                               mode.own_session ? "session" : "group", std::to_string(candidates.size())};
   out.insert(out.end(), candidates.begin(), candidates.end());
   out.push_back(arg0);
   out.insert(out.end(), args.begin(), args.end());
   return out;
 }
 
+std::vector<int> tree_guard_signals() { return {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGCHLD}; }
+
+void offer_own_tree_guard() { g_own_guard.store(true); }
+
+bool is_tree_guard_run(int argc, char** argv) { return argc > 1 && std::string_view(argv[1]) == kTreeGuardMode; }
+
 std::optional<std::filesystem::path> usable_tree_guard(std::optional<std::filesystem::path> given) {
   if (!given) {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::nullopt;
-    given = self.parent_path() / kTreeGuardProgram;
+    if (!g_own_guard.load()) return std::nullopt;
+    // The executable that runs, even once an update has replaced or removed its file.
+    given = "/proc/self/exe";
   }
   if (::access(given->c_str(), X_OK) != 0) return std::nullopt;
   return given;
@@ -98,6 +106,9 @@ std::optional<TreeGuardReport> read_tree_guard_report(int channel, std::chrono::
 }
 
 int run_tree_guard(int argc, char** argv) {
+  if (!is_tree_guard_run(argc, argv)) return kBadArguments;
+  --argc;
+  ++argv;
   if (argc < 5) return kBadArguments;
   const pid_t parent = static_cast<pid_t>(std::atol(argv[1]));
   const bool own_session = std::string_view(argv[2]) == "session";
@@ -109,11 +120,13 @@ int run_tree_guard(int argc, char** argv) {
 
   UniqueFd channel(kChannel);
   (void)::fcntl(kChannel, F_SETFD, FD_CLOEXEC);
+  // A channel whose program is gone fails the write instead of ending the guard.
+  (void)::signal(SIGPIPE, SIG_IGN);
 
   // Signals arrive as readable events; the child gets them back unblocked from start_child.
   sigset_t watched;
   sigemptyset(&watched);
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGCHLD}) sigaddset(&watched, sig);
+  for (int sig : tree_guard_signals()) sigaddset(&watched, sig);
   ::sigprocmask(SIG_BLOCK, &watched, nullptr);
   // Never blocking: a read finds what is there, or nothing, however the poll before it answered.
   UniqueFd signals(::signalfd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK));

@@ -14,8 +14,8 @@
 
 namespace orv::platform::linux_os {
 
-// The guard's program, built beside the program's executable.
-inline constexpr std::string_view kTreeGuardProgram = "orvantelix-tree-guard";
+// The guard is the program's own executable started with this as its first argument, so it is always there.
+inline constexpr std::string_view kTreeGuardMode = "--tree-guard";
 
 // What the guard writes on its channel (descriptor 3) once the child has started or failed to.
 struct TreeGuardReport {
@@ -34,19 +34,33 @@ struct TreeGuardMode {
   bool own_session = false;
 };
 
-// The guard's arguments after its own name: the mode, then the child as start_child takes it (the candidate
-// paths, then argv[0] and the arguments).
+// The guard's arguments after its own name: kTreeGuardMode, the mode, then the child as start_child takes it
+// (the candidate paths, then argv[0] and the arguments).
 std::vector<std::string> tree_guard_args(TreeGuardMode mode, const std::vector<std::string>& candidates,
                                          const std::string& arg0, const std::vector<std::string>& args);
 
-// The guard to use: `given`, else the one beside the running program; nothing when it is not an executable.
+// The signals the guard reads instead of taking their default actions. It must start with them blocked: the
+// program's executable loads the web engine, whose libraries start a thread before main, and a termination
+// signal that thread took would end the guard before it has ended the tree.
+std::vector<int> tree_guard_signals();
+
+// The guard to use: `given` (a program that runs as the guard when started with kTreeGuardMode), else the
+// running program's own executable when it has said it can be the guard; nothing when it is not an executable.
 std::optional<std::filesystem::path> usable_tree_guard(std::optional<std::filesystem::path> given);
+
+// The running program runs as the guard when started with kTreeGuardMode (see is_tree_guard_run): guards
+// default to its own executable from now on.
+void offer_own_tree_guard();
+
+// Whether the program was started as a guard; its main then runs run_tree_guard before anything else.
+bool is_tree_guard_run(int argc, char** argv);
 
 // Reads the guard's report from the program's end of the channel; nothing when the guard died or stayed
 // silent for `limit`.
 std::optional<TreeGuardReport> read_tree_guard_report(int channel, std::chrono::milliseconds limit);
 
-// The guard's main. The channel to the program is descriptor 3.
+// The guard's main, given the program's arguments (argv[1] is kTreeGuardMode). The channel to the program is
+// descriptor 3.
 int run_tree_guard(int argc, char** argv);
 
 }  // namespace orv::platform::linux_os

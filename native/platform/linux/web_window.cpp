@@ -283,6 +283,9 @@ void WebWindow::call_function(const std::string& body, GVariant* arguments,
   }
   using Done = std::function<void(Result<std::string>)>;
   auto* holder = new Done(std::move(done));  // released by the completion below
+  // WebKit reads the arguments during the call and does not take over a floating reference: one left to it
+  // would keep them (an event batch with a terminal's output, say) for good.
+  if (arguments != nullptr) g_variant_ref_sink(arguments);
   webkit_web_view_call_async_javascript_function(
       view_.get(), body.c_str(), static_cast<gssize>(body.size()), arguments, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -302,6 +305,7 @@ void WebWindow::call_function(const std::string& body, GVariant* arguments,
         (*finish)(answer);
       },
       holder);
+  if (arguments != nullptr) g_variant_unref(arguments);
 }
 
 namespace {

@@ -61,3 +61,11 @@ export function processGroup(pid: number): number {
   const group = close > 0 ? Number(stat.slice(close + 2).split(' ')[2]) : 0;
   return Number.isInteger(group) ? group : 0;
 }
+
+/** The parent of a running process (0 when it has gone). */
+export function parentOf(pid: number): number {
+  const stat = readOr(() => readFileSync(`/proc/${pid}/stat`, 'utf8'), '');
+  const close = stat.lastIndexOf(')');
+  const parent = close > 0 ? Number(stat.slice(close + 2).split(' ')[1]) : 0;
+  return Number.isInteger(parent) ? parent : 0;
+}

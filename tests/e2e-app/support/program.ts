@@ -68,6 +68,9 @@ export function readText(file: string): string {
   }
 }
 
+/** The program's first argument when it runs as a process tree guard. */
+const treeGuardArgument = '--tree-guard';
+
 /** A copy of the built program with the engine stand-in beside it, where the program looks for a loose engine. */
 export class Installation {
   readonly executable: string;
@@ -90,10 +93,17 @@ export class Installation {
       .map((p) => p.pid);
   }
 
-  /** The program's own process, while it runs. */
+  /** The program's own process, while it runs (not the tree guards it started from its executable). */
   programProcesses(): number[] {
     return runningProcesses()
-      .filter((p) => p.exe === this.executable)
+      .filter((p) => p.exe === this.executable && p.cmdline[1] !== treeGuardArgument)
+      .map((p) => p.pid);
+  }
+
+  /** The process tree guards the program runs its engine and terminal shells under. */
+  treeGuards(): number[] {
+    return runningProcesses()
+      .filter((p) => p.exe === this.executable && p.cmdline[1] === treeGuardArgument)
       .map((p) => p.pid);
   }
 }

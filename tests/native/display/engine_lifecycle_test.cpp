@@ -58,7 +58,6 @@ class InstalledProgram {
   explicit InstalledProgram(const fs::path& root) : folders(root / "user"), app_(root / "app") {
     testing::copy_python_modules(fs::path(ORV_SOURCE_DIR) / "substitutes/py-core", app_ / "py-core");
     fs::copy_file(ORV_EXECUTABLE, executable());
-    fs::copy_file(ORV_TREE_GUARD, app_ / fs::path(ORV_TREE_GUARD).filename());
   }
   fs::path executable() const { return app_ / "orvantelix"; }
   std::map<std::string, std::string> env(const VirtualDisplay& display) const {

@@ -2,7 +2,10 @@
 // the terminal events.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iostream>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "native/terminal/ide_terminal_manager.h"
 #include "support.h"
@@ -14,6 +17,14 @@ using nlohmann::json;
 
 // The most output that can reach a page that takes none: the untaken bound, crossed by the last read.
 constexpr long kMostWhileHeld = static_cast<long>(terminal::kTerminalUntakenLimit + 2 * terminal::kTerminalReadSize);
+
+// The resident memory of a process, in bytes; 0 when it cannot be read.
+long resident_bytes(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6)) * 1024;
+  return 0;
+}
 
 // The program with its test page in main; a test calls functions of the page's modules and reads their reports.
 class TerminalPage : public ::testing::Test {
@@ -82,6 +93,42 @@ TEST_F(TerminalPage, APageThatGoesAwayNoLongerHoldsTheShell) {
   json ended = call_for_report(
       "terminal_hold.js", "sessionEnds(" + std::to_string(held["id"].get<std::uint64_t>()) + ")", "terminal-ended");
   EXPECT_EQ(ended["answer"], "terminal session not found");
+}
+
+// What output the program keeps of a flood: three floods of `yes` in a row, under a page that takes it all,
+// leave the program's memory where it was before them (delivered output is released, not kept by the event
+// batches on their way to the page).
+TEST_F(TerminalPage, FloodsOfOutputTheyTakeLeaveTheProgramsMemoryWhereItWas) {
+  constexpr long kSpread = 50L * 1024 * 1024;
+  constexpr int kFloodMs = 10'000;
+  json opened = call_for_report("terminal_flood.js", "open(\"linux-sh\")", "flood-open");
+  ASSERT_TRUE(opened.contains("id")) << opened;
+  const long before = resident_bytes(run.child().pid());
+  ASSERT_GT(before, 0);
+  for (int round = 0; round < 3; ++round) {
+    json seen = call_for_report("terminal_flood.js", "flood(" + std::to_string(kFloodMs) + ", false)", "flood");
+    ASSERT_TRUE(seen.contains("bytes")) << seen;
+    // Far more than may wait for the page: the output went through.
+    EXPECT_GT(seen["bytes"].get<long>(), static_cast<long>(terminal::kTerminalUntakenLimit)) << "round " << round;
+    std::cout << "flood " << round << ": " << seen["bytes"].get<long>() / 1024 / 1024
+              << " MiB, get_backend_port median " << seen["median"] << " ms\n";
+    const long after = resident_bytes(run.child().pid());
+    EXPECT_LE(after, before + kSpread) << "round " << round << ": " << before / 1024 / 1024 << " MiB before, "
+                                       << after / 1024 / 1024 << " MiB after";
+  }
+}
+
+// A listener whose promises never settle holds the shell at the bound, also when nothing but the program's
+// wait keeps those promises and the page's collector runs meanwhile.
+TEST_F(TerminalPage, AListenerThatNeverSettlesHoldsTheShellAtTheBound) {
+  json opened = call_for_report("terminal_flood.js", "open(\"linux-sh\")", "flood-open");
+  ASSERT_TRUE(opened.contains("id")) << opened;
+  const long before = resident_bytes(run.child().pid());
+  json seen = call_for_report("terminal_flood.js", "flood(10000, true)", "flood");
+  ASSERT_TRUE(seen.contains("bytes")) << seen;
+  EXPECT_GT(seen["bytes"].get<long>(), 0);
+  EXPECT_LE(seen["bytes"].get<long>(), kMostWhileHeld);
+  EXPECT_LE(resident_bytes(run.child().pid()), before + 4 * kMostWhileHeld);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Nothing the program started outlives it, however it ends: the engine stand-in with a descendant that
-// called setsid and a double-forked daemon, and a terminal shell with a background job. Each way of ending is
-// repeated and the runs that leave anything behind are counted.
+// called setsid and a double-forked daemon, and a terminal shell with background jobs (`&`, nohup, setsid,
+// disowned, double-forked). Each way of ending is repeated and the runs that leave anything behind are counted.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -29,6 +29,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRepeats = 20;
+// The terminal jobs made to outlive the shell's hang-up that the harness starts besides a plain `&` job.
+constexpr const char* kTerminalJobKinds[] = {"nohup", "setsid", "disowned", "double-forked"};
 
 template <class F>
 bool eventually(F condition, std::chrono::milliseconds limit) {
@@ -101,6 +103,11 @@ class HarnessRun {
                   {"daemon", descendants[1]},
                   {"terminal shell", shell[0]},
                   {"terminal job", job[0]}};
+          for (const char* kind : kTerminalJobKinds) {
+            const auto pid = pids_in(work() / (std::string(kind) + ".pid"));
+            if (pid.empty()) return false;
+            pids[std::string(kind) + " terminal job"] = pid[0];
+          }
           return true;
         },
         60s);

@@ -1,7 +1,9 @@
 // Terminal sessions with real shells on real pseudo consoles.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdio>
+#include <fstream>
 #include <future>
 #include <sstream>
 
@@ -324,6 +326,70 @@ TEST_F(RealShells, KillAllEndsEveryShellWithoutEvents) {
     EXPECT_EQ(manager->write(id, "").error(), "terminal session not found");
   }
   EXPECT_EQ(open(), ids.back() + 1);  // still served afterwards
+}
+
+// Jobs started so that they outlive the shell's hang-up, in each of the usual ways, end with their session
+// all the same: when it is killed and when the program shuts down, under the tree guard and without it.
+TEST_F(RealShells, JobsMadeToOutliveTheShellEndWithTheirSession) {
+  struct Kind {
+    const char* name;
+    const char* start;  // %s: the job, a command that writes its own pid and then waits
+  };
+  const Kind kinds[] = {
+      {"background", "%s &"},      {"nohup", "nohup %s >/dev/null 2>&1 &"}, {"setsid", "setsid %s &"},
+      {"disowned", "%s & disown"}, {"double-forked", "( %s & )"},           {"double-forked daemon", "( setsid %s & )"},
+  };
+  struct Way {
+    const char* name;
+    bool guarded;
+    bool shutdown;  // the program's shutdown instead of a kill of the session
+  };
+  const Way ways[] = {{"kill", true, false},
+                      {"shutdown", true, true},
+                      {"kill without guard", false, false},
+                      {"shutdown without guard", false, true}};
+  for (const Way& way : ways) {
+    TerminalServices services;
+    services.events = sink;
+    services.consoles =
+        platform::make_system_pseudo_consoles(way.guarded ? fs::path(ORV_TREE_GUARD) : fs::path("/nonexistent"));
+    services.profile_folder = [this] { return std::optional(home.path()); };
+    auto terminals = IdeTerminalManager::create(std::move(services));
+    auto id = terminals->spawn(home.path().string(), "linux-bash");
+    ASSERT_TRUE(id) << id.error();
+    std::vector<std::pair<std::string, fs::path>> jobs;
+    for (const Kind& kind : kinds) {
+      const fs::path pid_file = home.path() / (std::string(kind.name) + ".pid");
+      fs::remove(pid_file);
+      const std::string job = "sh -c 'echo $$ > \"" + pid_file.string() + "\"; exec sleep 600'";
+      std::vector<char> line(512);
+      std::snprintf(line.data(), line.size(), kind.start, job.c_str());
+      ASSERT_TRUE(terminals->write(*id, b64(std::string(line.data()) + "\n")));
+      jobs.emplace_back(kind.name, pid_file);
+    }
+    std::vector<std::pair<std::string, fs::path>> running;
+    for (const auto& [name, pid_file] : jobs) {
+      std::string pid;
+      ASSERT_TRUE(sink->wait_until([&] {
+        std::ifstream in(pid_file);
+        return static_cast<bool>(in >> pid);
+      })) << way.name
+          << ": " << name << " did not start; output: " << sink->output(*id);
+      running.emplace_back(name, fs::path("/proc") / pid);
+    }
+    if (way.shutdown) {
+      terminals->kill_all_sessions();
+    } else {
+      ASSERT_TRUE(terminals->kill(*id));
+      EXPECT_TRUE(sink->wait_for_exit(*id)) << way.name;
+    }
+    for (const auto& [name, proc] : running) {
+      EXPECT_TRUE(sink->wait_until([&] { return !is_running(proc); })) << way.name << ": " << name << " left running";
+      if (is_running(proc)) ::kill(std::stoi(proc.filename().string()), SIGKILL);
+    }
+    terminals->kill_all_sessions();
+    EXPECT_TRUE(wait_for_threads(*terminals)) << way.name;
+  }
 }
 
 TEST_F(RealShells, WriteChecksBase64BeforeTheSession) {

@@ -1,12 +1,13 @@
 // A small stand-in for the program, for the lifetime tests: it starts the engine stand-in as the program does
-// (guarded, in the job, watched) and one terminal session with a background job, then waits. A line "close"
+// (guarded, in the job, watched) and one terminal session with background jobs, then waits. A line "close"
 // on standard input or a termination signal runs the program's shutdown (engine, then terminals); a SIGKILL
 // ends it with nothing run.
 //
 // orv_lifetime_harness <tree guard> <py-core folder> <work folder> guarded|direct
 // ("direct": terminal shells are started without the guard, as when it is missing)
 // Writes into the work folder: engine.pid, engine.log (with the stand-in's descendants in engine.pids),
-// harness.log (the start-up log), and the terminal's shell.pid and job.pid.
+// harness.log (the start-up log), and the terminal's shell.pid, job.pid and the pid files of the jobs made to
+// outlive the shell (nohup.pid, setsid.pid, disowned.pid, double-forked.pid).
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -88,7 +89,11 @@ int main(int argc, char** argv) {
        [] { return std::nullopt; }});
   auto session = terminals->spawn(work.string(), std::nullopt);
   if (!session) return 4;
-  const std::string typed = "sleep 300 & echo $! > job.pid; echo $$ > shell.pid\n";
+  // Jobs in each of the ways a user makes one outlive the shell's hang-up; each writes its own pid.
+  const auto job = [](const std::string& name) { return "sh -c 'echo $$ > " + name + ".pid; exec sleep 300'"; };
+  const std::string typed = "sleep 300 & echo $! > job.pid; nohup " + job("nohup") + " >/dev/null 2>&1 & setsid " +
+                            job("setsid") + " & " + job("disowned") + " & disown; ( " + job("double-forked") +
+                            " & ); echo $$ > shell.pid\n";
   if (!terminals->write(*session, base::base64_encode(typed))) return 5;
 
   std::string line;
