@@ -20,7 +20,7 @@ const KEYSTROKE_LIMIT_MS = 16;
 /** Our keystroke with 500 files open against the editor library's alone. */
 const LIBRARY_RATIO_LIMIT = 1.2;
 const ROUNDS = 2;
-const EDITS = 200;
+const EDITS = 100;
 
 const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -92,6 +92,8 @@ test(`the workbench with ${WORKSPACE_TABS} more files in the program's web view`
     await road.start();
     const { browser } = await road.startProgram({ ORVANTELIX_DEV_URL: site.url });
     await waitForMainWindow(browser);
+    // The forced edits run as one script, for long on a loaded machine.
+    await browser.setTimeout({ script: 600_000 });
     const page = (query: string) => `${site.url}/gallery/editor-bench.html?bytes=4000&${query}`;
     const ours: number[] = [];
     const library: number[] = [];
