@@ -83,7 +83,7 @@ export async function openChart(browser: Browser): Promise<void> {
 }
 
 /**
- * From the dashboard: the IDE linked to a new folder, IDE_FILES Python files imported into it through the File
+ * From the dashboard: the IDE linked to a new folder with a first file made there, IDE_FILES Python files imported into it through the File
  * menu (the dialogs answered from the road's script), and the Terminal tab open with the shell's prompt.
  */
 export async function openIde(browser: Browser, road: RoadSetup): Promise<void> {
@@ -104,6 +104,12 @@ export async function openIde(browser: Browser, road: RoadSetup): Promise<void> 
     timeout: 60_000,
     timeoutMsg: 'the workspace folder was not linked',
   });
+  // The IDE's menu shows once a file is open: a first one is made as a user would.
+  await clickWhenReady(browser, `${filesPanel}//button[@aria-label="Workspace file actions"]`, 'the file actions');
+  await clickWhenReady(browser, '//*[@role="menuitem"][normalize-space()="New File"]', 'the New File item');
+  await (await browser.$('aria/File name')).waitForDisplayed({ timeout: 60_000, timeoutMsg: 'no New file dialog' });
+  await (await browser.$('aria/File name')).setValue('strategy.py');
+  await clickWhenReady(browser, buttonPath('Create'), 'Create');
   road.answerDialogs({ dialog: 'open', paths: picked });
   await clickWhenReady(browser, '//*[@role="menubar"][@aria-label="IDE menu"]//button[normalize-space()="File"]', 'File');
   await clickWhenReady(browser, '//*[@role="menuitem"][normalize-space()="Import..."]', 'Import...');
