@@ -9,6 +9,7 @@
 import type { Page } from '@playwright/test';
 import { expect, test } from '../../tests/e2e/galleryFixtures';
 import type { EditorBenchHooks as Hooks } from '../../web/gallery/editorBenchHooks';
+import { report, reportAgainstLibrary } from './figures';
 
 const MOUNTS = 7;
 const KEYSTROKES = 40;
@@ -18,19 +19,8 @@ const INDEX = { modules: 50, names: 2000 };
 const COMPLETION_RUNS = 30;
 const MERGE_RUNS = 15;
 const WORKSPACE_TABS = 500;
-
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)] ?? Number.NaN;
-}
-
-function report(label: string, values: number[], limit: number) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = median(values);
-  console.log(
-    `${label.padEnd(44)} min ${sorted[0]?.toFixed(1)} ms  median ${middle.toFixed(1)} ms  max ${sorted[sorted.length - 1]?.toFixed(1)} ms  limit ${limit} ms  median/limit ${(middle / limit).toFixed(3)}`,
-  );
-}
+/** Our keystroke with 500 files open against the editor library's alone. */
+const LIBRARY_RATIO_LIMIT = 1.2;
 
 /** Types KEYSTROKES keys (every tenth a line break) and answers each one's time from keydown to paint. */
 async function typeKeystrokes(page: Page): Promise<number[]> {
@@ -124,10 +114,7 @@ test(`the workbench with ${WORKSPACE_TABS} more files in the workspace`, async (
   report(`keystroke to paint, ${WORKSPACE_TABS} more files open`, ours, LIMITS.workbenchKeystroke);
   report('peer: the editor library alone, same text', library, LIMITS.workbenchKeystroke);
   report('peer: the same inside a React root', libraryInReact, LIMITS.workbenchKeystroke);
-  console.log(
-    `ours against the library alone (medians): ${(median(ours) / median(library)).toFixed(2)}; ` +
-      `against it inside a React root: ${(median(ours) / median(libraryInReact)).toFixed(2)}`,
-  );
+  reportAgainstLibrary(ours, library, libraryInReact, LIBRARY_RATIO_LIMIT);
 });
 
 test('completions with a completion index of 50 modules × 2,000 names', async ({ page, galleryBuild }) => {

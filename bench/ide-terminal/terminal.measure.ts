@@ -3,6 +3,7 @@
 // the bridge hands commands to the native relay, its time from wrapped animation frames, timers and base64
 // decoders; decoding is also replayed alone. The web content process is the program's WebKitWebProcess child, read from /proc.
 
+import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import path from 'node:path';
@@ -222,6 +223,57 @@ async function replayDecoding(browser: Browser, bytes: number): Promise<{ inPlac
   }, bytes);
 }
 
+/**
+ * The same `cat` read from a pty by a plain loop (Python's pty module, 64 KiB reads, output dropped): the
+ * floor for the terminal panel, in bytes of the file per second.
+ */
+function ptyLoopRate(file: string): number {
+  const loop = [
+    'import os, pty, sys, time',
+    'started = time.perf_counter()',
+    'pid, fd = pty.fork()',
+    'if pid == 0:',
+    '    os.execvp("cat", ["cat", sys.argv[1]])',
+    'while True:',
+    '    try:',
+    '        chunk = os.read(fd, 65536)',
+    '    except OSError:',
+    '        break',
+    '    if not chunk:',
+    '        break',
+    'os.waitpid(pid, 0)',
+    'print(time.perf_counter() - started)',
+  ].join('\n');
+  const seconds = Number(execFileSync('python3', ['-c', loop, file], { encoding: 'utf8' }).trim());
+  return FILE_BYTES / seconds;
+}
+
+/** The terminal's rows that hold text, joined without breaks: its end is the shell's line, wrapped or not. */
+async function commandLine(browser: Browser): Promise<string> {
+  const rows = (await terminalText(browser)).split('\n').map((row) => row.trimEnd());
+  return rows.filter((row) => row !== '').join('');
+}
+
+/**
+ * Types `command` into the terminal key by key, as a user does, and waits until the shell echoes it whole on
+ * its line; a line that arrives otherwise is erased (Ctrl+U) and typed again. Enter is left to the caller, so
+ * that the timing starts with it.
+ */
+async function typeCommand(browser: Browser, command: string): Promise<void> {
+  for (let attempt = 1; ; attempt++) {
+    for (const key of command) await browser.keys(key);
+    const whole = await browser
+      .waitUntil(async () => (await commandLine(browser)).endsWith(command), { timeout: 5_000, interval: 50 })
+      .catch(() => false);
+    if (whole) return;
+    const seen = await commandLine(browser);
+    if (attempt === 3) throw new Error(`the shell's line reads ${JSON.stringify(seen)}, not ${JSON.stringify(command)}`);
+    console.log(`typed command arrived as ${JSON.stringify(seen)}; typing it again`);
+    await browser.keys([Key.Ctrl, 'u']);
+    await browser.waitUntil(async () => !(await commandLine(browser)).endsWith(seen.slice(-8)), { timeout: 5_000 });
+  }
+}
+
 test('terminal panel: cat of 100 MB and a divider drag', async () => {
   const road = new RoadSetup();
   try {
@@ -249,6 +301,7 @@ test('terminal panel: cat of 100 MB and a divider drag', async () => {
 
     const programPids = road.installation.programProcesses();
     const rates: number[] = [];
+    const ptyRates: number[] = [];
     const before: number[] = [];
     const peak: number[] = [];
     const after: number[] = [];
@@ -275,8 +328,9 @@ test('terminal panel: cat of 100 MB and a divider drag', async () => {
       const marker = `bench-done-${run}`;
       const work = await probeCounts(browser);
       const cpuBefore = programCpu(programPids);
+      await typeCommand(browser, `cat ${big}; echo bench-'done'-${run}`);
       const started = performance.now();
-      await browser.keys([...`cat ${big}; echo bench-'done'-${run}`, Key.Enter]);
+      await browser.keys(Key.Enter);
       await browser.waitUntil(
         async () => {
           highest = Math.max(highest, webProcessMiB(programPids));
@@ -303,6 +357,7 @@ test('terminal panel: cat of 100 MB and a divider drag', async () => {
       // The web process hands freed memory back within a few seconds of going idle.
       await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
       after.push(webProcessMiB(programPids));
+      ptyRates.push(ptyLoopRate(big));
     }
     const replays = [];
     for (let run = 0; run < RUNS; run++) replays.push(await replayDecoding(browser, FILE_BYTES));
@@ -333,6 +388,19 @@ test('terminal panel: cat of 100 MB and a divider drag', async () => {
       `${'terminal panel (real program)'.padEnd(52)} ${['min', 'median', 'max'].map((h) => h.padStart(9)).join(' ')}`,
     );
     console.log(row('cat 100 MB: MiB/s painted', rateMiB));
+    console.log(
+      row(
+        'plain pty read loop, same cat: MiB/s',
+        ptyRates.map((r) => r / (1024 * 1024)),
+      ),
+    );
+    console.log(
+      row(
+        '  ratio of the terminal panel to the pty loop',
+        rates.map((r, i) => r / ptyRates[i]!),
+        2,
+      ),
+    );
     console.log(
       row(
         '  ratio to the 20 MB/s target',

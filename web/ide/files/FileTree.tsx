@@ -262,7 +262,7 @@ export function FileTreeView({ rows, ...folderProps }: FileTreeViewProps) {
   const spans = useMemo(() => folderSpans(rows), [rows]);
   const treeWindow = useMemo(() => ({ start, end, spans }), [start, end, spans]);
   return (
-    <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto">
+    <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto [contain:strict]">
       <div
         data-testid="ide-files-tree"
         data-row-count={rows.length}

@@ -34,6 +34,10 @@ export const EditorTab = memo(function EditorTab({ tab, isActive, onSelect, onCl
         zIndex: isDragging ? 10 : undefined,
         position: 'relative',
         flexShrink: 0,
+        // A tab scrolled out of the strip is neither styled, laid out nor painted: with hundreds open, a
+        // keystroke's frame would otherwise go over all of them. Its stand-in has a tab's fixed size.
+        contentVisibility: 'auto',
+        containIntrinsicSize: 'auto 10rem auto 1.75rem',
       }}
     >
       <Button
@@ -108,7 +112,7 @@ export const EditorTabStrip = memo(function EditorTabStrip({
   // The sortable context redraws every tab when its list changes identity.
   const ids = useMemo(() => tabs.map((tab) => tab.tabId), [tabs]);
   return (
-    <div className="flex min-w-0 shrink-0 items-center border-b border-[var(--color-border-subtle)] px-2 py-1">
+    <div className="flex min-w-0 shrink-0 items-center border-b border-[var(--color-border-subtle)] px-2 py-1 [contain:layout_style_paint]">
       <div
         ref={tabsScrollRef}
         role="tablist"

@@ -530,7 +530,8 @@ export function IdeWorkbench() {
         />
       ) : null}
       <div className="relative min-h-0 flex-1">
-        <div className="absolute inset-0" hidden={view !== 'code'} aria-hidden={view !== 'code'}>
+        {/* Sized by its box alone, so that what a keystroke changes in the editor lays out nothing around it. */}
+        <div className="absolute inset-0 [contain:size_layout_style]" hidden={view !== 'code'} aria-hidden={view !== 'code'}>
           <ActiveFileEditor
             key={activeTab.tabId}
             ref={editorRef}

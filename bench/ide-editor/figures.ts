@@ -1,0 +1,29 @@
+// The editor bench's figure lines, alike in every engine it measures in.
+
+export function median(values: readonly number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)] ?? Number.NaN;
+}
+
+/** Minimum, median and maximum, and the median's ratio to the limit. */
+export function report(label: string, values: readonly number[], limit: number): void {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = median(values);
+  console.log(
+    `${label.padEnd(44)} min ${sorted[0]?.toFixed(1)} ms  median ${middle.toFixed(1)} ms  max ${sorted[sorted.length - 1]?.toFixed(1)} ms  limit ${limit} ms  median/limit ${(middle / limit).toFixed(3)}`,
+  );
+}
+
+/** Our keystroke figure against the editor library's own, plainly and inside a React root. */
+export function reportAgainstLibrary(
+  ours: readonly number[],
+  library: readonly number[],
+  inReact: readonly number[],
+  limit: number,
+): void {
+  const ratio = median(ours) / median(library);
+  console.log(
+    `ours against the library alone (medians): ${ratio.toFixed(2)} (limit ${limit}); ` +
+      `against it inside a React root: ${(median(ours) / median(inReact)).toFixed(2)}`,
+  );
+}
