@@ -124,7 +124,9 @@ std::string_view EventHub::batch_function() {
          "if(!w.length)return null;"
          // Kept by the page, with the listeners' promises, until they settle: promises that only the program
          // waits for may be collected, and WebKit then ends the call as if the page had taken the events.
-         "const held=window[Symbol.for(\"orvantelix.heldEvents\")]??=new Map();"
+         // (The literal is split at "??" "=" so that no compiler reads a trigraph in it.)
+         "const held=window[Symbol.for(\"orvantelix.heldEvents\")]??"
+         "=new Map();"
          "const p=Promise.allSettled(w).then(()=>{held.delete(p);return null;});held.set(p,w);return p;";
 }
 
