@@ -45,11 +45,17 @@ test('a streamed bar onto 50,000 bars with 10 indicators: before and after again
         [BARS, STEPS, WARM_UP] as const,
       )) as Figures;
       expect(figures.after).toHaveLength(STEPS);
-      console.log(`${STEPS} streamed bars (a changed last bar and a new bar in turn) onto ${BARS.toLocaleString('en-US')} bars`);
+      console.log(
+        `${STEPS} streamed bars (a changed last bar and a new bar in turn) onto ${BARS.toLocaleString('en-US')} bars`,
+      );
       console.log(line('floor: update() of one point on 10 series', figures.floor));
       console.log(line('after: tail recompute and update()', figures.after));
       console.log(line('before: full recompute and setData()', figures.before));
-      const [floor, after, before] = [figures.floor, figures.after, figures.before].map(medianOf) as [number, number, number];
+      const [floor, after, before] = [figures.floor, figures.after, figures.before].map(medianOf) as [
+        number,
+        number,
+        number,
+      ];
       // The steps alternate from the first reported one: a changed last bar, then a new bar.
       const ofKind = (values: readonly number[], kind: number) => values.filter((_, i) => i % 2 === kind);
       for (const [kind, name] of [

@@ -9,7 +9,11 @@
 
 import { createChart, LineSeries, type IChartApi, type ISeriesApi, type SeriesType } from 'lightweight-charts';
 import type { IndicatorInstance } from '../../../web/frame/store/chartTabModel';
-import { INDICATOR_CATALOG, defaultIndicatorParams, getIndicatorDefinition } from '../../../web/markets/indicators/indicatorCatalog';
+import {
+  INDICATOR_CATALOG,
+  defaultIndicatorParams,
+  getIndicatorDefinition,
+} from '../../../web/markets/indicators/indicatorCatalog';
 import { changedTailFrom } from '../../../web/markets/indicators/indicatorClient';
 import {
   computeIndicatorSync,
@@ -64,8 +68,7 @@ function pageWorker() {
   return async (set: readonly { indicatorId: string; params: IndicatorParamMap }[], bars: IndicatorInputBar[], from = 0) => {
     const tailFrom = kept === null ? -1 : changedTailFrom(kept, bars);
     kept = bars;
-    const change =
-      tailFrom < 0 ? { bars: barColumns(bars) } : { tail: barColumns(bars, tailFrom), tailFrom };
+    const change = tailFrom < 0 ? { bars: barColumns(bars) } : { tail: barColumns(bars, tailFrom), tailFrom };
     const reply = readIndicatorReply(answerIndicatorRequest({ requestId: 0, set: [...set], from, ...change }, store));
     if (reply.error) throw new Error(reply.error);
     return reply.results ?? [];
@@ -109,8 +112,12 @@ async function setUp(count: number): Promise<Bench> {
   const drawnBefore: AppliedIndicator[] = set.map(({ indicatorId, params }) => ({
     indicatorId,
     params,
-    seriesByKey: addIndicatorSeries(beforeChart, getIndicatorDefinition(indicatorId)!, computeIndicatorSync(indicatorId, bars, params), params)
-      .seriesByKey,
+    seriesByKey: addIndicatorSeries(
+      beforeChart,
+      getIndicatorDefinition(indicatorId)!,
+      computeIndicatorSync(indicatorId, bars, params),
+      params,
+    ).seriesByKey,
   }));
   const before = (list: IndicatorInputBar[]) => {
     for (const { indicatorId, params, seriesByKey } of drawnBefore) {
