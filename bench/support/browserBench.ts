@@ -11,7 +11,7 @@ export interface BrowserBenchOptions {
 
 export function browserBenchConfig(
   name: string,
-  testMatch: string,
+  testMatch: string | string[],
   { viewport = { width: 1600, height: 900 }, timeout = 600_000 }: BrowserBenchOptions = {},
 ): PlaywrightTestConfig {
   return {

@@ -7,6 +7,7 @@
 import { INDICATOR_CATALOG, defaultIndicatorParams } from '../../../web/markets/indicators/indicatorCatalog';
 import type { IndicatorInputBar } from '../../../web/markets/indicators/indicatorCompute';
 import { barColumns, columnBuffers, readIndicatorReply } from '../../../web/markets/indicators/indicatorProtocol';
+import { streamedBar } from './streamedBar';
 
 const worker = new Worker(new URL('./timedWorker.ts', import.meta.url), {
   type: 'module',
@@ -93,4 +94,4 @@ async function streamed(count: number, setName: keyof typeof sets): Promise<numb
   return performance.now() - start;
 }
 
-Object.assign(window, { indicatorBench: { measure, streamed } });
+Object.assign(window, { indicatorBench: { measure, streamed, streamedBar } });

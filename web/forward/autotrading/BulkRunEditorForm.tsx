@@ -1,9 +1,9 @@
 // The bulk run editor's three tabs. The form only shows values and reports changes; the modal owns them.
-import { Checkbox, Input, MultiSelect, Select, Tabs, type SelectItem, type TabItem } from '../../frame';
+import { Checkbox, Input, MultiSelect, NumberInput, Select, Tabs, type SelectItem, type TabItem } from '../../frame';
 import { boolParamOptions, boolParamSelection, scriptParamTypes } from '../../ide';
 import type { BulkFormErrors } from '../hub/runPayloads';
-import { BULK_SCOPE_OPTIONS, bulkTimeframeOptions } from '../hub/runPayloads';
-import { digitsOnly, fundamentalsHint, type ParamRows } from './bulkRunForm';
+import { BULK_SCOPE_OPTIONS, bulkTimeframeOptions, timerIntervalRules } from '../hub/runPayloads';
+import { fundamentalsHint, periodMinutesRules, type ParamRows } from './bulkRunForm';
 
 export interface BulkRunEditorFormProps {
   activeTab: string;
@@ -220,17 +220,14 @@ function ScheduleTab(props: BulkRunEditorFormProps) {
     props.fundamentalsLoading || (props.fundamentalsLoaded && props.fundamentalsItems.length === 0);
   return (
     <div className="flex flex-col gap-3">
-      <Input
+      <NumberInput
         label="Period (minutes)"
-        type="number"
-        inputMode="decimal"
-        min={0}
-        step="any"
-        value={props.periodMinutes}
+        text={props.periodMinutes}
+        rules={periodMinutesRules}
         error={props.formErrors.period || undefined}
         hint={props.fullUniversePeriodHint}
-        onChange={(event) => {
-          props.onPeriodMinutesChange(event.target.value);
+        onTextChange={(text) => {
+          props.onPeriodMinutesChange(text);
           props.onClearFormError('period');
         }}
       />
@@ -247,13 +244,17 @@ function ScheduleTab(props: BulkRunEditorFormProps) {
         }}
         menuPortal
       />
-      <Input
+      <NumberInput
         label="Timer interval ms (optional)"
-        inputMode="numeric"
         placeholder="Disabled when empty"
         hint="When set to a positive number, on_timer runs at this interval during live-style runs."
-        value={props.timerIntervalMs}
-        onChange={(event) => props.onTimerIntervalMsChange(digitsOnly(event.target.value))}
+        text={props.timerIntervalMs}
+        rules={timerIntervalRules}
+        error={props.formErrors.timer || undefined}
+        onTextChange={(text) => {
+          props.onTimerIntervalMsChange(text);
+          props.onClearFormError('timer');
+        }}
       />
       <div className="flex flex-col gap-3 border-t border-[var(--color-border-standard)] pt-3">
         <Checkbox

@@ -8,7 +8,6 @@ import {
   catalogSymbolItems,
   cryptoHint,
   defaultBulkRunForm,
-  digitsOnly,
   firstBulkEditorTabWithError,
   formFromSavedRun,
   fullUniversePeriodHint,
@@ -291,6 +290,12 @@ describe('validation and tab errors', () => {
     ],
     ['bad timeframe', { form: form({ algoId: 'a', timeframeUi: '2Min' }) }, { timeframe: 'Choose an OHLCV timeframe.' }],
     [
+      'period with an exponent',
+      { form: form({ algoId: 'a', periodMinutes: '1e3' }) },
+      { period: 'Write the number out in full, without an exponent.' },
+    ],
+    ['fractional timer', { form: form({ algoId: 'a', timerIntervalMs: '1.5' }) }, { timer: 'Enter a whole number.' }],
+    [
       'empty selection',
       { form: form({ algoId: 'a', targetScope: 'selected' }) },
       { selection: 'Select at least one stock or one crypto pair.' },
@@ -385,10 +390,6 @@ describe('field rules, options and hints', () => {
     expect(fundamentalsPathsWhenOn(form(), items)).toEqual(['AAPL.json.gz']);
     expect(fundamentalsPathsWhenOn(form(), [])).toEqual(['fundamentals/AAPL.json.gz']);
     expect(fundamentalsPathsWhenOn(form({ fundamentalsPickerValues: ['kept'] }), items)).toEqual(['kept']);
-  });
-
-  it('keeps only digits of the timer', () => {
-    expect(digitsOnly(' 1a2 b3')).toBe('123');
   });
 
   it('joins chart algos and workspace bundles, first entry per path, sorted by label', () => {

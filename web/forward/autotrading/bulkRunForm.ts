@@ -3,8 +3,11 @@
 import {
   algoLabelFromPath,
   normalizeForwardParams,
+  numberOrNull,
+  readNumberText,
   type ChartTab,
   type ForwardParamMap,
+  type NumberRules,
   type SelectItem,
 } from '../../frame';
 import {
@@ -28,6 +31,7 @@ import {
   scriptInputsFromRows,
   selectedFundamentalsPaths,
   targetModeToScope,
+  timerIntervalRules,
   type BulkFormErrors,
   type BulkScopeId,
   type BulkTargetMode,
@@ -95,7 +99,7 @@ export function bulkEditorTabHasError(key: string, context: BulkEditorTabContext
     case 'targets':
       return formErrors.targets !== '' || formErrors.selection !== '';
     case 'schedule':
-      return formErrors.period !== '' || formErrors.timeframe !== '';
+      return formErrors.period !== '' || formErrors.timeframe !== '' || formErrors.timer !== '';
     default:
       return false;
   }
@@ -122,6 +126,17 @@ export const bulkFormTexts = {
   chooseTimeframe: 'Choose an OHLCV timeframe.',
   selectSymbols: 'Select at least one stock or one crypto pair.',
 } as const;
+
+/** The period: a number of minutes above zero, decimals allowed (0.5 is half a minute). */
+export const periodMinutesRules: NumberRules = {
+  min: 0,
+  aboveMin: true,
+  messages: {
+    empty: bulkFormTexts.enterPeriod,
+    range: bulkFormTexts.periodPositive,
+    notNumber: bulkFormTexts.periodPositive,
+  },
+};
 
 export interface BulkValidationInput {
   form: BulkRunFormState;
@@ -152,11 +167,13 @@ export function validateBulkRunForm(input: BulkValidationInput): BulkValidation 
 
   if (!bulkScopeIds.has(form.targetScope)) errors.targets = bulkFormTexts.chooseScope;
 
-  const period = form.periodMinutes.trim();
-  if (period === '') errors.period = bulkFormTexts.enterPeriod;
-  else if (!(Number.isFinite(Number(period)) && Number(period) > 0)) errors.period = bulkFormTexts.periodPositive;
+  const period = readNumberText(form.periodMinutes, periodMinutesRules);
+  if (!period.ok) errors.period = period.error;
 
   if (!bulkTimeframeKeys.has(form.timeframeUi.trim())) errors.timeframe = bulkFormTexts.chooseTimeframe;
+
+  const timer = readNumberText(form.timerIntervalMs, timerIntervalRules);
+  if (!timer.ok) errors.timer = timer.error;
 
   if (form.targetScope === 'selected' && form.selectedStocks.length === 0 && form.selectedCrypto.length === 0)
     errors.selection = bulkFormTexts.selectSymbols;
@@ -203,8 +220,6 @@ export function fundamentalsPathsWhenOn(form: BulkRunFormState, fundamentalsItem
   }
   return [defaultFundamentalsPath(fundamentalsItems)];
 }
-
-export const digitsOnly = (text: string): string => text.replace(/[^0-9]/g, '');
 
 // ---- Option lists ----
 
@@ -477,7 +492,8 @@ export function buildBulkStartPayload(input: BulkPayloadInput): BulkStartPayload
     alpaca: input.alpaca,
     paper: input.paper,
     account: { starting_balance: 100000 },
-    period_minutes: Number(form.periodMinutes.trim()),
+    // Sent only after `validateBulkRunForm` passed, so the period reads.
+    period_minutes: numberOrNull(form.periodMinutes, periodMinutesRules) ?? Number.NaN,
     target_mode: scopeToTargetMode(scope),
     equity_symbols: stocks,
     crypto_symbols: crypto,
@@ -487,9 +503,8 @@ export function buildBulkStartPayload(input: BulkPayloadInput): BulkStartPayload
     timeframe_ui: form.timeframeUi.trim() || '1D',
   };
   if (input.paramNames.length > 0) payload.inputs = scriptInputsFromRows(input.paramNames, form.inputRows);
-  const timer = Number(form.timerIntervalMs.trim());
-  if (form.timerIntervalMs.trim() !== '' && Number.isFinite(timer) && timer > 0)
-    payload.timer_interval_ms = Math.floor(timer);
+  const timer = numberOrNull(form.timerIntervalMs, timerIntervalRules);
+  if (timer !== null) payload.timer_interval_ms = timer;
   const token = trimmed(input.sessionToken);
   let paths = form.includeFundamentals ? selectedFundamentalsPaths(stocks, form.fundamentalsPickerValues) : [];
   if (form.includeFundamentals && paths.length === 0) paths = [defaultFundamentalsPath(input.fundamentalsItems ?? [])];

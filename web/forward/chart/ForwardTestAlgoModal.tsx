@@ -30,13 +30,13 @@ import {
   scriptParamTypes,
 } from '../../ide';
 import { readForwardParamDefaults } from '../../markets';
+import { timerIntervalRules } from '../hub/runPayloads';
 import {
   algoRunSettings,
   fundamentalsItems,
   initialModalValues,
   paramErrors,
   paramRowsFor,
-  timerIntervalRules,
   withFundamentalsChecked,
   withRowType,
   type AlgoModalValues,

@@ -6,7 +6,6 @@ import {
   initialModalValues,
   paramErrors,
   paramRowsFor,
-  timerDigits,
   withFundamentalsChecked,
   withRowType,
   type AlgoModalValues,
@@ -67,10 +66,6 @@ describe('settings handed on Apply', () => {
     ['abc', null],
   ])('the timer text %j sends %j', (text, expected) => {
     expect(algoRunSettings(values({ timerIntervalMs: text })).timerIntervalMs).toBe(expected);
-  });
-
-  it('keeps digits only in the timer field', () => {
-    expect(timerDigits('1a2 5.0')).toBe('1250');
   });
 
   it('sends the values as typed, fundamentals once each and only when checked, factors only when set', () => {

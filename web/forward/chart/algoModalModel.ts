@@ -1,8 +1,8 @@
 // The state of the algo trading parameters dialog and the rules it follows, apart from its drawing: the
 // parameter rows, the timer field, the fundamentals picker and the settings handed to the chart on Apply.
-import { normalizeForwardParams, readNumberText, type ForwardParamMap, type NumberRules } from '../../frame';
+import { normalizeForwardParams, readNumberText, type ForwardParamMap } from '../../frame';
 import { fundamentalsSymbolFromPath, normalizeFundamentalsPath, validateParamValue } from '../../ide';
-import { defaultFundamentalsPath } from '../hub/runPayloads';
+import { defaultFundamentalsPath, timerIntervalRules } from '../hub/runPayloads';
 
 /** What the dialog hands its owner on Apply. */
 export interface AlgoRunSettings {
@@ -62,14 +62,6 @@ export function withRowType(row: { type: string; value: string } | undefined, ty
     return { type, value: /^(?:true|false)$/i.test(current.value.trim()) ? current.value : 'true' };
   }
   return { type, value: wasBool ? '' : current.value };
-}
-
-/** The timer interval: empty for none, else a whole number of milliseconds above zero. */
-export const timerIntervalRules: NumberRules = { optional: true, integer: true, min: 0, aboveMin: true };
-
-/** The timer field keeps digits only. */
-export function timerDigits(text: string): string {
-  return text.replace(/\D+/g, '');
 }
 
 /** The messages of rows that fail their type's check, by parameter name. */

@@ -1,6 +1,6 @@
 // Shared vocabulary of run payloads (bulk scopes, timeframes, script inputs, fundamentals paths, symbols)
 // and the client of the engine's three local bulk-forward routes.
-import { engineClient, type EngineClient } from '../../frame';
+import { engineClient, type EngineClient, type NumberRules } from '../../frame';
 import { fundamentalsSymbolFromPath, normalizeFundamentalsPath, type ScriptInput } from '../../ide';
 import type { BulkForwardStatus } from './bulkStatus';
 
@@ -35,8 +35,11 @@ export const bulkTimeframeOptions: ReadonlyArray<{ id: string; label: string }> 
 ];
 export const bulkTimeframeKeys: ReadonlySet<string> = new Set(bulkTimeframeOptions.map((option) => option.id));
 
-export const emptyBulkFormErrors = { algorithm: '', targets: '', period: '', timeframe: '', selection: '' };
+export const emptyBulkFormErrors = { algorithm: '', targets: '', period: '', timeframe: '', timer: '', selection: '' };
 export type BulkFormErrors = typeof emptyBulkFormErrors;
+
+/** A run's timer interval: empty for none, else a whole number of milliseconds above zero. */
+export const timerIntervalRules: NumberRules = { optional: true, integer: true, min: 0, aboveMin: true };
 /** The first script parameter type, the type of a new parameter row (a literal: the IDE module may still be loading here). */
 export const defaultScriptParamType = 'int';
 export const defaultFundamentalsFile = 'fundamentals/AAPL.json.gz';
