@@ -28,6 +28,7 @@ import {
   applyScroll,
   captureEditorUiState,
   restoreEditorUiState,
+  userMoveListener,
   uiStateRecorder,
   type IdeEditorUiStateRecord,
 } from './viewState';
@@ -102,6 +103,8 @@ export function IdeCodeEditor({
   const [view, setView] = useState<EditorView | null>(null);
   const viewRef = useRef<EditorView | null>(null);
   const restoredRef = useRef(false);
+  // Whether the user moved or typed since the editor opened, before the saved view state came.
+  const userMovedRef = useRef(false);
   const [restored, setRestored] = useState(false);
   const rememberedScroll = useRef<{ top: number; left: number } | null>(null);
 
@@ -177,10 +180,15 @@ export function IdeCodeEditor({
     () =>
       tabId === ''
         ? []
-        : uiStateRecorder(
-            (state) => queueIdeEditorUiState(tabId, state),
-            () => restoredRef.current,
-          ),
+        : [
+            uiStateRecorder(
+              (state) => queueIdeEditorUiState(tabId, state),
+              () => restoredRef.current,
+            ),
+            userMoveListener(() => {
+              userMovedRef.current = true;
+            }),
+          ],
     [tabId],
   );
 
@@ -259,6 +267,7 @@ export function IdeCodeEditor({
     if (view === null) return;
     let gone = false;
     restoredRef.current = false;
+    userMovedRef.current = false;
     setRestored(false);
     const finish = () => {
       if (gone) return;
@@ -268,9 +277,9 @@ export function IdeCodeEditor({
     void loadIdeEditorUiByTabId().then((byTabId) => {
       if (gone) return;
       const saved = byTabId[tabId];
-      if (saved === undefined) {
-        // Nothing to restore: keep where the user may already have moved, since moves are recorded only
-        // from here on.
+      if (saved === undefined || userMovedRef.current) {
+        // Nothing to restore, or the user has already clicked or typed: keep where they are, since moves are
+        // recorded only from here on.
         queueIdeEditorUiState(tabId, captureEditorUiState(view));
         finish();
         return;

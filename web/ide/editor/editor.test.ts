@@ -9,7 +9,7 @@ import { documentText, lineChanges } from './documentText';
 import { definitionTarget, definitionLine, resolveImportTarget, type ImportNavigationContext } from './importNavigation';
 import { AI_HIGHLIGHT_CLASS, aiLineHighlightExtension, usableLineNumbers } from './lineDecorations';
 import { computeSearchStatistics, searchStatisticsText, type SearchStatistics } from './searchStatistics';
-import { captureEditorUiState, restoreEditorUiState, savedScroll, savedSelection } from './viewState';
+import { captureEditorUiState, restoreEditorUiState, savedScroll, savedSelection, userMoveListener } from './viewState';
 
 beforeAll(() => {
   // jsdom lays nothing out; a mounted editor measures text ranges on its frames.
@@ -221,6 +221,26 @@ describe('editor view state', () => {
   ])('reads %s', (_, saved, expected) => {
     const selection = savedSelection(EditorState.create({ doc: 'short' }), saved);
     expect(selection === null ? null : { anchor: selection.main.anchor, head: selection.main.head }).toEqual(expected);
+  });
+
+  it.each([
+    ['a cursor key', { selection: EditorSelection.cursor(3), userEvent: 'select' }, true],
+    ['a click', { selection: EditorSelection.cursor(3), userEvent: 'select.pointer' }, true],
+    ['a typed key', { changes: { from: 0, insert: 'x' }, userEvent: 'input.type' }, true],
+    ['a deletion', { changes: { from: 0, to: 1 }, userEvent: 'delete.backward' }, true],
+    ['an undo', { changes: { from: 0, insert: 'x' }, userEvent: 'undo' }, true],
+    ['a restore', { selection: EditorSelection.cursor(3) }, false],
+    ['a text put in from outside', { changes: { from: 0, insert: 'x' } }, false],
+  ] as const)('counts %s as the user moving: %s', (_, spec, moved) => {
+    const onMoved = vi.fn();
+    const parent = document.createElement('div');
+    const view = new EditorView({
+      state: EditorState.create({ doc: 'one\ntwo', extensions: userMoveListener(onMoved) }),
+      parent,
+    });
+    view.dispatch(spec);
+    expect(onMoved).toHaveBeenCalledTimes(moved ? 1 : 0);
+    view.destroy();
   });
 
   it('counts a missing or non-numeric scroll offset as 0', () => {

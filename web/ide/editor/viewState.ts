@@ -2,7 +2,7 @@
 // store, and applied again when the tab's editor opens.
 
 import { EditorSelection, type EditorState } from '@codemirror/state';
-import { ViewPlugin, type EditorView } from '@codemirror/view';
+import { EditorView, ViewPlugin } from '@codemirror/view';
 
 /** The stored form of one file's view state. */
 export interface IdeEditorUiStateRecord {
@@ -108,5 +108,18 @@ export function uiStateRecorder(record: (state: IdeEditorUiStateRecord) => void,
         if (active()) record(captureEditorUiState(view));
       },
     };
+  });
+}
+
+/** The kinds of change a person makes: moving the cursor, typing, deleting, undoing or moving lines. */
+const userEvents = ['select', 'input', 'delete', 'move', 'undo', 'redo'] as const;
+
+/**
+ * Calls `moved` for each change the user makes in the editor. A saved view state that arrives after the user
+ * has already clicked or typed must not take their cursor away.
+ */
+export function userMoveListener(moved: () => void) {
+  return EditorView.updateListener.of((update) => {
+    if (update.transactions.some((tr) => userEvents.some((event) => tr.isUserEvent(event)))) moved();
   });
 }
