@@ -44,7 +44,10 @@ test('a reload restores the files, folders, open list and active tab', async ({ 
   await page.reload();
   await expect.poll(async () => (await workspaceState(page))?.workspaceReady).toBe(true);
   const after = (await workspaceState(page)) as WorkspaceView;
-  expect(after.tabs).toEqual(before.tabs);
+  // The files in any order: the linked folder's resync on mount lists them in the folder's order. What the user
+  // sees in order, the open tabs, is compared as it is.
+  const byId = (tabs: WorkspaceView['tabs']) => [...tabs].sort((a, b) => a.tabId.localeCompare(b.tabId));
+  expect(byId(after.tabs)).toEqual(byId(before.tabs));
   expect(after.folders).toEqual([{ id: before.folders[0]?.id, name: 'lib', parentId: null }]);
   expect(after.openTabIds).toEqual(before.openTabIds);
   expect(after.activeTabId).toBe(before.tabs[0]?.tabId);
