@@ -8,7 +8,7 @@ import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startVite, workspaceFolders, workspaceTabs } from './workload.mjs';
+import { desktopFileDeps, startVite, workspaceFolders, workspaceTabs } from './workload.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const [runs, files, bytes] = process.argv.slice(2).map(Number);
@@ -46,17 +46,7 @@ for (const [key, answer] of Object.entries(disk.answers)) {
 
 const tabs = workspaceTabs(files, bytes);
 let ids = 0;
-const storage = new Map();
-const fileDeps = {
-  ...shellWorkspaceFileDeps,
-  isDesktopShell: () => true,
-  storage: () => ({
-    getItem: (k) => storage.get(k) ?? null,
-    setItem: (k, v) => storage.set(k, v),
-    removeItem: (k) => storage.delete(k),
-  }),
-  warnUser: () => undefined,
-};
+const fileDeps = desktopFileDeps(shellWorkspaceFileDeps);
 const store = createWorkspaceStore(
   {
     ...emptyWorkspaceState(ROOT),

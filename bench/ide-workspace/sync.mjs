@@ -8,7 +8,7 @@ import { mkdirSync, mkdtempSync, rmSync, utimesSync, writeFileSync } from 'node:
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startVite, workspaceTabs } from './workload.mjs';
+import { desktopFileDeps, startVite, workspaceTabs } from './workload.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const [runs, files, bytes] = process.argv.slice(2, 5).map(Number);
@@ -109,17 +109,7 @@ async function timed(fn, shown = () => true) {
 }
 
 let ids = 0;
-const storage = new Map();
-const fileDeps = {
-  ...shellWorkspaceFileDeps,
-  isDesktopShell: () => true,
-  storage: () => ({
-    getItem: (k) => storage.get(k) ?? null,
-    setItem: (k, v) => storage.set(k, v),
-    removeItem: (k) => storage.delete(k),
-  }),
-  warnUser: () => undefined,
-};
+const fileDeps = desktopFileDeps(shellWorkspaceFileDeps);
 const store = createWorkspaceStore(
   { ...emptyWorkspaceState(''), workspaceReady: true },
   {

@@ -37,3 +37,18 @@ export function workspaceTabs(files, bytes) {
 }
 
 export const workspaceFolders = [{ id: 'ide-folder-1', name: 'lib', parentId: null }];
+
+/** The workspace file's dependencies as in the program, with the page's storage kept in memory. */
+export function desktopFileDeps(shellWorkspaceFileDeps) {
+  const storage = new Map();
+  return {
+    ...shellWorkspaceFileDeps,
+    isDesktopShell: () => true,
+    storage: () => ({
+      getItem: (k) => storage.get(k) ?? null,
+      setItem: (k, v) => storage.set(k, v),
+      removeItem: (k) => storage.delete(k),
+    }),
+    warnUser: () => undefined,
+  };
+}
