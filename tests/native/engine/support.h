@@ -86,7 +86,11 @@ struct ZipEntry {
   std::optional<std::uint32_t> unix_mode;  // full st_mode, e.g. 0100755 or 0120777 for a link
 };
 
-inline void write_zip(const fs::path& path, const std::vector<ZipEntry>& entries) {
+// Entries stored as they are (`Compression::stored`) make an archive of very many entries quick to write.
+enum class Compression { deflated, stored };
+
+inline void write_zip(const fs::path& path, const std::vector<ZipEntry>& entries,
+                      Compression compression = Compression::deflated) {
   fs::create_directories(path.parent_path());
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -100,29 +104,9 @@ inline void write_zip(const fs::path& path, const std::vector<ZipEntry>& entries
       index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW | ZIP_FL_OVERWRITE);
     }
     ASSERT_GE(index, 0) << entry.name;
-    if (entry.unix_mode)
-      zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
-                                       *entry.unix_mode << 16);
-  }
-  ASSERT_EQ(zip_close(archive), 0);
-}
-
-// Like write_zip, with every entry stored as it is: quick to write for archives of very many entries.
-inline void write_stored_zip(const fs::path& path, const std::vector<ZipEntry>& entries) {
-  fs::create_directories(path.parent_path());
-  int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  ASSERT_NE(archive, nullptr);
-  for (const auto& entry : entries) {
-    zip_int64_t index = -1;
-    if (!entry.name.empty() && entry.name.back() == '/') {
-      index = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_RAW);
-    } else {
-      zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
-      index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW);
+    if (compression == Compression::stored) {
+      ASSERT_EQ(zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0), 0);
     }
-    ASSERT_GE(index, 0) << entry.name;
-    ASSERT_EQ(zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0), 0);
     if (entry.unix_mode)
       zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
                                        *entry.unix_mode << 16);

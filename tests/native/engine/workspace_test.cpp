@@ -289,7 +289,7 @@ TEST_F(WorkspaceTest, AnArchiveOfRepeatedBytesStopsAtTheArchiveRatio) {
 TEST_F(WorkspaceTest, AnArchiveOfTooManyEntriesIsRefusedBeforeAnythingIsWritten) {
   auto entries = dist_entries();
   for (int i = 0; i < 300'000; ++i) entries.push_back({"e/" + std::to_string(i), "", std::nullopt});
-  testing::write_stored_zip(app / "py-core-dist.zip", entries);
+  write_zip(app / "py-core-dist.zip", entries, testing::Compression::stored);
   write_file(app / "py-core-dist.manifest.json", std::string(R"({"sha256": ")") + kSha + "\"}");
   auto ws = resolve();
   ASSERT_FALSE(ws);
