@@ -21,11 +21,19 @@ export interface LineBarChartProps extends Omit<ComponentPropsWithRef<'div'>, 'c
 }
 
 const VIEW_WIDTH = 600;
-const MARGIN = { top: 8, right: 16, left: 29 };
+// The left margin holds the value axis's labels, six characters at most ("100.6K"), right-aligned 8 units
+// before the plot.
+const MARGIN = { top: 8, right: 16, left: 44 };
 const PLOT_WIDTH = VIEW_WIDTH - MARGIN.left - MARGIN.right;
 const GRID_FRACTIONS = [0, 0.25, 0.5, 0.75, 1];
 
 const wholeNumber = (value: number) => value.toLocaleString('en-US', { maximumFractionDigits: 0 });
+const compactNumber = new Intl.NumberFormat('en-US', { notation: 'compact', maximumFractionDigits: 1 });
+
+/** A value axis label short enough for the left margin: whole numbers below 1000, then "75.5K", "1.2M". */
+export function axisLabel(value: number): string {
+  return Math.abs(value) < 1000 ? wholeNumber(value) : compactNumber.format(value);
+}
 
 /** Where each point lies in view-box units; the scale runs from 0 to the largest value (at least 1). */
 export function lineBarGeometry(
@@ -106,7 +114,7 @@ export function LineBarChart({
                     strokeWidth={1}
                   />
                   <text x={MARGIN.left - 8} y={lineY + 3} textAnchor="end" fontSize={9} fill="var(--color-text-tertiary)">
-                    {wholeNumber(max * fraction)}
+                    {axisLabel(max * fraction)}
                   </text>
                 </g>
               );

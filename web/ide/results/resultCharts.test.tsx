@@ -1,6 +1,6 @@
 import { render } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { LineBarChart, lineBarGeometry } from './LineBarChart';
+import { axisLabel, LineBarChart, lineBarGeometry } from './LineBarChart';
 import {
   barsToChartData,
   buildResultCharts,
@@ -203,7 +203,7 @@ describe('LineBarChart', () => {
     const geometry = lineBarGeometry(data, 'line', 240, true);
     expect(geometry.max).toBe(1);
     expect(geometry.points.map((p) => p.y)).toEqual([224, 224, 224]);
-    expect(geometry.points.map((p) => p.x)).toEqual([29, 29 + 277.5, 29 + 555]);
+    expect(geometry.points.map((p) => p.x)).toEqual([44, 44 + 270, 44 + 540]);
     const { container } = render(<LineBarChart data={data} className="equity" data-testid="chart" />);
     expect(LineBarChart.displayName).toBe('LineBarChart');
     const bars = [...container.querySelectorAll('rect[data-point]')];
@@ -224,8 +224,29 @@ describe('LineBarChart', () => {
     );
     expect(geometry.max).toBe(100);
     expect(geometry.points).toEqual([
-      { x: 29 + 138.75, y: 8 + 84 * 0.5, secondaryY: 8 },
-      { x: 29 + 416.25, y: 8 + 84 * 0.75, secondaryY: null },
+      { x: 44 + 135, y: 8 + 84 * 0.5, secondaryY: 8 },
+      { x: 44 + 405, y: 8 + 84 * 0.75, secondaryY: null },
     ]);
+  });
+
+  // An equity curve around 100,000 once showed ",626" for "100,626": the label was wider than the margin.
+  it.each([
+    [0, '0'],
+    [999.4, '999'],
+    [25_156.5, '25.2K'],
+    [100_626, '100.6K'],
+    [999_999, '1M'],
+    [2_450_000, '2.5M'],
+    [7_300_000_000, '7.3B'],
+  ])('the value axis labels %d as "%s"', (value, label) => {
+    expect(axisLabel(value)).toBe(label);
+  });
+
+  it('every value axis label of a large equity curve fits the margin (six characters at most)', () => {
+    const data = [100_626, 93_105, 99_012].map((value, i) => ({ label: `d${i}`, value }));
+    const { container } = render(<LineBarChart data={data} type="line" height={96} showLabels={false} />);
+    const labels = [...container.querySelectorAll('text')].map((text) => text.textContent ?? '');
+    expect(labels).toEqual(['0', '25.2K', '50.3K', '75.5K', '100.6K']);
+    expect(labels.every((label) => label.length <= 6)).toBe(true);
   });
 });
