@@ -84,6 +84,15 @@ class OAuthState:
             self.links.clear()
             self.nothing_pending = "204"
 
+    def saved_links(self) -> list[dict]:
+        """The links in the form the state file keeps, so that a connected account outlives a restart."""
+        with self.lock:
+            return [{"user": link.user, "link_id": link.link_id, "paper": link.paper} for link in self.links.values()]
+
+    def restore_links(self, saved: list[dict]) -> None:
+        with self.lock:
+            self.links = {str(k["link_id"]): Link(str(k["user"]), str(k["link_id"]), bool(k["paper"])) for k in saved}
+
 
 def _with_query(url: str, extra: dict[str, str]) -> str:
     """The address with the keys added to its query (any scheme, the program's deep links included)."""

@@ -18,8 +18,8 @@ Environment:
   ORV_REMOTE_MACRO_MISSING      macro series ids left out of the macro answer, separated by commas
   ORV_REMOTE_MACRO_EMPTY_NEWEST macro series ids whose newest observation is an empty text
   ORV_REMOTE_CLOUD_RUNNERS      the cloud runner directory's answer, as JSON (see cloud_routes.py)
-  ORV_REMOTE_STATE_FILE        file that keeps users and sessions across restarts, when --state-file is not
-                               given (none: they live in memory only)
+  ORV_REMOTE_STATE_FILE        file that keeps users, sessions and connected broker accounts across restarts,
+                               when --state-file is not given (none: they live in memory only)
 (POST /__test__/settings takes the same two as `macro_missing` and `macro_empty_newest` lists.)
 """
 
@@ -170,10 +170,11 @@ class State:
         default_factory=lambda: _id_list(os.environ.get("ORV_REMOTE_MACRO_EMPTY_NEWEST", ""))
     )
     lock: threading.Lock = field(default_factory=threading.Lock)
+    oauth: oauth_routes.OAuthState = field(default_factory=oauth_routes.OAuthState)
     state_file: str | None = None
     saved_text: str = ""
 
-    # ---- users and sessions kept in a file, so that a restart keeps the user signed in ----
+    # ---- kept in a file, so that a restart keeps the user signed in and the paper account connected ----
 
     def _saved_form(self) -> str:
         users = [
@@ -190,10 +191,12 @@ class State:
             }
             for u in self.users.values()
         ]
-        return json.dumps({"users": users, "sessions": self.sessions}, sort_keys=True)
+        return json.dumps(
+            {"users": users, "sessions": self.sessions, "oauth_links": self.oauth.saved_links()}, sort_keys=True
+        )
 
     def keep_in(self, path: str) -> None:
-        """Takes users and sessions from the file when it holds them, and writes them there from now on."""
+        """Takes users, sessions and broker links from the file when it holds them, and writes them there after."""
         self.state_file = path
         try:
             with open(path, encoding="utf-8") as f:
@@ -216,10 +219,12 @@ class State:
                 for u in saved["users"]
             }
             self.sessions = {str(t): str(e) for t, e in saved["sessions"].items()}
+            # A file written before links were kept has none: its accounts must be connected again.
+            self.oauth.restore_links(saved.get("oauth_links", []))
             self.saved_text = self._saved_form()
 
     def save_if_changed(self) -> None:
-        """Writes users and sessions (mode 0600, replaced whole) when they changed since the last write."""
+        """Writes users, sessions and broker links (mode 0600, replaced whole) when they changed since last written."""
         if self.state_file is None:
             return
         with self.lock:
@@ -352,7 +357,9 @@ def create_app() -> FastAPI:
         return state.user_for_token(request.headers.get("authorization"))
 
     not_signed_in = lambda: _error(401, "Authentication required")  # noqa: E731
-    app.include_router(oauth_routes.create_router(lambda request: getattr(signed_in(request), "email", None)))
+    app.include_router(
+        oauth_routes.create_router(lambda request: getattr(signed_in(request), "email", None), state.oauth)
+    )
     app.include_router(trading_routes.create_router(lambda request: getattr(signed_in(request), "email", None)))
     app.include_router(cloud_routes.create_router(lambda request: getattr(signed_in(request), "email", None)))
 

@@ -104,6 +104,53 @@ test('with a state file, users and sessions outlive a restart of the stand-in', 
   });
 });
 
+// `make run` restarts the stand-in on every run: a paper account connected in an earlier run must still get its
+// broker token, or the program shows the account with nothing in it.
+test('with a state file, a connected paper account outlives a restart of the stand-in', async () => {
+  await withTempFolder('orv-remote-links-', async (folder) => {
+    const stateFile = path.join(folder, 'state.json');
+    const brokerToken = async (remote: RemoteSubstitute, token: string, linkId: string) => {
+      const res = await fetch(`${remote.url}/api/v1/alpaca/oauth/broker-token?link_id=${linkId}`, {
+        headers: { Authorization: token },
+      });
+      return { status: res.status, body: (await res.json()) as { oauth_token?: string; paper?: boolean } };
+    };
+
+    const first = await startRemoteSubstitute({ stateFile });
+    let port = 0;
+    let token = '';
+    let linkId = '';
+    try {
+      port = first.port;
+      ({ token } = await first.openSession());
+      const started = await fetch(`${first.url}/api/v1/alpaca/oauth/start`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', Authorization: token },
+        body: JSON.stringify({ return_url: 'orvantelix://oauth', connection_label: 'Kept', env: 'paper' }),
+      });
+      const { authorizeUrl } = (await started.json()) as { authorizeUrl: string };
+      const state = new URL(authorizeUrl).searchParams.get('state') ?? '';
+      const back = await fetch(`${first.url}/api/v1/alpaca/oauth/callback?code=c&state=${state}`, { redirect: 'manual' });
+      expect(back.status).toBe(302);
+      const pending = await fetch(`${first.url}/api/v1/alpaca/oauth/pending-account`, { headers: { Authorization: token } });
+      linkId = ((await pending.json()) as { link_id: string }).link_id;
+      expect((await brokerToken(first, token, linkId)).status).toBe(200);
+    } finally {
+      await first.stop();
+    }
+
+    const second = await startRemoteSubstitute({ port, stateFile });
+    try {
+      const kept = await brokerToken(second, token, linkId);
+      expect(kept.status).toBe(200);
+      expect(kept.body.paper).toBe(true);
+      expect(kept.body.oauth_token).toMatch(/^stand-in-/);
+    } finally {
+      await second.stop();
+    }
+  });
+});
+
 // A local run connects a paper account through the stand-in's own approval page: its buttons send the browser
 // through the same callback route the broker would, back to the return address with the result.
 test.describe('the approval page of a local run', () => {
