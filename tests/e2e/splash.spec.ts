@@ -82,6 +82,34 @@ test.describe('splash page', () => {
     await page.screenshot({ path: testInfo.outputPath('splash-long-status.png') });
   });
 
+  test('a status of ordinary words wraps between words, never inside one', async ({ page }) => {
+    await page.goto('/splashscreen.html');
+    // Several lines of words of many lengths: a rule that breaks anywhere cuts at least one of them.
+    const status =
+      'Preparing Python environment (first launch may take a minute)… installing the strategy packages, ' +
+      'then starting the engine beside the program and waiting for its first answer.';
+    const split = await page.locator('#splash-status').evaluate((element, text) => {
+      element.textContent = text;
+      const node = element.firstChild!;
+      const lines = new Set<number>();
+      const broken: string[] = [];
+      let at = 0;
+      for (const word of text.split(' ')) {
+        const range = document.createRange();
+        range.setStart(node, at);
+        range.setEnd(node, at + word.length);
+        const tops = new Set(Array.from(range.getClientRects(), (rect) => Math.round(rect.top)));
+        tops.forEach((top) => lines.add(top));
+        if (tops.size > 1) broken.push(word);
+        at += word.length + 1;
+      }
+      return { broken, lines: lines.size };
+    }, status);
+    // The card is narrower than the text, so it does wrap; a word cut in two ("laun" / "ch") is the fault.
+    expect(split.lines).toBeGreaterThan(2);
+    expect(split.broken).toEqual([]);
+  });
+
   test('switches to the light logo once when the logo cannot load', async ({ page }) => {
     await page.route('**/images/orvantelix_o.png', (route) => route.abort());
     await page.goto('/splashscreen.html');
