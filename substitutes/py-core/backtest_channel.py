@@ -7,8 +7,9 @@ are called in a child process of their own, over the seeded bars of `invented_pr
 sees the prices the trading view shows), with `params` from the request's `inputs` importable as
 `orvantelix.inputs` and its legacy spellings (strategy_modules.py). Before `on_init` the runtime gets the run's
 `account` (a `PaperAccount` of the request's account block, ticked with every bar's closes), a
-`chart_indicators` collector whose series join the result's, and `zv_ohlcv` holding the backtest's bars; with a
-fundamentals block, `on_bar` gets a `BacktestFundamentals` of invented bundles. Its prints and exceptions are
+`chart_indicators` collector whose series join the result's, and `zv_ohlcv` holding the backtest's bars; `on_bar`
+gets the bar as an `OhlcvBarView` (bar_view.py) and, with a fundamentals block, a `BacktestFundamentals` of
+invented bundles. Its prints and exceptions are
 real. Trades come from a fixed crossover rule whose two windows are the first two numeric inputs (5 and 20 when
 missing), so parameter sets give different, reproducible results; the strategy's own account trades do not
 change them. The stop-loss, take-profit and risk settings are not applied to those trades.
@@ -404,6 +405,7 @@ def harness_main(job_path: str) -> int:
     import io
     import traceback
 
+    from bar_view import OhlcvBarView
     from strategy_modules import install_strategy_modules
 
     with open(job_path, encoding="utf-8") as source:
@@ -472,7 +474,7 @@ def harness_main(job_path: str) -> int:
                     bars = job["bars_by_symbol"][symbol]
                     if i < len(bars):
                         runtime.account.prime_bar_time(bars[i]["t"])
-                        _call(hooks["on_bar"], n - 1, dict(bars[i]), fundamentals, symbol)
+                        _call(hooks["on_bar"], n - 1, OhlcvBarView(bars, i), fundamentals, symbol)
             if n % every == 0 or n == total:
                 emit({"type": "progress", "payload": {"phase": "single", "current": n, "total": total}})
         if callable(hooks["on_finish"]):

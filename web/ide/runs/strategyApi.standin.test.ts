@@ -191,6 +191,16 @@ describe("the articles' examples run without error", () => {
     expect(ran.end).toEqual({ type: 'done', exit_code: 0, message: undefined });
   });
 
+  it.each([
+    ['BACKTEST_ENGINE.md', 'close_prev = bar.close[1]', /\d+ AAPL up \d/],
+    ['RUNTIME.md', 'metrics = rt.account.refresh_metrics', /^total return 0\.0$/m],
+  ])('in a backtest: %s, the example with "%s"', async (article, marker, printed) => {
+    const ran = await outcome('/ws/backtest', example(article, marker));
+    expect(ran.stderr).toBe('');
+    expect(ran.end).toEqual({ type: 'done', exit_code: 0, message: undefined });
+    expect(ran.stdout).toMatch(printed);
+  });
+
   it("a strategy of the account, runtime and fundamentals articles trades the run's account in a backtest", async () => {
     const strategy = [
       example('ACCOUNT_MODULE.md', 'snap = account.open_trade("AAPL", "long", 10, px)'),
