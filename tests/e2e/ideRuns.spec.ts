@@ -1,6 +1,6 @@
 // Script runs from the IDE's Run button against the engine stand-in's run channel: real processes for real
-// scripts, scripted scenarios for plots and failures; the run disclaimer and its stored skip flag; Stop; and
-// what a failure report holds.
+// scripts, scripted scenarios for plots and failures; the strategy API's modules in runs and debug runs; the run
+// disclaimer and its stored skip flag; Stop; and what a failure report holds.
 
 import type { Page } from '@playwright/test';
 import type { RemoteSubstitute } from '../../substitutes/remote/launch';
