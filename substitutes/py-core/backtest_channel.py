@@ -9,10 +9,10 @@ sees the prices the trading view shows), with `params` from the request's `input
 `account` (a `PaperAccount` of the request's account block, ticked with every bar's closes), a
 `chart_indicators` collector whose series join the result's, and `zv_ohlcv` holding the backtest's bars; `on_bar`
 gets the bar as an `OhlcvBarView` (bar_view.py) and, with a fundamentals block, a `BacktestFundamentals` of
-invented bundles. Its prints and exceptions are
-real. Trades come from a fixed crossover rule whose two windows are the first two numeric inputs (5 and 20 when
-missing), so parameter sets give different, reproducible results; the strategy's own account trades do not
-change them. The stop-loss, take-profit and risk settings are not applied to those trades.
+invented bundles. Its prints and exceptions are real. Trades come from a fixed crossover rule whose two windows
+are the first two numeric inputs (5 and 20 when missing), so parameter sets give different, reproducible
+results; the strategy's own trades in its account do not change them. The stop-loss, take-profit and risk
+settings are not applied to those trades.
 
 - Source "alpaca" needs a key pair or an OAuth token and one of the broker's eight bar timeframes; source "b2"
   needs the session token and one of the 14 built-in codes, each with a bar length of its own.
@@ -369,12 +369,17 @@ def _call(function: Callable, *args: Any) -> Any:
     return function()
 
 
-def _fill_runtime(modules: dict, job: dict) -> tuple[Any, Any]:
+def _is_number(value: Any) -> bool:
+    return isinstance(value, (int, float)) and not isinstance(value, bool)
+
+
+def _fill_runtime(modules: dict, job: dict) -> tuple[Any, Any, Any]:
     """Gives the runtime the run's account, a chart series collector and the loaded data, as an engine does
-    before `on_init`; returns the runtime and the `fundamentals` argument of `on_bar` (None without them)."""
+    before `on_init`; returns the account and the collector (kept here, whatever the strategy does to the
+    runtime's names) and the `fundamentals` argument of `on_bar` (None without them)."""
     runtime = modules["orvantelix.backtest.runtime"]
     block = job["account"]
-    settings = {k: block[k] for k in ACCOUNT_SETTINGS if isinstance(block.get(k), (int, float))}
+    settings = {k: block[k] for k in ACCOUNT_SETTINGS if _is_number(block.get(k))}
     runtime.account = modules["orvantelix.account"].PaperAccount(
         float(block.get("starting_balance") or DEFAULT_BALANCE), **settings
     )
@@ -387,17 +392,18 @@ def _fill_runtime(modules: dict, job: dict) -> tuple[Any, Any]:
         s: ohlcv.ZvOhlcv().load_bars(bars, execution_start_utc=start) for s, bars in job["bars_by_symbol"].items()
     }
     runtime.zv_ohlcv_by_symbol[job["symbols"][0]] = ohlcv.zv_ohlcv
+    handles = runtime.account, runtime.chart_indicators
     wanted = job.get("fundamentals")
     if not isinstance(wanted, dict):
-        return runtime, None
+        return *handles, None
     api = modules["orvantelix.fundamentals"]
     # The session token stays with the channel: the invented bundles only need one to be present.
     bundles = api.load_zv_fundamentals_map_from_config({**wanted, "token": "present"})
     if not bundles:
-        return runtime, None
+        return *handles, None
     fundamentals = api.BacktestFundamentals(bundles, wanted.get("primary") or job["symbols"][0])
     runtime.zv_fundamentals = bundles.get(fundamentals.primary_symbol())
-    return runtime, fundamentals
+    return *handles, fundamentals
 
 
 def harness_main(job_path: str) -> int:
@@ -459,7 +465,7 @@ def harness_main(job_path: str) -> int:
     total = len(clock) - begin
     every = max(1, math.ceil(total / 20))
     try:
-        runtime, fundamentals = _fill_runtime(modules, job)
+        account, chart_indicators, fundamentals = _fill_runtime(modules, job)
         spec = importlib.util.spec_from_file_location("__main__", job["entry_path"])
         strategy = importlib.util.module_from_spec(spec)  # type: ignore[arg-type]
         spec.loader.exec_module(strategy)  # type: ignore[union-attr]
@@ -468,12 +474,12 @@ def harness_main(job_path: str) -> int:
             _call(hooks["on_init"])
         for n, i in enumerate(range(begin, len(clock)), start=1):
             marks = {s: job["bars_by_symbol"][s][i]["close"] for s in symbols if i < len(job["bars_by_symbol"][s])}
-            runtime.account.tick(marks, time=clock[i]["t"])
+            account.tick(marks, time=clock[i]["t"])
             if callable(hooks["on_bar"]):
                 for symbol in symbols:
                     bars = job["bars_by_symbol"][symbol]
                     if i < len(bars):
-                        runtime.account.prime_bar_time(bars[i]["t"])
+                        account.prime_bar_time(bars[i]["t"])
                         _call(hooks["on_bar"], n - 1, OhlcvBarView(bars, i), fundamentals, symbol)
             if n % every == 0 or n == total:
                 emit({"type": "progress", "payload": {"phase": "single", "current": n, "total": total}})
@@ -492,7 +498,7 @@ def harness_main(job_path: str) -> int:
             return 1
     fast, slow = crossover_windows(rows)
     result = backtest_result(job, fast, slow)
-    result["chart_indicator_series"] += runtime.chart_indicators.to_payload()
+    result["chart_indicator_series"] += chart_indicators.to_payload()
     emit({"type": "result", "payload": result})
     for writer in writers:
         writer.flush()

@@ -163,6 +163,27 @@ describe('each module of the strategy API in every channel', () => {
   );
 });
 
+describe("the run's account in a backtest", () => {
+  it("is the one the strategy trades in, whatever the strategy does to the runtime's names", async () => {
+    const strategy = [
+      'import orvantelix.backtest.runtime as rt',
+      'def on_init():',
+      '    print("account", rt.account.starting_balance, rt.account.sl_pct)',
+      '    rt.account, rt.chart_indicators = None, None',
+      '',
+    ].join('\n');
+    const ran = await outcome('/ws/backtest', strategy);
+    expect(ran.stdout).toContain('account 50000.0 2');
+    expect(ran.end).toEqual({ type: 'done', exit_code: 0, message: undefined });
+  });
+
+  it('an account block the account refuses fails the backtest with its reason', async () => {
+    const ran = await outcome('/ws/backtest', 'pass\n', { account: { starting_balance: -5 } });
+    expect(ran.end).toEqual({ type: 'backtest_error', exit_code: undefined, message: 'starting_balance must be above 0' });
+    expect(ran.result).toBeUndefined();
+  });
+});
+
 const DOCS = path.resolve(__dirname, '../../assistant/devdocs');
 /** The article's Python example that contains `marker`. */
 function example(article: string, marker: string): string {
