@@ -3,11 +3,16 @@
 The client sends one request (symbols, account, `ohlcv` with the price feed, `inputs`, `code` and the workspace
 modules); the stand-in answers with `stdout`, `stderr`, `progress`, `result` and `done`, or with
 `backtest_error` / `error`. The strategy really runs: its lifecycle functions (`on_init`, `on_bar`, `on_finish`)
-are called in a child process of their own, over the seeded bars of `broker_proxy.bars_for` (so a backtest sees
-the prices the trading view shows), with `params` from the request's `inputs` importable as
-`orvantelix.inputs` and its legacy spellings (strategy_modules.py). Its prints and exceptions are real. Trades come from a
-fixed crossover rule whose two windows are the first two numeric inputs (5 and 20 when missing), so parameter
-sets give different, reproducible results. The stop-loss, take-profit and risk settings are not applied.
+are called in a child process of their own, over the seeded bars of `invented_prices.bars_for` (so a backtest
+sees the prices the trading view shows), with `params` from the request's `inputs` importable as
+`orvantelix.inputs` and its legacy spellings (strategy_modules.py). Before `on_init` the runtime gets the run's
+`account` (a `PaperAccount` of the request's account block, ticked with every bar's closes), a
+`chart_indicators` collector whose series join the result's, and `zv_ohlcv` holding the backtest's bars; `on_bar`
+gets the bar as an `OhlcvBarView` (bar_view.py) and, with a fundamentals block, a `BacktestFundamentals` of
+invented bundles. Its prints and exceptions are real. Trades come from a fixed crossover rule whose two windows
+are the first two numeric inputs (5 and 20 when missing), so parameter sets give different, reproducible
+results; the strategy's own trades in its account do not change them. The stop-loss, take-profit and risk
+settings are not applied to those trades.
 
 - Source "alpaca" needs a key pair or an OAuth token and one of the broker's eight bar timeframes; source "b2"
   needs the session token and one of the 14 built-in codes, each with a bar length of its own.
@@ -31,6 +36,8 @@ from typing import Any, Callable
 BACKTEST_ROUTE = "/ws/backtest"
 DEFAULT_WARMUP = 45
 DEFAULT_WINDOWS = (5, 20)
+DEFAULT_BALANCE = 100_000
+ACCOUNT_SETTINGS = ("sl_pct", "sl_dollars", "tp_pct", "tp_dollars", "risk_pct_per_trade", "risk_fixed_per_trade")
 RELAY_LINE_LIMIT = 256 * 1024 * 1024
 
 # Bar lengths of the built-in data's codes, in seconds (a month, a quarter and a year of fixed length).
@@ -73,9 +80,16 @@ def _bar(raw: dict) -> dict:
     return {"t": raw["t"], "open": raw["o"], "high": raw["h"], "low": raw["l"], "close": raw["c"], "volume": raw["v"]}
 
 
+def _fundamentals_files(block: Any) -> dict | None:
+    """The files a request's fundamentals block names, without its token (which never reaches the job file)."""
+    if not isinstance(block, dict) or not _text(block.get("token")):
+        return None
+    return {k: block[k] for k in ("path", "paths", "symbol", "symbols", "primary") if k in block}
+
+
 def request_bars(request: dict) -> dict:
     """The bars of every symbol (warm-up first) and where the date range begins in them."""
-    from broker_proxy import TIMEFRAMES, _iso, bars_for
+    from invented_prices import TIMEFRAMES, _iso, bars_for
 
     symbols = [s.strip().upper() for s in request.get("symbol") or [] if isinstance(s, str) and s.strip()]
     if not symbols:
@@ -190,7 +204,7 @@ def backtest_result(job: dict, fast: int, slow: int) -> dict:
     """The crossover rule's trades over the date range, with the account, equity and metrics of the contract."""
     symbols: list[str] = job["symbols"]
     begin: int = job["begin"]
-    start_balance = float(job["account"].get("starting_balance") or 100_000)
+    start_balance = float(job["account"].get("starting_balance") or DEFAULT_BALANCE)
     share = start_balance / len(symbols)
     trades: list[dict] = []
     open_positions: list[dict] = []
@@ -355,11 +369,49 @@ def _call(function: Callable, *args: Any) -> Any:
     return function()
 
 
+def _is_number(value: Any) -> bool:
+    return isinstance(value, (int, float)) and not isinstance(value, bool)
+
+
+def _fill_runtime(modules: dict, job: dict) -> tuple[Any, Any, Any]:
+    """Gives the runtime the run's account, a chart series collector and the loaded data, as an engine does
+    before `on_init`; returns the account and the collector (kept here, whatever the strategy does to the
+    runtime's names) and the `fundamentals` argument of `on_bar` (None without them)."""
+    runtime = modules["orvantelix.backtest.runtime"]
+    block = job["account"]
+    settings = {k: block[k] for k in ACCOUNT_SETTINGS if _is_number(block.get(k))}
+    runtime.account = modules["orvantelix.account"].PaperAccount(
+        float(block.get("starting_balance") or DEFAULT_BALANCE), **settings
+    )
+    runtime.chart_indicators = modules["orvantelix.backtest.indicator_series"].ChartIndicatorSeries()
+    ohlcv = modules["orvantelix.backtest.ohlcv"]
+    start = job["bars_by_symbol"][job["symbols"][0]][job["begin"]]["t"]
+    ohlcv.zv_ohlcv.load_bars(job["bars_by_symbol"][job["symbols"][0]], execution_start_utc=start)
+    runtime.zv_ohlcv = ohlcv.zv_ohlcv
+    runtime.zv_ohlcv_by_symbol = {
+        s: ohlcv.ZvOhlcv().load_bars(bars, execution_start_utc=start) for s, bars in job["bars_by_symbol"].items()
+    }
+    runtime.zv_ohlcv_by_symbol[job["symbols"][0]] = ohlcv.zv_ohlcv
+    handles = runtime.account, runtime.chart_indicators
+    wanted = job.get("fundamentals")
+    if not isinstance(wanted, dict):
+        return *handles, None
+    api = modules["orvantelix.fundamentals"]
+    # The session token stays with the channel: the invented bundles only need one to be present.
+    bundles = api.load_zv_fundamentals_map_from_config({**wanted, "token": "present"})
+    if not bundles:
+        return *handles, None
+    fundamentals = api.BacktestFundamentals(bundles, wanted.get("primary") or job["symbols"][0])
+    runtime.zv_fundamentals = bundles.get(fundamentals.primary_symbol())
+    return *handles, fundamentals
+
+
 def harness_main(job_path: str) -> int:
     import importlib.util
     import io
     import traceback
 
+    from bar_view import OhlcvBarView
     from strategy_modules import install_strategy_modules
 
     with open(job_path, encoding="utf-8") as source:
@@ -401,7 +453,7 @@ def harness_main(job_path: str) -> int:
                 protocol.flush()
 
     rows = typed_inputs(job.get("inputs"))
-    install_strategy_modules({name: value for name, _, value in rows})
+    modules = install_strategy_modules({name: value for name, _, value in rows})
 
     folder = job["folder"]
     sys.path.insert(0, folder)
@@ -413,6 +465,7 @@ def harness_main(job_path: str) -> int:
     total = len(clock) - begin
     every = max(1, math.ceil(total / 20))
     try:
+        account, chart_indicators, fundamentals = _fill_runtime(modules, job)
         spec = importlib.util.spec_from_file_location("__main__", job["entry_path"])
         strategy = importlib.util.module_from_spec(spec)  # type: ignore[arg-type]
         spec.loader.exec_module(strategy)  # type: ignore[union-attr]
@@ -420,11 +473,14 @@ def harness_main(job_path: str) -> int:
         if callable(hooks["on_init"]):
             _call(hooks["on_init"])
         for n, i in enumerate(range(begin, len(clock)), start=1):
+            marks = {s: job["bars_by_symbol"][s][i]["close"] for s in symbols if i < len(job["bars_by_symbol"][s])}
+            account.tick(marks, time=clock[i]["t"])
             if callable(hooks["on_bar"]):
                 for symbol in symbols:
                     bars = job["bars_by_symbol"][symbol]
                     if i < len(bars):
-                        _call(hooks["on_bar"], n - 1, dict(bars[i]), None, symbol)
+                        account.prime_bar_time(bars[i]["t"])
+                        _call(hooks["on_bar"], n - 1, OhlcvBarView(bars, i), fundamentals, symbol)
             if n % every == 0 or n == total:
                 emit({"type": "progress", "payload": {"phase": "single", "current": n, "total": total}})
         if callable(hooks["on_finish"]):
@@ -441,7 +497,9 @@ def harness_main(job_path: str) -> int:
             emit({"type": "backtest_error", "payload": {"type": type(error).__name__, "message": str(error), "traceback": text}})
             return 1
     fast, slow = crossover_windows(rows)
-    emit({"type": "result", "payload": backtest_result(job, fast, slow)})
+    result = backtest_result(job, fast, slow)
+    result["chart_indicator_series"] += chart_indicators.to_payload()
+    emit({"type": "result", "payload": result})
     for writer in writers:
         writer.flush()
     return 0
@@ -481,6 +539,7 @@ async def _run(socket: Any, request: dict, closed: Any) -> None:
             "entry_path": os.path.join(folder, entry),
             "inputs": request.get("inputs"),
             "account": request.get("account") if isinstance(request.get("account"), dict) else {},
+            "fundamentals": _fundamentals_files(request.get("fundamentals")),
         }
         job_path = os.path.join(folder, ".backtest-job.json")
         with open(job_path, "w", encoding="utf-8") as out:

@@ -44,6 +44,18 @@ from typing import Any, Callable
 from fastapi import APIRouter, Request
 from fastapi.responses import JSONResponse, Response
 
+from invented_prices import (  # noqa: F401 - re-exported for the other routes of the stand-in
+    CRYPTO,
+    DEFAULT_BARS,
+    MAX_BARS,
+    TIMEFRAMES,
+    _iso,
+    _now,
+    _unit,
+    bars_for,
+    price_at,
+    set_default_bars,
+)
 from test_controls import ControlledRoutes, FailureRule
 
 CONTROL_PREFIX = "/__test__/broker"
@@ -51,28 +63,6 @@ STARTING_CASH = 100_000.0
 
 # Key ids: the broker's paper-trading ids begin with "PK", live-trading ids with "AK".
 KEY_PATTERN = re.compile(r"^(PK|AK)[A-Z0-9]{6,}$")
-
-TIMEFRAMES = {
-    "1Min": 60,
-    "5Min": 300,
-    "15Min": 900,
-    "30Min": 1800,
-    "1Hour": 3600,
-    "4Hour": 14400,
-    "1D": 86400,
-    "1Week": 604800,
-}
-DEFAULT_BARS = 200
-MAX_BARS = 5000
-# How many bars a request without a start gets; the bars knob raises it so a chart can hold long histories.
-_default_bars = DEFAULT_BARS
-
-
-def set_default_bars(count: int) -> None:
-    global _default_bars
-    if count < 1 or count > MAX_BARS:
-        raise ValueError(f"count must be between 1 and {MAX_BARS}")
-    _default_bars = count
 
 EQUITIES = {
     "AAPL": "Apple Inc.",
@@ -92,40 +82,14 @@ EQUITIES = {
     "QQQ": "Invesco QQQ Trust",
     "IWM": "iShares Russell 2000 ETF",
 }
-CRYPTO = {
-    "BTC/USD": "Bitcoin",
-    "ETH/USD": "Ethereum",
-    "SOL/USD": "Solana",
-}
+
 
 ORDER_TYPES = ("market", "limit", "stop", "stop_limit", "trailing_stop")
 TIME_IN_FORCE = ("day", "gtc", "opg", "cls", "ioc", "fok")
 OPEN_STATUSES = ("new", "accepted", "partially_filled", "pending_new")
 
 
-# ---- synthetic market data ------------------------------------------------------------------------
-
-
-def _unit(*parts: Any) -> float:
-    """A number in [0, 1) fixed by its parts."""
-    digest = hashlib.sha256("|".join(str(p) for p in parts).encode("utf-8")).digest()
-    return int.from_bytes(digest[:8], "big") / 2**64
-
-
-def _base_price(symbol: str) -> float:
-    if symbol in CRYPTO:
-        return 20.0 + _unit("base", symbol) * 60_000.0
-    return 15.0 + _unit("base", symbol) * 480.0
-
-
-def price_at(symbol: str, epoch_seconds: int) -> float:
-    """The invented price of a symbol at a moment: smooth waves plus a small fixed jitter."""
-    base = _base_price(symbol)
-    phase = _unit("phase", symbol) * 2 * math.pi
-    t = epoch_seconds / 86400.0
-    wave = 0.12 * math.sin(t / 37.0 + phase) + 0.05 * math.sin(t / 5.3 + 2 * phase) + 0.01 * math.sin(t * 9.1 + phase)
-    jitter = (_unit("jitter", symbol, epoch_seconds // 60) - 0.5) * 0.004
-    return round(base * (1.0 + wave + jitter), 4 if base < 1 else 2)
+# ---- the symbol universe ---------------------------------------------------------------------------
 
 
 # Invented equities added by the universe knob: seeded, so a count always gives the same symbols.
@@ -170,49 +134,12 @@ def known_symbol(raw: Any) -> str | None:
         return symbol if symbol in _INVENTED else None
 
 
-def _iso(moment: datetime) -> str:
-    return moment.astimezone(timezone.utc).isoformat().replace("+00:00", "Z")
-
-
-def _now() -> datetime:
-    return datetime.now(timezone.utc)
-
-
 def _parse_time(raw: Any) -> datetime | None:
     if not isinstance(raw, str) or not raw.strip():
         return None
     text = raw.strip().replace("Z", "+00:00")
     moment = datetime.fromisoformat(text)
     return moment if moment.tzinfo else moment.replace(tzinfo=timezone.utc)
-
-
-def bars_for(
-    symbol: str, timeframe: str, start: datetime | None, end: datetime | None, step: int | None = None
-) -> list[dict]:
-    """Seeded bars of a symbol; `step` (seconds) serves bar lengths the broker does not list."""
-    step = step or TIMEFRAMES[timeframe]
-    last = int((end or _now()).timestamp()) // step * step
-    first = int(start.timestamp()) // step * step if start else last - (_default_bars - 1) * step
-    first = max(first, last - (MAX_BARS - 1) * step)
-    bars = []
-    for moment in range(first, last + 1, step):
-        open_price = price_at(symbol, moment)
-        close_price = price_at(symbol, moment + step - 1)
-        spread = abs(close_price - open_price) + open_price * 0.002
-        high = round(max(open_price, close_price) + spread * _unit("high", symbol, moment), 2)
-        low = round(min(open_price, close_price) - spread * _unit("low", symbol, moment), 2)
-        volume = int(1_000 + _unit("volume", symbol, moment) * 2_000_000 * (step / 86400) ** 0.5)
-        bars.append(
-            {
-                "t": _iso(datetime.fromtimestamp(moment, timezone.utc)),
-                "o": open_price,
-                "h": high,
-                "l": low,
-                "c": close_price,
-                "v": volume,
-            }
-        )
-    return bars
 
 
 def quote_for(symbol: str, moment: datetime) -> dict:

@@ -10,7 +10,8 @@
                       the run with an "error" frame before a file is written. Modules in folders arrive as
                       dotted flat names ("lib.util.py") and are imported by their dotted path.
                       The strategy modules (strategy_modules.py: `orvantelix.inputs` with an empty `params`,
-                      the runtime) are importable as in a backtest.
+                      the runtime, the account, OHLCV, chart series and fundamentals modules) are importable
+                      as in a backtest.
 
 Only peers whose Origin is the application's, the development server's, one of the extra origins, or absent
 (a client that is not a browser) are served; any other page is refused before the socket opens.
@@ -410,8 +411,18 @@ class FlatFinder(importlib.abc.MetaPathFinder):
 sys.meta_path.insert(0, FlatFinder())
 sys.path[0] = folder
 """
-# The strategy modules come first, so that the entry imports `orvantelix.inputs` as a backtest's does.
-STRATEGY_MODULES = Path(__file__).with_name("strategy_modules.py").read_text(encoding="utf-8") + "\ninstall_strategy_modules()\n"
+# The strategy modules come first, so that the entry imports `orvantelix.inputs` as a backtest's does. They are
+# loaded from this folder by path, under a private name: the run's folder stays the only one on the path.
+_STRATEGY_MODULES_FILE = str(Path(__file__).with_name("strategy_modules.py"))
+STRATEGY_MODULES = f"""
+import importlib.util as _orv_util
+_orv_spec = _orv_util.spec_from_file_location("_orv_strategy_modules", {_STRATEGY_MODULES_FILE!r})
+_orv_modules = _orv_util.module_from_spec(_orv_spec)
+sys.modules[_orv_spec.name] = _orv_modules
+_orv_spec.loader.exec_module(_orv_modules)
+_orv_modules.install_strategy_modules()
+del _orv_util, _orv_spec, _orv_modules
+"""
 BOOTSTRAP = FLAT_IMPORTS + STRATEGY_MODULES + r"""
 import runpy
 entry = sys.argv[2]

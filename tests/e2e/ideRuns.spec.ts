@@ -1,6 +1,6 @@
 // Script runs from the IDE's Run button against the engine stand-in's run channel: real processes for real
-// scripts, scripted scenarios for plots and failures; the run disclaimer and its stored skip flag; Stop; and
-// what a failure report holds.
+// scripts, scripted scenarios for plots and failures; the strategy API's modules in runs and debug runs; the run
+// disclaimer and its stored skip flag; Stop; and what a failure report holds.
 
 import type { Page } from '@playwright/test';
 import type { RemoteSubstitute } from '../../substitutes/remote/launch';
@@ -96,11 +96,22 @@ test('real runs: output, silence, error output with exit code 1, and a workspace
 });
 
 // A strategy written to take its parameters runs on its own as well: no inputs come with a script run, so each
-// takes the default written beside it, whichever spelling of the import it uses.
+// takes the default written beside it, whichever spelling of the import it uses. The other modules of the
+// strategy API import and answer their calls too.
 const parameterised = (importLine: string) =>
   [importLine, 'FAST = params.FAST if hasattr(params, "FAST") else 5', 'print("fast", FAST, vars(params))', ''].join('\n');
 
-test('a strategy that takes its parameters runs with its defaults, under each spelling of the import', async ({
+const debugActions = (page: Page) => page.getByRole('group', { name: 'Debug actions' });
+
+/** Debugs the file without breakpoints and waits until the debug run has ended. */
+async function debugFile(page: Page, title: string) {
+  await select(page, title);
+  await debugActions(page).getByRole('button', { name: 'Debug Run', exact: true }).click();
+  await expect(debugActions(page).getByRole('button', { name: 'Stop debug run' })).toHaveCount(0);
+  await expect(debugActions(page).getByRole('button', { name: 'Debug Run', exact: true })).toBeEnabled();
+}
+
+test('a strategy that takes its parameters runs and debugs with its defaults, under each spelling of each module', async ({
   page,
   shell,
   remote,
@@ -111,6 +122,32 @@ test('a strategy that takes its parameters runs with its defaults, under each sp
     'alias.py': 'from orvantelix.inputs_module import params',
     'uses_runtime.py':
       'from orvantelix.backtest import runtime\nfrom orvantelix.inputs import params\nassert runtime.account is None',
+    'uses_account.py': [
+      'from orvantelix.account import PaperAccount',
+      'from ide.account_module import PaperAccount as Legacy',
+      'from orvantelix.inputs import params',
+      'assert Legacy is PaperAccount and PaperAccount(1_000).open_trade("AAPL", "long", 2, 100.0)["cash"] == 800.0',
+    ].join('\n'),
+    'uses_ohlcv.py': [
+      'from orvantelix.backtest.ohlcv import zv_ohlcv',
+      'from ide.backtest.ohlcv_module import zv_ohlcv as legacy',
+      'from orvantelix.inputs import params',
+      'assert legacy is zv_ohlcv and zv_ohlcv.load_b2("token", "AAPL", "D1").close[0] > 0',
+    ].join('\n'),
+    'uses_series.py': [
+      'from orvantelix.backtest.indicator_series import ChartIndicatorSeries',
+      'from orvantelix.indicator_series import ChartIndicatorSeries as Short',
+      'from orvantelix.inputs import params',
+      'series = Short()',
+      'series.add([{"time": 1, "value": 2.0}], pane="main", render="line", line_style="solid")',
+      'assert Short is ChartIndicatorSeries and series.to_payload()[0]["points"] == [{"time": 1, "value": 2.0}]',
+    ].join('\n'),
+    'uses_fundamentals.py': [
+      'from orvantelix.fundamentals import ZvFundamentals',
+      'from orvantelix.fundamentals_module import ZvFundamentals as Alias',
+      'from orvantelix.inputs import params',
+      'assert Alias is ZvFundamentals and ZvFundamentals("token", "fundamentals/AAPL.json.gz").symbol == "AAPL"',
+    ].join('\n'),
   };
   await open(
     page,
@@ -120,6 +157,12 @@ test('a strategy that takes its parameters runs with its defaults, under each sp
   for (const name of Object.keys(spellings)) {
     await runFile(page, name);
     await expect.poll(() => outputLines(page), { message: name }).toEqual([{ text: 'fast 5 {}', error: false }]);
+  }
+  for (const name of Object.keys(spellings)) {
+    await debugFile(page, name);
+    await expect
+      .poll(async () => (await outputLines(page)).filter((line) => !line.text.startsWith('[debug]')), { message: name })
+      .toEqual([{ text: 'fast 5 {}', error: false }]);
   }
 });
 
