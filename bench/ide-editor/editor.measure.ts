@@ -102,7 +102,9 @@ test(`the workbench with ${WORKSPACE_TABS} more files in the workspace`, async (
   for (let round = 0; round < 2; round++) {
     await page.goto(`${galleryBuild.origin}/gallery/editor-bench.html?bytes=4000&tabs=${WORKSPACE_TABS}`);
     await waitForBenchPage(page);
-    await expect(page.locator('[data-ide-tab-id]')).toHaveCount(WORKSPACE_TABS + 1);
+    expect(await page.evaluate(() => (window as unknown as { editorBench: Hooks }).editorBench.openTabs)).toBe(
+      WORKSPACE_TABS + 1,
+    );
     ours.push(...(await typeAtTheEnd(page)));
     await page.goto(`${galleryBuild.origin}/gallery/editor-bench.html?bytes=4000&peer=library`);
     await waitForBenchPage(page);

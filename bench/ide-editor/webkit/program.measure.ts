@@ -102,7 +102,7 @@ test(`the workbench with ${WORKSPACE_TABS} more files in the program's web view`
     // Rounds taken in turn, so that a change of the machine's load falls on all alike.
     for (let round = 0; round < ROUNDS; round++) {
       await openBenchPage(browser, page(`tabs=${WORKSPACE_TABS}`));
-      const open = await browser.execute(() => document.querySelectorAll('[data-ide-tab-id]').length);
+      const open = await browser.execute(() => (window as unknown as { editorBench: Hooks }).editorBench.openTabs);
       if (open !== WORKSPACE_TABS + 1) throw new Error(`${open} tabs open, ${WORKSPACE_TABS + 1} expected`);
       ours.push(...(await typeAtTheEnd(browser)));
       forced.ours.push(...(await editsWithLayout(browser)));
