@@ -1,5 +1,13 @@
 // The editor bench's figure lines, alike in every engine it measures in.
 
+import { availableParallelism, loadavg } from 'node:os';
+
+/** The machine's load as the figures were taken: the load averages over 1, 5 and 15 minutes, and the cores. */
+export function machineLoad(): string {
+  const [one, five, fifteen] = loadavg().map((load) => load.toFixed(1));
+  return `load average ${one} ${five} ${fifteen} on ${availableParallelism()} cores`;
+}
+
 export function median(values: readonly number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)] ?? Number.NaN;
