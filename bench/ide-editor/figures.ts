@@ -35,3 +35,17 @@ export function reportAgainstLibrary(
       `against it inside a React root: ${(median(ours) / median(inReact)).toFixed(2)}`,
   );
 }
+
+/**
+ * Ours against the library alone round by round (a round's two medians are taken a minute apart, under much
+ * the same load): the min, median and max of those ratios, steadier than one ratio over all rounds when the
+ * machine's load changes between rounds.
+ */
+export function reportRoundRatios(label: string, ours: readonly number[][], library: readonly number[][]): void {
+  const ratios = ours.map((round, index) => median(round) / median(library[index] ?? []));
+  const sorted = [...ratios].sort((a, b) => a - b);
+  console.log(
+    `${label}, round by round: ${ratios.map((ratio) => ratio.toFixed(2)).join(' ')} ` +
+      `(min ${sorted[0]?.toFixed(2)}, median ${median(ratios).toFixed(2)}, max ${sorted[sorted.length - 1]?.toFixed(2)})`,
+  );
+}

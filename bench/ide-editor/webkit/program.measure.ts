@@ -10,7 +10,7 @@ import { serveStatic } from '../../../tests/e2e/staticServer.ts';
 import { RoadSetup } from '../../../tests/e2e-app/support/roadSetup.ts';
 import { waitForMainWindow } from '../../../tests/e2e-app/support/road.ts';
 import type { EditorBenchHooks as Hooks } from '../../../web/gallery/editorBenchHooks.ts';
-import { machineLoad, report, reportAgainstLibrary } from '../figures.ts';
+import { machineLoad, report, reportAgainstLibrary, reportRoundRatios } from '../figures.ts';
 
 type Browser = WebdriverIO.Browser;
 
@@ -97,6 +97,8 @@ test(`the workbench with ${WORKSPACE_TABS} more files in the program's web view`
     const page = (query: string) => `${site.url}/gallery/editor-bench.html?bytes=4000&${query}`;
     const keys = { ours: [] as number[], library: [] as number[], libraryInReact: [] as number[] };
     const forced = { ours: [] as number[], library: [] as number[], libraryInReact: [] as number[] };
+    const perRound = () => ({ ours: [] as number[][], library: [] as number[][], libraryInReact: [] as number[][] });
+    const rounds = { keys: perRound(), forced: perRound() };
     const scenarios = [
       { name: 'ours', query: `tabs=${WORKSPACE_TABS}` },
       { name: 'library', query: 'peer=library' },
@@ -112,8 +114,12 @@ test(`the workbench with ${WORKSPACE_TABS} more files in the program's web view`
           const open = await browser.execute(() => (window as unknown as { editorBench: Hooks }).editorBench.openTabs);
           if (open !== WORKSPACE_TABS + 1) throw new Error(`${open} tabs open, ${WORKSPACE_TABS + 1} expected`);
         }
-        keys[name].push(...(await typeAtTheEnd(browser)));
-        forced[name].push(...(await editsWithLayout(browser)));
+        const typed = await typeAtTheEnd(browser);
+        const edits = await editsWithLayout(browser);
+        keys[name].push(...typed);
+        forced[name].push(...edits);
+        rounds.keys[name].push(typed);
+        rounds.forced[name].push(edits);
       }
     }
     const { ours, library, libraryInReact } = keys;
@@ -122,10 +128,12 @@ test(`the workbench with ${WORKSPACE_TABS} more files in the program's web view`
     report('peer: the editor library alone, same text', library, KEYSTROKE_LIMIT_MS);
     report('peer: the same inside a React root', libraryInReact, KEYSTROKE_LIMIT_MS);
     reportAgainstLibrary(ours, library, libraryInReact, LIBRARY_RATIO_LIMIT);
+    reportRoundRatios('keystroke, ours against the library alone', rounds.keys.ours, rounds.keys.library);
     report(`an edit, style and layout forced, ${WORKSPACE_TABS} more files`, forced.ours, KEYSTROKE_LIMIT_MS);
     report('peer: the editor library alone', forced.library, KEYSTROKE_LIMIT_MS);
     report('peer: the same inside a React root', forced.libraryInReact, KEYSTROKE_LIMIT_MS);
     reportAgainstLibrary(forced.ours, forced.library, forced.libraryInReact, LIBRARY_RATIO_LIMIT);
+    reportRoundRatios('forced edit, ours against the library alone', rounds.forced.ours, rounds.forced.library);
   } finally {
     await road.stop();
     await site.close();
