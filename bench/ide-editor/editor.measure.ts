@@ -9,7 +9,7 @@
 import type { Page } from '@playwright/test';
 import { expect, test } from '../../tests/e2e/galleryFixtures';
 import type { EditorBenchHooks as Hooks } from '../../web/gallery/editorBenchHooks';
-import { report, reportAgainstLibrary } from './figures';
+import { machineLoad, report, reportAgainstLibrary } from './figures';
 
 const MOUNTS = 7;
 const KEYSTROKES = 40;
@@ -102,7 +102,9 @@ test(`the workbench with ${WORKSPACE_TABS} more files in the workspace`, async (
   for (let round = 0; round < 2; round++) {
     await page.goto(`${galleryBuild.origin}/gallery/editor-bench.html?bytes=4000&tabs=${WORKSPACE_TABS}`);
     await waitForBenchPage(page);
-    await expect(page.locator('[data-ide-tab-id]')).toHaveCount(WORKSPACE_TABS + 1);
+    expect(await page.evaluate(() => (window as unknown as { editorBench: Hooks }).editorBench.openTabs)).toBe(
+      WORKSPACE_TABS + 1,
+    );
     ours.push(...(await typeAtTheEnd(page)));
     await page.goto(`${galleryBuild.origin}/gallery/editor-bench.html?bytes=4000&peer=library`);
     await waitForBenchPage(page);
@@ -111,6 +113,7 @@ test(`the workbench with ${WORKSPACE_TABS} more files in the workspace`, async (
     await waitForBenchPage(page);
     libraryInReact.push(...(await typeAtTheEnd(page)));
   }
+  console.log(machineLoad());
   report(`keystroke to paint, ${WORKSPACE_TABS} more files open`, ours, LIMITS.workbenchKeystroke);
   report('peer: the editor library alone, same text', library, LIMITS.workbenchKeystroke);
   report('peer: the same inside a React root', libraryInReact, LIMITS.workbenchKeystroke);

@@ -1,5 +1,13 @@
 // The editor bench's figure lines, alike in every engine it measures in.
 
+import { availableParallelism, loadavg } from 'node:os';
+
+/** The machine's load as the figures were taken: the load averages over 1, 5 and 15 minutes, and the cores. */
+export function machineLoad(): string {
+  const [one, five, fifteen] = loadavg().map((load) => load.toFixed(1));
+  return `load average ${one} ${five} ${fifteen} on ${availableParallelism()} cores`;
+}
+
 export function median(values: readonly number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)] ?? Number.NaN;
@@ -25,5 +33,19 @@ export function reportAgainstLibrary(
   console.log(
     `ours against the library alone (medians): ${ratio.toFixed(2)} (limit ${limit}); ` +
       `against it inside a React root: ${(median(ours) / median(inReact)).toFixed(2)}`,
+  );
+}
+
+/**
+ * Ours against the library alone round by round (a round's two medians are taken a minute apart, under much
+ * the same load): the min, median and max of those ratios, steadier than one ratio over all rounds when the
+ * machine's load changes between rounds.
+ */
+export function reportRoundRatios(label: string, ours: readonly number[][], library: readonly number[][]): void {
+  const ratios = ours.map((round, index) => median(round) / median(library[index] ?? []));
+  const sorted = [...ratios].sort((a, b) => a - b);
+  console.log(
+    `${label}, round by round: ${ratios.map((ratio) => ratio.toFixed(2)).join(' ')} ` +
+      `(min ${sorted[0]?.toFixed(2)}, median ${median(ratios).toFixed(2)}, max ${sorted[sorted.length - 1]?.toFixed(2)})`,
   );
 }

@@ -1,6 +1,7 @@
-// The IDE workbench over a real temporary folder: the tab strip's grip, select and close; the Theme menu and
-// its stored choice; Save as copy's name check; Ctrl-click between modules; the cursor and scroll of a file
-// across tab switches and reloads; the leave dialog while a tab holds a test result.
+// The IDE workbench over a real temporary folder: the tab strip's grip, select and close, with few files and
+// with more than it shows (wheel, reveal); the Theme menu and its stored choice; Save as copy's name check;
+// Ctrl-click between modules; the cursor and scroll of a file across tab switches and reloads; the leave
+// dialog while a tab holds a test result.
 
 import type { Page } from '@playwright/test';
 import { expect, test } from './appFixtures';
@@ -67,6 +68,53 @@ test('a tab moves only by its grip; a label click selects, the close icon closes
   await strip(page).getByRole('button', { name: 'Close c.py', exact: true }).click();
   await expect.poll(() => openTitles(page)).toEqual(['b.py', 'a.py']);
   expect(await activeTitle(page)).toBe('b.py');
+});
+
+test('with 60 files open the strip holds the tabs in view: the wheel scrolls to the last, which is selected, dragged and closed; a far tab selected is scrolled back into view', async ({
+  page,
+  shell,
+  remote,
+}) => {
+  const names = Array.from({ length: 60 }, (_, i) => `f${String(i).padStart(2, '0')}.py`);
+  await openWorkbench(page, shell, remote, Object.fromEntries(names.map((name, i) => [name, `v = ${i}\n`])));
+  const scroller = strip(page);
+  const shown = () => scroller.locator('[data-ide-tab-id]').count();
+  expect(await shown()).toBeLessThan(30);
+  const overflow = await scroller.evaluate((element) => element.scrollWidth - element.clientWidth);
+  expect(overflow).toBeGreaterThan(0);
+
+  // The wheel turns into sideways scrolling until the strip's end.
+  await scroller.hover();
+  const scrollLeft = () => scroller.evaluate((element) => element.scrollLeft);
+  await expect
+    .poll(async () => {
+      await page.mouse.wheel(0, 2000);
+      return scrollLeft();
+    })
+    .toBeGreaterThanOrEqual(overflow - 1);
+  const last = await tabButton(page, 'f59.py');
+  await expect(last).toBeInViewport();
+  await expect(await tabButton(page, 'f58.py')).toBeInViewport();
+  expect(await shown()).toBeLessThan(30);
+
+  await last.getByText('f59.py').click();
+  await expect.poll(() => activeTitle(page)).toBe('f59.py');
+  await expect(editor(page).locator('.cm-content')).toHaveText('v = 59');
+
+  await dragBetween(page, await centre(last.getByTestId('editor-tab-grip')), await centre(await tabButton(page, 'f57.py')));
+  await expect.poll(async () => (await openTitles(page)).slice(-4)).toEqual(['f56.py', 'f59.py', 'f57.py', 'f58.py']);
+
+  await scroller.getByRole('button', { name: 'Close f58.py', exact: true }).click();
+  await expect.poll(async () => (await openTitles(page)).slice(-3)).toEqual(['f56.py', 'f59.py', 'f57.py']);
+  expect((await openTitles(page)).length).toBe(59);
+  expect(await activeTitle(page)).toBe('f59.py');
+
+  // A file selected elsewhere (its tab far out of view) is brought into the strip and scrolled to.
+  await operate(page, `w.handleSelect(w.tabs.find((tab) => tab.title === 'f03.py').tabId);`);
+  await expect(await tabButton(page, 'f03.py')).toBeInViewport();
+  await expect(await tabButton(page, 'f03.py')).toHaveAttribute('aria-current', 'page');
+  await expect(editor(page).locator('.cm-content')).toHaveText('v = 3');
+  expect(await scrollLeft()).toBeLessThan(overflow / 2);
 });
 
 test('the Theme menu marks one theme; Nord is stored and survives a reload', async ({ page, shell, remote }) => {

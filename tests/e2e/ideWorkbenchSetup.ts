@@ -4,7 +4,7 @@ import { mkdirSync } from 'node:fs';
 import type { Page } from '@playwright/test';
 import type { EngineSubstitute } from '../../substitutes/py-core/launch';
 import { expect, seedPaperAccount, startSignedIn } from './appFixtures';
-import { operate } from './ideWorkspaceHooks';
+import { operate, workspaceState } from './ideWorkspaceHooks';
 import type { FakeShellHost } from './shellHost';
 
 export const WORKBENCH_ROOT = '/home/user/strategies';
@@ -35,7 +35,9 @@ export async function openWorkbench(
      const byTitle = new Map(window.__orvTestHooks.ideWorkspace.tabs.map((t) => [t.title, t.tabId]));
      for (const title of [...titles].reverse()) window.__orvTestHooks.ideWorkspace.handleSelect(byTitle.get(title));`,
   );
-  await expect(strip.locator('[data-ide-tab-id]')).toHaveCount(titles.length);
+  // A long strip holds only the tabs in view; the first file is the active one.
+  await expect.poll(async () => (await workspaceState(page))?.openTabIds.length).toBe(titles.length);
+  await expect(strip.locator('[data-ide-tab-id][aria-current="page"]')).toHaveAttribute('title', titles[0] ?? '');
   await page.getByRole('region', { name: 'Workbench' }).locator('.cm-editor .cm-content').waitFor();
 }
 

@@ -122,8 +122,9 @@ function Bench({ hooks }: { hooks: EditorBenchHooks }) {
 /** The whole workbench, as the IDE page shows it. */
 function WorkbenchBench({ hooks }: { hooks: EditorBenchHooks }) {
   // It reads no text, as the IDE page around the workbench does: a keystroke redraws no more than there.
-  const { workspaceReady, activeTabId, tabs } = useIdeWorkspaceNames();
+  const { workspaceReady, activeTabId, tabs, openTabIds } = useIdeWorkspaceNames();
   hooks.ready = workspaceReady && tabs.some((tab) => tab.tabId === activeTabId);
+  hooks.openTabs = openTabIds.length;
   return (
     <div style={{ height: 800, width: 1280, display: 'flex', flexDirection: 'column' }}>
       <OrvantelixOutputPanelProvider>
@@ -153,6 +154,7 @@ const view = () => {
 const hooks: EditorBenchHooks = {
   ready: false,
   bytes: text.length,
+  openTabs: 0,
   lines: text.split('\n').length,
   mount: async () => 0,
   unmount: async () => undefined,

@@ -2,6 +2,8 @@
 export interface EditorBenchHooks {
   ready: boolean;
   bytes: number;
+  /** The files open in the workbench's tab strip (its page holds only those in view). */
+  openTabs: number;
   lines: number;
   /** Mounts the editor and resolves with the time until the frame after its first lines are in the page. */
   mount(): Promise<number>;

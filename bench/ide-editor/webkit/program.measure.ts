@@ -10,7 +10,7 @@ import { serveStatic } from '../../../tests/e2e/staticServer.ts';
 import { RoadSetup } from '../../../tests/e2e-app/support/roadSetup.ts';
 import { waitForMainWindow } from '../../../tests/e2e-app/support/road.ts';
 import type { EditorBenchHooks as Hooks } from '../../../web/gallery/editorBenchHooks.ts';
-import { report, reportAgainstLibrary } from '../figures.ts';
+import { machineLoad, report, reportAgainstLibrary, reportRoundRatios } from '../figures.ts';
 
 type Browser = WebdriverIO.Browser;
 
@@ -19,7 +19,7 @@ const WORKSPACE_TABS = 500;
 const KEYSTROKE_LIMIT_MS = 16;
 /** Our keystroke with 500 files open against the editor library's alone. */
 const LIBRARY_RATIO_LIMIT = 1.2;
-const ROUNDS = 2;
+const ROUNDS = 3;
 const EDITS = 100;
 
 const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -95,33 +95,45 @@ test(`the workbench with ${WORKSPACE_TABS} more files in the program's web view`
     // The forced edits run as one script, for long on a loaded machine.
     await browser.setTimeout({ script: 600_000 });
     const page = (query: string) => `${site.url}/gallery/editor-bench.html?bytes=4000&${query}`;
-    const ours: number[] = [];
-    const library: number[] = [];
-    const libraryInReact: number[] = [];
+    const keys = { ours: [] as number[], library: [] as number[], libraryInReact: [] as number[] };
     const forced = { ours: [] as number[], library: [] as number[], libraryInReact: [] as number[] };
-    // Rounds taken in turn, so that a change of the machine's load falls on all alike.
+    const perRound = () => ({ ours: [] as number[][], library: [] as number[][], libraryInReact: [] as number[][] });
+    const rounds = { keys: perRound(), forced: perRound() };
+    const scenarios = [
+      { name: 'ours', query: `tabs=${WORKSPACE_TABS}` },
+      { name: 'library', query: 'peer=library' },
+      { name: 'libraryInReact', query: 'peer=library-in-react' },
+    ] as const;
+    // Rounds taken in turn, each starting with the next scenario, so that a change of the machine's load and
+    // the place in a round fall on all alike; each gets as many keys and edits.
     for (let round = 0; round < ROUNDS; round++) {
-      await openBenchPage(browser, page(`tabs=${WORKSPACE_TABS}`));
-      const open = await browser.execute(() => document.querySelectorAll('[data-ide-tab-id]').length);
-      if (open !== WORKSPACE_TABS + 1) throw new Error(`${open} tabs open, ${WORKSPACE_TABS + 1} expected`);
-      ours.push(...(await typeAtTheEnd(browser)));
-      forced.ours.push(...(await editsWithLayout(browser)));
-      await openBenchPage(browser, page('peer=library'));
-      library.push(...(await typeAtTheEnd(browser)));
-      forced.library.push(...(await editsWithLayout(browser)));
-      await openBenchPage(browser, page('peer=library-in-react'));
-      libraryInReact.push(...(await typeAtTheEnd(browser)));
-      forced.libraryInReact.push(...(await editsWithLayout(browser)));
+      for (let step = 0; step < scenarios.length; step++) {
+        const { name, query } = scenarios[(round + step) % scenarios.length]!;
+        await openBenchPage(browser, page(query));
+        if (name === 'ours') {
+          const open = await browser.execute(() => (window as unknown as { editorBench: Hooks }).editorBench.openTabs);
+          if (open !== WORKSPACE_TABS + 1) throw new Error(`${open} tabs open, ${WORKSPACE_TABS + 1} expected`);
+        }
+        const typed = await typeAtTheEnd(browser);
+        const edits = await editsWithLayout(browser);
+        keys[name].push(...typed);
+        forced[name].push(...edits);
+        rounds.keys[name].push(typed);
+        rounds.forced[name].push(edits);
+      }
     }
-    console.log("\nin the program's web view (WebKitGTK)");
+    const { ours, library, libraryInReact } = keys;
+    console.log(`\nin the program's web view (WebKitGTK); ${machineLoad()}`);
     report(`keystroke to paint, ${WORKSPACE_TABS} more files open`, ours, KEYSTROKE_LIMIT_MS);
     report('peer: the editor library alone, same text', library, KEYSTROKE_LIMIT_MS);
     report('peer: the same inside a React root', libraryInReact, KEYSTROKE_LIMIT_MS);
     reportAgainstLibrary(ours, library, libraryInReact, LIBRARY_RATIO_LIMIT);
+    reportRoundRatios('keystroke, ours against the library alone', rounds.keys.ours, rounds.keys.library);
     report(`an edit, style and layout forced, ${WORKSPACE_TABS} more files`, forced.ours, KEYSTROKE_LIMIT_MS);
     report('peer: the editor library alone', forced.library, KEYSTROKE_LIMIT_MS);
     report('peer: the same inside a React root', forced.libraryInReact, KEYSTROKE_LIMIT_MS);
     reportAgainstLibrary(forced.ours, forced.library, forced.libraryInReact, LIBRARY_RATIO_LIMIT);
+    reportRoundRatios('forced edit, ours against the library alone', rounds.forced.ours, rounds.forced.library);
   } finally {
     await road.stop();
     await site.close();

@@ -198,8 +198,13 @@ export function IdeBottomPanel() {
           <TerminalControls inShell={inShell} opened={terminalOpened} shells={shells} />
         )}
       </header>
+      {/* Sized by the panel alone: a log line or terminal output lays out nothing above it, and the editor's
+          typing nothing in it. Its menus open in portals. */}
       <div
-        className={joinClassNames('relative min-h-0 flex-1 overflow-hidden', isCollapsed && 'h-0 flex-none')}
+        className={joinClassNames(
+          'relative min-h-0 flex-1 overflow-hidden [contain:strict]',
+          isCollapsed && 'h-0 flex-none',
+        )}
         aria-hidden={isCollapsed}
         inert={isCollapsed}
       >

@@ -1,13 +1,32 @@
-// The strip of open files above the editor: sortable by each tab's grip, scrolled sideways by the wheel.
+// The strip of open files above the editor: sortable by each tab's grip, scrolled sideways by the wheel. Only the
+// tabs in view are in the page (with the active and the dragged one): with hundreds open, every frame of a
+// keystroke would otherwise style and lay out all of them.
 
-import { closestCenter, DndContext, type SensorDescriptor, type SensorOptions } from '@dnd-kit/core';
+import { closestCenter, DndContext, type DragStartEvent, type SensorDescriptor, type SensorOptions } from '@dnd-kit/core';
 import { horizontalListSortingStrategy, SortableContext, useSortable } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
-import { memo, useMemo, type RefObject } from 'react';
+import { memo, useCallback, useMemo, useState, type RefObject } from 'react';
 import { Add, Button, CloseIcon } from '../../frame';
 import { GripIcon, TabStripStyles, wheelToHorizontalScroll } from '../../markets';
 import type { IdeTab } from '../naming/types';
 import type { TabDragEnd } from '../workspace/workspaceStore';
+import { stripPieces, useTabsInView } from './tabWindow';
+
+/** A tab's width and the strip's gap between tabs (the scroller's `gap-1`): a spacer's width follows them. */
+const TAB_WIDTH = '10rem';
+const TAB_GAP = '0.25rem';
+const TAB_SELECTOR = '[data-ide-tab-slot]';
+
+/** Stands in for `count` tabs out of view, gaps between them included. */
+function TabSpacer({ count }: { count: number }) {
+  return (
+    <div
+      aria-hidden="true"
+      data-testid="editor-tab-spacer"
+      style={{ flexShrink: 0, alignSelf: 'stretch', width: `calc(${count} * (${TAB_WIDTH} + ${TAB_GAP}) - ${TAB_GAP})` }}
+    />
+  );
+}
 
 /** What the strip shows of a file. */
 export type EditorTabHead = Pick<IdeTab, 'tabId' | 'title'>;
@@ -27,6 +46,7 @@ export const EditorTab = memo(function EditorTab({ tab, isActive, onSelect, onCl
   return (
     <div
       ref={setNodeRef}
+      data-ide-tab-slot=""
       style={{
         transform: CSS.Translate.toString(transform),
         transition,
@@ -34,16 +54,13 @@ export const EditorTab = memo(function EditorTab({ tab, isActive, onSelect, onCl
         zIndex: isDragging ? 10 : undefined,
         position: 'relative',
         flexShrink: 0,
-        // A tab scrolled out of the strip is neither styled, laid out nor painted: with hundreds open, a
-        // keystroke's frame would otherwise go over all of them. Its stand-in has a tab's fixed size.
-        contentVisibility: 'auto',
-        containIntrinsicSize: 'auto 10rem auto 1.75rem',
+        width: TAB_WIDTH,
       }}
     >
       <Button
         size="xs"
         variant={isActive ? 'accent' : 'secondary'}
-        className="w-40"
+        className="w-full"
         title={tab.title}
         data-ide-tab-id={tab.tabId}
         aria-current={isActive ? 'page' : undefined}
@@ -111,6 +128,22 @@ export const EditorTabStrip = memo(function EditorTabStrip({
 }: EditorTabStripProps) {
   // The sortable context redraws every tab when its list changes identity.
   const ids = useMemo(() => tabs.map((tab) => tab.tabId), [tabs]);
+  const inView = useTabsInView(tabsScrollRef, tabs.length, TAB_SELECTOR);
+  // The tab being dragged stays in the page while the strip scrolls under it.
+  const [draggedId, setDraggedId] = useState<string | null>(null);
+  const onDragStart = useCallback((event: DragStartEvent) => setDraggedId(String(event.active.id)), []);
+  const onDragEnd = useCallback(
+    (event: TabDragEnd) => {
+      setDraggedId(null);
+      onTabStripDragEnd(event);
+    },
+    [onTabStripDragEnd],
+  );
+  const onDragCancel = useCallback(() => setDraggedId(null), []);
+  const pieces = useMemo(
+    () => stripPieces(tabs.length, inView, [ids.indexOf(activeTabId ?? ''), ids.indexOf(draggedId ?? '')]),
+    [tabs.length, inView, ids, activeTabId, draggedId],
+  );
   return (
     <div className="flex min-w-0 shrink-0 items-center border-b border-[var(--color-border-subtle)] px-2 py-1 [contain:layout_style_paint]">
       <div
@@ -120,17 +153,27 @@ export const EditorTabStrip = memo(function EditorTabStrip({
         className={`${TabStripStyles.scroller} min-w-0 flex-1`}
         onWheel={wheelToHorizontalScroll}
       >
-        <DndContext sensors={tabStripSensors} collisionDetection={closestCenter} onDragEnd={onTabStripDragEnd}>
+        <DndContext
+          sensors={tabStripSensors}
+          collisionDetection={closestCenter}
+          onDragStart={onDragStart}
+          onDragEnd={onDragEnd}
+          onDragCancel={onDragCancel}
+        >
           <SortableContext items={ids} strategy={horizontalListSortingStrategy}>
-            {tabs.map((tab) => (
-              <EditorTab
-                key={tab.tabId}
-                tab={tab}
-                isActive={tab.tabId === activeTabId}
-                onSelect={handleSelect}
-                onClose={closeTab}
-              />
-            ))}
+            {pieces.map((piece) => {
+              if (piece.kind === 'gap') return <TabSpacer key={`gap-${piece.from}`} count={piece.count} />;
+              const tab = tabs[piece.index] as EditorTabHead;
+              return (
+                <EditorTab
+                  key={tab.tabId}
+                  tab={tab}
+                  isActive={tab.tabId === activeTabId}
+                  onSelect={handleSelect}
+                  onClose={closeTab}
+                />
+              );
+            })}
           </SortableContext>
         </DndContext>
         <div className="sticky right-0 shrink-0 bg-[var(--color-bg-primary)] pl-1">
