@@ -185,9 +185,12 @@ export function IdeCodeEditor({
               (state) => queueIdeEditorUiState(tabId, state),
               () => restoredRef.current,
             ),
-            userMoveListener(() => {
-              userMovedRef.current = true;
-            }),
+            userMoveListener(
+              () => {
+                userMovedRef.current = true;
+              },
+              () => restoredRef.current,
+            ),
           ],
     [tabId],
   );

@@ -231,11 +231,17 @@ describe('editor view state', () => {
     ['an undo', { changes: { from: 0, insert: 'x' }, userEvent: 'undo' }, true],
     ['a restore', { selection: EditorSelection.cursor(3) }, false],
     ['a text put in from outside', { changes: { from: 0, insert: 'x' } }, false],
-  ] as const)('counts %s as the user moving: %s', (_, spec, moved) => {
+    [
+      'a typed key once the saved state is applied',
+      { changes: { from: 0, insert: 'x' }, userEvent: 'input.type' },
+      false,
+      true,
+    ],
+  ] as const)('counts %s as the user moving: %s', (_, spec, moved, restored: boolean = false) => {
     const onMoved = vi.fn();
     const parent = document.createElement('div');
     const view = new EditorView({
-      state: EditorState.create({ doc: 'one\ntwo', extensions: userMoveListener(onMoved) }),
+      state: EditorState.create({ doc: 'one\ntwo', extensions: userMoveListener(onMoved, () => restored) }),
       parent,
     });
     view.dispatch(spec);

@@ -115,11 +115,12 @@ export function uiStateRecorder(record: (state: IdeEditorUiStateRecord) => void,
 const userEvents = ['select', 'input', 'delete', 'move', 'undo', 'redo'] as const;
 
 /**
- * Calls `moved` for each change the user makes in the editor. A saved view state that arrives after the user
- * has already clicked or typed must not take their cursor away.
+ * Calls `moved` for each change the user makes in the editor until `restored` says the saved view state has
+ * been applied: one that arrives after the user has already clicked or typed must not take their cursor away.
  */
-export function userMoveListener(moved: () => void) {
+export function userMoveListener(moved: () => void, restored: () => boolean) {
   return EditorView.updateListener.of((update) => {
+    if (restored()) return;
     if (update.transactions.some((tr) => userEvents.some((event) => tr.isUserEvent(event)))) moved();
   });
 }

@@ -26,6 +26,9 @@ export interface EditorUiStateQueue {
 
 export function createEditorUiStateQueue(store: EditorUiConfigStore): EditorUiStateQueue {
   let pending = new Map<string, IdeEditorUiState>();
+  // Taken from `pending` for a write that has not landed yet: a load that reads the store before that write
+  // still gets them.
+  const writing = new Map<string, IdeEditorUiState>();
   let timer: ReturnType<typeof setTimeout> | null = null;
   // Read-modify-writes of the key run one after the other, so that none writes over another's change.
   let chain: Promise<void> = Promise.resolve();
@@ -45,11 +48,16 @@ export function createEditorUiStateQueue(store: EditorUiConfigStore): EditorUiSt
     if (pending.size === 0) return chain;
     const taken = pending;
     pending = new Map();
+    for (const [tabId, state] of taken) writing.set(tabId, state);
     return serially(async () => {
       const byTabId = await storedByTabId();
       for (const [tabId, state] of taken) byTabId[tabId] = state;
       await store.set(EDITOR_UI_CONFIG_KEY, { byTabId });
-    }).catch((error: unknown) => console.warn('[ideEditorUiLocalConfig] mergePendingIntoConfig:', error));
+    })
+      .catch((error: unknown) => console.warn('[ideEditorUiLocalConfig] mergePendingIntoConfig:', error))
+      .finally(() => {
+        for (const [tabId, state] of taken) if (writing.get(tabId) === state) writing.delete(tabId);
+      });
   };
 
   return {
@@ -70,9 +78,10 @@ export function createEditorUiStateQueue(store: EditorUiConfigStore): EditorUiSt
     async loadByTabId() {
       try {
         await chain;
-        // States still waiting for their write are newer than what is stored: a tab shown again within the
-        // write delay gets its latest state.
-        return { ...(await storedByTabId()), ...Object.fromEntries(pending) };
+        // States still waiting for their write, or being written, are newer than what is stored: a tab shown
+        // again within the write delay gets its latest state.
+        const stored = await storedByTabId();
+        return { ...stored, ...Object.fromEntries(writing), ...Object.fromEntries(pending) };
       } catch (error) {
         console.warn('[ideEditorUiLocalConfig] loadIdeEditorUiByTabId:', error);
         return {};
@@ -96,7 +105,7 @@ const pageQueue = createEditorUiStateQueue(appConfig);
 export const queueIdeEditorUiState = (tabId: string, state: unknown): void => pageQueue.queue(tabId, state);
 /** Writes the queued states now. */
 export const flushIdeEditorUiState = (): Promise<void> => pageQueue.flush();
-/** The stored states by tab id ({} when none); queued ones are not part of it. */
+/** The states by tab id ({} when none): the stored ones, overridden by those queued or being written. */
 export const loadIdeEditorUiByTabId = (): Promise<Record<string, IdeEditorUiState>> => pageQueue.loadByTabId();
 /** Forgets a tab's stored state; one still queued is written when its timer fires. */
 export const removeIdeEditorUiStateForTab = (tabId: string): Promise<void> => pageQueue.removeForTab(tabId);

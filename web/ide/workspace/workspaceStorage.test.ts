@@ -496,6 +496,32 @@ describe('editor view states', () => {
     expect(await queue.loadByTabId()).toEqual({ a: { line1: 190 }, b: { line1: 2 } });
   });
 
+  it('a load that reads the store while a newer state is being written still gets that state', async () => {
+    const config = new AppConfigStore(createMemoryFileService());
+    await config.init();
+    // A store whose writes land only when the test lets them.
+    const writes: Array<() => void> = [];
+    const queue = createEditorUiStateQueue({
+      init: () => config.init(),
+      get: config.get.bind(config),
+      set: (key, value) => new Promise<void>((resolve) => writes.push(() => void config.set(key, value).then(resolve))),
+    });
+    queue.queue('a', { line1: 1 });
+    const first = queue.flush();
+    await vi.waitFor(() => expect(writes).toHaveLength(1));
+    queue.queue('a', { line1: 190 });
+    // The load waits behind the first write; the second merge takes the newer state from the queue meanwhile.
+    const loaded = queue.loadByTabId();
+    const second = queue.flush();
+    writes[0]?.();
+    await first;
+    expect(await loaded).toEqual({ a: { line1: 190 } });
+    await vi.waitFor(() => expect(writes).toHaveLength(2));
+    writes[1]?.();
+    await second;
+    expect(await queue.loadByTabId()).toEqual({ a: { line1: 190 } });
+  });
+
   it('a removal and a merge started together both land', async () => {
     const config = new AppConfigStore(createMemoryFileService());
     const queue = createEditorUiStateQueue(config);
