@@ -4,12 +4,20 @@
 //  - child:           the process spawner, a plain child (the engine's set-up runs);
 //  - guarded child:   the process spawner, a child under the process tree guard (the engine);
 //  - terminal shell:  a pseudo console's shell under the tree guard (the IDE's terminals);
-//  - direct shell:    a pseudo console's shell without the guard.
+//  - direct shell:    a pseudo console's shell without the guard;
+//  - static exec:     the floor of a guarded start's first half: the built-in guard's static executable
+//                     started from its in-memory file, from the call until it runs (it then ends at once).
+// A guarded start is a static exec (the guard) followed by the guard's own start of the child.
 // Each series reports min / median / max in milliseconds and the median against the 5 ms limit per child.
+// The guard is the one built into the program, run from memory, unless a program that runs as the guard when
+// started with its argument is given.
 // Usage: bench_spawn [children per series, default 40] [ballast MiB, default 150] [idle threads, default 16]
-//                    [tree guard program, default the built one]
+//                    [tree guard program, default the built-in guard]
+
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -23,6 +31,9 @@
 #include <vector>
 
 #include "bench/support/process_cpu.h"
+#include "native/platform/linux/built_in_tree_guard.h"
+#include "native/platform/linux/child_start.h"
+#include "native/platform/linux/tree_guard.h"
 #include "native/platform/process.h"
 #include "native/platform/pseudo_console.h"
 
@@ -81,21 +92,21 @@ std::vector<double> measure(std::size_t count, const std::function<Millis()>& st
   return ms;
 }
 
-// Runs the series and reports it.
-bool series(const char* name, std::size_t count, const std::function<Millis()>& start) {
+// Runs the series and reports it; answers its median.
+Millis series(const char* name, std::size_t count, const std::function<Millis()>& start) {
   const double cpu_before = orv::bench::process_cpu_ms();
   const std::vector<double> ms = measure(count, start);
   const double cpu = (orv::bench::process_cpu_ms() - cpu_before) / static_cast<double>(count);
   if (ms.empty()) {
     std::printf("%-16s failed\n", name);
-    return false;
+    return std::nullopt;
   }
   const double median = ms[ms.size() / 2];
   std::printf(
       "%-16s min %7.2f  median %7.2f  max %7.2f ms per child  (median / %.0f ms limit: %.2f; this process's cpu "
       "%.2f ms per child)\n",
       name, ms.front(), median, ms.back(), kLimitMs, median / kLimitMs, cpu);
-  return true;
+  return median;
 }
 
 // The time of the start alone: the child's run and its reaping are left out.
@@ -123,28 +134,59 @@ Millis shell_and_finish(platform::PseudoConsoleSystem& consoles) {
   return took;
 }
 
+Millis static_exec(int image) {
+  namespace linux_os = orv::platform::linux_os;
+  linux_os::ChildPlan plan({}, "tree-guard", {std::string(linux_os::kTreeGuardMode)}, {});
+  plan.program_fd = image;
+  const auto begin = Clock::now();
+  const linux_os::ChildStart started = linux_os::start_child(plan);
+  const Millis took = since(begin);
+  if (!started.ok()) return std::nullopt;
+  while (::waitpid(started.pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return took;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::size_t count = std::max<std::size_t>(argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 40, 3);
   const std::size_t ballast_mib = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 150;
   const std::size_t threads = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 16;
-  const std::filesystem::path guard = argc > 4 ? argv[4] : ORV_TREE_GUARD;
+  const std::optional<std::filesystem::path> guard =
+      argc > 4 ? std::optional<std::filesystem::path>(argv[4]) : std::nullopt;
 
   std::vector<char> ballast(ballast_mib << 20);
   for (std::size_t i = 0; i < ballast.size(); i += 4096) ballast[i] = static_cast<char>(i);
   IdleThreads idle(threads);
-  std::printf("spawn: %zu children per series, %zu MiB ballast, %zu idle threads, guard %s\n", count, ballast_mib,
-              threads, guard.c_str());
-
   auto spawner = platform::make_process_spawner(std::nullopt, guard);
   auto guarded_consoles = platform::make_system_pseudo_consoles(guard);
+  std::printf("spawn: %zu children per series, %zu MiB ballast, %zu idle threads, guard: %s%s%s\n", count, ballast_mib,
+              threads, spawner->tree_guard().c_str(), spawner->tree_guard_problem().empty() ? "" : "; ",
+              spawner->tree_guard_problem().c_str());
   auto direct_consoles = platform::make_system_pseudo_consoles(std::filesystem::path("/nonexistent"));
 
-  bool ok = true;
-  ok &= series("child", count, [&] { return spawn_and_finish(*spawner, false); });
-  ok &= series("guarded child", count, [&] { return spawn_and_finish(*spawner, true); });
-  ok &= series("terminal shell", count, [&] { return shell_and_finish(*guarded_consoles); });
-  ok &= series("direct shell", count, [&] { return shell_and_finish(*direct_consoles); });
+  const Millis child = series("child", count, [&] { return spawn_and_finish(*spawner, false); });
+  const Millis guarded = series("guarded child", count, [&] { return spawn_and_finish(*spawner, true); });
+  const Millis shell = series("terminal shell", count, [&] { return shell_and_finish(*guarded_consoles); });
+  const Millis direct = series("direct shell", count, [&] { return shell_and_finish(*direct_consoles); });
+  // A guarded start is a static exec (the guard) and then a child's start: the sum of their medians is the
+  // least it can take on this machine now, whatever the limit says.
+  const auto image = orv::platform::linux_os::built_in_tree_guard();
+  Millis static_start;
+  if (image) {
+    static_start = series("static exec", count, [&] { return static_exec(*image); });
+  } else {
+    std::printf("static exec      failed: %s\n", image.error().c_str());
+  }
+  const bool ok = child && guarded && shell && direct && static_start;
+  if (ok) {
+    const double child_floor = *static_start + *child;
+    const double shell_floor = *static_start + *direct;
+    std::printf("guarded child    median / (static exec + child) medians %.2f ms: %.2f\n", child_floor,
+                *guarded / child_floor);
+    std::printf("terminal shell   median / (static exec + direct shell) medians %.2f ms: %.2f\n", shell_floor,
+                *shell / shell_floor);
+  }
   return ok ? 0 : 1;
 }

@@ -28,14 +28,19 @@ std::optional<std::string> program_pythonpath() {
 PythonBackendManager::~PythonBackendManager() { stop_watch(); }
 
 void PythonBackendManager::assign_to_job(const platform::ChildProcess& child, base::LineLog& log,
-                                         const std::string& tree_guard) {
+                                         const std::string& tree_guard, const std::string& tree_guard_problem) {
   std::lock_guard lock(job_mu_);
   if (!job_) {
     job_.emplace();
     // Without the guard a descendant that left the engine's group outlives a program that is killed.
-    log.line(tree_guard.empty() ? std::string("Error: Python backend tree guard: none (process group only); the "
-                                              "engine's descendants may outlive the program")
-                                : "Python backend tree guard: " + tree_guard);
+    if (tree_guard.empty())
+      log.line(
+          "Error: Python backend tree guard: none (process group only); the engine's descendants may outlive "
+          "the program");
+    else if (!tree_guard_problem.empty())
+      log.line("Error: Python backend tree guard: " + tree_guard_problem + "; instead " + tree_guard);
+    else
+      log.line("Python backend tree guard: " + tree_guard);
     if (child.own_group()) {
       job_->push_back(child.pid());
       log.line("Python backend assigned to kill-on-close job");
@@ -231,7 +236,7 @@ bool spawn_backend_in_job(PythonBackendManager& manager, const EngineContext& ct
   }
   ctx.splash.status(started_text);
   ctx.log.line(label);
-  manager.assign_to_job(**child, ctx.log, ctx.spawner.tree_guard());
+  manager.assign_to_job(**child, ctx.log, ctx.spawner.tree_guard(), ctx.spawner.tree_guard_problem());
   manager.keep_child(std::move(*child), ctx.log, command.output);
   return true;
 }

@@ -54,8 +54,9 @@ class PythonBackendManager {
   PythonBackendManager& operator=(const PythonBackendManager&) = delete;
 
   // Puts a new engine's process group into the job; the first one creates it and logs how the tree is made to
-  // end with the program (`tree_guard`, see ProcessSpawner::tree_guard).
-  void assign_to_job(const platform::ChildProcess& child, base::LineLog& log, const std::string& tree_guard = {});
+  // end with the program (`tree_guard` and, as an error, `tree_guard_problem`: see ProcessSpawner::tree_guard).
+  void assign_to_job(const platform::ChildProcess& child, base::LineLog& log, const std::string& tree_guard = {},
+                     const std::string& tree_guard_problem = {});
   // Keeps a new engine, ending the one kept before, and watches it; its end is also appended to `engine_log`
   // when there is one. After the shutdown the new engine is ended instead and false is returned.
   bool keep_child(std::unique_ptr<platform::ChildProcess> child, base::LineLog& log,

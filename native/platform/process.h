@@ -96,12 +96,15 @@ class ProcessSpawner {
   // How a child with `guard_tree` is made to end with the program, for the log; empty when it is not (it then
   // runs like any child).
   virtual std::string tree_guard() const { return {}; }
+  // Why the tree guard does not run the way it should (it runs in a slower way instead), for the log as an
+  // error; empty when it does.
+  virtual std::string tree_guard_problem() const { return {}; }
 };
 
 // The spawner of this platform. Its children are killed when the spawner is destroyed or the program ends,
 // so the program keeps one for its whole life. `search_path` replaces PATH for finding bare program names.
-// `tree_guard_program` is the guard of `guard_tree` children; by default the one beside the program's
-// executable.
+// `tree_guard_program` is the guard of `guard_tree` children (a program started with the guard's argument); by
+// default the guard built into the program.
 std::unique_ptr<ProcessSpawner> make_process_spawner(
     std::optional<std::string> search_path = std::nullopt,
     std::optional<std::filesystem::path> tree_guard_program = std::nullopt);

@@ -86,9 +86,9 @@ class PseudoConsoleSystem {
 // its own, so a shell that does not read never blocks the caller; a write that would pass the limit is
 // refused whole with "input queue full". Output ends when the terminal is closed on the shell's side or
 // when the shell itself has ended (background jobs may keep the terminal open), after what the terminal
-// already holds has been read. Each shell runs under the process tree guard (`tree_guard_program`, by default
-// the one beside the program's executable), so that its session, background jobs too, ends with the program
-// however the program ends; without a guard the shell is started directly.
+// already holds has been read. Each shell runs under the process tree guard (`tree_guard_program`, a program
+// started with the guard's argument; by default the guard built into the program), so that its session, background jobs
+// too, ends with the program however the program ends; without a guard the shell is started directly.
 std::shared_ptr<PseudoConsoleSystem> make_system_pseudo_consoles(
     std::optional<std::filesystem::path> tree_guard_program = std::nullopt);
 

@@ -220,13 +220,14 @@ test('the splash shows the start-up texts, then the main window takes over', asy
   await screen.nextGrab();
   expectNoLightFlash(await screen.stop());
 
-  // The engine runs and answers on the printed port, under the tree guard that the program's own executable
-  // is: the copy of the program alone is installed, and the guard is there all the same.
+  // The engine runs and answers on the printed port, under the tree guard built into the program's own
+  // executable and run from memory: the copy of the program alone is installed, and the guard is there all
+  // the same.
   const pid = enginePid();
   expect(pid).toBeGreaterThan(0);
   expect(isRunning(pid)).toBe(true);
   expect(linesOfLatestRun()).toContain(
-    `Python backend tree guard: guard process ${road.installation.executable} --tree-guard (child subreaper; no user cgroup)`,
+    `Python backend tree guard: built-in guard process of ${road.installation.executable}, run from memory (child subreaper; no user cgroup)`,
   );
   expect(road.installation.treeGuards()).toContain(parentOf(pid));
   const answer = await fetch(`http://127.0.0.1:${port}/openapi.json`);

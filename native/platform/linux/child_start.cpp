@@ -53,6 +53,7 @@ struct ChildSetup {
   int folder = -1;
   std::array<int, 3> stdio{-1, -1, -1};
   int pass_fd = -1;
+  int program_fd = -1;
   bool own_group = false;
   bool own_session = false;
   bool die_with_parent = false;
@@ -111,16 +112,30 @@ struct ChildSetup {
   }
   if (setup.folder >= 0 && ::syscall(SYS_fchdir, setup.folder) != 0)
     child_fails(setup, ChildStage::WorkingFolder, errno);
+  // The program's file out of the way of the slots filled below (0 to 4 at most).
+  int program = -1;
+  if (setup.program_fd >= 0 &&
+      (program = static_cast<int>(::syscall(SYS_fcntl, setup.program_fd, F_DUPFD_CLOEXEC, 5))) < 0)
+    child_fails(setup, ChildStage::Setup, errno);
 
   for (int slot = 0; slot <= 2; ++slot)
     if (setup.stdio[slot] >= 0 && !move_descriptor(setup.stdio[slot], slot))
       child_fails(setup, ChildStage::Setup, errno);
   int next = 3;
   if (setup.pass_fd >= 0 && !move_descriptor(setup.pass_fd, next++)) child_fails(setup, ChildStage::Setup, errno);
+  // The program's file is kept open (close-on-exec) only until the exec has read it.
+  if (program >= 0) {
+    if (::syscall(SYS_dup3, program, next, O_CLOEXEC) != next) child_fails(setup, ChildStage::Setup, errno);
+    program = next++;
+  }
   // Nothing of ours leaks into the program.
   close_from(next, setup.open_files_limit);
 
   ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, setup.blocked.data(), nullptr, kKernelSigsetBytes);
+  if (program >= 0) {
+    ::syscall(SYS_execveat, program, "", setup.argv, setup.envp, AT_EMPTY_PATH);
+    child_fails(setup, ChildStage::Exec, errno);
+  }
   bool denied = false;
   for (char* const* candidate = setup.candidates; *candidate != nullptr; ++candidate) {
     ::syscall(SYS_execve, *candidate, setup.argv, setup.envp);
@@ -206,6 +221,7 @@ ChildStart start_child(const ChildPlan& plan) {
   setup.folder = folder.get();
   setup.stdio = plan.stdio;
   setup.pass_fd = plan.pass_fd;
+  setup.program_fd = plan.program_fd;
   setup.own_group = plan.own_group;
   setup.own_session = plan.own_session;
   setup.die_with_parent = plan.die_with_parent;

@@ -45,6 +45,8 @@ class ChildPlan {
   int pass_fd = -1;
   // Signals the program starts with blocked (none by default).
   std::vector<int> blocked_signals;
+  // The program to run as an open file (an in-memory one), instead of the candidates (-1: none).
+  int program_fd = -1;
 
  private:
   friend ChildStart start_child(const ChildPlan& plan);
@@ -55,8 +57,9 @@ class ChildPlan {
 
 // Starts the child: signals back to their defaults (also those glibc keeps for itself) and none blocked but
 // the plan's blocked_signals,
-// every descriptor above 2 (above 3 with `pass_fd`) closed, then the candidates tried as execvp does (a
-// missing one moves on, a refused one is remembered). Returns once the program runs or has failed to.
+// every descriptor above 2 (above 3 with `pass_fd`) closed, then the program_fd run, or else the candidates
+// tried as execvp does (a missing one moves on, a refused one is remembered). Returns once the program runs or
+// has failed to.
 ChildStart start_child(const ChildPlan& plan);
 
 // The paths execvp would try for `program` along the colon-separated `search_path` (an empty entry is the

@@ -26,8 +26,10 @@
 #include <thread>
 #include <vector>
 
+#include "native/platform/linux/built_in_tree_guard.h"
 #include "native/platform/linux/child_start.h"
 #include "native/platform/linux/guard_watch.h"
+#include "native/platform/linux/guarded_spawning.h"
 #include "native/platform/linux/process_tree.h"
 #include "native/platform/linux/tree_guard.h"
 #include "native/platform/linux/unique_fd.h"
@@ -239,7 +241,7 @@ struct Prepared {
 };
 
 Result<Prepared> prepare(const SpawnSpec& spec, const std::optional<std::string>& search_path,
-                         const std::optional<fs::path>& tree_guard) {
+                         const std::optional<TreeGuardProgram>& tree_guard) {
   const bool guarded = spec.guard_tree && tree_guard;
   Prepared p;
   std::map<std::string, std::string> env;
@@ -268,12 +270,10 @@ Result<Prepared> prepare(const SpawnSpec& spec, const std::optional<std::string>
     if (!high_mine || !high_theirs) return Err{!high_mine ? high_mine.error() : high_theirs.error()};
     p.channel = std::move(*high_mine);
     p.guard_channel = std::move(*high_theirs);
-    p.plan = std::make_unique<ChildPlan>(
-        std::vector<std::string>{tree_guard->string()}, tree_guard->string(),
+    p.plan = tree_guard->plan(
         tree_guard_args({.parent = ::getpid()}, exec_candidates(spec.program, path_list), spec.program, spec.args),
         std::move(env_text));
     p.plan->pass_fd = p.guard_channel.get();
-    p.plan->blocked_signals = tree_guard_signals();
   } else {
     p.plan = std::make_unique<ChildPlan>(exec_candidates(spec.program, path_list), spec.program, spec.args,
                                          std::move(env_text));
@@ -365,7 +365,7 @@ Result<std::unique_ptr<ChildProcess>> spawn_prepared(Prepared& p) {
 
 class LinuxSpawner final : public ProcessSpawner {
  public:
-  LinuxSpawner(std::optional<std::string> search_path, std::optional<fs::path> tree_guard)
+  LinuxSpawner(std::optional<std::string> search_path, std::optional<TreeGuardProgram> tree_guard)
       : search_path_(std::move(search_path)), tree_guard_(std::move(tree_guard)), thread_([this] { loop(); }) {}
 
   ~LinuxSpawner() override {
@@ -389,14 +389,8 @@ class LinuxSpawner final : public ProcessSpawner {
     return std::move(*job.result);
   }
 
-  std::string tree_guard() const override {
-    if (!tree_guard_) return {};
-    // The program's own executable is named by its file, not by the link it is started through.
-    std::error_code ec;
-    fs::path shown = fs::read_symlink(*tree_guard_, ec);
-    if (ec || *tree_guard_ != "/proc/self/exe") shown = *tree_guard_;
-    return "guard process " + shown.string() + " " + std::string(kTreeGuardMode) + " (child subreaper; no user cgroup)";
-  }
+  std::string tree_guard() const override { return tree_guard_ ? tree_guard_->description() : std::string(); }
+  std::string tree_guard_problem() const override { return tree_guard_ ? tree_guard_->problem : std::string(); }
 
  private:
   struct Job {
@@ -421,7 +415,7 @@ class LinuxSpawner final : public ProcessSpawner {
 
  private:
   const std::optional<std::string> search_path_;
-  const std::optional<fs::path> tree_guard_;
+  const std::optional<TreeGuardProgram> tree_guard_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<Job*> jobs_;
@@ -430,6 +424,12 @@ class LinuxSpawner final : public ProcessSpawner {
 };
 
 }  // namespace
+
+std::unique_ptr<ProcessSpawner> make_guarded_process_spawner(std::optional<std::string> search_path,
+                                                             std::optional<TreeGuardProgram> tree_guard) {
+  return std::make_unique<LinuxSpawner>(std::move(search_path), std::move(tree_guard));
+}
+
 }  // namespace orv::platform::linux_os
 
 namespace orv::platform {
@@ -478,8 +478,8 @@ Result<void> OutputFile::append(std::string_view bytes) const {
 
 std::unique_ptr<ProcessSpawner> make_process_spawner(std::optional<std::string> search_path,
                                                      std::optional<fs::path> tree_guard_program) {
-  return std::make_unique<linux_os::LinuxSpawner>(std::move(search_path),
-                                                  linux_os::usable_tree_guard(std::move(tree_guard_program)));
+  return linux_os::make_guarded_process_spawner(std::move(search_path),
+                                                linux_os::usable_tree_guard(std::move(tree_guard_program)));
 }
 
 void kill_process_group(int pgid) { linux_os::signal_group(pgid, SIGKILL); }

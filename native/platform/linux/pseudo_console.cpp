@@ -8,7 +8,9 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include "native/platform/linux/built_in_tree_guard.h"
 #include "native/platform/linux/child_start.h"
+#include "native/platform/linux/guarded_spawning.h"
 #include "native/platform/linux/process_tree.h"
 #include "native/platform/linux/tree_guard.h"
 #include "native/platform/linux/unique_fd.h"
@@ -392,7 +394,7 @@ std::vector<std::string> child_environment() {
 
 class PosixConsole final : public PseudoConsole {
  public:
-  PosixConsole(UniqueFd master, UniqueFd slave, std::optional<std::filesystem::path> tree_guard)
+  PosixConsole(UniqueFd master, UniqueFd slave, std::optional<TreeGuardProgram> tree_guard)
       : master_(std::move(master)), slave_(std::move(slave)), tree_guard_(std::move(tree_guard)) {}
 
   Result<void> resize(ConsoleSize size) override {
@@ -419,13 +421,11 @@ class PosixConsole final : public PseudoConsole {
       channel = std::move(*high_mine);
       guard_channel = std::move(*high_theirs);
       // No parent-death signal: the caller's thread may be short-lived; the channel's hang-up tells the guard.
-      guarded = std::make_unique<ChildPlan>(
-          std::vector<std::string>{tree_guard_->string()}, tree_guard_->string(),
+      guarded = tree_guard_->plan(
           tree_guard_args({.parent = 0, .own_session = true}, candidates, command.program, command.args),
           child_environment());
       guarded->own_group = true;
       guarded->pass_fd = guard_channel.get();
-      guarded->blocked_signals = tree_guard_signals();
     }
     std::string mark;
     std::vector<std::string> direct_environment = child_environment();
@@ -499,12 +499,12 @@ class PosixConsole final : public PseudoConsole {
   UniqueFd master_;
   UniqueFd slave_;
   UniqueFd pidfd_for_readers_;
-  std::optional<std::filesystem::path> tree_guard_;
+  std::optional<TreeGuardProgram> tree_guard_;
 };
 
 class PosixConsoles final : public PseudoConsoleSystem {
  public:
-  explicit PosixConsoles(std::optional<std::filesystem::path> tree_guard) : tree_guard_(std::move(tree_guard)) {}
+  explicit PosixConsoles(std::optional<TreeGuardProgram> tree_guard) : tree_guard_(std::move(tree_guard)) {}
 
   Result<std::unique_ptr<PseudoConsole>> open(ConsoleSize size) override {
     UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
@@ -527,18 +527,22 @@ class PosixConsoles final : public PseudoConsoleSystem {
   }
 
  private:
-  std::optional<std::filesystem::path> tree_guard_;
+  std::optional<TreeGuardProgram> tree_guard_;
 };
 
 }  // namespace
+
+std::shared_ptr<PseudoConsoleSystem> make_guarded_pseudo_consoles(std::optional<TreeGuardProgram> tree_guard) {
+  return std::make_shared<PosixConsoles>(std::move(tree_guard));
+}
+
 }  // namespace orv::platform::linux_os
 
 namespace orv::platform {
 
 std::shared_ptr<PseudoConsoleSystem> make_system_pseudo_consoles(
     std::optional<std::filesystem::path> tree_guard_program) {
-  return std::make_shared<platform::linux_os::PosixConsoles>(
-      linux_os::usable_tree_guard(std::move(tree_guard_program)));
+  return linux_os::make_guarded_pseudo_consoles(linux_os::usable_tree_guard(std::move(tree_guard_program)));
 }
 
 }  // namespace orv::platform

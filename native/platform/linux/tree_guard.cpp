@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -23,10 +22,8 @@ namespace orv::platform::linux_os {
 namespace {
 
 constexpr int kChannel = 3;
-constexpr int kBadArguments = 125;
+constexpr int kBadArguments = kTreeGuardBadArguments;
 constexpr int kChildLookInterval = 500;  // ms
-
-std::atomic<bool> g_own_guard{false};
 
 // Kills every process the guard holds, again and again as orphans of the killed ones are handed to it, and
 // reaps them all; remembers the child's status when it is among them.
@@ -74,19 +71,7 @@ std::vector<std::string> tree_guard_args(TreeGuardMode mode, const std::vector<s
 
 std::vector<int> tree_guard_signals() { return {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGCHLD}; }
 
-void offer_own_tree_guard() { g_own_guard.store(true); }
-
 bool is_tree_guard_run(int argc, char** argv) { return argc > 1 && std::string_view(argv[1]) == kTreeGuardMode; }
-
-std::optional<std::filesystem::path> usable_tree_guard(std::optional<std::filesystem::path> given) {
-  if (!given) {
-    if (!g_own_guard.load()) return std::nullopt;
-    // The executable that runs, even once an update has replaced or removed its file.
-    given = "/proc/self/exe";
-  }
-  if (::access(given->c_str(), X_OK) != 0) return std::nullopt;
-  return given;
-}
 
 std::optional<TreeGuardReport> read_tree_guard_report(int channel, std::chrono::milliseconds limit) {
   TreeGuardReport report;

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <chrono>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +13,12 @@
 
 namespace orv::platform::linux_os {
 
-// The guard is the program's own executable started with this as its first argument, so it is always there.
+// The guard's first argument. The guard is built into the program (see built_in_tree_guard.h); the program's own
+// executable also runs as the guard when started with it.
 inline constexpr std::string_view kTreeGuardMode = "--tree-guard";
+
+// The guard's exit status when its arguments name no child to start.
+inline constexpr int kTreeGuardBadArguments = 125;
 
 // What the guard writes on its channel (descriptor 3) once the child has started or failed to.
 struct TreeGuardReport {
@@ -39,18 +42,10 @@ struct TreeGuardMode {
 std::vector<std::string> tree_guard_args(TreeGuardMode mode, const std::vector<std::string>& candidates,
                                          const std::string& arg0, const std::vector<std::string>& args);
 
-// The signals the guard reads instead of taking their default actions. It must start with them blocked: the
-// program's executable loads the web engine, whose libraries start a thread before main, and a termination
-// signal that thread took would end the guard before it has ended the tree.
+// The signals the guard reads instead of taking their default actions. It must start with them blocked: run
+// from the program's executable it loads the web engine, whose libraries start a thread before main, and a
+// termination signal that thread took would end the guard before it has ended the tree.
 std::vector<int> tree_guard_signals();
-
-// The guard to use: `given` (a program that runs as the guard when started with kTreeGuardMode), else the
-// running program's own executable when it has said it can be the guard; nothing when it is not an executable.
-std::optional<std::filesystem::path> usable_tree_guard(std::optional<std::filesystem::path> given);
-
-// The running program runs as the guard when started with kTreeGuardMode (see is_tree_guard_run): guards
-// default to its own executable from now on.
-void offer_own_tree_guard();
 
 // Whether the program was started as a guard; its main then runs run_tree_guard before anything else.
 bool is_tree_guard_run(int argc, char** argv);

@@ -5,7 +5,7 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { connect } from 'node:net';
 import path from 'node:path';
 import { remote } from 'webdriverio';
-import { eventually, isRunning, runningProcesses } from './processes.ts';
+import { eventually, isRunning, parentOf, runningProcesses } from './processes.ts';
 import { freePort, stopChild } from '../../../substitutes/launch.ts';
 import { engineControl, type EngineControl } from '../../../substitutes/py-core/launch.ts';
 import { makeTempFolder, type TempFolder } from '../../support/tempFolder.ts';
@@ -68,8 +68,11 @@ export function readText(file: string): string {
   }
 }
 
-/** The program's first argument when it runs as a process tree guard. */
+/** The first argument of a process tree guard. */
 const treeGuardArgument = '--tree-guard';
+
+/** The in-memory file the program runs its built-in tree guard from, as procfs names it. */
+const builtInTreeGuardFile = '/memfd:orvantelix-tree-guard';
 
 /** A copy of the built program with the engine stand-in beside it, where the program looks for a loose engine. */
 export class Installation {
@@ -100,10 +103,25 @@ export class Installation {
       .map((p) => p.pid);
   }
 
-  /** The process tree guards the program runs its engine and terminal shells under. */
+  /**
+   * The process tree guards the program runs its engine and terminal shells under: its children started with
+   * the guard's argument from an in-memory file whose bytes are found inside the installed executable (the
+   * guard built into the program, not a file installed beside it).
+   */
   treeGuards(): number[] {
+    const programs = new Set(this.programProcesses());
+    const own = readFileSync(this.executable);
     return runningProcesses()
-      .filter((p) => p.exe === this.executable && p.cmdline[1] === treeGuardArgument)
+      .filter((p) => p.cmdline[1] === treeGuardArgument && programs.has(parentOf(p.pid)))
+      .filter((p) => p.exe !== null && p.exe.startsWith(builtInTreeGuardFile))
+      .filter((p) => {
+        try {
+          const image = readFileSync(`/proc/${p.pid}/exe`);
+          return image.length > 0 && own.indexOf(image) >= 0;
+        } catch {
+          return false; // gone meanwhile
+        }
+      })
       .map((p) => p.pid);
   }
 }

@@ -226,7 +226,7 @@ TEST(EngineLifecycle, AnEngineKilledFromOutsideIsReapedAndLogged) {
   const int guard = testing::process_parent(engine);
   const auto start_log = program.log();
   EXPECT_TRUE(std::any_of(start_log.begin(), start_log.end(), [](const std::string& line) {
-    return line.starts_with("Python backend tree guard: guard process ");
+    return line.starts_with("Python backend tree guard: built-in guard process of ");
   })) << ::testing::PrintToString(start_log);
   ASSERT_EQ(::kill(engine, SIGKILL), 0);
   EXPECT_TRUE(eventually([&] { return program.logged("Python backend exited: signal: 9 (SIGKILL)"); }, 1s))

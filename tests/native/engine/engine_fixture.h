@@ -36,7 +36,7 @@ class EngineFixture : public ::testing::Test {
   RecordingLog log;
   RecordingStatus splash{log};
   fs::path bin = tree / "bin";  // the only folder searched for interpreters
-  std::unique_ptr<platform::ProcessSpawner> spawner = platform::make_process_spawner(bin.string(), ORV_TREE_GUARD);
+  std::unique_ptr<platform::ProcessSpawner> spawner = platform::make_process_spawner(bin.string());
   engine::PythonBackendManager manager;
   engine::EngineContext ctx{log, splash, *spawner, fs::path(), std::string("/lib"), std::chrono::seconds(10), &manager};
   fs::path record = tree / "runs.rec";  // where the fake programs record their runs

@@ -64,7 +64,7 @@ class HarnessRun {
       ::dup2(in[0], STDIN_FILENO);
       // The terminal's shell reads no start-up files of the user running the tests: they may take seconds.
       ::setenv("HOME", work().c_str(), 1);
-      const std::string guard = ORV_TREE_GUARD, harness = ORV_LIFETIME_HARNESS, py_core = (work() / "py-core").string(),
+      const std::string guard = "built-in", harness = ORV_LIFETIME_HARNESS, py_core = (work() / "py-core").string(),
                         folder = work().string();
       const char* terminals = terminal_guard ? "guarded" : "direct";
       ::execl(harness.c_str(), harness.c_str(), guard.c_str(), py_core.c_str(), folder.c_str(), terminals, nullptr);

@@ -89,7 +89,7 @@ class RealShells : public ::testing::Test {
   std::shared_ptr<IdeTerminalManager> make_manager(std::function<std::optional<fs::path>()> profile) {
     TerminalServices services;
     services.events = sink;
-    services.consoles = platform::make_system_pseudo_consoles(ORV_TREE_GUARD);  // as the program runs them
+    services.consoles = platform::make_system_pseudo_consoles();  // as the program runs them
     services.profile_folder = std::move(profile);
     return IdeTerminalManager::create(std::move(services));
   }
@@ -155,7 +155,7 @@ TEST_F(RealShells, AShellThatCannotStartFailsTheSpawnWithTheSystemsReason) {
   fs::permissions(not_a_program, fs::perms::owner_exec, fs::perm_options::add);
   TerminalServices services;
   services.events = sink;
-  services.consoles = platform::make_system_pseudo_consoles(ORV_TREE_GUARD);  // as the program runs them
+  services.consoles = platform::make_system_pseudo_consoles();  // as the program runs them
   services.shells = ShellTable{'/',
                                {
                                    {"plain", "Plain", {{"", not_executable.string()}}, std::nullopt, {}},
@@ -351,8 +351,8 @@ TEST_F(RealShells, JobsMadeToOutliveTheShellEndWithTheirSession) {
   for (const Way& way : ways) {
     TerminalServices services;
     services.events = sink;
-    services.consoles =
-        platform::make_system_pseudo_consoles(way.guarded ? fs::path(ORV_TREE_GUARD) : fs::path("/nonexistent"));
+    services.consoles = way.guarded ? platform::make_system_pseudo_consoles()
+                                    : platform::make_system_pseudo_consoles(fs::path("/nonexistent"));
     services.profile_folder = [this] { return std::optional(home.path()); };
     auto terminals = IdeTerminalManager::create(std::move(services));
     auto id = terminals->spawn(home.path().string(), "linux-bash");

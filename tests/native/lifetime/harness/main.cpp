@@ -4,6 +4,7 @@
 // ends it with nothing run.
 //
 // orv_lifetime_harness <tree guard> <py-core folder> <work folder> guarded|direct
+// (<tree guard>: "built-in" for the guard built into the program, as the program runs it)
 // ("direct": terminal shells are started without the guard, as when it is missing)
 // Writes into the work folder: engine.pid, engine.log (with the stand-in's descendants in engine.pids),
 // harness.log (the start-up log), and the terminal's shell.pid, job.pid and the pid files of the jobs made to
@@ -18,7 +19,9 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "native/base/base64.h"
 #include "native/engine/engine.h"
@@ -54,7 +57,8 @@ class NoEvents final : public platform::EventSink {
 
 int main(int argc, char** argv) {
   if (argc != 5) return 2;
-  const fs::path guard = argv[1];
+  const std::optional<fs::path> guard =
+      std::string_view(argv[1]) == "built-in" ? std::nullopt : std::optional<fs::path>(argv[1]);
   const fs::path py_core = argv[2];
   const fs::path work = argv[3];
   const bool guarded_terminals = std::string_view(argv[4]) == "guarded";
@@ -85,7 +89,7 @@ int main(int argc, char** argv) {
 
   auto terminals = terminal::IdeTerminalManager::create(
       {std::make_shared<NoEvents>(),
-       platform::make_system_pseudo_consoles(guarded_terminals ? guard : fs::path("/nonexistent")),
+       platform::make_system_pseudo_consoles(guarded_terminals ? guard : std::optional<fs::path>("/nonexistent")),
        [] { return std::nullopt; }});
   auto session = terminals->spawn(work.string(), std::nullopt);
   if (!session) return 4;
