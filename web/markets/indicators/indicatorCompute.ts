@@ -540,16 +540,21 @@ export function computeIndicatorValues(
 
 /** The points of one output's values, the first value being the bar at `timeAt(0)`. */
 export function pointsOfValues(key: string, values: ArrayLike<number>, timeAt: (index: number) => number): IndicatorPoint[] {
-  // Built directly rather than by copying plain points with a spread, which cost several times the computation.
-  const points = new Array<IndicatorPoint>(finiteCount(values));
-  const histogram = key === 'histogram';
-  let k = 0;
+  // Built directly rather than by copying plain points with a spread, which cost several times the computation,
+  // in one pass onto a list without holes (the chart library walks it again in setData).
+  const points: IndicatorPoint[] = [];
+  if (key === 'histogram') {
+    for (let i = 0; i < values.length; i += 1) {
+      const value = values[i]!;
+      if (Number.isFinite(value)) {
+        points.push({ time: timeAt(i), value, color: value >= 0 ? HISTOGRAM_UP_COLOR : HISTOGRAM_DOWN_COLOR });
+      }
+    }
+    return points;
+  }
   for (let i = 0; i < values.length; i += 1) {
     const value = values[i]!;
-    if (!Number.isFinite(value)) continue;
-    points[k++] = histogram
-      ? { time: timeAt(i), value, color: value >= 0 ? HISTOGRAM_UP_COLOR : HISTOGRAM_DOWN_COLOR }
-      : { time: timeAt(i), value };
+    if (Number.isFinite(value)) points.push({ time: timeAt(i), value });
   }
   return points;
 }
