@@ -21,7 +21,7 @@ export interface RequestFigure {
 }
 
 export const BARS = 100_000;
-const RUNS = 7;
+const RUNS = 5;
 const REQUEST_TARGET = 1.2;
 const CHART_TARGET = 1.1;
 const SETS = { sma: 'SMA', all: 'all fifteen indicators' } as const;

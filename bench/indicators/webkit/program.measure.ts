@@ -21,30 +21,42 @@ test("indicator requests at 100,000 bars in the program's web view", async () =>
       await road.start();
       const { browser } = await road.startProgram({ ORVANTELIX_DEV_URL: site.url });
       await waitForMainWindow(browser);
-      // A run of fifteen indicators over 100,000 bars may take long on a loaded machine.
-      await browser.setTimeout({ script: 600_000 });
       await browser.url(`${site.url}/index.html`);
       await browser.waitUntil(() => browser.execute(() => 'indicatorBench' in window), {
         timeout: 120_000,
         interval: 100,
         timeoutMsg: 'the bench page did not get ready',
       });
+      // Each measurement is started by one call and collected by later ones: one WebDriver call may not
+      // last as long as fifteen indicators' chart step on a loaded machine.
+      const onPage = async <T>(name: 'measure' | 'streamed', args: (number | string)[]): Promise<T> => {
+        await browser.execute(
+          (method: string, given: (number | string)[]) => {
+            const page = window as unknown as Hooks & { benchAnswer?: unknown };
+            page.benchAnswer = undefined;
+            const call = page.indicatorBench[method as 'measure'] as (...a: unknown[]) => Promise<unknown>;
+            void call(...given).then(
+              (answer) => (page.benchAnswer = { answer }),
+              (failure: unknown) => (page.benchAnswer = { failure: String(failure) }),
+            );
+          },
+          name,
+          args,
+        );
+        await browser.waitUntil(
+          () => browser.execute(() => (window as unknown as { benchAnswer?: unknown }).benchAnswer !== undefined),
+          { timeout: 1_800_000, interval: 250, timeoutMsg: `the page's ${name} did not finish` },
+        );
+        const got = (await browser.execute(() => (window as unknown as { benchAnswer: unknown }).benchAnswer)) as {
+          answer?: T;
+          failure?: string;
+        };
+        if (got.failure !== undefined) throw new Error(got.failure);
+        return got.answer as T;
+      };
       await measureRequests("the program's web view (WebKitGTK)", {
-        measure: (count, set, run) =>
-          browser.executeAsync(
-            (c: number, s: string, r: number, done: (figure: RequestFigure) => void) =>
-              void (window as unknown as Hooks).indicatorBench.measure(c, s as never, r).then(done),
-            count,
-            set,
-            run,
-          ),
-        streamed: (count, set) =>
-          browser.executeAsync(
-            (c: number, s: string, done: (ms: number) => void) =>
-              void (window as unknown as Hooks).indicatorBench.streamed(c, s as never).then(done),
-            count,
-            set,
-          ),
+        measure: (count, set, run) => onPage<RequestFigure>('measure', [count, set, run]),
+        streamed: (count, set) => onPage<number>('streamed', [count, set]),
       });
     } finally {
       await road.stop();
