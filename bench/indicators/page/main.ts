@@ -1,12 +1,25 @@
 // The measurements the indicator bench calls, in the page with a worker of its own that answers as the
 // program's does. A request is what the page pays for a set of indicators over a bar list it has not sent
-// before: the columns built and transferred, the worker's bar list built, the computation, the values
-// transferred back and turned into points. The compute is the same set's computation in the worker over the
-// bar list it keeps (a request that changes nothing), measured inside the worker.
+// before: from the post of the columns (transferred) to the values in the page's hands, the worker keeping the
+// columns and computing in between; the columns' building from the page's bars before is reported apart. The compute is the same set's computation in the worker over the bar
+// list it keeps (a request that changes nothing), measured inside the worker. The chart step that follows is
+// timed apart: the points built from the values and set on the series, beside the chart library's own setData
+// of the same points ready-made.
 
-import { INDICATOR_CATALOG, defaultIndicatorParams } from '../../../web/markets/indicators/indicatorCatalog';
-import type { IndicatorInputBar } from '../../../web/markets/indicators/indicatorCompute';
+import { createChart } from 'lightweight-charts';
+import {
+  INDICATOR_CATALOG,
+  defaultIndicatorParams,
+  getIndicatorDefinition,
+} from '../../../web/markets/indicators/indicatorCatalog';
+import type { IndicatorInputBar, IndicatorResult } from '../../../web/markets/indicators/indicatorCompute';
 import { barColumns, columnBuffers, readIndicatorReply } from '../../../web/markets/indicators/indicatorProtocol';
+import {
+  addIndicatorSeries,
+  updateIndicatorSeries,
+  type AppliedIndicator,
+} from '../../../web/markets/indicators/indicatorSeries';
+import type { RequestFigure } from '../figures';
 import { streamedBar } from './streamedBar';
 
 const worker = new Worker(new URL('./timedWorker.ts', import.meta.url), {
@@ -50,34 +63,81 @@ const sets = {
   sma: [{ indicatorId: 'sma', params: {} }],
 };
 
-interface Figure {
-  request: number;
-  compute: number;
-  points: number;
-  /** Of the request: the worker's part (bar list built and computed) and the points built on the page. */
-  workerMs: number;
-  pointsMs: number;
+const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+
+// One chart per set, its series drawn on the first request.
+const charts = new Map<string, AppliedIndicator[]>();
+
+function drawnSet(setName: keyof typeof sets, results: IndicatorResult[]): AppliedIndicator[] {
+  let drawn = charts.get(setName);
+  if (drawn) return drawn;
+  const box = document.createElement('div');
+  box.title = setName;
+  box.style.width = '1600px';
+  box.style.height = '400px';
+  document.body.appendChild(box);
+  const chart = createChart(box, { width: 1600, height: 400, autoSize: false });
+  drawn = sets[setName].map(({ indicatorId, params }, i) => ({
+    indicatorId,
+    params,
+    seriesByKey: addIndicatorSeries(chart, getIndicatorDefinition(indicatorId)!, results[i]!, params).seriesByKey,
+  }));
+  charts.set(setName, drawn);
+  return drawn;
 }
 
-async function measure(count: number, setName: keyof typeof sets, run: number): Promise<Figure> {
+function ourChartStep(drawn: readonly AppliedIndicator[], reply: unknown): void {
+  const results = readIndicatorReply(reply).results ?? [];
+  drawn.forEach((entry, i) => updateIndicatorSeries(entry.seriesByKey, getIndicatorDefinition(entry.indicatorId)!, results[i]!));
+}
+
+function libraryChartStep(drawn: readonly AppliedIndicator[], ready: readonly IndicatorResult[]): void {
+  drawn.forEach((entry, i) => {
+    for (const [key, series] of Object.entries(entry.seriesByKey)) series.setData((ready[i]![key] ?? []) as never);
+  });
+}
+
+async function timed(step: () => void): Promise<number> {
+  await nextFrame();
+  const start = performance.now();
+  step();
+  const ms = performance.now() - start;
+  // The drawing the step asked for happens in the next frame, outside the figure.
+  await nextFrame();
+  return ms;
+}
+
+async function measure(count: number, setName: keyof typeof sets, run: number): Promise<RequestFigure> {
   const set = sets[setName];
   const bars = series(count, run);
   const start = performance.now();
   const columns = barColumns(bars);
+  const columnsMs = performance.now() - start;
   const full = await ask({ set, from: 0, bars: columns }, columnBuffers(columns));
-  const arrived = performance.now();
-  const results = readIndicatorReply(full.data).results ?? [];
-  const request = performance.now() - start;
-  const pointsMs = performance.now() - arrived;
+  const request = full.ms;
   const workerMs = (full.data as { workerMs: number }).workerMs;
-  const points = results.reduce((sum, result) => sum + Object.values(result).reduce((n, list) => n + list.length, 0), 0);
   const kept = await ask({ set, from: 0 });
+  const ready = readIndicatorReply(full.data).results ?? [];
+  const points = ready.reduce((sum, result) => sum + Object.values(result).reduce((n, list) => n + list.length, 0), 0);
+  const drawn = drawnSet(setName, ready);
+  // Taken in turn, so that neither always finds the other's garbage.
+  let chartOurs = 0;
+  let chartFloor = 0;
+  if (run % 2 === 0) {
+    chartOurs = await timed(() => ourChartStep(drawn, full.data));
+    chartFloor = await timed(() => libraryChartStep(drawn, ready));
+  } else {
+    chartFloor = await timed(() => libraryChartStep(drawn, ready));
+    chartOurs = await timed(() => ourChartStep(drawn, full.data));
+  }
   return {
-    request,
     compute: (kept.data as { workerMs: number }).workerMs,
-    points,
+    request,
+    columnsMs,
     workerMs,
-    pointsMs,
+    chartOurs,
+    chartFloor,
+    points,
   };
 }
 

@@ -24,6 +24,7 @@ import {
 import {
   answerIndicatorRequest,
   barColumns,
+  emptyBarStore,
   readIndicatorReply,
   type WorkerBarStore,
 } from '../../../web/markets/indicators/indicatorProtocol';
@@ -63,7 +64,7 @@ const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() 
  * columns (or replaced by the whole list's), the values of the bars from `from` on read back into points.
  */
 function pageWorker() {
-  const store: WorkerBarStore = { bars: [] };
+  const store: WorkerBarStore = emptyBarStore();
   let kept: readonly IndicatorInputBar[] | null = null;
   return async (set: readonly { indicatorId: string; params: IndicatorParamMap }[], bars: IndicatorInputBar[], from = 0) => {
     const tailFrom = kept === null ? -1 : changedTailFrom(kept, bars);

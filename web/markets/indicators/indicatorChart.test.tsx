@@ -238,6 +238,62 @@ describe('indicator series', () => {
     expect(series[0]!.data).toEqual(points(5));
   });
 
+  it.each<[string, number, { time: number; value: number }[], string[], { time: number; value: number }[]]>([
+    ['the last point changed', 4, [{ time: 4, value: 9 }], ['update 4'], [...points(3), { time: 4, value: 9 }]],
+    [
+      'points appended',
+      5,
+      [
+        { time: 5, value: 4 },
+        { time: 6, value: 5 },
+      ],
+      ['update 5', 'update 6'],
+      points(6),
+    ],
+    ['the last point as it was, one appended', 4, points(5).slice(3), ['update 5'], points(5)],
+    ['nothing from that time on', 4, [], ['setData 3'], points(3)],
+    [
+      'the last point undefined now, a later one follows',
+      4,
+      [{ time: 5, value: 1 }],
+      ['setData 4'],
+      [...points(3), { time: 5, value: 1 }],
+    ],
+    [
+      'two shown points covered, the earlier as it was',
+      3,
+      [
+        { time: 3, value: 2 },
+        { time: 4, value: 9 },
+      ],
+      ['update 4'],
+      [...points(3), { time: 4, value: 9 }],
+    ],
+    [
+      'two shown points covered, the earlier changed',
+      3,
+      [
+        { time: 3, value: 7 },
+        { time: 4, value: 3 },
+      ],
+      ['setData 4'],
+      [...points(2), { time: 3, value: 7 }, { time: 4, value: 3 }],
+    ],
+  ])('a streamed tail: %s', (_name, fromTime, tail, calls, shown) => {
+    const { chart, series } = fakeChart();
+    const given = points(4);
+    const { seriesByKey } = addIndicatorSeries(chart, def('sma'), { sma: given }, {});
+    series[0]!.calls.length = 0;
+    updateIndicatorSeries(seriesByKey, def('sma'), { sma: tail }, fromTime);
+    expect(series[0]!.calls).toEqual(calls);
+    expect(series[0]!.data).toEqual(shown);
+    // The next tail is laid over what is shown now; the list the caller gave stays as it was.
+    updateIndicatorSeries(seriesByKey, def('sma'), { sma: [{ time: 9, value: 1 }] }, 9);
+    expect(series[0]!.data).toEqual([...shown, { time: 9, value: 1 }]);
+    expect(series[0]!.calls.at(-1)).toBe('update 9');
+    expect(given).toEqual(points(4));
+  });
+
   it.each([
     ['nothing changed', points(3), points(3), 3],
     ['the last point changed', points(3), [...points(2), { time: 3, value: 5 }], 2],
@@ -362,7 +418,7 @@ describe('IndicatorRunner', () => {
     expect(host.appliedIndicatorsKey).toBe(indicatorKey('t1', two));
   });
 
-  it('a streamed bar is computed only from the changed end, and what is drawn equals a full computation', async () => {
+  it('a streamed bar is computed only from the changed end, taken by update() alone, and what is drawn equals a full computation', async () => {
     const { computeIndicatorSync } = await import('./indicatorCompute');
     const walk = (n: number, lastClose?: number) =>
       Array.from({ length: n }, (_, i) => {
@@ -370,40 +426,47 @@ describe('IndicatorRunner', () => {
         return { time: 1000 + i * 60, o: c, h: c + 1, l: c - 1, c, v: 10 };
       });
     const froms: number[] = [];
-    const drawn: IndicatorResult[] = [];
-    const host: IndicatorHost = { chart: {} as IChartApi, indicatorInstances: [], appliedIndicatorsKey: null };
+    const { chart, series } = fakeChart();
+    const host: IndicatorHost = { chart, indicatorInstances: [], appliedIndicatorsKey: null };
     const runner = new IndicatorRunner(() => host, {
       compute: async () => ({}),
       computeSet: async (set, input, from = 0) => {
         froms.push(from);
         return set.map(({ indicatorId, params }) => computeIndicatorSync(indicatorId, input, params, from));
       },
-      add: (_chart, _definition, result) => {
-        drawn.push(result);
-        return { seriesByKey: {} };
-      },
-      update: (_series, _definition, result) => drawn.push(result),
-      remove: vi.fn(),
+      add: addIndicatorSeries,
+      update: updateIndicatorSeries,
+      remove: removeIndicatorSeries,
     });
     const indicators = [
       { indicatorId: 'ema', params: { period: 4 } },
       { indicatorId: 'bollinger', params: { period: 6 } },
     ];
     const key = indicatorKey('t1', indicators);
-    const ask = (list: ReturnType<typeof walk>) =>
-      runner.request({ tabId: 't1', key, indicators, input: () => list, barCount: list.length });
-    const steps = [walk(40), walk(40, 250), walk(41), walk(41), walk(41, 90)];
-    for (const list of steps) {
-      ask(list);
-      await runner.idle;
-    }
+    const t = (i: number) => 1000 + i * 60;
     // The full list; the changed last bar; that bar changed back and one appended; nothing for the same bars;
     // the changed last bar.
+    const steps: [ReturnType<typeof walk>, string[]][] = [
+      [walk(40), []],
+      [walk(40, 250), [`update ${t(39)}`]],
+      [walk(41), [`update ${t(39)}`, `update ${t(40)}`]],
+      [walk(41), []],
+      [walk(41, 90), [`update ${t(40)}`]],
+    ];
+    for (const [index, [list, calls]] of steps.entries()) {
+      runner.request({ tabId: 't1', key, indicators, input: () => list, barCount: list.length });
+      await runner.idle;
+      expect(series).toHaveLength(4);
+      if (index > 0) expect(series.map((s) => s.calls)).toEqual(series.map(() => calls));
+      for (const s of series) s.calls.length = 0;
+      indicators.forEach(({ indicatorId, params }, i) => {
+        const full = computeIndicatorSync(indicatorId, list, params);
+        for (const [output, drawn] of Object.entries(host.indicatorInstances[i]!.seriesByKey)) {
+          expect((drawn as unknown as (typeof series)[number]).data).toEqual(full[output]);
+        }
+      });
+    }
     expect(froms).toEqual([0, 39, 39, 40]);
-    const last = steps[steps.length - 1]!;
-    expect(drawn.slice(-2)).toEqual(
-      indicators.map(({ indicatorId, params }) => computeIndicatorSync(indicatorId, last, params)),
-    );
   });
 
   it('converts the bars only for a computation, once per run', async () => {

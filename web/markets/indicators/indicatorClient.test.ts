@@ -1,7 +1,14 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { IndicatorInputBar } from './indicatorCompute';
-import { answerIndicatorRequest, type WorkerBarStore } from './indicatorProtocol';
+import {
+  answerIndicatorRequest,
+  barColumns,
+  emptyBarStore,
+  keptColumns,
+  type BarColumns,
+  type WorkerBarStore,
+} from './indicatorProtocol';
 
 // A worker double that runs the real worker answer when told to, or fails as a script that did not load.
 class FakeWorker extends EventTarget {
@@ -17,7 +24,7 @@ class FakeWorker extends EventTarget {
   }
   readonly transferred: Transferable[][] = [];
   // The bar list a real worker keeps between messages.
-  readonly store: WorkerBarStore = { bars: [] };
+  readonly store: WorkerBarStore = emptyBarStore();
   postMessage(message: unknown, options?: StructuredSerializeOptions) {
     this.posted.push(structuredClone(message));
     this.transferred.push(options?.transfer ?? []);
@@ -180,7 +187,9 @@ describe('the bar list kept by the worker', () => {
       expect(message.tailFrom).toBe(first.length - (next.length > first.length ? 0 : 1));
     }
     expect(worker.transferred[1]).toHaveLength(kind === 'none' ? 0 : 6);
-    expect(worker.store.bars).toEqual(next);
+    // As plain lists: the kept columns came through a copy of the message, from another realm.
+    const plain = (columns: BarColumns) => Object.entries(columns).map(([name, column]) => [name, Array.from(column)]);
+    expect(plain(keptColumns(worker.store))).toEqual(plain(barColumns(next)));
     const expected = set.map(({ indicatorId, params }) => {
       const whole = computeIndicatorSync(indicatorId, next, params);
       const fromTime = next[from]!.time;
@@ -217,6 +226,31 @@ describe('worker answers', () => {
     const reply = answerIndicatorRequest(data);
     expect(reply.requestId).toBe(requestId);
     expect('result' in reply ? reply.result.sma?.length : 'error').toBe(smaPoints);
+  });
+
+  it('keeps the bar list through streamed bars past the room it has, and refuses a tail that does not fit', async () => {
+    const { computeIndicatorSync, resultOfValues } = await import('./indicatorCompute');
+    const all = bars(60);
+    const set = [{ indicatorId: 'macd', params: {} }];
+    const store = emptyBarStore();
+    const ask = (message: Record<string, unknown>) => answerIndicatorRequest({ requestId: 1, set, ...message }, store);
+    ask({ from: 0, bars: barColumns(all.slice(0, 40)) });
+    // Twenty bars appended one by one, each also changed once before the next comes.
+    for (let n = 41; n <= 60; n++) {
+      for (const list of [[...all.slice(0, n - 1), { ...all[n - 1]!, c: 1 }], all.slice(0, n)]) {
+        const reply = ask({ from: n - 1, tail: barColumns(list, n - 1), tailFrom: n - 1 });
+        if (!('values' in reply)) throw new Error('no values');
+        const whole = computeIndicatorSync('macd', list, {}, n - 1);
+        expect(resultOfValues(reply.values[0]!, (i) => reply.times[i]!)).toEqual(whole);
+      }
+    }
+    expect(store.length).toBe(60);
+    for (const tailFrom of [61, -1, 2.5, '3']) {
+      expect(ask({ from: 0, tail: barColumns(all.slice(-1)), tailFrom })).toMatchObject({
+        error: 'bar tail does not fit the kept bars',
+      });
+    }
+    expect(Array.from(keptColumns(store).c)).toEqual(all.map((bar) => bar.c));
   });
 
   it('sends a failing computation back as an error reply', () => {

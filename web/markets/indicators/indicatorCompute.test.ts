@@ -6,6 +6,7 @@ import {
   clampFloatParam,
   clampIntParam,
   computeIndicatorSync,
+  computeIndicatorValues,
   priceFromSource,
   rollingMax,
   rollingMin,
@@ -234,6 +235,29 @@ describe('short, flat and odd series', () => {
     const bars = fixture.map((bar, i) => (i === 2 ? { ...bar, o: Number.NaN } : bar));
     const sma = computeIndicatorSync('sma', bars, { period: 2, source: 'open' }).sma!;
     expect(sma.map((p) => (p.time - 1000) / 60)).toEqual([1, 4, 5]);
+  });
+});
+
+describe('points of the values', () => {
+  // A walk with gaps (undefined closes and opens), so that every output has bars without a value.
+  const walk = Array.from({ length: 300 }, (_, i) => {
+    const c = i % 37 === 5 ? Number.NaN : 100 + Math.sin(i / 9) * 8 + (i % 5);
+    return { time: 5000 + i * 60, o: i % 41 === 7 ? Number.NaN : c - 0.3, h: c + 1, l: c - 1, c, v: 50 + (i % 11) };
+  });
+
+  it('are every finite value at its bar, in order, with the histogram coloured by sign, for every indicator', () => {
+    for (const entry of INDICATOR_CATALOG) {
+      const values = computeIndicatorValues(entry.id, walk, {})!;
+      const result = computeIndicatorSync(entry.id, walk, {});
+      for (const [key, list] of Object.entries(values)) {
+        const expected = Array.from(list).flatMap((value, i) => {
+          if (!Number.isFinite(value)) return [];
+          const color = value >= 0 ? HISTOGRAM_UP_COLOR : HISTOGRAM_DOWN_COLOR;
+          return [key === 'histogram' ? { time: walk[i]!.time, value, color } : { time: walk[i]!.time, value }];
+        });
+        expect(result[key], `${entry.id} ${key}`).toEqual(expected);
+      }
+    }
   });
 });
 

@@ -12,6 +12,37 @@ export interface IndicatorInputBar {
   v: number;
 }
 
+/** The bars as columns, one typed array per field: what the formulas read. */
+export interface BarColumns {
+  time: Float64Array;
+  o: Float64Array;
+  h: Float64Array;
+  l: Float64Array;
+  c: Float64Array;
+  v: Float64Array;
+}
+
+export const BAR_COLUMN_NAMES = ['time', 'o', 'h', 'l', 'c', 'v'] as const;
+
+/** The columns of the bars from `from` on. */
+export function barColumns(bars: readonly IndicatorInputBar[], from = 0): BarColumns {
+  const count = Math.max(0, bars.length - from);
+  const columns = {} as BarColumns;
+  for (const name of BAR_COLUMN_NAMES) {
+    const column = new Float64Array(count);
+    for (let i = 0; i < count; i += 1) column[i] = bars[from + i]![name];
+    columns[name] = column;
+  }
+  return columns;
+}
+
+/** Views of the columns' bars [from, to), sharing their memory. */
+export function columnsBetween(columns: BarColumns, from: number, to: number): BarColumns {
+  const views = {} as BarColumns;
+  for (const name of BAR_COLUMN_NAMES) views[name] = columns[name].subarray(from, to);
+  return views;
+}
+
 export interface IndicatorPoint {
   time: number;
   value: number;
@@ -258,37 +289,55 @@ export function rollingMin(x: ArrayLike<number>, p: number): Series {
   return rollingExtreme(x, p, false);
 }
 
-export function trueRange(bar: IndicatorInputBar, previousClose?: number): number {
-  const range = bar.h - bar.l;
+function trueRangeOf(high: number, low: number, previousClose?: number): number {
+  const range = high - low;
   if (previousClose === undefined || !Number.isFinite(previousClose)) return range;
-  return Math.max(range, Math.abs(bar.h - previousClose), Math.abs(bar.l - previousClose));
+  return Math.max(range, Math.abs(high - previousClose), Math.abs(low - previousClose));
 }
 
-function trueRanges(bars: readonly IndicatorInputBar[]): Series {
-  const out = new Float64Array(bars.length);
-  for (let i = 0; i < bars.length; i += 1) out[i] = trueRange(bars[i]!, i > 0 ? bars[i - 1]!.c : undefined);
+export function trueRange(bar: IndicatorInputBar, previousClose?: number): number {
+  return trueRangeOf(bar.h, bar.l, previousClose);
+}
+
+function trueRanges({ h, l, c }: BarColumns): Series {
+  const out = new Float64Array(h.length);
+  for (let i = 0; i < h.length; i += 1) out[i] = trueRangeOf(h[i]!, l[i]!, i > 0 ? c[i - 1]! : undefined);
   return out;
 }
 
-function field(bars: readonly IndicatorInputBar[], name: 'h' | 'l' | 'c'): Series {
-  const out = new Float64Array(bars.length);
-  for (let i = 0; i < bars.length; i += 1) out[i] = bars[i]![name];
-  return out;
-}
-
-function sourceSeries(bars: readonly IndicatorInputBar[], params: IndicatorParamMap, fallback: string): Series {
+/** The price the source names at every bar; a plain field is the column itself, which no formula changes. */
+function sourceSeries(bars: BarColumns, params: IndicatorParamMap, fallback: string): Series {
   const value = params.source;
   const name = value === undefined || value === null ? fallback : String(value);
-  const out = new Float64Array(bars.length);
-  for (let i = 0; i < bars.length; i += 1) out[i] = priceFromSource(bars[i]!, name);
-  return out;
+  const { o, h, l, c } = bars;
+  const n = c.length;
+  const out = new Float64Array(n);
+  switch (name) {
+    case 'open':
+      return o;
+    case 'high':
+      return h;
+    case 'low':
+      return l;
+    case 'hl2':
+      for (let i = 0; i < n; i += 1) out[i] = (h[i]! + l[i]!) / 2;
+      return out;
+    case 'hlc3':
+      for (let i = 0; i < n; i += 1) out[i] = (h[i]! + l[i]! + c[i]!) / 3;
+      return out;
+    case 'ohlc4':
+      for (let i = 0; i < n; i += 1) out[i] = (o[i]! + h[i]! + l[i]! + c[i]!) / 4;
+      return out;
+    default:
+      return c;
+  }
 }
 
-function highestHighLowestLow(bars: readonly IndicatorInputBar[], p: number): [Series, Series] {
-  return [rollingMax(field(bars, 'h'), p), rollingMin(field(bars, 'l'), p)];
+function highestHighLowestLow(bars: BarColumns, p: number): [Series, Series] {
+  return [rollingMax(bars.h, p), rollingMin(bars.l, p)];
 }
 
-type Formula = (bars: readonly IndicatorInputBar[], params: IndicatorParamMap) => Record<string, Series>;
+type Formula = (bars: BarColumns, params: IndicatorParamMap) => Record<string, Series>;
 
 function period(params: IndicatorParamMap, min: number, max: number, fallback: number): number {
   return clampIntParam(params.period, min, max, fallback);
@@ -367,32 +416,34 @@ const FORMULAS: Readonly<Record<string, Formula>> = {
     const kPeriod = clampIntParam(params.kPeriod, 1, 100, 14);
     const kSmooth = clampIntParam(params.kSmooth, 1, 50, 1);
     const dPeriod = clampIntParam(params.dPeriod, 1, 50, 3);
-    const n = bars.length;
+    const { c } = bars;
+    const n = c.length;
     const [hh, ll] = highestHighLowestLow(bars, kPeriod);
     const raw = undefinedSeries(n);
     for (let i = kPeriod - 1; i < n; i += 1) {
-      raw[i] = hh[i] === ll[i] ? 50 : (100 * (bars[i]!.c - ll[i]!)) / (hh[i]! - ll[i]!);
+      raw[i] = hh[i] === ll[i] ? 50 : (100 * (c[i]! - ll[i]!)) / (hh[i]! - ll[i]!);
     }
     const k = kSmooth === 1 ? raw : smaOfFullWindow(raw, kSmooth);
     return { k, d: smaOfFullWindow(k, dPeriod) };
   },
   atr: (bars, params) => ({ atr: wilderSmooth(trueRanges(bars), period(params, 1, 200, 14)) }),
-  obv: (bars) => {
-    const obv = new Float64Array(bars.length);
-    for (let i = 1; i < bars.length; i += 1) {
-      const change = bars[i]!.c - bars[i - 1]!.c;
-      obv[i] = change > 0 ? obv[i - 1]! + bars[i]!.v : change < 0 ? obv[i - 1]! - bars[i]!.v : obv[i - 1]!;
+  obv: ({ c, v }) => {
+    const obv = new Float64Array(c.length);
+    for (let i = 1; i < c.length; i += 1) {
+      const change = c[i]! - c[i - 1]!;
+      obv[i] = change > 0 ? obv[i - 1]! + v[i]! : change < 0 ? obv[i - 1]! - v[i]! : obv[i - 1]!;
     }
     return { obv };
   },
   vwap: (bars, params) => {
     const price = sourceSeries(bars, params, 'hlc3');
-    const vwap = undefinedSeries(bars.length);
+    const { v } = bars;
+    const vwap = undefinedSeries(v.length);
     let pv = 0;
     let volume = 0;
-    for (let i = 0; i < bars.length; i += 1) {
-      pv += price[i]! * bars[i]!.v;
-      volume += bars[i]!.v;
+    for (let i = 0; i < v.length; i += 1) {
+      pv += price[i]! * v[i]!;
+      volume += v[i]!;
       if (volume > 0) vwap[i] = pv / volume;
     }
     return { vwap };
@@ -400,18 +451,19 @@ const FORMULAS: Readonly<Record<string, Formula>> = {
   donchian: (bars, params) => {
     const p = period(params, 1, 500, 20);
     const [upper, lower] = highestHighLowestLow(bars, p);
-    const middle = undefinedSeries(bars.length);
-    for (let i = 0; i < bars.length; i += 1) middle[i] = (upper[i]! + lower[i]!) / 2;
+    const middle = undefinedSeries(upper.length);
+    for (let i = 0; i < upper.length; i += 1) middle[i] = (upper[i]! + lower[i]!) / 2;
     return { upper, middle, lower };
   },
   adx: (bars, params) => {
     const p = period(params, 2, 200, 14);
-    const n = bars.length;
+    const { h, l } = bars;
+    const n = h.length;
     const plusDm = new Float64Array(n);
     const minusDm = new Float64Array(n);
     for (let i = 1; i < n; i += 1) {
-      const up = bars[i]!.h - bars[i - 1]!.h;
-      const down = bars[i - 1]!.l - bars[i]!.l;
+      const up = h[i]! - h[i - 1]!;
+      const down = l[i - 1]! - l[i]!;
       plusDm[i] = up > down && up > 0 ? up : 0;
       minusDm[i] = down > up && down > 0 ? down : 0;
     }
@@ -434,8 +486,8 @@ const FORMULAS: Readonly<Record<string, Formula>> = {
     const p = period(params, 2, 300, 20);
     const tp = sourceSeries(bars, {}, 'hlc3');
     const m = smaSeries(tp, p);
-    const cci = undefinedSeries(bars.length);
-    for (let i = p - 1; i < bars.length; i += 1) {
+    const cci = undefinedSeries(tp.length);
+    for (let i = p - 1; i < tp.length; i += 1) {
       if (!Number.isFinite(m[i]!)) continue;
       let deviations = 0;
       for (let j = i - p + 1; j <= i; j += 1) deviations += Math.abs(tp[j]! - m[i]!);
@@ -461,9 +513,10 @@ const FORMULAS: Readonly<Record<string, Formula>> = {
   'williams-r': (bars, params) => {
     const p = period(params, 2, 200, 14);
     const [hh, ll] = highestHighLowestLow(bars, p);
-    const williamsR = undefinedSeries(bars.length);
-    for (let i = p - 1; i < bars.length; i += 1) {
-      williamsR[i] = hh[i] === ll[i] ? -50 : ((hh[i]! - bars[i]!.c) / (hh[i]! - ll[i]!)) * -100;
+    const { c } = bars;
+    const williamsR = undefinedSeries(c.length);
+    for (let i = p - 1; i < c.length; i += 1) {
+      williamsR[i] = hh[i] === ll[i] ? -50 : ((hh[i]! - c[i]!) / (hh[i]! - ll[i]!)) * -100;
     }
     return { williamsR };
   },
@@ -517,14 +570,16 @@ export type IndicatorValues = Record<string, Float64Array>;
  */
 export function computeIndicatorValues(
   indicatorId: string,
-  bars: readonly IndicatorInputBar[],
+  bars: readonly IndicatorInputBar[] | BarColumns,
   params: IndicatorParamMap | null | undefined,
   from = 0,
 ): IndicatorValues | null {
   const formula = Object.prototype.hasOwnProperty.call(FORMULAS, indicatorId) ? FORMULAS[indicatorId] : undefined;
-  if (!formula || bars.length === 0) return null;
+  const columns = isBarList(bars) ? barColumns(bars) : bars;
+  const count = columns.time.length;
+  if (!formula || count === 0) return null;
   const given = params ?? {};
-  const start = Math.min(Math.max(0, Math.trunc(from)), bars.length);
+  const start = Math.min(Math.max(0, Math.trunc(from)), count);
   const reach = start > 0 && Object.prototype.hasOwnProperty.call(REACH, indicatorId) ? REACH[indicatorId]!(given) : null;
   let sliceStart = 0;
   if (reach) {
@@ -532,24 +587,36 @@ export function computeIndicatorValues(
     sliceStart = Math.max(0, start - 2 * reach.lookback - reach.align);
     sliceStart -= sliceStart % reach.align;
   }
-  const series = formula(sliceStart === 0 ? bars : bars.slice(sliceStart), given);
+  const series = formula(sliceStart === 0 ? columns : columnsBetween(columns, sliceStart, count), given);
+  // The values leave in lists of their own (they may be transferred away): never in a bar column.
+  const inputs = new Set(BAR_COLUMN_NAMES.map((name) => columns[name].buffer));
   const values: IndicatorValues = {};
-  for (const [key, all] of Object.entries(series)) values[key] = start === 0 ? all : all.slice(start - sliceStart);
+  for (const [key, all] of Object.entries(series)) {
+    values[key] = start === 0 && !inputs.has(all.buffer) ? all : all.slice(start - sliceStart);
+  }
   return values;
 }
 
+const isBarList = (bars: readonly IndicatorInputBar[] | BarColumns): bars is readonly IndicatorInputBar[] =>
+  Array.isArray(bars);
+
 /** The points of one output's values, the first value being the bar at `timeAt(0)`. */
 export function pointsOfValues(key: string, values: ArrayLike<number>, timeAt: (index: number) => number): IndicatorPoint[] {
-  // Built directly rather than by copying plain points with a spread, which cost several times the computation.
-  const points = new Array<IndicatorPoint>(finiteCount(values));
-  const histogram = key === 'histogram';
-  let k = 0;
+  // Built directly rather than by copying plain points with a spread, which cost several times the computation,
+  // in one pass onto a list without holes (the chart library walks it again in setData).
+  const points: IndicatorPoint[] = [];
+  if (key === 'histogram') {
+    for (let i = 0; i < values.length; i += 1) {
+      const value = values[i]!;
+      if (Number.isFinite(value)) {
+        points.push({ time: timeAt(i), value, color: value >= 0 ? HISTOGRAM_UP_COLOR : HISTOGRAM_DOWN_COLOR });
+      }
+    }
+    return points;
+  }
   for (let i = 0; i < values.length; i += 1) {
     const value = values[i]!;
-    if (!Number.isFinite(value)) continue;
-    points[k++] = histogram
-      ? { time: timeAt(i), value, color: value >= 0 ? HISTOGRAM_UP_COLOR : HISTOGRAM_DOWN_COLOR }
-      : { time: timeAt(i), value };
+    if (Number.isFinite(value)) points.push({ time: timeAt(i), value });
   }
   return points;
 }

@@ -1,7 +1,11 @@
 // The messages between the page and the indicator worker, and the worker's side of them.
 import {
+  BAR_COLUMN_NAMES,
+  barColumns,
+  columnsBetween,
   computeIndicatorSync,
   computeIndicatorValues,
+  type BarColumns,
   resultOfValues,
   type IndicatorInputBar,
   type IndicatorParamMap,
@@ -16,30 +20,10 @@ export interface IndicatorRequest {
   params: IndicatorParamMap;
 }
 
-/** The bars as columns, one typed array per field, which cross to the worker without a copy. */
-export interface BarColumns {
-  time: Float64Array;
-  o: Float64Array;
-  h: Float64Array;
-  l: Float64Array;
-  c: Float64Array;
-  v: Float64Array;
-}
-
-const columnNames = ['time', 'o', 'h', 'l', 'c', 'v'] as const;
-
-export function barColumns(bars: readonly IndicatorInputBar[], from = 0): BarColumns {
-  const count = Math.max(0, bars.length - from);
-  const columns = Object.fromEntries(columnNames.map((name) => [name, new Float64Array(count)])) as unknown as BarColumns;
-  for (let i = 0; i < count; i += 1) {
-    const bar = bars[from + i]!;
-    for (const name of columnNames) columns[name][i] = bar[name];
-  }
-  return columns;
-}
+export { barColumns, type BarColumns };
 
 export const columnBuffers = (columns: BarColumns): ArrayBuffer[] =>
-  columnNames.map((name) => columns[name].buffer as ArrayBuffer);
+  BAR_COLUMN_NAMES.map((name) => columns[name].buffer as ArrayBuffer);
 
 /**
  * Several indicators over the worker's bar list. The list changes only with the request: `bars` replaces it
@@ -60,40 +44,65 @@ export type IndicatorReply =
   | { requestId: number; from: number; times: Float64Array; values: (IndicatorValues | null)[] }
   | { requestId: number; error: string };
 
-/** The bar list the worker keeps between requests, as the objects the formulas read. */
+/**
+ * The bar list the worker keeps between requests, as the columns the formulas read: the first `length` bars
+ * of `columns`, which hold room for streamed bars after them.
+ */
 export interface WorkerBarStore {
-  bars: IndicatorInputBar[];
+  columns: BarColumns;
+  length: number;
 }
 
-const workerBars: WorkerBarStore = { bars: [] };
+export const emptyBarStore = (): WorkerBarStore => ({ columns: barColumns([]), length: 0 });
+
+const workerBars = emptyBarStore();
+
+/** The kept bars, as views of the store's columns. */
+export const keptColumns = (store: WorkerBarStore): BarColumns => columnsBetween(store.columns, 0, store.length);
 
 // By tag rather than instanceof: a list cloned in another realm (a test's worker double) is one as well.
 const isFloat64Array = (value: unknown): value is Float64Array =>
   ArrayBuffer.isView(value) && Object.prototype.toString.call(value) === '[object Float64Array]';
 
-function barsOfColumns(columns: unknown): IndicatorInputBar[] {
-  const fields = fieldsOf(columns);
-  const [time, o, h, l, c, v] = columnNames.map((name) => fields[name]);
+/** The columns of a message as they came: a missing column reads as bars without that value. */
+function columnsOf(data: unknown): BarColumns {
+  const fields = fieldsOf(data);
+  const time = fields.time;
   if (!isFloat64Array(time)) throw new Error('bar columns missing');
-  // A missing column reads as undefined values; the loop fills a list sized once (building 100,000 bars
-  // through a mapping callback cost several times the computation).
-  const none = new Float64Array(time.length).fill(Number.NaN);
-  const [os, hs, ls, cs, vs] = [o, h, l, c, v].map((column) => (isFloat64Array(column) ? column : none)) as Float64Array[];
-  const bars = new Array<IndicatorInputBar>(time.length);
-  for (let i = 0; i < time.length; i += 1) {
-    bars[i] = { time: time[i]!, o: os![i]!, h: hs![i]!, l: ls![i]!, c: cs![i]!, v: vs![i]! };
+  const columns = { time } as BarColumns;
+  for (const name of BAR_COLUMN_NAMES) {
+    const column = fields[name];
+    columns[name] =
+      isFloat64Array(column) && column.length === time.length ? column : new Float64Array(time.length).fill(Number.NaN);
   }
-  return bars;
+  return columns;
 }
 
 function applyBarChange(store: WorkerBarStore, bars: unknown, tail: unknown, tailFrom: unknown): void {
-  if (bars !== undefined) store.bars = barsOfColumns(bars);
+  if (bars !== undefined) {
+    store.columns = columnsOf(bars);
+    store.length = store.columns.time.length;
+  }
   if (tail === undefined) return;
-  if (typeof tailFrom !== 'number' || tailFrom < 0 || tailFrom > store.bars.length) {
+  if (typeof tailFrom !== 'number' || !Number.isInteger(tailFrom) || tailFrom < 0 || tailFrom > store.length) {
     throw new Error('bar tail does not fit the kept bars');
   }
-  store.bars.length = tailFrom;
-  for (const bar of barsOfColumns(tail)) store.bars.push(bar);
+  const added = columnsOf(tail);
+  const length = tailFrom + added.time.length;
+  const capacity = store.columns.time.length;
+  // Room for the streamed bars to come grows by doubling, so that a bar costs a copy of the list only rarely.
+  const grown = length > capacity ? Math.max(length, capacity * 2) : capacity;
+  for (const name of BAR_COLUMN_NAMES) {
+    let column = store.columns[name];
+    if (grown !== capacity) {
+      const larger = new Float64Array(grown);
+      larger.set(column.subarray(0, tailFrom));
+      column = larger;
+      store.columns[name] = column;
+    }
+    column.set(added[name], tailFrom);
+  }
+  store.length = length;
 }
 
 /** The transferable buffers of a reply (each once). */
@@ -119,15 +128,13 @@ export function answerIndicatorRequest(data: unknown, store: WorkerBarStore = wo
   try {
     if (Array.isArray(set)) {
       applyBarChange(store, bars, tail, tailFrom);
-      const list = store.bars;
-      const start = typeof from === 'number' ? Math.min(Math.max(0, Math.trunc(from)), list.length) : 0;
+      const list = keptColumns(store);
+      const start = typeof from === 'number' ? Math.min(Math.max(0, Math.trunc(from)), store.length) : 0;
       const values = set.map((entry) => {
         const { indicatorId: id, params: entryParams } = fieldsOf(entry);
         return computeIndicatorValues(id as string, list, (entryParams ?? {}) as IndicatorParamMap, start);
       });
-      const times = new Float64Array(list.length - start);
-      for (let i = 0; i < times.length; i += 1) times[i] = list[start + i]!.time;
-      return { requestId: requestId as number, from: start, times, values };
+      return { requestId: requestId as number, from: start, times: list.time.slice(start), values };
     }
     const result = computeIndicatorSync(
       indicatorId as string,

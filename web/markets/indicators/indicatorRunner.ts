@@ -44,26 +44,9 @@ export interface IndicatorRunnerDeps {
 export const indicatorKey = (tabId: string | null, indicators: readonly IndicatorInstance[]) =>
   `${tabId ?? ''}|${JSON.stringify(indicators)}`;
 
-/** The points before `from`'s time kept, the tail's points after them. */
-function withTail(shown: IndicatorResult, tail: IndicatorResult, fromTime: number): IndicatorResult {
-  const merged: IndicatorResult = {};
-  for (const [key, points] of Object.entries(tail)) {
-    const before = shown[key] ?? [];
-    let low = 0;
-    let high = before.length;
-    while (low < high) {
-      const middle = (low + high) >>> 1;
-      if (before[middle]!.time < fromTime) low = middle + 1;
-      else high = middle;
-    }
-    merged[key] = low === before.length && points.length === 0 ? before : before.slice(0, low).concat(points);
-  }
-  return merged;
-}
-
 export class IndicatorRunner {
-  /** The bars and results the applied list was last drawn from, for computing only a streamed bar's tail. */
-  private drawn: { key: string; bars: IndicatorInputBar[]; results: IndicatorResult[] } | null = null;
+  /** The bars the applied list was last drawn from, for computing only a streamed bar's tail. */
+  private drawn: { key: string; bars: IndicatorInputBar[] } | null = null;
   private pending: IndicatorRunRequest | null = null;
   private running = false;
   private stopped = false;
@@ -140,17 +123,16 @@ export class IndicatorRunner {
       if (set.length === 0) return;
       const drawn = this.drawn?.key === request.key ? this.drawn : null;
       const bars = input();
-      // A streamed bar changes only the end: the tail is computed and laid over what is drawn.
+      // A streamed bar changes only the end: the tail is computed and laid over what each series shows.
       const from = drawn && this.deps.computeSet ? changedTailFrom(drawn.bars, bars) : -1;
       if (drawn && from === bars.length) return;
       const computed = from > 0 ? await this.deps.computeSet!(set, bars, from) : await this.computeAll(set, input, request);
       if (!computed || this.abandoned(request) || host !== this.host()) return;
-      const results =
-        from > 0 ? computed.map((tail, i) => withTail(drawn!.results[i] ?? {}, tail, bars[from]!.time)) : computed;
+      const fromTime = from > 0 ? bars[from]!.time : undefined;
       applied.forEach((entry, i) =>
-        this.deps.update(entry.seriesByKey, getIndicatorDefinition(entry.indicatorId)!, results[i]!),
+        this.deps.update(entry.seriesByKey, getIndicatorDefinition(entry.indicatorId)!, computed[i]!, fromTime),
       );
-      this.drawn = { key: request.key, bars, results };
+      this.drawn = { key: request.key, bars };
       return;
     }
     // Another list: every result is computed first and the chart then changes in one step, so what is drawn
@@ -166,7 +148,7 @@ export class IndicatorRunner {
       host.indicatorInstances.push({ indicatorId, params: { ...params }, seriesByKey });
     });
     host.appliedIndicatorsKey = request.key;
-    this.drawn = converted ? { key: request.key, bars: converted, results } : null;
+    this.drawn = converted ? { key: request.key, bars: converted } : null;
   }
 
   /** The results of the set in its order, or null when the run was abandoned meanwhile. */

@@ -38,12 +38,17 @@ type SeriesData = Parameters<ISeriesApi<SeriesType>['setData']>[0];
 type SeriesPoint = Parameters<ISeriesApi<SeriesType>['update']>[0];
 const asData = (points: unknown) => points as SeriesData;
 
-// The points each series was last given, so that a result differing only at its end goes in by update().
-const shownPoints = new WeakMap<ISeriesApi<SeriesType>, readonly IndicatorPoint[]>();
+// The points each series shows, so that a result differing only at its end goes in by update(). A list given
+// by the caller is copied before it is first changed in place.
+interface ShownPoints {
+  points: IndicatorPoint[];
+  owned: boolean;
+}
+const shownPoints = new WeakMap<ISeriesApi<SeriesType>, ShownPoints>();
 
 function setPoints(series: ISeriesApi<SeriesType>, points: readonly IndicatorPoint[]): void {
   series.setData(asData(points));
-  shownPoints.set(series, points);
+  shownPoints.set(series, { points: points as IndicatorPoint[], owned: false });
 }
 
 const samePoint = (a: IndicatorPoint, b: IndicatorPoint) => a.time === b.time && a.value === b.value && a.color === b.color;
@@ -110,17 +115,69 @@ export function addIndicatorSeries(
   return { seriesByKey };
 }
 
+/** The index of the first point at or after `time` (the points are in time order). */
+function firstAtOrAfter(points: readonly IndicatorPoint[], time: number): number {
+  let low = 0;
+  let high = points.length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (points[middle]!.time < time) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
+/**
+ * Lays `tail`, the points from `fromTime` on, over what the series shows, looking only at the shown points
+ * from that time on. When those are the tail's first points but for the last, which the tail may give a new
+ * value at the same time, the chart takes the rest by update(); otherwise the whole list is set again.
+ */
+function layTail(series: ISeriesApi<SeriesType>, shown: ShownPoints, tail: readonly IndicatorPoint[], fromTime: number) {
+  const low = firstAtOrAfter(shown.points, fromTime);
+  const covered = shown.points.length - low;
+  let start = 0;
+  while (start < covered - 1 && start < tail.length && samePoint(shown.points[low + start]!, tail[start]!)) start++;
+  const lastShown = shown.points[shown.points.length - 1];
+  const fits = covered === 0 || (start === covered - 1 && tail.length >= covered && tail[start]!.time === lastShown!.time);
+  if (fits && covered > 0 && samePoint(lastShown!, tail[start]!)) start = covered;
+  const whole = () => shown.points.slice(0, low).concat(tail);
+  if (!fits) {
+    setPoints(series, whole());
+    return;
+  }
+  try {
+    for (let i = start; i < tail.length; i++) series.update(tail[i] as SeriesPoint);
+  } catch {
+    setPoints(series, whole());
+    return;
+  }
+  if (shown.owned) shown.points.length = low;
+  else shown.points = shown.points.slice(0, low);
+  shown.owned = true;
+  for (const point of tail) shown.points.push(point);
+}
+
+/**
+ * Brings the series to `result`. With `fromTime`, the result holds only the points from that time on (a
+ * streamed bar's tail) and the points before it stay as shown.
+ */
 export function updateIndicatorSeries(
   seriesByKey: IndicatorSeriesMap,
   definition: IndicatorDefinition,
   result: IndicatorResult,
+  fromTime?: number,
 ): void {
   for (const output of definition.outputs) {
     const series = seriesByKey[output.key];
     const points = result[output.key];
-    if (!series || !points || points.length === 0) continue;
+    if (!series || !points) continue;
     const shown = shownPoints.get(series);
-    const start = shown ? changedTailStart(shown, points) : -1;
+    if (fromTime !== undefined) {
+      if (shown) layTail(series, shown, points, fromTime);
+      continue;
+    }
+    if (points.length === 0) continue;
+    const start = shown ? changedTailStart(shown.points, points) : -1;
     if (start < 0) {
       setPoints(series, points);
       continue;
@@ -128,7 +185,7 @@ export function updateIndicatorSeries(
     // Only the end moved (a streamed bar): the chart takes the new points one by one instead of every point.
     try {
       for (let i = start; i < points.length; i++) series.update(points[i] as SeriesPoint);
-      shownPoints.set(series, points);
+      shownPoints.set(series, { points: points as IndicatorPoint[], owned: false });
     } catch {
       setPoints(series, points);
     }
