@@ -86,7 +86,8 @@ function prepareHost(host: FakeShellHost, engine: EngineSubstitute): { desktop: 
   host.handle('plugin:dialog|open', (args) => {
     const paths = openAnswers.shift() ?? null;
     if (paths === null) return null;
-    return (args.options as { multiple?: boolean } | undefined)?.multiple === true ? paths : (paths[0] ?? null);
+    const options = (args.options ?? args) as { multiple?: boolean };
+    return options.multiple === true || paths.length > 1 ? paths : (paths[0] ?? null);
   });
   host.handle('ide_terminal_list_shells', () => [{ id: 'linux-bash', label: 'Bash' }]);
   host.handle('ide_terminal_spawn', () => TERMINAL_SESSION);
@@ -279,7 +280,10 @@ export async function startMiniBrowser(services: PeerServices, engineEnv: Record
       } as WebdriverIO.Capabilities,
     });
     await browser.setWindowSize(VIEWPORT.width, VIEWPORT.height);
-    await browser.url(site.url);
+    await browser.url(`${site.url}/`);
+    // Debian's MiniBrowser (2.50) has been seen to stay on about:blank here: say so rather than wait for the page.
+    const at = await browser.getUrl();
+    if (!at.startsWith(site.url)) throw new Error(`MiniBrowser stayed at ${at} instead of loading ${site.url}/`);
     const driver = webDriverScenes(browser);
     const ownedSite = site;
     const ownedEngine = engine;
