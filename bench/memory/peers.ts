@@ -6,7 +6,7 @@
 //   before the page's own, so the stand-in's bridge is served with the page: its index.html loads the bridge
 //   first, which sends the commands to the stand-in in this process over a local HTTP server.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { cpSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer, type IncomingMessage } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import path from 'node:path';
@@ -19,6 +19,7 @@ import { installShellHost, type FakeShellHost } from '../../tests/e2e/shellHost.
 import { serveStatic, type StaticSite } from '../../tests/e2e/staticServer.ts';
 import { startDisplay, startSessionBus, type Service } from '../../tests/e2e-app/support/services.ts';
 import { freePort } from '../../substitutes/launch.ts';
+import { makeTempFolder } from '../../tests/support/tempFolder.ts';
 import { repoRoot } from '../../tests/e2e-app/support/program.ts';
 import { childrenOf, commandLine } from './pss.ts';
 import { webKitRole } from './program.ts';
@@ -248,18 +249,21 @@ function readBody(request: IncomingMessage): Promise<string> {
 /** The program's pages in WebKitGTK's MiniBrowser with the shell stand-in served beside them. */
 export async function startMiniBrowser(services: PeerServices, engineEnv: Record<string, string>): Promise<PeerScene> {
   const served = await serveShellHost();
+  const copy = makeTempFolder('orv-bench-pages-');
   let site: StaticSite | undefined;
   let engine: EngineSubstitute | undefined;
   let driverProcess: ChildProcess | undefined;
   try {
-    site = await serveStatic(webBuild);
-    const index = readFileSync(path.join(webBuild, 'index.html'), 'utf8').replace(
-      '<head>',
-      '<head><script src="/shell-stand-in.js"></script>',
+    // A copy of the build whose main page loads the stand-in's bridge first (the server types files by name).
+    const pages = path.join(copy.path, 'dist');
+    cpSync(webBuild, pages, { recursive: true });
+    const index = readFileSync(path.join(pages, 'index.html'), 'utf8');
+    writeFileSync(
+      path.join(pages, 'index.html'),
+      index.replace('<head>', '<head><script src="/shell-stand-in.js"></script>'),
     );
-    site.setFile('/', index);
-    site.setFile('/index.html', index);
-    site.setFile('/shell-stand-in.js', remoteAddressScript(services.remote.url) + '\n' + served.script);
+    site = await serveStatic(pages);
+    writeFileSync(path.join(pages, 'shell-stand-in.js'), remoteAddressScript(services.remote.url) + '\n' + served.script);
     engine = await startEngineSubstitute({ origins: [site.url], env: engineEnv, timeoutMs: 120_000 });
     const { desktop, spawned } = prepareHost(served.host, engine);
     const port = await freePort();
@@ -281,7 +285,7 @@ export async function startMiniBrowser(services: PeerServices, engineEnv: Record
     });
     await browser.setWindowSize(VIEWPORT.width, VIEWPORT.height);
     await browser.url(`${site.url}/`);
-    // Debian's MiniBrowser (2.50) has been seen to stay on about:blank here: say so rather than wait for the page.
+    // A page the view does not show (a download, a refused load) leaves it on about:blank: say so at once.
     const at = await browser.getUrl();
     if (!at.startsWith(site.url)) throw new Error(`MiniBrowser stayed at ${at} instead of loading ${site.url}/`);
     const driver = webDriverScenes(browser);
@@ -303,6 +307,7 @@ export async function startMiniBrowser(services: PeerServices, engineEnv: Record
         await served.close();
         await ownedEngine.stop();
         await ownedSite.close();
+        copy.remove();
       },
     };
   } catch (error) {
@@ -311,6 +316,7 @@ export async function startMiniBrowser(services: PeerServices, engineEnv: Record
     await site?.close();
     await served.close();
     served.host.dispose();
+    copy.remove();
     throw error;
   }
 }
