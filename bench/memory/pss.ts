@@ -31,6 +31,23 @@ function allProcesses(): TreeProcess[] {
   return found;
 }
 
+/** The processes `parent` started itself whose short names match `name`. */
+export function childrenOf(parent: number, name: RegExp): number[] {
+  return allProcesses()
+    .filter((process) => process.parent === parent && name.test(process.name))
+    .map((process) => process.pid);
+}
+
+/**
+ * A process's arguments; empty once it has gone. Some programs (Chromium's children) rewrite theirs as one text
+ * with spaces between: those are split too.
+ */
+export function commandLine(pid: number): string[] {
+  return read(`/proc/${pid}/cmdline`)
+    .split(/[\0 ]/)
+    .filter((arg) => arg !== '');
+}
+
 /** The roots and everything they started, roots first. */
 export function processTree(roots: readonly number[]): TreeProcess[] {
   const all = allProcesses();

@@ -16,7 +16,8 @@ Failure shapes for tests (the rules are tried before the route runs):
   POST   /__test__/broker/rotate     {api_key, same_as}: the key id `api_key` (a rotated key) reaches the
                                      broker account of the key id `same_as`, as a new pair of one account does
   POST   /__test__/broker/universe   {count}: N seeded invented equities beside the fixed ones (0: none)
-  POST   /__test__/broker/bars       {count}: how many bars a bars request without a start returns (1 to 5,000)
+  POST   /__test__/broker/bars       {count}: how many bars a bars request without a start returns (1 to the
+                                     most a request returns: 5,000 unless ORV_ENGINE_MAX_BARS says otherwise)
   POST   /__test__/broker/history    {api_key? | oauth: true, paper?, orders}: the order records (any shape:
                                      legs, equal or missing times) that the account's order history lists
                                      after its placed orders; each call replaces the earlier seed
@@ -24,7 +25,8 @@ Failure shapes for tests (the rules are tried before the route runs):
                                      every equity) and whether their change reads "N/A"
 Environment: ORV_ENGINE_BROKER_FAILURES, a JSON list of rules active from the start; ORV_ENGINE_SYMBOLS=N,
 the invented equities present from the start (reset keeps them); ORV_ENGINE_BARS=N, the bars a request
-without a start returns from the start (200 unless set; reset keeps it).
+without a start returns from the start (200 unless set; reset keeps it); ORV_ENGINE_MAX_BARS=N, the most bars
+a request returns (5,000 unless set), raised by benchmarks of long histories.
 """
 
 from __future__ import annotations
@@ -55,6 +57,7 @@ from invented_prices import (  # noqa: F401 - re-exported for the other routes o
     bars_for,
     price_at,
     set_default_bars,
+    set_max_bars,
 )
 from test_controls import ControlledRoutes, FailureRule
 
@@ -719,6 +722,7 @@ def create_router() -> APIRouter:
     state.resting_limits = os.environ.get("ORV_ENGINE_RESTING_LIMITS", "") == "1"
     start_universe = int(os.environ.get("ORV_ENGINE_SYMBOLS", "0").strip() or 0)
     set_universe(start_universe)
+    set_max_bars(int(os.environ.get("ORV_ENGINE_MAX_BARS", "").strip() or MAX_BARS))
     start_bars = int(os.environ.get("ORV_ENGINE_BARS", "").strip() or DEFAULT_BARS)
     set_default_bars(start_bars)
     router = APIRouter()

@@ -25,12 +25,21 @@ DEFAULT_BARS = 200
 MAX_BARS = 5000
 # How many bars a request without a start gets; the bars knob raises it so a chart can hold long histories.
 _default_bars = DEFAULT_BARS
+# The most bars one request returns, whatever its range asks.
+_max_bars = MAX_BARS
+
+
+def set_max_bars(count: int) -> None:
+    global _max_bars
+    if count < 1:
+        raise ValueError("the most bars a request returns must be at least 1")
+    _max_bars = count
 
 
 def set_default_bars(count: int) -> None:
     global _default_bars
-    if count < 1 or count > MAX_BARS:
-        raise ValueError(f"count must be between 1 and {MAX_BARS}")
+    if count < 1 or count > _max_bars:
+        raise ValueError(f"count must be between 1 and {_max_bars}")
     _default_bars = count
 
 
@@ -78,7 +87,7 @@ def bars_for(
     step = step or TIMEFRAMES[timeframe]
     last = int((end or _now()).timestamp()) // step * step
     first = int(start.timestamp()) // step * step if start else last - (_default_bars - 1) * step
-    first = max(first, last - (MAX_BARS - 1) * step)
+    first = max(first, last - (_max_bars - 1) * step)
     bars = []
     for moment in range(first, last + 1, step):
         open_price = price_at(symbol, moment)

@@ -195,6 +195,28 @@ test('the bars knob sets how many bars a request without a start returns, within
   expect(await barCount()).toBe(200);
 });
 
+test('a stand-in started with a higher most bars serves that many daily bars in time order, and no more', async () => {
+  const long = await startEngineSubstitute({ env: { ORV_ENGINE_MAX_BARS: '50000', ORV_ENGINE_BARS: '50000' } });
+  try {
+    const answer = (await (
+      await fetch(`${long.url}/ohlc`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ api_key: apiKey, secret, ticker: 'AAPL', timeframe: '1D', type: 'equity' }),
+      })
+    ).json()) as { success: boolean; bars: { t: string }[] };
+    expect(answer.success).toBe(true);
+    expect(answer.bars).toHaveLength(50_000);
+    // 50,000 days reach back before 1970: the times stay in order across it.
+    const times = answer.bars.map((bar) => Date.parse(bar.t));
+    expect(times[0]).toBeLessThan(0);
+    expect(times.every((time, i) => i === 0 || time > times[i - 1]!)).toBe(true);
+    await expect(long.setDefaultBars(50_001)).rejects.toThrow();
+  } finally {
+    await long.stop();
+  }
+});
+
 test('failed answers are reported to the client log without secrets; passing quote failures are not', async () => {
   await engine.failBroker([
     { route: '/quotes', status: 503, json: { success: false, error: 'rate limited', transient: true } },
