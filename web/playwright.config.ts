@@ -1,13 +1,14 @@
-import { availableParallelism, loadavg } from 'node:os';
+import { createRequire } from 'node:module';
+import { availableParallelism } from 'node:os';
 import { defineConfig } from '@playwright/test';
 
-// The suites were written on 8 idle cores. With fewer cores, or more runnable work than cores, their time
-// limits grow: a limit only decides how long a test that hangs takes to fail, so erring long costs nothing.
-// The workers read the factor (tests/support/timeScale.ts) for the limits the tests give themselves.
+// The browser tests' own module (outside this package, so not an ES module), loaded as they load it. It sizes
+// every time limit for this machine, measuring once here and handing the factor to the workers.
+const { scaledTime } = createRequire(import.meta.url)(
+  '../tests/support/timeScale',
+) as typeof import('../tests/support/timeScale');
+
 const cores = availableParallelism();
-const timeScale = Math.min(8, Math.max(1, 8 / cores) * Math.min(3, Math.max(1, loadavg()[0]! / cores)));
-process.env.ORV_E2E_TIME_SCALE = String(timeScale);
-const scaledTime = (ms: number) => Math.round(ms * timeScale);
 
 // Browser tests run against the built pages in dist/ (served by the tests themselves) with the
 // system's Chromium; no browser is ever downloaded.

@@ -4,11 +4,15 @@ import react from '@vitejs/plugin-react';
 import { loadEnv } from 'vite';
 import { defineConfig } from 'vitest/config';
 import { pageSecurity } from './buildtools/pageSecurity.ts';
+import { logicFilesNeedingIsolation } from './buildtools/testIsolation.ts';
 
 const root = fileURLToPath(new URL('.', import.meta.url));
 
+const testExclude = ['node_modules/**', 'dist/**'];
+
 export default defineConfig(({ mode }) => {
   const env = loadEnv(mode, root, 'VITE_');
+  const isolatedLogic = logicFilesNeedingIsolation(root);
   return {
     root,
     // Copied verbatim to the output root: images, backend_port.json, page icon.
@@ -48,7 +52,7 @@ export default defineConfig(({ mode }) => {
       strictPort: true,
     },
     test: {
-      exclude: ['node_modules/**', 'dist/**'],
+      exclude: testExclude,
       // A component file's first render loads the DOM and React cold; on a machine running the whole build
       // that alone can pass the default 5 s, and with fewer cores it takes longer still.
       testTimeout: 15_000 * Math.max(1, 8 / availableParallelism()),
@@ -65,8 +69,23 @@ export default defineConfig(({ mode }) => {
           },
         },
         // Plain logic needs no DOM, whose set-up costs more than most of these files' tests: a file that
-        // does need one says so with a `@vitest-environment jsdom` comment at its top.
-        { extends: true, test: { name: 'logic', environment: 'node', include: ['**/*.test.ts'] } },
+        // does need one says so with a `@vitest-environment jsdom` comment at its top. Most of these files
+        // share their worker's loaded modules; those whose mocks, timers, globals or DOM would outlive them
+        // run isolated (buildtools/testIsolation.ts).
+        {
+          extends: true,
+          test: {
+            name: 'logic',
+            environment: 'node',
+            include: ['**/*.test.ts'],
+            exclude: [...testExclude, ...isolatedLogic],
+            isolate: false,
+          },
+        },
+        {
+          extends: true,
+          test: { name: 'logic-isolated', environment: 'node', include: isolatedLogic },
+        },
       ],
     },
   };

@@ -23,6 +23,7 @@ import {
   waitForMainWindow,
 } from './support/road.ts';
 import { RoadSetup } from './support/roadSetup.ts';
+import { scaledTime } from '../support/timeScale.ts';
 
 test.describe.configure({ mode: 'serial' });
 
@@ -45,7 +46,7 @@ async function start(): Promise<WebdriverIO.Browser> {
 
 async function type(browser: WebdriverIO.Browser, selector: string, value: string): Promise<void> {
   const input = await browser.$(selector);
-  await input.waitForDisplayed({ timeout: 10_000 });
+  await input.waitForDisplayed({ timeout: scaledTime(10_000) });
   await input.setValue(value);
 }
 
@@ -64,9 +65,9 @@ test.afterAll(async () => {
 
 test('a new user signs up at the stand-in', async ({}, info) => {
   const browser = await start();
-  await (await browser.$(headingPath('Log in to your account'))).waitForDisplayed({ timeout: 30_000 });
+  await (await browser.$(headingPath('Log in to your account'))).waitForDisplayed({ timeout: scaledTime(30_000) });
   await (await browser.$(buttonPath('Sign up'))).click();
-  await (await browser.$(headingPath('Create an account'))).waitForDisplayed({ timeout: 10_000 });
+  await (await browser.$(headingPath('Create an account'))).waitForDisplayed({ timeout: scaledTime(10_000) });
 
   await type(browser, 'aria/First Name', newUser.firstName);
   await type(browser, 'aria/Last Name', newUser.lastName);
@@ -74,7 +75,7 @@ test('a new user signs up at the stand-in', async ({}, info) => {
   await (
     await browser.$(`//*[@role="status"][normalize-space()="Username available"]`)
   ).waitForDisplayed({
-    timeout: 10_000,
+    timeout: scaledTime(10_000),
   });
   await type(browser, 'input[type="email"]', newUser.email);
   await type(browser, 'input[autocomplete="new-password"]', newUser.password);
@@ -82,7 +83,7 @@ test('a new user signs up at the stand-in', async ({}, info) => {
   await (await browser.$(buttonPath('Create account'))).click();
   await (
     await browser.$('//*[normalize-space()="Registration successful, check your email for account activation link."]')
-  ).waitForDisplayed({ timeout: 15_000 });
+  ).waitForDisplayed({ timeout: scaledTime(15_000) });
   await afterPaint(browser);
   await shot(browser, info, 'account-01-signed-up');
 });
@@ -154,9 +155,9 @@ async function clickColourIn(windowId: string, colour: string, what: string): Pr
 test('a paper account connects through the stand-in’s approval page by a click, and the dashboard shows it', async ({}, info) => {
   const { browser } = program();
   await (await browser.$('a[aria-label="Trading Accounts"]')).click();
-  await (await browser.$(buttonPath('Connect Alpaca Account'))).waitForClickable({ timeout: 30_000 });
+  await (await browser.$(buttonPath('Connect Alpaca Account'))).waitForClickable({ timeout: scaledTime(30_000) });
   await (await browser.$(buttonPath('Connect Alpaca Account'))).click();
-  await (await browser.$(headingPath('Connect Alpaca (OAuth)'))).waitForDisplayed({ timeout: 10_000 });
+  await (await browser.$(headingPath('Connect Alpaca (OAuth)'))).waitForDisplayed({ timeout: scaledTime(10_000) });
   await (await browser.$('aria/Account name')).setValue('Road Approved');
   await (await browser.$('//label[contains(normalize-space(), "I have read the disclosure above")]')).click();
   await (await browser.$(buttonPath('Open Alpaca sign-in'))).click();
@@ -171,7 +172,7 @@ test('a paper account connects through the stand-in’s approval page by a click
   await clickColourIn(windowId, '#2196f3', 'the Approve button');
 
   // The approval returns to the program through the callback: the account is listed and the window is gone.
-  await (await browser.$(rowPath('Road Approved'))).waitForDisplayed({ timeout: 30_000 });
+  await (await browser.$(rowPath('Road Approved'))).waitForDisplayed({ timeout: scaledTime(30_000) });
   expect(await eventually(() => nativeWindows('connect account').length === 0, 15_000)).toBe(true);
   const stored = storedAccounts().find((a) => a.name === 'Road Approved');
   expect(stored).toMatchObject({ alpaca_auth: 'oauth', zv_oauth_link_id: expect.stringMatching(/^link_/) });
@@ -184,13 +185,13 @@ test('a paper account connects through the stand-in’s approval page by a click
   await (
     await browser.$('//section[@aria-label="Account Overview"]//*[normalize-space()="Road Approved"]')
   ).waitForDisplayed({
-    timeout: 60_000,
+    timeout: scaledTime(60_000),
     timeoutMsg: 'the dashboard does not show the approved account',
   });
   await afterPaint(browser);
   await shot(browser, info, 'account-03c-dashboard');
   await (await browser.$('a[aria-label="Trading Accounts"]')).click();
-  await (await browser.$(rowPath('Road Approved'))).waitForDisplayed({ timeout: 30_000 });
+  await (await browser.$(rowPath('Road Approved'))).waitForDisplayed({ timeout: scaledTime(30_000) });
 });
 
 // ---- trading accounts ----
@@ -223,7 +224,7 @@ async function protectedValue(browser: WebdriverIO.Browser, name: string): Promi
 
 async function openTradingAccounts(browser: WebdriverIO.Browser): Promise<void> {
   await (await browser.$('//nav//a[@href="/account"]')).click();
-  await (await browser.$(headingPath('Your Accounts'))).waitForDisplayed({ timeout: 15_000 });
+  await (await browser.$(headingPath('Your Accounts'))).waitForDisplayed({ timeout: scaledTime(15_000) });
 }
 
 // The name cell also shows the initials of its avatar.
@@ -236,7 +237,7 @@ test('a key-pair account comes in with "Import Config...", and its pair goes to 
       async () =>
         ((await engineCall('/validate-alpaca-api-key', { api_key: pair.apiKey, secret: pair.secret })).account ?? null) !==
         null,
-      { timeout: 60_000, interval: 1000, timeoutMsg: 'the engine stand-in did not answer' },
+      { timeout: scaledTime(60_000), interval: 1000, timeoutMsg: 'the engine stand-in did not answer' },
     )
     .catch(() => undefined);
   const broker = (await engineCall('/validate-alpaca-api-key', { api_key: pair.apiKey, secret: pair.secret }))
@@ -273,14 +274,14 @@ test('a key-pair account comes in with "Import Config...", and its pair goes to 
       alert = await browser.getAlertText().catch(() => '');
       return alert !== '';
     },
-    { timeout: 15_000, timeoutMsg: 'no alert after the import' },
+    { timeout: scaledTime(15_000), timeoutMsg: 'no alert after the import' },
   );
   expect(alert).toBe('Configuration imported successfully! Refreshing app now.');
   await browser.acceptAlert();
 
   await waitForMainWindow(browser);
   await openTradingAccounts(browser);
-  await (await browser.$(rowPath('Imported Pair'))).waitForDisplayed({ timeout: 15_000 });
+  await (await browser.$(rowPath('Imported Pair'))).waitForDisplayed({ timeout: scaledTime(15_000) });
   expect(await protectedValue(browser, `trading_account:${accountId}:api_key`)).toBe(pair.apiKey);
   expect(await protectedValue(browser, `trading_account:${accountId}:secret`)).toBe(pair.secret);
   expect(await eventually(() => !readText(configFile()).includes(pair.secret), 10_000), readText(configFile())).toBe(true);
@@ -293,7 +294,7 @@ test('Edit takes a rotated pair of the same account, validated at the engine sta
   const { browser } = program();
   await (await program().engine()).rotateKey(rotatedPair.apiKey, pair.apiKey);
   await (await browser.$(`${rowPath('Imported Pair')}//button[@aria-label="Edit"]`)).click();
-  await (await browser.$(headingPath('Edit Trading Account'))).waitForDisplayed({ timeout: 10_000 });
+  await (await browser.$(headingPath('Edit Trading Account'))).waitForDisplayed({ timeout: scaledTime(10_000) });
   const apiKey = await browser.$('aria/API Key');
   await apiKey.clearValue();
   await apiKey.setValue(rotatedPair.apiKey);
@@ -301,7 +302,9 @@ test('Edit takes a rotated pair of the same account, validated at the engine sta
   await secret.clearValue();
   await secret.setValue(rotatedPair.secret);
   await (await browser.$(buttonPath('Update account'))).click();
-  await (await browser.$(headingPath('Edit Trading Account'))).waitForDisplayed({ reverse: true, timeout: 15_000 });
+  await (
+    await browser.$(headingPath('Edit Trading Account'))
+  ).waitForDisplayed({ reverse: true, timeout: scaledTime(15_000) });
   expect(await protectedValue(browser, `trading_account:${accountId}:api_key`)).toBe(rotatedPair.apiKey);
   expect(await protectedValue(browser, `trading_account:${accountId}:secret`)).toBe(rotatedPair.secret);
   const stored = readText(configFile());
@@ -332,11 +335,11 @@ function nativeWindows(text: string): { id: string; role: string }[] {
 test('the OAuth sign-in opens a native window of its own; the return handed to a second launch completes it', async ({}, info) => {
   const { browser } = program();
   await (await browser.$(buttonPath('Connect Alpaca Account'))).click();
-  await (await browser.$(headingPath('Connect Alpaca (OAuth)'))).waitForDisplayed({ timeout: 10_000 });
+  await (await browser.$(headingPath('Connect Alpaca (OAuth)'))).waitForDisplayed({ timeout: scaledTime(10_000) });
   await (await browser.$('aria/Account name')).setValue('Road OAuth');
   await (await browser.$('//label[contains(normalize-space(), "I have read the disclosure above")]')).click();
   await (await browser.$(buttonPath('Open Alpaca sign-in'))).click();
-  await (await browser.$('//*[@aria-label="Alpaca browser sign-in"]')).waitForDisplayed({ timeout: 15_000 });
+  await (await browser.$('//*[@aria-label="Alpaca browser sign-in"]')).waitForDisplayed({ timeout: scaledTime(15_000) });
 
   // The window: listed by the shell, a native window with its label as role, not one of the program's pages.
   let label = '';
@@ -349,7 +352,7 @@ test('the OAuth sign-in opens a native window of its own; the return handed to a
       label = labels.find((l) => l.startsWith('alpaca-oauth-')) ?? '';
       return label !== '';
     },
-    { timeout: 15_000, timeoutMsg: 'no sign-in window was listed' },
+    { timeout: scaledTime(15_000), timeoutMsg: 'no sign-in window was listed' },
   );
   expect(label).toMatch(/^alpaca-oauth-\d+$/);
   expect(await eventually(() => nativeWindows('connect account').some((w) => w.role === label), 10_000)).toBe(true);
@@ -366,11 +369,11 @@ test('the OAuth sign-in opens a native window of its own; the return handed to a
   const second = spawnSync(road.installation.executable, [back], {
     env: { ...process.env, ...road.folders.env(), DISPLAY: road.display, DBUS_SESSION_BUS_ADDRESS: road.sessionBus },
     encoding: 'utf8',
-    timeout: 30_000,
+    timeout: scaledTime(30_000),
   });
   expect(second.status, second.stderr).toBe(0);
 
-  await (await browser.$(rowPath('Road OAuth'))).waitForDisplayed({ timeout: 30_000 });
+  await (await browser.$(rowPath('Road OAuth'))).waitForDisplayed({ timeout: scaledTime(30_000) });
   const stored = JSON.parse(readText(configFile())) as { trading_accounts: Record<string, unknown>[] };
   expect(stored.trading_accounts.find((a) => a.name === 'Road OAuth')).toMatchObject({
     alpaca_auth: 'oauth',
@@ -449,14 +452,14 @@ test('publishing switched on for the key-pair account sends one publish, read fr
   await road.remote.clearRequests();
 
   await (await browser.$(`${rowPath('Imported Pair')}//button[@aria-label="Data sharing"]`)).click();
-  await (await browser.$(headingPath('Trading data sharing'))).waitForDisplayed({ timeout: 10_000 });
+  await (await browser.$(headingPath('Trading data sharing'))).waitForDisplayed({ timeout: scaledTime(10_000) });
   const publish = await browser.$(switchPath('Publish my trading data'));
   await publish.click();
   await browser.waitUntil(async () => (await publish.getAttribute('aria-checked')) === 'true', {
-    timeout: 15_000,
+    timeout: scaledTime(15_000),
     timeoutMsg: 'the publish switch did not stay on',
   });
-  await (await browser.$('//*[normalize-space()="Public link"]')).waitForDisplayed({ timeout: 15_000 });
+  await (await browser.$('//*[normalize-space()="Public link"]')).waitForDisplayed({ timeout: scaledTime(15_000) });
   await afterPaint(browser);
   await shot(browser, info, 'account-08-sharing-on');
 
@@ -531,7 +534,7 @@ test('a restart on the same local day sends no publish for the account published
   writeFileSync(configFile(), JSON.stringify(stored));
   await road.remote.clearRequests();
   const browser = await start();
-  await (await browser.$('//nav//a[@aria-current="page"]')).waitForDisplayed({ timeout: 30_000 });
+  await (await browser.$('//nav//a[@aria-current="page"]')).waitForDisplayed({ timeout: scaledTime(30_000) });
 
   expect(
     await eventually(async () => (await publishesOf(oauthId)).length === 1, 60_000),

@@ -22,6 +22,7 @@ import type { TempFolder } from '../support/tempFolder.ts';
 import { stopChild } from '../../substitutes/launch.ts';
 import { standInKey, startAiProviderSubstitute, type AiProviderSubstitute } from '../../substitutes/ai-provider/launch.ts';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../substitutes/remote/launch.ts';
+import { scaledTime } from '../support/timeScale.ts';
 
 test.describe.configure({ mode: 'serial' });
 
@@ -155,8 +156,8 @@ test.beforeAll(async () => {
   scratch = scratchFolder();
   display = await startDisplay();
   bus = await startSessionBus();
-  remote = await startRemoteSubstitute();
-  ai = await startAiProviderSubstitute();
+  remote = await startRemoteSubstitute({ timeoutMs: scaledTime(15_000) });
+  ai = await startAiProviderSubstitute({ timeoutMs: scaledTime(15_000) });
   folders = new UserFolders(path.join(scratch.path, 'user'));
   installation = new Installation(path.join(scratch.path, 'app'));
 });
@@ -187,10 +188,10 @@ test("under automation the pages get the stand-in's address, and its reply strea
   await ai!.script({ reply: 'abcdefgh', chunk_size: 2, hold: true });
   await sendThroughShell(browser, ai!.url, standInKey);
   // The first delta is on the page while the stand-in still holds the rest back.
-  await expect.poll(async () => replyText((await pageStream(browser)).raw), { timeout: 15_000 }).toBe('ab');
+  await expect.poll(async () => replyText((await pageStream(browser)).raw), { timeout: scaledTime(15_000) }).toBe('ab');
   expect((await pageStream(browser)).done).toBe(false);
   await ai!.release();
-  await expect.poll(async () => (await pageStream(browser)).done, { timeout: 15_000 }).toBe(true);
+  await expect.poll(async () => (await pageStream(browser)).done, { timeout: scaledTime(15_000) }).toBe(true);
   const stream = await pageStream(browser);
   expect(stream.error).toBeUndefined();
   expect(stream.status).toBe(200);
@@ -236,13 +237,13 @@ test('without automation the setting is not read: the pages keep the build setti
 /** Clicks once the element shows and takes clicks: the page may still be moving it into place. */
 async function clickWhenReady(browser: WebdriverIO.Browser, selector: string, what: string): Promise<void> {
   const element = await browser.$(selector);
-  await element.waitForClickable({ timeout: 30_000, timeoutMsg: `${what} could not be clicked` });
+  await element.waitForClickable({ timeout: scaledTime(30_000), timeoutMsg: `${what} could not be clicked` });
   await element.click();
 }
 
 async function ask(browser: WebdriverIO.Browser, text: string): Promise<void> {
   const box = await browser.$('aria/Message input');
-  await box.waitForEnabled({ timeout: 30_000, timeoutMsg: 'the message box is not enabled' });
+  await box.waitForEnabled({ timeout: scaledTime(30_000), timeoutMsg: 'the message box is not enabled' });
   await box.setValue(text);
   await browser.keys(['Shift', 'Enter']);
 }
@@ -264,13 +265,13 @@ test('in Agent mode the assistant writes a new file to the workspace folder; Und
   await clickWhenReady(browser, '//aside[@aria-label="Files"]//button[@aria-label="Workspace Folder"]', 'the folder button');
   await clickWhenReady(browser, buttonPath('Save to New Folder…'), '"Save to New Folder…"');
   const sync = await browser.$('//aside[@aria-label="Files"]//button[@aria-label="Sync from disk"]');
-  await sync.waitForEnabled({ timeout: 30_000, timeoutMsg: 'the workspace folder was not linked' });
+  await sync.waitForEnabled({ timeout: scaledTime(30_000), timeoutMsg: 'the workspace folder was not linked' });
 
   await clickWhenReady(browser, '//button[@aria-label="Expand sidebar"]', 'Expand sidebar');
   await clickWhenReady(browser, '//button[@role="tab"][@aria-label="Orvantelix AI"]', 'the assistant tab');
   await clickWhenReady(browser, buttonPath('Connect model'), 'Connect model');
   const keyField = await browser.$('aria/API key');
-  await keyField.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'no Connect model dialog' });
+  await keyField.waitForDisplayed({ timeout: scaledTime(30_000), timeoutMsg: 'no Connect model dialog' });
   await keyField.setValue(standInKey);
   await clickWhenReady(browser, buttonPath('Save'), 'Save');
 
@@ -296,10 +297,12 @@ test('in Agent mode the assistant writes a new file to the workspace folder; Und
   await (
     await browser.$('//aside[@aria-label="Files"]//*[text()="beta.py"]')
   ).waitForDisplayed({
-    timeout: 30_000,
+    timeout: scaledTime(30_000),
     timeoutMsg: 'the files written to the folder were not read in',
   });
-  await (await browser.$('aria/Message input')).waitForEnabled({ timeout: 60_000, timeoutMsg: 'the agent did not end' });
+  await (
+    await browser.$('aria/Message input')
+  ).waitForEnabled({ timeout: scaledTime(60_000), timeoutMsg: 'the agent did not end' });
   await ai!.script({
     reply: 'Edited both.',
     action: [

@@ -15,6 +15,7 @@ import { RoadSetup } from './support/roadSetup.ts';
 import { storedPaperAccount } from '../support/tradingAccount.ts';
 import { startCloudRunnerSubstitute, type CloudRunnerSubstitute } from '../../substitutes/cloud-runner/launch.ts';
 import { startEngineSubstitute, type EngineSubstitute } from '../../substitutes/py-core/launch.ts';
+import { scaledTime } from '../support/timeScale.ts';
 
 test.describe.configure({ mode: 'serial' });
 
@@ -69,12 +70,12 @@ function programEnginePid(): number {
 
 async function clickWhenReady(browser: WebdriverIO.Browser, selector: string, what: string): Promise<void> {
   const element = await browser.$(selector);
-  await element.waitForClickable({ timeout: 30_000, timeoutMsg: `${what} could not be clicked` });
+  await element.waitForClickable({ timeout: scaledTime(30_000), timeoutMsg: `${what} could not be clicked` });
   await element.click();
 }
 
 async function showsUp(browser: WebdriverIO.Browser, selector: string, what: string, timeout = 30_000): Promise<void> {
-  await (await browser.$(selector)).waitForDisplayed({ timeout, timeoutMsg: what });
+  await (await browser.$(selector)).waitForDisplayed({ timeout: scaledTime(timeout), timeoutMsg: what });
 }
 
 async function shot(browser: WebdriverIO.Browser, info: TestInfo, name: string): Promise<void> {
@@ -88,7 +89,7 @@ async function shot(browser: WebdriverIO.Browser, info: TestInfo, name: string):
  */
 async function setLookback(browser: WebdriverIO.Browser, text: string): Promise<void> {
   const field = await browser.$('//input[@aria-label="Value for LOOKBACK"]');
-  await field.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the bundle parameter row did not appear' });
+  await field.waitForDisplayed({ timeout: scaledTime(30_000), timeoutMsg: 'the bundle parameter row did not appear' });
   await browser.waitUntil(
     async () => {
       if ((await field.getValue()) === text) return true;
@@ -97,7 +98,7 @@ async function setLookback(browser: WebdriverIO.Browser, text: string): Promise<
       await browser.keys([Key.Backspace, ...text]);
       return (await field.getValue()) === text;
     },
-    { timeout: 15_000, interval: 500, timeoutMsg: `the parameter LOOKBACK did not take ${text}` },
+    { timeout: scaledTime(15_000), interval: 500, timeoutMsg: `the parameter LOOKBACK did not take ${text}` },
   );
 }
 
@@ -176,7 +177,9 @@ async function localBulkRunFromBundle(browser: WebdriverIO.Browser, info: TestIn
   const csv = path.join(road.scratch, 'bulk-logs.csv');
   road.answerDialogs({ dialog: 'save', path: csv });
   await clickWhenReady(browser, `${bulkCard}//button[@aria-label="Download bulk run logs as CSV"]`, 'Download logs');
-  await expect.poll(() => (existsSync(csv) ? readText(csv) : ''), { timeout: 30_000 }).toContain('bulk_forward_enqueue');
+  await expect
+    .poll(() => (existsSync(csv) ? readText(csv) : ''), { timeout: scaledTime(30_000) })
+    .toContain('bulk_forward_enqueue');
 
   await clickWhenReady(browser, `${bulkCard}//button[@aria-label="Stop bulk forward run"]`, 'Stop bulk run');
   await clickWhenReady(browser, '//*[@role="dialog"]//button[normalize-space()="Stop run"]', 'Stop run');
@@ -188,9 +191,9 @@ async function localBulkRunFromBundle(browser: WebdriverIO.Browser, info: TestIn
 async function openTradeView(browser: WebdriverIO.Browser): Promise<void> {
   await clickWhenReady(browser, '//nav//a[@href="/trade"]', 'the Trade link');
   const chart = await browser.$('[data-testid="main-price-chart-canvas"]');
-  await chart.waitForDisplayed({ timeout: 60_000, timeoutMsg: 'no chart on the trading view' });
+  await chart.waitForDisplayed({ timeout: scaledTime(60_000), timeoutMsg: 'no chart on the trading view' });
   await browser.waitUntil(async () => ((await chart.getAttribute('data-series')) ?? '').startsWith('AAPL|D1|'), {
-    timeout: 60_000,
+    timeout: scaledTime(60_000),
     timeoutMsg: 'the chart did not show the bars of AAPL',
   });
 }
@@ -209,7 +212,7 @@ async function attachBundleToChart(browser: WebdriverIO.Browser, info: TestInfo,
   await clickWhenReady(browser, '//*[@role="dialog"]//button[normalize-space()="Apply"]', 'Apply');
 
   await expect
-    .poll(async () => (await chartRunActions(engineUrl)).slice(before).map((a) => a.action), { timeout: 30_000 })
+    .poll(async () => (await chartRunActions(engineUrl)).slice(before).map((a) => a.action), { timeout: scaledTime(30_000) })
     .toEqual(['start']);
   const start = (await chartRunActions(engineUrl))[before]!;
   expect(start).toMatchObject({
@@ -230,7 +233,7 @@ async function attachBundleToChart(browser: WebdriverIO.Browser, info: TestInfo,
 }
 
 test('a local bulk run starts from the workspace bundle, logs, saves its CSV and stops', async ({}, info) => {
-  test.setTimeout(240_000);
+  test.setTimeout(scaledTime(240_000));
   const browser = await openAutoTrading();
   await localBulkRunFromBundle(browser, info);
   expect(running()).toBe(browser);
@@ -250,14 +253,14 @@ test('the chart run shows as a card on the AutoTrading page, whose Open chart le
   await shot(browser, info, 'forward-04-chart-run-card');
   await clickWhenReady(browser, `${chartRunCard}//button[normalize-space()="Open chart"]`, 'Open chart');
   await browser.waitUntil(async () => new URL(await browser.getUrl()).pathname === '/trade', {
-    timeout: 30_000,
+    timeout: scaledTime(30_000),
     timeoutMsg: 'Open chart did not lead to the trading view',
   });
   await chipIsRunning(browser, 'the chart opened from the card does not show its running algo');
 });
 
 test('after the engine’s process group is killed, the chip shows the engine unreachable, and a fresh engine on the same port gets the run again', async ({}, info) => {
-  test.setTimeout(180_000);
+  test.setTimeout(scaledTime(180_000));
   const browser = running();
   const port = await road.program!.printedBackendPort();
   const engine = programEnginePid();
@@ -274,10 +277,10 @@ test('after the engine’s process group is killed, the chip shows the engine un
   await shot(browser, info, 'forward-05-chart-algo-engine-unreachable');
   expect(await browser.$$(`${chip}[@data-state="running"]`)).toHaveLength(0);
 
-  freshEngine = await startEngineSubstitute({ port });
+  freshEngine = await startEngineSubstitute({ port, timeoutMs: scaledTime(20_000) });
   const fresh = freshEngine.url;
   // The restore stops what the engine may still hold, then starts the run under its own id again.
-  await expect.poll(() => actionsOf(fresh), { timeout: 90_000 }).toContain(`start:${chartRunId}`);
+  await expect.poll(() => actionsOf(fresh), { timeout: scaledTime(90_000) }).toContain(`start:${chartRunId}`);
   const seen = await actionsOf(fresh);
   expect(seen.indexOf(`stop:${chartRunId}`), 'no stop before the start again').toBeGreaterThan(-1);
   expect(seen.indexOf(`stop:${chartRunId}`)).toBeLessThan(seen.indexOf(`start:${chartRunId}`));
@@ -299,9 +302,11 @@ test('removing the algo from the chart stops its run and its card leaves the Aut
   await clickWhenReady(browser, `${chip}//button[@aria-label="Remove momentum (20)"]`, 'the chip’s remove button');
   await showsUp(browser, '//*[@role="dialog"]//*[normalize-space()="Remove algo from chart?"]', 'no removal question');
   await clickWhenReady(browser, '//*[@role="dialog"]//button[normalize-space()="Remove"]', 'Remove');
-  await expect.poll(async () => (await actionsOf(fresh)).slice(before), { timeout: 30_000 }).toEqual([`stop:${chartRunId}`]);
+  await expect
+    .poll(async () => (await actionsOf(fresh)).slice(before), { timeout: scaledTime(30_000) })
+    .toEqual([`stop:${chartRunId}`]);
   await browser.waitUntil(async () => (await browser.$$(chip).length) === 0, {
-    timeout: 10_000,
+    timeout: scaledTime(10_000),
     timeoutMsg: 'the chip stayed on the chart',
   });
 
@@ -313,9 +318,9 @@ test('removing the algo from the chart stops its run and its card leaves the Aut
 });
 
 test('a cloud runner’s card warms up, turns Ready, runs a bulk run from the bundle and stops it', async ({}, info) => {
-  test.setTimeout(240_000);
+  test.setTimeout(scaledTime(240_000));
   const browser = running();
-  runner = await startCloudRunnerSubstitute();
+  runner = await startCloudRunnerSubstitute({ timeoutMs: scaledTime(15_000) });
   // Listed as created a little less than the warm-up ago, so that the card counts down and turns Ready soon.
   const warmupLeftMs = 30_000;
   await road.remote.cloudDirectory([

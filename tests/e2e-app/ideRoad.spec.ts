@@ -20,6 +20,7 @@ import { eventually } from './support/processes.ts';
 import { readText } from './support/program.ts';
 import { afterPaint, buttonPath, expectSignedInLayout, shot, signIn, waitForMainWindow } from './support/road.ts';
 import { RoadSetup } from './support/roadSetup.ts';
+import { scaledTime } from '../support/timeScale.ts';
 
 test.describe.configure({ mode: 'serial' });
 
@@ -32,13 +33,13 @@ const filesButton = (label: string) => `${filesPanel}//button[@aria-label=${JSON
 const fileInTree = (title: string) => `${filesPanel}//button[normalize-space()=${JSON.stringify(title)}]`;
 
 async function showsUp(browser: WebdriverIO.Browser, selector: string, what: string): Promise<void> {
-  await (await browser.$(selector)).waitForDisplayed({ timeout: 30_000, timeoutMsg: what });
+  await (await browser.$(selector)).waitForDisplayed({ timeout: scaledTime(30_000), timeoutMsg: what });
 }
 
 /** Clicks once the element shows and takes clicks: the page may still be moving it into place. */
 async function clickWhenReady(browser: WebdriverIO.Browser, selector: string, what: string): Promise<void> {
   const element = await browser.$(selector);
-  await element.waitForClickable({ timeout: 30_000, timeoutMsg: `${what} could not be clicked` });
+  await element.waitForClickable({ timeout: scaledTime(30_000), timeoutMsg: `${what} could not be clicked` });
   await element.click();
 }
 
@@ -66,7 +67,7 @@ test('signed in, the IDE links an empty folder and writes a new strategy file th
   await clickWhenReady(browser, filesButton('Workspace Folder'), 'the workspace folder button');
   await clickWhenReady(browser, buttonPath('Save to New Folder…'), '"Save to New Folder…"');
   const syncButton = await browser.$(filesButton('Sync from disk'));
-  await syncButton.waitForEnabled({ timeout: 30_000, timeoutMsg: 'the workspace folder was not linked' });
+  await syncButton.waitForEnabled({ timeout: scaledTime(30_000), timeoutMsg: 'the workspace folder was not linked' });
   // The sidebar is titled with the folder's name.
   await showsUp(browser, `${filesPanel}//h2[normalize-space()="strategies"]`, 'the sidebar is not titled with the folder');
 
@@ -239,7 +240,7 @@ test('Test opens the backtest dialog; its built-in data backtest runs after the 
   const chart = '//*[@role="img"][@aria-label="Backtest OHLCV chart"]';
   await showsUp(browser, `${chart}//canvas`, 'no chart of the result');
   await browser.waitUntil(async () => Number(await (await browser.$(chart)).getAttribute('data-marker-count')) > 0, {
-    timeout: 30_000,
+    timeout: scaledTime(30_000),
     timeoutMsg: 'the chart shows no trade markers',
   });
   // Logs keeps only the rows in view, scrolled to the newest: any of the on_bar lines will do.
@@ -290,7 +291,7 @@ async function inTerminal(
 ): Promise<void> {
   await browser.keys([...line, Key.Enter]);
   await browser.waitUntil(async () => (await terminalRows(browser)).some(shows), {
-    timeout: 30_000,
+    timeout: scaledTime(30_000),
     timeoutMsg: `${what}; the terminal shows:\n${(await terminalRows(browser)).join('\n')}`,
   });
 }
@@ -302,7 +303,7 @@ test('the Terminal tab runs a shell in the workspace folder: ls, echo and exit',
   await showsUp(browser, `${outputPanel}//*[contains(@class,"xterm-screen")]`, 'no terminal in the Terminal tab');
   // The shell's first prompt: something other than blank rows.
   await browser.waitUntil(async () => (await terminalRows(browser)).some((row) => row.trim() !== ''), {
-    timeout: 30_000,
+    timeout: scaledTime(30_000),
     timeoutMsg: 'the shell printed no prompt',
   });
   await clickWhenReady(browser, `${outputPanel}//*[contains(@class,"xterm-screen")]`, 'the terminal');
@@ -327,7 +328,7 @@ test('an edit made just before the window closes is in the file, and in the edit
   // The window's close button is found first: the edit and the close follow each other well within the
   // workspace's 650 ms save delay.
   const close = await browser.$('aria/Close');
-  await close.waitForClickable({ timeout: 10_000, timeoutMsg: 'the close button could not be clicked' });
+  await close.waitForClickable({ timeout: scaledTime(10_000), timeoutMsg: 'the close button could not be clicked' });
   // The top-level print is the file's last line; the view switch may still move the editor's lines about.
   await browser.keys([Key.Ctrl, Key.End]);
   await browser.keys([Key.Enter, ...edit]);

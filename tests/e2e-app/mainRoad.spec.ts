@@ -9,6 +9,7 @@ import { killQuietly, readText, type RunningProgram } from './support/program.ts
 import { afterPaint, expectSignedInLayout, headingPath, shot, submitSignIn, waitForMainWindow } from './support/road.ts';
 import { RoadSetup } from './support/roadSetup.ts';
 import { ScreenWatch, type Grab } from './support/screenWatch.ts';
+import { scaledTime } from '../support/timeScale.ts';
 
 test.describe.configure({ mode: 'serial' });
 
@@ -209,7 +210,7 @@ test('the splash shows the start-up texts, then the main window takes over', asy
   expectInOrder(linesOfLatestRun(), [...startupTexts, 'splash close requested', 'main show requested']);
   expect(await browser.getWindowHandles()).toEqual([main]);
   await browser.waitUntil(async () => (await browser.execute(() => document.visibilityState)) === 'visible', {
-    timeout: 10_000,
+    timeout: scaledTime(10_000),
     timeoutMsg: 'the main window was not shown',
   });
   expect(await browser.getUrl()).toBe('orvantelix-app://localhost/');
@@ -288,11 +289,11 @@ test("the pages reach the remote service stand-in from the program's own origin"
 test('with the remote service stopped, a sign-in attempt shows the connection text', async ({}, info) => {
   const { browser } = program!;
   const heading = await browser.$(headingPath('Log in to your account'));
-  await heading.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the sign-in screen did not appear' });
+  await heading.waitForDisplayed({ timeout: scaledTime(30_000), timeoutMsg: 'the sign-in screen did not appear' });
   await road.withRemoteStopped(async () => {
     await submitSignIn(browser);
     const alert = await browser.$('[role="alert"]');
-    await alert.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'no error after the sign-in attempt' });
+    await alert.waitForDisplayed({ timeout: scaledTime(30_000), timeoutMsg: 'no error after the sign-in attempt' });
     // What the web view itself said ("Load failed", "Could not connect to server" ...) is never shown.
     expect(await alert.getText()).toBe(servicesUnreachableText);
     await afterPaint(browser);
@@ -303,7 +304,7 @@ test('with the remote service stopped, a sign-in attempt shows the connection te
 test('the sign-in screen appears and the demo user signs in', async ({}, info) => {
   const { browser } = program!;
   const heading = await browser.$(headingPath('Log in to your account'));
-  await heading.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the sign-in screen did not appear' });
+  await heading.waitForDisplayed({ timeout: scaledTime(30_000), timeoutMsg: 'the sign-in screen did not appear' });
   await afterPaint(browser);
   await shot(browser, info, '03-sign-in');
 
@@ -336,12 +337,12 @@ test('each area of the navigation rail opens from its button', async ({}, info) 
   for (const [index, area] of [...areas.slice(1), areas[0]!].entries()) {
     await (await browser.$(`a[aria-label="${area.label}"]`)).click();
     await browser.waitUntil(async () => new URL(await browser.getUrl()).pathname === area.path, {
-      timeout: 30_000,
+      timeout: scaledTime(30_000),
       timeoutMsg: `${area.label} did not open`,
     });
     await browser.waitUntil(
       async () => browser.execute(() => (document.querySelector('main')?.textContent ?? '').trim().length > 0),
-      { timeout: 30_000, timeoutMsg: `${area.label} drew nothing` },
+      { timeout: scaledTime(30_000), timeoutMsg: `${area.label} drew nothing` },
     );
     await afterPaint(browser);
     await shot(browser, info, `area-${String(index + 1).padStart(2, '0')}-${area.name}`);
@@ -353,7 +354,7 @@ test('the theme chosen in the sidebar is written to the configuration folder', a
   const { browser } = program!;
   expect(await themeOfPage(browser)).toBe('dark');
   await (await browser.$('aria/Switch to Light Mode')).click();
-  await browser.waitUntil(async () => (await themeOfPage(browser)) === 'light', { timeout: 10_000 });
+  await browser.waitUntil(async () => (await themeOfPage(browser)) === 'light', { timeout: scaledTime(10_000) });
   const file = path.join(road.folders.appConfigDir, 'app_config.json');
   const written = await eventually(() => {
     try {
@@ -388,7 +389,7 @@ test('after a restart the user is still signed in and the configuration is read 
   await waitForMainWindow(browser);
   await expectSignedInLayout(browser);
   await browser.waitUntil(async () => (await themeOfPage(browser)) === 'light', {
-    timeout: 15_000,
+    timeout: scaledTime(15_000),
     timeoutMsg: 'the light theme from the configuration file was not applied',
   });
   await afterPaint(browser);

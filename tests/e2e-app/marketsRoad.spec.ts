@@ -11,6 +11,7 @@ import { afterPaint, shot as saveShot, submitSignIn, waitForMainWindow } from '.
 import { RoadSetup } from './support/roadSetup.ts';
 import { chartCanvasPixels } from '../support/chartCanvas.ts';
 import { storedPaperAccount } from '../support/tradingAccount.ts';
+import { scaledTime } from '../support/timeScale.ts';
 
 test.describe.configure({ mode: 'serial' });
 
@@ -49,15 +50,17 @@ test('the demo user signs in and the dashboard shows the stand-ins’ data for t
   await submitSignIn(browser);
 
   for (const title of ['Account Overview', 'Macro Indicators', 'Top News', 'Market Overview', 'Top Gainers', 'Top Losers']) {
-    await (await browser.$(card(title))).waitForDisplayed({ timeout: 30_000, timeoutMsg: `no ${title} card` });
+    await (await browser.$(card(title))).waitForDisplayed({ timeout: scaledTime(30_000), timeoutMsg: `no ${title} card` });
   }
-  await (await browser.$(textIn('Account Overview', 'PAPER TRADING'))).waitForDisplayed({ timeout: 60_000 });
-  await (await browser.$(textIn('Account Overview', paper.name))).waitForDisplayed({ timeout: 10_000 });
-  await (await browser.$(textIn('Market Overview', 'AAPL'))).waitForDisplayed({ timeout: 60_000 });
-  await (await browser.$(textIn('Macro Indicators', 'Gross domestic product'))).waitForDisplayed({ timeout: 60_000 });
+  await (await browser.$(textIn('Account Overview', 'PAPER TRADING'))).waitForDisplayed({ timeout: scaledTime(60_000) });
+  await (await browser.$(textIn('Account Overview', paper.name))).waitForDisplayed({ timeout: scaledTime(10_000) });
+  await (await browser.$(textIn('Market Overview', 'AAPL'))).waitForDisplayed({ timeout: scaledTime(60_000) });
+  await (
+    await browser.$(textIn('Macro Indicators', 'Gross domestic product'))
+  ).waitForDisplayed({ timeout: scaledTime(60_000) });
   await (
     await browser.$(`${card('Top News')}//button[contains(., "invented item 1)")]`)
-  ).waitForDisplayed({ timeout: 60_000 });
+  ).waitForDisplayed({ timeout: scaledTime(60_000) });
   await shot(browser, info, 'markets-01-dashboard');
 
   // The answers were kept in the configuration for the next start.
@@ -71,19 +74,19 @@ test('a symbol of the dashboard opens its chart on the trading view, with candle
   const { browser } = program();
   await (await browser.$(`${card('Market Overview')}//button[normalize-space()="AAPL"]`)).click();
   await browser.waitUntil(async () => new URL(await browser.getUrl()).pathname === '/trade', {
-    timeout: 30_000,
+    timeout: scaledTime(30_000),
     timeoutMsg: 'the trading view did not open',
   });
   const chart = await browser.$('[data-testid="main-price-chart-canvas"]');
-  await chart.waitForDisplayed({ timeout: 60_000, timeoutMsg: 'no chart on the trading view' });
+  await chart.waitForDisplayed({ timeout: scaledTime(60_000), timeoutMsg: 'no chart on the trading view' });
   await browser.waitUntil(async () => ((await chart.getAttribute('data-series')) ?? '').startsWith('AAPL|D1|'), {
-    timeout: 60_000,
+    timeout: scaledTime(60_000),
     timeoutMsg: 'the chart did not show the bars of AAPL',
   });
   // The canvas is not blank: the pane holds pixels in the candle colours.
   const coloured = async () => (await browser.execute(chartCanvasPixels, '[data-testid="main-price-chart-canvas"]')).candles;
   await browser.waitUntil(async () => (await coloured()) > 100, {
-    timeout: 30_000,
+    timeout: scaledTime(30_000),
     timeoutMsg: 'the chart canvas stayed blank',
   });
   await shot(browser, info, 'markets-02-trade-chart');
@@ -95,7 +98,7 @@ test('an indicator added from the toolbar is computed in the worker, drawn in it
   await browser.waitUntil(
     async () => ((await chart.getAttribute('data-series')) ?? '').startsWith(`AAPL|D1|${chartBars}|`),
     {
-      timeout: 60_000,
+      timeout: scaledTime(60_000),
       timeoutMsg: `the chart did not show ${chartBars} bars`,
     },
   );
@@ -112,17 +115,17 @@ test('an indicator added from the toolbar is computed in the worker, drawn in it
       const drawn = JSON.parse(text) as { panes: number; applied: { id: string; series: string[] }[] };
       return drawn.panes === 2 && drawn.applied.length === 1 && drawn.applied[0]!.series.includes('rsi');
     },
-    { timeout: 60_000, timeoutMsg: 'the RSI was not drawn (its worker did not answer)' },
+    { timeout: scaledTime(60_000), timeoutMsg: 'the RSI was not drawn (its worker did not answer)' },
   );
   await (
     await browser.$('//*[@aria-label="Active indicators"]//button[@aria-label="Edit RSI (14, close)"]')
   ).waitForDisplayed({
-    timeout: 10_000,
+    timeout: scaledTime(10_000),
   });
 
   const tabsFile = path.join(road.folders.appConfigDir, 'chart_tabs.json');
   await browser.waitUntil(async () => readText(tabsFile).includes('"indicatorId":"rsi"'), {
-    timeout: 30_000,
+    timeout: scaledTime(30_000),
     timeoutMsg: 'chart_tabs.json did not get the indicator',
   });
   const stored = JSON.parse(readText(tabsFile)) as {
@@ -164,15 +167,15 @@ test('a paper limit order from the ticket shows in Open Trades and is cancelled 
     async () => {
       if (await placedText.isDisplayed()) return true;
       if ((await openOrders()).length === 0) {
-        await buy.waitForClickable({ timeout: 10_000 });
+        await buy.waitForClickable({ timeout: scaledTime(10_000) });
         await buy.click();
       }
-      return placedText.waitForDisplayed({ timeout: 5_000 }).then(
+      return placedText.waitForDisplayed({ timeout: scaledTime(5_000) }).then(
         () => true,
         () => false,
       );
     },
-    { timeout: 60_000, interval: 100, timeoutMsg: 'the order was not placed' },
+    { timeout: scaledTime(60_000), interval: 100, timeoutMsg: 'the order was not placed' },
   );
   const placed = await openOrders();
   expect(placed.map((o) => [o.symbol, o.status])).toEqual([['AAPL', 'new']]);
@@ -181,20 +184,20 @@ test('a paper limit order from the ticket shows in Open Trades and is cancelled 
   await (await browser.$(`${manager}//div[@role="button"]`)).click();
   await (await browser.$('//button[@id="trades-orders-heading"]')).click();
   const row = await browser.$(`//table[@aria-label="Pending orders"]//tr[contains(., "AAPL")]`);
-  await row.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the order is not in Open Trades' });
+  await row.waitForDisplayed({ timeout: scaledTime(30_000), timeoutMsg: 'the order is not in Open Trades' });
   await shot(browser, info, 'markets-03-open-order');
   await (await row.$('.//button[@aria-label="Close"]')).click();
   const dialog = '//*[@role="dialog"]';
   await (
     await browser.$(`${dialog}//*[contains(., "Cancel the open order for AAPL?")]`)
   ).waitForDisplayed({
-    timeout: 10_000,
+    timeout: scaledTime(10_000),
   });
   await (await browser.$(`${dialog}//button[normalize-space()="Cancel order"]`)).click();
   await (
     await browser.$(`${manager}//*[normalize-space()="No open orders."]`)
   ).waitForDisplayed({
-    timeout: 30_000,
+    timeout: scaledTime(30_000),
     timeoutMsg: 'the cancelled order stayed in Open Trades',
   });
   expect(await openOrders()).toEqual([]);
@@ -219,18 +222,18 @@ test('at 1280×800 a crypto quantity typed key by key reaches the engine as type
   };
   await browser.setWindowSize(1280, 800);
   await browser.waitUntil(async () => (await browser.execute(() => window.innerWidth)) <= 1280, {
-    timeout: 10_000,
+    timeout: scaledTime(10_000),
     timeoutMsg: 'the window did not take 1280 × 800',
   });
 
   const symbols = '//aside[@aria-label="Symbols"]';
   await (await browser.$(`${symbols}//*[@role="tab"][normalize-space()="Crypto"]`)).click();
   const pair = await browser.$(`${symbols}//button[.//*[normalize-space()="BTC/USD"]]`);
-  await pair.waitForClickable({ timeout: 60_000, timeoutMsg: 'BTC/USD is not in the crypto list' });
+  await pair.waitForClickable({ timeout: scaledTime(60_000), timeoutMsg: 'BTC/USD is not in the crypto list' });
   await pair.click();
   const chart = await browser.$('[data-testid="main-price-chart-canvas"]');
   await browser.waitUntil(async () => ((await chart.getAttribute('data-series')) ?? '').startsWith('BTC/USD|'), {
-    timeout: 60_000,
+    timeout: scaledTime(60_000),
     timeoutMsg: 'the chart did not show BTC/USD',
   });
 
@@ -238,7 +241,7 @@ test('at 1280×800 a crypto quantity typed key by key reaches the engine as type
   await (await browser.$(`${ticket}//button[@aria-label="Order type"]`)).click();
   await (await browser.$('//*[@role="menuitem"][normalize-space()="Market Price"]')).click();
   const quantity = await browser.$(`${ticket}//input[@aria-label="Quantity"]`);
-  await quantity.waitForDisplayed({ timeout: 10_000, timeoutMsg: 'no quantity field on the ticket' });
+  await quantity.waitForDisplayed({ timeout: scaledTime(10_000), timeoutMsg: 'no quantity field on the ticket' });
   await quantity.click();
   await browser.keys([Key.Ctrl, 'a']);
   await browser.keys([Key.Backspace]);
@@ -249,7 +252,7 @@ test('at 1280×800 a crypto quantity typed key by key reaches the engine as type
   }
   await (
     await browser.$(`${ticket}//*[@data-testid="order-sends"][normalize-space()="0.01 units"]`)
-  ).waitForDisplayed({ timeout: 10_000, timeoutMsg: 'the ticket does not show 0.01 units to be sent' });
+  ).waitForDisplayed({ timeout: scaledTime(10_000), timeoutMsg: 'the ticket does not show 0.01 units to be sent' });
   const buy = await browser.$(`${ticket}//button[@type="submit"][normalize-space()="Buy BTC/USD"]`);
   expect(await buy.isDisplayed({ withinViewport: true })).toBe(true);
   await shot(browser, info, 'markets-05-crypto-ticket-1280x800');
@@ -258,24 +261,24 @@ test('at 1280×800 a crypto quantity typed key by key reaches the engine as type
   await browser.waitUntil(
     async () => {
       if ((await book()).length > 0) return true;
-      await buy.waitForClickable({ timeout: 10_000 });
+      await buy.waitForClickable({ timeout: scaledTime(10_000) });
       await buy.click();
       return browser
-        .waitUntil(async () => (await book()).length > 0, { timeout: 5_000 })
+        .waitUntil(async () => (await book()).length > 0, { timeout: scaledTime(5_000) })
         .then(
           () => true,
           () => false,
         );
     },
-    { timeout: 60_000, interval: 100, timeoutMsg: 'the order was not placed' },
+    { timeout: scaledTime(60_000), interval: 100, timeoutMsg: 'the order was not placed' },
   );
   await (
     await browser.$(`${ticket}//*[@role="status"][normalize-space()="Buy order placed successfully."]`)
-  ).waitForDisplayed({ timeout: 10_000 });
+  ).waitForDisplayed({ timeout: scaledTime(10_000) });
   expect((await book()).map((entry) => Number(entry.qty))).toEqual([0.01]);
   await shot(browser, info, 'markets-06-crypto-order-1280x800');
 
   await (await browser.$('//a[@href="/"]')).click();
-  await (await browser.$(textIn('Account Overview', paper.name))).waitForDisplayed({ timeout: 60_000 });
+  await (await browser.$(textIn('Account Overview', paper.name))).waitForDisplayed({ timeout: scaledTime(60_000) });
   await shot(browser, info, 'markets-07-dashboard-1280x800');
 });

@@ -1,5 +1,6 @@
 // What runs on the machine, read from procfs.
 import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
+import { scaledTime } from '../../support/timeScale.ts';
 
 export interface ProcessInfo {
   pid: number;
@@ -40,12 +41,13 @@ export function isRunning(pid: number): boolean {
   return close > 0 && stat[close + 2] !== 'Z' && stat[close + 2] !== 'X';
 }
 
+/** Whether `condition` holds within `timeoutMs`, a limit written for 8 idle cores and sized here for this machine. */
 export async function eventually(
   condition: () => boolean | Promise<boolean>,
   timeoutMs: number,
   intervalMs = 100,
 ): Promise<boolean> {
-  const end = Date.now() + timeoutMs;
+  const end = Date.now() + scaledTime(timeoutMs);
   for (;;) {
     if (await condition()) return true;
     if (Date.now() > end) return false;

@@ -9,6 +9,7 @@ import { eventually, isRunning, parentOf, runningProcesses } from './processes.t
 import { freePort, stopChild } from '../../../substitutes/launch.ts';
 import { engineControl, type EngineControl } from '../../../substitutes/py-core/launch.ts';
 import { makeTempFolder, type TempFolder } from '../../support/tempFolder.ts';
+import { scaledTime } from '../../support/timeScale.ts';
 
 export const repoRoot = path.resolve(__dirname, '..', '..', '..');
 export const appIdentifier = 'com.tavrendo.vaskel-dor';
@@ -200,7 +201,9 @@ export class RunningProgram {
       path: '/',
       logLevel: 'silent',
       connectionRetryCount: 0,
-      connectionRetryTimeout: 90_000,
+      connectionRetryTimeout: scaledTime(90_000),
+      // The limit of a wait that gives none of its own.
+      waitforTimeout: scaledTime(5_000),
       capabilities: {
         'webkitgtk:browserOptions': { binary: options.installation.executable, args: ['--automation'] },
         'wdio:enforceWebDriverClassic': true,

@@ -1,6 +1,7 @@
 // What every road through the program does in its windows: find headings and buttons by their text, wait
 // for the main window and the signed-in layout, and keep screenshots once the page has painted.
 import type { TestInfo } from '@playwright/test';
+import { scaledTime } from '../../support/timeScale.ts';
 
 type Browser = WebdriverIO.Browser;
 
@@ -38,11 +39,11 @@ export async function afterPaint(browser: Browser): Promise<void> {
 /** Waits until the splash has handed over and the main window shows. */
 export async function waitForMainWindow(browser: Browser): Promise<void> {
   await browser.waitUntil(async () => (await browser.getWindowHandles()).length === 1, {
-    timeout: 60_000,
+    timeout: scaledTime(60_000),
     timeoutMsg: 'the splash window did not close',
   });
   await browser.waitUntil(async () => (await browser.execute(() => document.visibilityState)) === 'visible', {
-    timeout: 10_000,
+    timeout: scaledTime(10_000),
     timeoutMsg: 'the main window was not shown',
   });
 }
@@ -50,10 +51,10 @@ export async function waitForMainWindow(browser: Browser): Promise<void> {
 /** The signed-in frame: the navigation rail with the dashboard as the current page, and its empty state. */
 export async function expectSignedInLayout(browser: Browser): Promise<void> {
   const current = await browser.$('//nav//a[@aria-current="page"]');
-  await current.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the signed-in layout did not appear' });
+  await current.waitForDisplayed({ timeout: scaledTime(30_000), timeoutMsg: 'the signed-in layout did not appear' });
   const href = await browser.execute((link) => link.getAttribute('href'), current as unknown as HTMLElement);
   if (href !== '/') throw new Error(`the current page is ${href}, not the dashboard`);
-  await (await browser.$(headingPath('Connect a Trading Account.'))).waitForDisplayed({ timeout: 10_000 });
+  await (await browser.$(headingPath('Connect a Trading Account.'))).waitForDisplayed({ timeout: scaledTime(10_000) });
 }
 
 /** The user the remote-service stand-in knows from its start. */
@@ -65,7 +66,7 @@ export const demoUser = {
 /** Fills the sign-in screen as the user given (the demo user unless told) and sends it. */
 export async function submitSignIn(browser: Browser, user: { email: string; password: string } = demoUser): Promise<void> {
   const email = await browser.$('aria/Email/Username');
-  await email.waitForDisplayed({ timeout: 30_000, timeoutMsg: 'the sign-in screen did not appear' });
+  await email.waitForDisplayed({ timeout: scaledTime(30_000), timeoutMsg: 'the sign-in screen did not appear' });
   await email.setValue(user.email);
   await (await browser.$('input[type="password"]')).setValue(user.password);
   await (await browser.$(buttonPath('Sign in'))).click();

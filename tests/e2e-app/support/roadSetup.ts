@@ -8,6 +8,7 @@ import { eventually } from './processes.ts';
 import { startDisplay, startSessionBus, type Service } from './services.ts';
 import type { TempFolder } from '../../support/tempFolder.ts';
 import { startRemoteSubstitute, type RemoteSubstitute } from '../../../substitutes/remote/launch.ts';
+import { scaledTime } from '../../support/timeScale.ts';
 
 // As a local run starts it: the broker's sign-in is the stand-in's own approval page.
 const remoteEnv = { ORV_REMOTE_OAUTH_OWN_APPROVAL: '1' };
@@ -31,7 +32,11 @@ export class RoadSetup {
     this.scratchFolder = scratchFolder();
     this.displayService = await startDisplay();
     this.busService = await startSessionBus();
-    this.remoteService = await startRemoteSubstitute({ stateFile: this.remoteStateFile, env: remoteEnv });
+    this.remoteService = await startRemoteSubstitute({
+      stateFile: this.remoteStateFile,
+      env: remoteEnv,
+      timeoutMs: scaledTime(15_000),
+    });
     this.userFolders = new UserFolders(path.join(this.scratch, 'user'));
     this.installed = new Installation(path.join(this.scratch, 'app'));
     this.writeDialogScript();
@@ -117,7 +122,12 @@ export class RoadSetup {
     try {
       return await action();
     } finally {
-      this.remoteService = await startRemoteSubstitute({ port, stateFile: this.remoteStateFile, env: remoteEnv });
+      this.remoteService = await startRemoteSubstitute({
+        port,
+        stateFile: this.remoteStateFile,
+        env: remoteEnv,
+        timeoutMs: scaledTime(15_000),
+      });
     }
   }
 

@@ -4,6 +4,7 @@ import { spawn, type ChildProcess } from 'node:child_process';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { stopChild } from '../../../substitutes/launch.ts';
+import { scaledTime } from '../../support/timeScale.ts';
 
 export interface Grab {
   t: number;
@@ -38,7 +39,7 @@ export class ScreenWatch {
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     const watch = new ScreenWatch(child);
-    const limit = Date.now() + 15_000;
+    const limit = Date.now() + scaledTime(15_000);
     while (watch.grabs.length === 0) {
       if (child.exitCode !== null || Date.now() > limit) {
         await stopChild(child);
@@ -57,7 +58,8 @@ export class ScreenWatch {
   /** Waits for a grab that started after now (the last one there is when the watch has stopped grabbing). */
   async nextGrab(limitMs = 10_000): Promise<Grab | undefined> {
     const after = Date.now();
-    while (Date.now() < after + limitMs && this.child.exitCode === null) {
+    const limit = after + scaledTime(limitMs);
+    while (Date.now() < limit && this.child.exitCode === null) {
       const last = this.grabs.at(-1);
       if (last && last.t >= after) return last;
       await new Promise((resolve) => setTimeout(resolve, 20));

@@ -4,7 +4,7 @@ import { spawn, type ChildProcess } from 'node:child_process';
 import { createServer } from 'node:net';
 import path from 'node:path';
 import { WebSocket } from 'undici';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { ForwardRunHub, type HubSocket } from './forwardRunHub';
 
 const standInDir = path.resolve(__dirname, '../../../substitutes/py-core');
@@ -72,6 +72,11 @@ beforeAll(async () => {
 
 afterAll(() => {
   standIn?.kill('SIGKILL');
+});
+
+// Each test counts the actions the stand-in received from its own start, whichever tests ran before it.
+beforeEach(async () => {
+  await fetch(`${base()}/__test__/forward/reset`, { method: 'POST' });
 });
 
 describe('the hub against the engine stand-in', () => {

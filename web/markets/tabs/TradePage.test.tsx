@@ -20,6 +20,8 @@ describe('clampTradePanelFraction', () => {
 });
 
 describe('readTradePanelFraction', () => {
+  // Whatever ran before (the page's own tests write the fraction) leaves nothing for these to read.
+  beforeEach(() => localStorage.clear());
   afterEach(() => {
     localStorage.clear();
     vi.restoreAllMocks();
