@@ -21,6 +21,9 @@ WEB_INPUTS := $(shell find web tests/e2e tests/support \( -name node_modules -o 
                 -o -name test-results \) -prune -o -type f -print 2>/dev/null) \
               $(wildcard substitutes/*.ts substitutes/*/*.ts web/node_modules/.package-lock.json)
 CMAKE_SETTINGS = $(BUILD_DIR)/.orv-cmake.settings
+# The host admits the AI provider's origin the pages are built with; always passed, so that a build without it
+# goes back to the provider's own origin instead of keeping an earlier run's stand-in address.
+AI_PROVIDER_ORIGIN = $(subst ','\'',$(VITE_AI_PROVIDER_ORIGIN))
 
 .PHONY: all bootstrap build web native program test run bench format clean FORCE
 
@@ -49,11 +52,12 @@ $(WEB_STAMP): $(WEB_INPUTS) $(WEB_SETTINGS)
 # Configures when the build folder is new or its settings changed; CMake itself notices edited CMake files.
 $(CMAKE_SETTINGS): FORCE
 	@mkdir -p $(@D)
-	@echo "$(BUILD_TYPE) $(WARNINGS_AS_ERRORS) $(CMAKE_FLAGS)" > $@.new
+	@{ echo "$(BUILD_TYPE) $(WARNINGS_AS_ERRORS) $(CMAKE_FLAGS)"; echo 'AI provider: $(AI_PROVIDER_ORIGIN)'; } > $@.new
 	@if cmp -s $@.new $@ && [ -f $(BUILD_DIR)/build.ninja ]; then rm -f $@.new; else \
 	  echo "native: configuring $(BUILD_DIR) ($(BUILD_TYPE); warnings as errors: $(WARNINGS_AS_ERRORS))"; \
 	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
-	    -DORV_WARNINGS_AS_ERRORS=$(WARNINGS_AS_ERRORS) $(CMAKE_FLAGS) > $(BUILD_DIR)/configure.log 2>&1 \
+	    -DORV_WARNINGS_AS_ERRORS=$(WARNINGS_AS_ERRORS) -DORV_AI_PROVIDER_ORIGIN='$(AI_PROVIDER_ORIGIN)' \
+	    $(CMAKE_FLAGS) > $(BUILD_DIR)/configure.log 2>&1 \
 	    || { cat $(BUILD_DIR)/configure.log; exit 1; }; \
 	  mv $@.new $@; fi
 

@@ -29,6 +29,29 @@ std::vector<std::string> default_http_url_patterns(std::string_view ai_api_host)
   return {"http://127.0.0.1:*/*", "http://localhost:*/*", "https://" + std::string(ai_api_host) + "/*"};
 }
 
+std::optional<std::string> ai_provider_origin_pattern(std::string_view origin) {
+  if (std::ranges::any_of(origin, [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; }))
+    return std::nullopt;
+  CurlUrl parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, std::string(origin).c_str(), 0) != CURLUE_OK)
+    return std::nullopt;
+  // An origin and nothing more: what follows the host would only make the pattern wider or the text ambiguous.
+  for (CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_QUERY, CURLUPART_FRAGMENT}) {
+    if (url_part(parsed.get(), part)) return std::nullopt;
+  }
+  auto scheme = url_part(parsed.get(), CURLUPART_SCHEME);
+  auto host = url_part(parsed.get(), CURLUPART_HOST);
+  auto path = url_part(parsed.get(), CURLUPART_PATH);
+  if (!scheme || !host || host->empty() || host->find('*') != std::string::npos) return std::nullopt;
+  if (path && *path != "/" && !path->empty()) return std::nullopt;
+  const std::string h = lower(*host);
+  const bool loopback = h == "127.0.0.1" || h == "localhost" || h == "[::1]";
+  // The user's key travels to this origin: in clear only to this machine.
+  if (!(*scheme == "https" || (*scheme == "http" && loopback))) return std::nullopt;
+  auto port = url_part(parsed.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT);
+  return *scheme + "://" + h + (port ? ":" + *port : std::string()) + "/*";
+}
+
 std::vector<std::string> page_http_url_patterns(const PageHttpScope& scope) {
   std::vector<std::string> out;
   if (scope.engine_port != 0) {
@@ -36,7 +59,11 @@ std::vector<std::string> page_http_url_patterns(const PageHttpScope& scope) {
     out.push_back("http://127.0.0.1:" + port + "/*");
     out.push_back("http://localhost:" + port + "/*");
   }
-  if (!scope.ai_api_host.empty()) out.push_back("https://" + scope.ai_api_host + "/*");
+  if (!scope.ai_api_origin.empty()) {
+    if (auto pattern = ai_provider_origin_pattern(scope.ai_api_origin)) out.push_back(std::move(*pattern));
+  } else if (!scope.ai_api_host.empty()) {
+    out.push_back("https://" + scope.ai_api_host + "/*");
+  }
   for (const auto& origin : scope.origins) {
     CurlUrl parsed(curl_url());
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, origin.c_str(), 0) != CURLUE_OK) continue;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,13 +21,20 @@ inline constexpr std::string_view kDefaultAiApiHost = "api.anthropic.com";
 // For services that are not the pages' (tests of the HTTP service); the pages get page_http_url_patterns.
 std::vector<std::string> default_http_url_patterns(std::string_view ai_api_host = kDefaultAiApiHost);
 
-// What the pages may reach: the engine's own port on loopback, the AI provider's API origin over https, and the
+// The pattern that admits an AI provider origin set at build time: an https origin, or an http one on the loopback
+// interface (a local stand-in); nothing for any other text (another scheme or host, a path, user information).
+std::optional<std::string> ai_provider_origin_pattern(std::string_view origin);
+
+// What the pages may reach: the engine's own port on loopback, the AI provider's API origin, and the
 // origins the program was configured with (the remote service and AI provider of an automation run, the
 // development server of a development run). Any other loopback port stays closed: a page must not reach
 // whatever else listens on this machine.
 struct PageHttpScope {
   std::uint16_t engine_port = 0;  // 0: no engine address is admitted
   std::string ai_api_host{kDefaultAiApiHost};
+  // The provider origin the program was built with, admitted instead of https://<ai_api_host> when not empty;
+  // one that ai_provider_origin_pattern refuses admits nothing.
+  std::string ai_api_origin;
   std::vector<std::string>
       origins;  // "scheme://host[:port]" (a path is ignored); texts that are no address are left out
 };

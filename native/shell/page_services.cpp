@@ -8,8 +8,10 @@ namespace {
 
 services::HttpServiceOptions http_options(const PageServiceParts& parts) {
   services::HttpServiceOptions options;
-  options.url_patterns = base::page_http_url_patterns(
-      {.engine_port = parts.engine_port, .ai_api_host = parts.ai_api_host, .origins = parts.http_origins});
+  options.url_patterns = base::page_http_url_patterns({.engine_port = parts.engine_port,
+                                                       .ai_api_host = parts.ai_api_host,
+                                                       .ai_api_origin = parts.ai_api_origin,
+                                                       .origins = parts.http_origins});
   return options;
 }
 
@@ -21,6 +23,7 @@ PageServiceParts program_page_service_parts(const std::optional<std::filesystem:
   parts.app_config_dir = app_config_dir;
   parts.documents_dir = documents_dir;
   parts.ai_api_host = std::string(manifest::kAiApiHost);
+  parts.ai_api_origin = std::string(built_ai_provider_origin());
   parts.platform = platform::make_page_platform("Orvantelix");
   return parts;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "native/base/command_bus.h"
@@ -26,6 +27,7 @@ struct PageServiceParts {
   std::optional<std::filesystem::path> app_config_dir;  // the base folder "AppConfig"
   std::optional<std::filesystem::path> documents_dir;   // what the path service answers for "Document"
   std::string ai_api_host;                              // the HTTP service admits https://<host>/*
+  std::string ai_api_origin;                            // or, when set, this origin (see PageHttpScope)
   std::uint16_t engine_port = 0;                        // and the engine on this loopback port
   std::vector<std::string> http_origins;                // and these configured origins (see PageHttpScope)
   platform::PagePlatform platform;
@@ -33,8 +35,12 @@ struct PageServiceParts {
   std::size_t async_threads = 8;  // diagnoses that run at once; more wait their turn
 };
 
-// The parts the program runs with: the AI provider's host of the capabilities and the operating system's parts.
-// The engine's port and the configured origins are the caller's to set.
+// The AI provider's origin that the program and its pages were built with (the build setting
+// ORV_AI_PROVIDER_ORIGIN, given the pages' VITE_AI_PROVIDER_ORIGIN); empty: the provider's own https origin.
+std::string_view built_ai_provider_origin();
+
+// The parts the program runs with: the AI provider's host of the capabilities, the provider origin of the build
+// and the operating system's parts. The engine's port and the configured origins are the caller's to set.
 PageServiceParts program_page_service_parts(const std::optional<std::filesystem::path>& app_config_dir,
                                             const std::optional<std::filesystem::path>& documents_dir = std::nullopt);
 

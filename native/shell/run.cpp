@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "native/base/url_scope.h"
 #include "native/platform/deep_link_registration.h"
 #include "native/platform/single_instance.h"
 #include "native/platform/system.h"
@@ -224,6 +225,13 @@ void run(RunOptions options) {
   // configured with.
   PageServiceParts page_parts = program_page_service_parts(paths.app_config_dir, paths.documents_dir);
   page_parts.engine_port = *port;
+  // Configuring refuses any other kind of provider origin; a build that slipped past it does not start.
+  if (!page_parts.ai_api_origin.empty()) {
+    if (!base::ai_provider_origin_pattern(page_parts.ai_api_origin))
+      fail_startup("the AI provider's origin of this build is neither https nor http on the loopback interface: " +
+                   page_parts.ai_api_origin);
+    log.line("AI provider of this build at " + page_parts.ai_api_origin);
+  }
   for (const auto* origin : {&options.remote_server_url, &options.ai_provider_url, &options.dev_url}) {
     if (*origin) page_parts.http_origins.push_back(**origin);
   }

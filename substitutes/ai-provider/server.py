@@ -3,7 +3,9 @@
 Serves POST /v1/messages on 127.0.0.1 only: checks the headers and the key, validates the body as the provider
 does, and streams the answer as server-sent events (message_start, reasoning and text deltas, a signature,
 message_delta with usage, message_stop). The reply comes from a script set through the test routes, else a
-fixed default per assistant mode (read from the system text). Failure knobs play the provider's refusals and
+fixed default per assistant mode (read from the system text): in agent mode a note line added at the end of the
+file the request is about (the first file written with @, else the editor's active tab), or a new module
+utils/stand_in.py when there is none, and a text-only answer to the agent's follow-up turn. Failure knobs play the provider's refusals and
 broken streams. Requests are recorded with the key replaced by a flag.
 
 Start:  /usr/bin/python3 server.py [--port N]     (port 0 or none: a free port is chosen)
@@ -32,6 +34,7 @@ import argparse
 import asyncio
 import json
 import os
+import re
 import sys
 from typing import Any
 
@@ -52,11 +55,28 @@ MAX_CACHE_MARKERS = 4
 DEFAULT_REPLIES = {
     "chat": {"reply": "Stand-in chat answer.", "action": None},
     "plan": {"reply": "## Summary\n\nStand-in plan.", "action": None},
+    # Agent mode without a file in the request; with one, see _agent_reply.
     "agent": {
         "reply": "Created the stand-in module.",
         "action": {"type": "create", "fileName": "utils/stand_in.py", "content": "VALUE = 1\n"},
     },
 }
+# The agent's default change to the file a request is about: one line at its end.
+STAND_IN_NOTE = "Changed by the AI-provider stand-in."
+FOLLOW_UP_REPLY = {"reply": "Nothing more to change; the request is done.", "action": None}
+
+# How the assistant lays out the last user message (two text blocks: the mode's instructions, then the workspace
+# context and the request).
+CONTINUE_LABEL = "\n\n**Continue:**\n"
+REQUEST_LABEL = "\n\n**User request:**\n"
+ACTIVE_HEADING = "## ACTIVE (user\u2019s current tab): "
+OTHER_FILES = "\n\n---\n\nOther workspace files (content may be truncated per file or by total size budget):"
+MENTIONS_HEADING = "\n\n---\n\nFiles referenced with @ in this message:\n\n"
+BLOCK_SEPARATOR = "\n\n---\n\n"
+TRUNCATED_MARKERS = ("/* \u2026truncated for context \u2026 */", "/* \u2026truncated for @ reference \u2026 */")
+MENTION_NOT_FOUND = "_(File not found in workspace.)_"
+COMMENT_STYLES = {".js": "// {}", ".ts": "// {}", ".tsx": "// {}", ".jsx": "// {}", ".md": "<!-- {} -->",
+                  ".html": "<!-- {} -->", ".css": "/* {} */"}
 
 
 class State:
@@ -151,6 +171,78 @@ def _mode_of(body: dict[str, Any]) -> str:
     return "agent"
 
 
+def _last_user_text(body: dict[str, Any]) -> str:
+    messages = body.get("messages") or []
+    content = messages[-1].get("content") if messages and messages[-1].get("role") == "user" else ""
+    if isinstance(content, str):
+        return content
+    return "".join(block.get("text", "") for block in content if isinstance(block, dict) and block.get("type") == "text")
+
+
+def _mentions(text: str) -> list[str]:
+    """The files written as "@path" in the user's request, as the assistant reads them."""
+    found: list[str] = []
+    for match in re.finditer(r"@([^\s@]+)", text):
+        candidate = match.group(1).strip().replace("\\", "/")
+        if candidate and candidate.lower() not in (seen.lower() for seen in found):
+            found.append(candidate)
+    return found
+
+
+def _mentioned_files(context: str) -> dict[str, str]:
+    """The texts of the @-referenced files the context carries, by reference."""
+    at = context.find(MENTIONS_HEADING)
+    if at < 0:
+        return {}
+    files: dict[str, str] = {}
+    for block in context[at + len(MENTIONS_HEADING):].split(BLOCK_SEPARATOR + "## "):
+        heading, _, text = block.removeprefix("## ").partition("\n\n")
+        files.setdefault(heading, text)
+    return files
+
+
+def _active_file(context: str) -> tuple[str, str] | None:
+    """The title and text of the editor's active tab as the context carries it."""
+    at = context.find(ACTIVE_HEADING)
+    if at < 0:
+        return None
+    title, separator, rest = context[at + len(ACTIVE_HEADING):].partition("\n\n")
+    if not separator:
+        return None
+    # The workspace context puts "\n", the other files and "\n" after the active text; the @-files may follow.
+    ends = [rest.find("\n" + OTHER_FILES), rest.find("\n\n" + MENTIONS_HEADING)]
+    ends = [end for end in ends if end >= 0] + ([len(rest) - 2] if rest.endswith("\n\n") else [])
+    return (title, rest[: min(ends)]) if ends else None
+
+
+def _with_note(file_name: str, text: str) -> str:
+    style = COMMENT_STYLES.get(os.path.splitext(file_name)[1].lower(), "# {}")
+    return f"{text}{'' if text == '' or text.endswith(chr(10)) else chr(10)}{style.format(STAND_IN_NOTE)}\n"
+
+
+def _agent_reply(body: dict[str, Any]) -> dict[str, Any]:
+    """The default agent answer: a note line added to the file the request is about (a file written with @, else
+    the editor's active tab), else a new module; a follow-up turn of the agent gets a text-only answer, so the
+    run ends there. A file whose text arrived cut is never rewritten, as its end is unknown."""
+    text = _last_user_text(body)
+    if text.rfind(CONTINUE_LABEL) > text.rfind(REQUEST_LABEL):
+        return FOLLOW_UP_REPLY
+    context, _, request = text.rpartition(REQUEST_LABEL)
+    mentioned = _mentioned_files(context)
+    for reference in _mentions(request):
+        content = mentioned.get(reference)
+        if content is None or content == MENTION_NOT_FOUND or content.endswith(TRUNCATED_MARKERS):
+            continue
+        return {"reply": f"Added a note line at the end of `{reference}`.",
+                "action": {"type": "edit_file", "fileName": reference, "content": _with_note(reference, content)}}
+    active = _active_file(context)
+    if active is not None and not active[1].endswith(TRUNCATED_MARKERS):
+        title, content = active
+        return {"reply": f"Added a note line at the end of `{title}`.",
+                "action": {"type": "edit_active", "content": _with_note(title, content)}}
+    return DEFAULT_REPLIES["agent"]
+
+
 def _record(request: Request, body: Any) -> None:
     headers = {name: value for name, value in request.headers.items() if name != "x-api-key"}
     state.requests.append(
@@ -166,10 +258,11 @@ def _pieces(text: str, size: int) -> list[str]:
     return [text[at : at + size] for at in range(0, len(text), size)] if text else []
 
 
-def _answer_text(script: dict[str, Any], mode: str) -> str:
+def _answer_text(script: dict[str, Any], body: dict[str, Any]) -> str:
     reply = script.get("reply")
     if reply is None:
-        default = DEFAULT_REPLIES[mode]
+        mode = _mode_of(body)
+        default = _agent_reply(body) if mode == "agent" else DEFAULT_REPLIES[mode]
         return f"{default['reply']}\n\n```json\n{json.dumps(default)}\n```"
     action = script.get("action", "absent")
     if action == "absent":
@@ -186,7 +279,7 @@ async def stream(body: dict[str, Any], script: dict[str, Any], knob: dict[str, A
     if thinking == "" and body.get("thinking") and script.get("reply") is None:
         thinking = "Reading the workspace."
     signature = script.get("signature", "sig-stand-in" if thinking else "")
-    text = _answer_text(script, _mode_of(body))
+    text = _answer_text(script, body)
     fail = str(knob.get("fail", ""))
 
     if fail == "slow_first_byte":

@@ -249,8 +249,12 @@ async function ask(browser: WebdriverIO.Browser, text: string): Promise<void> {
 }
 
 test('in Agent mode the assistant writes a new file to the workspace folder; Undo takes it out, Accept keeps it; Undo of an answer that edits two files restores both', async () => {
-  // The stand-in answers with its default agent reply (an earlier test left a script of its own).
+  // Every answer creates the same module (an earlier test left a script of its own).
   await ai!.reset();
+  await ai!.script({
+    reply: 'Created the stand-in module.',
+    action: { type: 'create', fileName: 'utils/stand_in.py', content: 'VALUE = 1\n' },
+  });
   const workspaceFolder = path.join(scratch!.path, 'strategies');
   mkdirSync(workspaceFolder, { recursive: true });
   const dialogScript = path.join(scratch!.path, 'dialogs.json');

@@ -17,6 +17,11 @@ test.describe.configure({ mode: 'serial', timeout: scaledTime(120_000) });
 const ROOT = '/home/user/strategies';
 const at = (relative: string) => `${ROOT}/${relative}`;
 const created = 'utils/stand_in.py';
+// The answer these tests build on: a new module, asked for again by every follow-up turn.
+const createModule = {
+  reply: 'Created the stand-in module.',
+  action: { type: 'create', fileName: created, content: 'VALUE = 1\n' },
+};
 
 let ai: AiProviderSubstitute;
 
@@ -65,6 +70,7 @@ test('Agent mode with Auto writes a new file, shows the bar, and Accept continue
   remote,
 }) => {
   await openAssistant(page, shell, remote);
+  await ai.script(createModule);
   await ask(page, 'Add a helper module');
   await expect(page.getByRole('button', { name: 'Accept' })).toBeVisible({ timeout: scaledTime(30_000) });
   await expect(page.getByText('New file', { exact: false })).toBeVisible();
@@ -79,8 +85,34 @@ test('Agent mode with Auto writes a new file, shows the bar, and Accept continue
   expect(shell.files.get(at(created))).toBe('VALUE = 1\n');
 });
 
+test("The stand-in's own answer changes the open file; Accept continues and the follow-up turn ends the run", async ({
+  page,
+  shell,
+  remote,
+}) => {
+  await openAssistant(page, shell, remote);
+  const before = (await workspaceState(page))?.tabs[0]?.content ?? '';
+  const changed = `${before}${before === '' || before.endsWith('\n') ? '' : '\n'}# Changed by the AI-provider stand-in.\n`;
+  await ask(page, 'Tidy this file');
+  await expect(page.getByRole('button', { name: 'Accept' })).toBeVisible({ timeout: scaledTime(30_000) });
+  await expect(page.getByText('Edits in', { exact: false })).toBeVisible();
+  await expect.poll(() => shell.files.get(at('untitled_1.py')), { timeout: scaledTime(30_000) }).toBe(changed);
+  await page.getByRole('button', { name: 'Accept' }).click();
+  await expect.poll(async () => (await ai.requests()).length, { timeout: scaledTime(30_000) }).toBe(2);
+  expect(JSON.stringify((await ai.requests())[1])).toContain('**Continue:**');
+  await expect(page.getByText('Nothing more to change; the request is done.')).toBeVisible({
+    timeout: scaledTime(30_000),
+  });
+  await expect(page.getByLabel('Message input')).toBeEnabled({ timeout: scaledTime(30_000) });
+  await expect(page.getByText('Could not', { exact: false })).toHaveCount(0);
+  await expect(page.getByRole('button', { name: 'Accept' })).toHaveCount(0);
+  expect(shell.files.get(at('untitled_1.py'))).toBe(changed);
+  expect(await ai.requests()).toHaveLength(2);
+});
+
 test('Undo removes the new file from the folder and does not continue', async ({ page, shell, remote }) => {
   await openAssistant(page, shell, remote);
+  await ai.script(createModule);
   await ask(page, 'Add a helper module');
   await expect(page.getByRole('button', { name: 'Undo' })).toBeVisible({ timeout: scaledTime(30_000) });
   await expect.poll(() => shell.files.has(at(created)), { timeout: scaledTime(30_000) }).toBe(true);
@@ -161,6 +193,7 @@ test('Auto switched off during the pause: Accept ends there; chats are chosen an
   remote,
 }) => {
   await openAssistant(page, shell, remote);
+  await ai.script(createModule);
   await ask(page, 'Add a helper module');
   await expect(page.getByRole('button', { name: 'Accept' })).toBeVisible({ timeout: scaledTime(30_000) });
   // The switch takes changes once the turn has written the file and read the folder back.

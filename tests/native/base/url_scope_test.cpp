@@ -46,6 +46,7 @@ TEST(UrlScope, PageScopeAdmitsTheEnginePortAndTheConfiguredOriginsOnly) {
   HttpUrlScope scope(page_http_url_patterns(
       {.engine_port = 41234,
        .ai_api_host = "api.ai.example",
+       .ai_api_origin = {},
        .origins = {"http://127.0.0.1:8790", "http://LOCALHOST:1420/some/path", "https://remote.example",
                    "not an address", "ftp://x/", "http://127.0.0.1:*"}}));
   for (std::string_view url :
@@ -62,8 +63,56 @@ TEST(UrlScope, PageScopeAdmitsTheEnginePortAndTheConfiguredOriginsOnly) {
   }
 }
 
+// A provider origin set at build time replaces the provider's own; the user's key goes there, so only https or
+// plain http to this machine is taken, and it opens that one origin, not the loopback interface.
+TEST(UrlScope, PageScopeAdmitsTheBuiltAiOriginInsteadOfTheProvidersOwn) {
+  struct Case {
+    std::string origin;
+    std::vector<std::string> admitted, refused;
+  };
+  const std::vector<Case> cases = {
+      {"http://127.0.0.1:43981",
+       {"http://127.0.0.1:43981/v1/messages"},
+       {"http://127.0.0.1:43982/v1/messages", "http://localhost:43981/v1/messages", "http://127.0.0.1/v1/messages",
+        "https://api.ai.example/v1/messages"}},
+      {"http://localhost:8791/",
+       {"http://localhost:8791/v1/messages", "http://LOCALHOST:8791/v1"},
+       {"http://localhost:8792/v1/messages", "http://127.0.0.1:8791/v1/messages"}},
+      {"http://[::1]:8791", {"http://[::1]:8791/v1/messages"}, {"http://[::1]:8790/v1/messages"}},
+      {"https://gateway.example",
+       {"https://gateway.example/v1/messages", "https://gateway.example:443/v1/messages"},
+       {"http://gateway.example/v1/messages", "https://gateway.example:8443/v1", "https://api.ai.example/v1/messages"}},
+      {"https://gateway.example:8443", {"https://gateway.example:8443/v1/messages"}, {"https://gateway.example/v1"}},
+  };
+  for (const auto& c : cases) {
+    HttpUrlScope scope(page_http_url_patterns(
+        {.engine_port = 41234, .ai_api_host = "api.ai.example", .ai_api_origin = c.origin, .origins = {}}));
+    for (const auto& url : c.admitted) EXPECT_TRUE(scope.admits(url)) << c.origin << " " << url;
+    for (const auto& url : c.refused) EXPECT_FALSE(scope.admits(url)) << c.origin << " " << url;
+    EXPECT_TRUE(scope.admits("http://127.0.0.1:41234/openapi.json")) << c.origin;
+  }
+}
+
+// Plain http elsewhere would send the key in clear; anything beyond an origin could widen what is admitted.
+TEST(UrlScope, ABuiltAiOriginThatIsNeitherHttpsNorLoopbackHttpAdmitsNothing) {
+  for (std::string_view origin :
+       {"http://api.ai.example", "http://127.0.0.2:8791", "http://localhost.example.com:80", "ftp://127.0.0.1:21",
+        "ws://127.0.0.1:8791", "https://*.example", "https://u:p@gateway.example", "https://gateway.example/v1",
+        "https://gateway.example/?a=b", "127.0.0.1:8791", " https://gateway.example", "not an address"}) {
+    EXPECT_EQ(ai_provider_origin_pattern(origin), std::nullopt) << origin;
+    HttpUrlScope scope(
+        page_http_url_patterns({.ai_api_host = "api.ai.example", .ai_api_origin = std::string(origin), .origins = {}}));
+    for (std::string_view url : {"https://api.ai.example/v1/messages", "http://api.ai.example/v1/messages",
+                                 "http://127.0.0.2:8791/v1/messages", "http://127.0.0.1:8791/v1/messages"}) {
+      EXPECT_FALSE(scope.admits(url)) << origin << " " << url;
+    }
+  }
+  EXPECT_EQ(ai_provider_origin_pattern("HTTPS://Gateway.Example:8443/"), "https://gateway.example:8443/*");
+  EXPECT_EQ(ai_provider_origin_pattern("http://127.0.0.1:43981"), "http://127.0.0.1:43981/*");
+}
+
 TEST(UrlScope, PageScopeWithoutAnEnginePortAdmitsNoLoopbackAddress) {
-  HttpUrlScope scope(page_http_url_patterns({.ai_api_host = "api.ai.example", .origins = {}}));
+  HttpUrlScope scope(page_http_url_patterns({.ai_api_host = "api.ai.example", .ai_api_origin = {}, .origins = {}}));
   EXPECT_FALSE(scope.admits("http://127.0.0.1:8000/openapi.json"));
   EXPECT_FALSE(scope.admits("http://localhost:1/"));
   EXPECT_TRUE(scope.admits("https://api.ai.example/v1/messages"));

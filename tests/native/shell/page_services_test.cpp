@@ -104,8 +104,9 @@ TEST_F(PageServicesTest, DiagnosisAnswersFromTheAsyncRuntime) {
   EXPECT_NE(refused.error().find("Connection refused"), std::string::npos) << refused.error();
 }
 
-TEST_F(PageServicesTest, TheProgramUsesTheAiHostOfTheCapabilities) {
+TEST_F(PageServicesTest, TheProgramUsesTheAiHostOfTheCapabilitiesAndTheProviderOriginOfTheBuild) {
   EXPECT_EQ(program_page_service_parts(std::nullopt).ai_api_host, "api.anthropic.com");
+  EXPECT_EQ(program_page_service_parts(std::nullopt).ai_api_origin, built_ai_provider_origin());
 }
 
 // Page script reaches the engine and the configured services, never whatever else listens on loopback (a
@@ -139,6 +140,23 @@ TEST_F(PageServicesTest, TheAiHostSettingDecidesTheHttpsOrigin) {
   auto rid = other_registry.call("plugin:http|fetch", {{"url", "https://ai.example.test/v1/messages"}});
   ASSERT_TRUE(rid.ok()) << rid.error();  // admitted; the request itself fails later without a network
   EXPECT_TRUE(other_registry.call("plugin:http|fetch_cancel", {{"rid", *rid}}).ok());
+}
+
+// A local run builds its pages for the AI-provider stand-in on a loopback port: the HTTP service lets the pages
+// reach that port, and only that one, in place of the provider's own origin.
+TEST_F(PageServicesTest, ABuiltAiOriginOnLoopbackIsReachedInsteadOfTheProvidersOwn) {
+  PageServiceParts built = parts("api.anthropic.com");
+  built.ai_api_origin = "http://127.0.0.1:43981";
+  PageServices other(std::move(built));
+  testing::FakeRegistry other_registry;
+  other.register_commands(other_registry);
+  auto rid = other_registry.call("plugin:http|fetch", {{"url", "http://127.0.0.1:43981/v1/messages"}});
+  ASSERT_TRUE(rid.ok()) << rid.error();  // admitted; nothing listens, so only the fetch is made
+  EXPECT_TRUE(other_registry.call("plugin:http|fetch_cancel", {{"rid", *rid}}).ok());
+  for (std::string url : {"http://127.0.0.1:43982/v1/messages", "https://api.anthropic.com/v1/messages"}) {
+    EXPECT_EQ(other_registry.call("plugin:http|fetch", {{"url", url}}).error(),
+              "url not allowed on the configured scope: " + url);
+  }
 }
 
 }  // namespace

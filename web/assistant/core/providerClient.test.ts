@@ -246,6 +246,10 @@ describe('the provider origin', () => {
   it.each([
     [undefined, undefined, 'https://api.anthropic.com'],
     [undefined, ' https://proxy.example/ ', 'https://proxy.example'],
+    // A local run's pages are built for its stand-in; plain http elsewhere would carry the key in clear.
+    [undefined, 'http://127.0.0.1:43981', 'http://127.0.0.1:43981'],
+    [undefined, 'http://proxy.example', 'https://api.anthropic.com'],
+    [undefined, 'ftp://proxy.example', 'https://api.anthropic.com'],
     ['http://127.0.0.1:5123/', 'https://api.anthropic.com', 'http://127.0.0.1:5123'],
     ['http://localhost:5123', undefined, 'http://localhost:5123'],
     ['http://evil.example:80', undefined, 'https://api.anthropic.com'],

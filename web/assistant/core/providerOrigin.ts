@@ -1,6 +1,7 @@
-// Where the AI provider's Messages API lives. The user's key goes only there: the build setting is https, and
-// the desktop host may hand the pages another origin only in automation runs (a local stand-in), which is
-// accepted only as plain http on the loopback interface.
+// Where the AI provider's Messages API lives. The user's key goes only there: the build setting is https, or
+// plain http on the loopback interface for a local run's stand-in (the desktop host is built with the same
+// setting), and the desktop host may hand the pages another origin only in automation runs, which is accepted
+// only as plain http on the loopback interface.
 
 const defaultProviderOrigin = 'https://api.anthropic.com';
 
@@ -27,12 +28,21 @@ export function hostProviderOrigin(value: unknown): string {
   return isLoopbackHttpOrigin(trimmed) ? withoutTrailingSlash(trimmed) : '';
 }
 
+/** Whether a build may point the pages at the address: https, or plain http on the loopback interface. */
+function isBuildableOrigin(value: string): boolean {
+  try {
+    return new URL(value).protocol === 'https:' || isLoopbackHttpOrigin(value);
+  } catch {
+    return false;
+  }
+}
+
 /** The provider origin of a build: the host's loopback address when given, else the build setting, else the default. */
 export function resolveProviderOrigin(hostValue: unknown, buildSetting: string | undefined): string {
   const fromHost = hostProviderOrigin(hostValue);
   if (fromHost !== '') return fromHost;
   const built = (buildSetting ?? '').trim();
-  return withoutTrailingSlash(built !== '' ? built : defaultProviderOrigin);
+  return withoutTrailingSlash(isBuildableOrigin(built) ? built : defaultProviderOrigin);
 }
 
 /** The AI provider's API origin the pages use. */

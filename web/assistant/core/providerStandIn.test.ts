@@ -3,12 +3,18 @@
 
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { standInKey, startAiProviderSubstitute, type AiProviderSubstitute } from '../../../substitutes/ai-provider/launch';
+import type { IdeFolder, IdeTab } from '../../ide';
+import type { ChatMessage } from '../chat/chatStore';
+import { appendMentionContext, buildMentionContext, extractMentions } from './mentions';
 import {
   sendAnthropicMessages,
   streamEndedEarlyText,
   type ProviderTransport,
   type SendAnthropicOptions,
 } from './providerClient';
+import { parseAssistantReply } from './replyProtocol';
+import { agentContinuationText } from './systemPrompt';
+import { buildApiMessages, buildWorkspaceContext } from './workspaceContext';
 
 let ai: AiProviderSubstitute;
 
@@ -107,6 +113,92 @@ describe('against the AI-provider stand-in', () => {
     await expect(send({ apiKey: 'sk-wrong' })).rejects.toMatchObject({ status: 401 });
     await expect(send({ model: 'claude-opus-4-1', maxTokens: 1500, thinkingEnabled: true })).rejects.toMatchObject({
       status: 400,
+    });
+  });
+
+  // The default agent answer reads the request as the assistant builds it: the file written with @, else the
+  // active tab, gets a note line at its end; without one a module is created; the agent's follow-up turn gets a
+  // text-only answer, so that Accept does not repeat the change.
+  describe('the default agent answer', () => {
+    const note = '# Changed by the AI-provider stand-in.\n';
+    const folders: IdeFolder[] = [{ id: 'f1', name: 'utils', parentId: null }];
+    const tab = (tabId: string, title: string, content: string, folderId: string | null = null): IdeTab => ({
+      tabId,
+      title,
+      content,
+      folderId,
+    });
+    const main = tab('t1', 'main.py', 'def run():\n    return 1\n');
+    const helper = tab('t2', 'helper.py', 'VALUE = 2\n\n---\n\nX = 3', 'f1');
+
+    async function agentAnswer(
+      request: string,
+      { activeTab, tabs, continuation = false }: { activeTab: IdeTab | null; tabs: IdeTab[]; continuation?: boolean },
+    ) {
+      const workspace = buildWorkspaceContext({ workspaceRootPath: '/work/space', activeTab, tabs, folders });
+      const context = appendMentionContext(workspace, buildMentionContext(extractMentions(request), tabs, folders));
+      const conversation: ChatMessage[] = [{ id: 'u1', role: 'user', content: request }];
+      if (continuation) conversation.push({ id: 'a1', role: 'assistant', content: 'Added a note line.' });
+      const messages = buildApiMessages(conversation, context, {
+        assistantMode: 'agent',
+        continuationUserText: continuation ? agentContinuationText : '',
+      });
+      return parseAssistantReply((await send({ system: 'CORE\n\nAgent', messages })).text);
+    }
+
+    it.each([
+      [
+        'the active tab, other files present',
+        'Tidy this',
+        main,
+        [main, helper],
+        { type: 'edit_active', content: main.content + note },
+      ],
+      ['the active tab alone', 'Tidy this', main, [main], { type: 'edit_active', content: main.content + note }],
+      [
+        'the active tab without a final line feed',
+        'Tidy this',
+        tab('t3', 'bare.py', 'x = 1'),
+        [tab('t3', 'bare.py', 'x = 1')],
+        { type: 'edit_active', content: 'x = 1\n' + note },
+      ],
+      [
+        'a file written with @ rather than the active tab',
+        'Tidy @utils/helper.py please',
+        main,
+        [main, helper],
+        { type: 'edit_file', fileName: 'utils/helper.py', content: helper.content + '\n' + note },
+      ],
+      [
+        'the active tab when the @ file is not in the workspace',
+        'Tidy @nowhere.py',
+        main,
+        [main],
+        { type: 'edit_active', content: main.content + note },
+      ],
+      [
+        'a new module without any file',
+        'Add a helper module',
+        null,
+        [],
+        { type: 'create', fileName: 'utils/stand_in.py', content: 'VALUE = 1\n' },
+      ],
+      [
+        'a new module rather than an active tab whose text arrived cut',
+        'Tidy this',
+        tab('t4', 'long.py', 'x = 1\n'.repeat(5000)),
+        [tab('t4', 'long.py', 'x = 1\n'.repeat(5000))],
+        { type: 'create', fileName: 'utils/stand_in.py', content: 'VALUE = 1\n' },
+      ],
+    ] as const)('changes %s', async (_case, request, activeTab, tabs, action) => {
+      const answer = await agentAnswer(request, { activeTab, tabs: [...tabs] });
+      expect(answer.actions).toEqual([action]);
+    });
+
+    it('answers the follow-up turn with text only', async () => {
+      const answer = await agentAnswer('Tidy this', { activeTab: main, tabs: [main, helper], continuation: true });
+      expect(answer.actions).toEqual([]);
+      expect(answer.reply).toBe('Nothing more to change; the request is done.');
     });
   });
 });
