@@ -1,4 +1,4 @@
-// The IDE's file tree keeps each name on its own row: the page's base rule for buttons (padding, background)
+// The IDE's file tree keeps each name on its own row, and its buttons draw no box of their own: the page's base rule for buttons (padding, background)
 // would otherwise draw every name as a box taller than its row, over its neighbours.
 
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -21,6 +21,15 @@ async function openIde(page: Page, shell: FakeShellHost, remote: Parameters<type
 }
 
 const boxOf = async (locator: Locator) => (await locator.boundingBox())!;
+
+test('the buttons above the tree show only their icons', async ({ page, shell, remote }) => {
+  await openIde(page, shell, remote);
+  for (const name of ['Workspace Folder', 'Sync from disk', 'Workspace file actions']) {
+    const button = page.getByRole('button', { name, exact: true });
+    await expect(button).toBeVisible();
+    expect(await button.evaluate((element) => getComputedStyle(element).backgroundColor), name).toBe('rgba(0, 0, 0, 0)');
+  }
+});
 
 test('every file name of the tree stays within its row', async ({ page, shell, remote }) => {
   await openIde(page, shell, remote);
