@@ -14,7 +14,7 @@ interface IconImage {
 /** Icons are small; larger drawings (charts, plots) are not icons. */
 const largestIconPx = 64;
 
-function iconImagesOf(largest: number): IconImage[] {
+function iconImagesOf(largest: number): { images: IconImage[]; squeezed: string[] } {
   // Paint that a shape takes from the style sheet or inherits (currentColor, a colour of the theme) is lost
   // when the markup stands alone, so each shape carries its computed paint. Visibility and the icon's own
   // opacity are left out: an icon hidden until hovered still has to draw when shown.
@@ -39,9 +39,16 @@ function iconImagesOf(largest: number): IconImage[] {
     return `svg in ${owner?.tagName.toLowerCase() ?? 'page'} "${label}" beside "${text}"`;
   };
   const images: IconImage[] = [];
+  const squeezed: string[] = [];
   for (const svg of document.querySelectorAll('svg')) {
     if (svg.parentElement?.closest('svg')) continue;
     const box = svg.getBoundingClientRect();
+    // Laid out (it has a box) yet of no size: squeezed to nothing by its container, such as a button whose
+    // padding takes all of its width. An icon hidden with its container has no box at all.
+    if ((box.width === 0 || box.height === 0) && svg.getClientRects().length > 0) {
+      squeezed.push(describe(svg));
+      continue;
+    }
     if (box.width === 0 || box.height === 0 || box.width > largest || box.height > largest) continue;
     const copy = svg.cloneNode(true) as SVGSVGElement;
     const shapes = [svg, ...svg.querySelectorAll('*')];
@@ -56,7 +63,7 @@ function iconImagesOf(largest: number): IconImage[] {
     copy.setAttribute('height', String(box.height));
     images.push({ where: describe(svg), markup: copy.outerHTML, width: box.width, height: box.height });
   }
-  return images;
+  return { images, squeezed };
 }
 
 async function blankOf(images: IconImage[]): Promise<string[]> {
@@ -86,12 +93,12 @@ async function blankOf(images: IconImage[]): Promise<string[]> {
 
 /** Where the page shows an icon that draws nothing, and how many icons it shows. */
 export async function blankIcons(page: Page): Promise<{ blank: string[]; icons: number }> {
-  const images = await page.evaluate(iconImagesOf, largestIconPx);
+  const { images, squeezed } = await page.evaluate(iconImagesOf, largestIconPx);
   // Drawn on a page of its own: the interface's content policy loads no images from data addresses.
   const scratch = await page.context().newPage();
   try {
     const blank = await scratch.evaluate(blankOf, images);
-    return { blank, icons: images.length };
+    return { blank: [...squeezed.map((where) => `${where} (squeezed to no size)`), ...blank], icons: images.length };
   } finally {
     await scratch.close();
   }

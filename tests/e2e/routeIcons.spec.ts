@@ -52,3 +52,18 @@ test('every main route draws its icons', async ({ page, shell, remote, engine })
   }
   expect(found).toEqual([]);
 });
+
+test('the IDE draws its icons with the right sidebar expanded on each of its tabs', async ({ page, shell, remote }) => {
+  await startSignedIn(page, shell, remote, '/orvan-telix');
+  await page.getByRole('button', { name: 'Expand sidebar' }).click();
+  const found: string[] = [];
+  for (const name of ['Documentation', 'Orvantelix AI']) {
+    const tab = page.getByRole('tab', { name });
+    await tab.click();
+    await expect(tab).toHaveAttribute('aria-selected', 'true');
+    await settled(page);
+    const { blank } = await blankIcons(page);
+    found.push(...blank.map((where) => `${name}: ${where}`));
+  }
+  expect(found).toEqual([]);
+});

@@ -67,8 +67,9 @@ export function ToolsResourcesPanel({ uiStore = defaultStore }: ToolsResourcesPa
       aria-selected={tab === id}
       aria-controls="right-sidebar-panel"
       onClick={() => change({ resourceTab: id })}
-      className={`segBtn flex h-8 w-8 items-center justify-center rounded-sm ${
-        tab === id ? 'bg-accent text-white' : 'text-text-secondary hover:bg-bg-hover'
+      // No padding: the page's base rule pads every button, which would leave the 2 rem square no room for its icon.
+      className={`segBtn flex h-8 w-8 items-center justify-center rounded-sm border-0 p-0 ${
+        tab === id ? 'bg-bg-lime-strong text-lime' : 'bg-transparent text-text-secondary hover:bg-bg-hover'
       }`}
     >
       {icon}
@@ -105,7 +106,7 @@ export function ToolsResourcesPanel({ uiStore = defaultStore }: ToolsResourcesPa
             onClick={toggle}
             aria-label={isExpanded ? 'Collapse sidebar' : 'Expand sidebar'}
             title={isExpanded ? 'Collapse sidebar' : 'Expand sidebar'}
-            className="rounded-sm p-1 text-accent hover:bg-bg-hover"
+            className="rounded-sm border-0 bg-transparent p-1 text-lime hover:bg-bg-hover"
           >
             {isExpanded ? <SidebarRight size={22} variant="Linear" /> : <SidebarLeft size={22} variant="Linear" />}
           </button>

@@ -262,7 +262,9 @@ export function AssistantComposer({
         data-dragging={dragging || undefined}
         className={joinClassNames(
           'relative rounded-md border bg-bg-card',
-          dragging ? 'border-lime ring-2 ring-lime/40' : 'border-border-standard',
+          dragging
+            ? 'border-lime ring-2 ring-[color-mix(in_srgb,var(--color-lime)_40%,transparent)]'
+            : 'border-border-standard',
         )}
         onDragEnter={onDragEnter}
         onDragOver={onDragOver}

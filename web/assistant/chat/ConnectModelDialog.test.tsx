@@ -39,6 +39,11 @@ const keyField = () => screen.getByLabelText('API key') as HTMLInputElement;
 const saved = (onSave: ReturnType<typeof vi.fn>) => onSave.mock.calls.at(-1)?.[0] as ModelKeys;
 
 describe('ConnectModelDialog', () => {
+  it('takes the keyboard into the key field as it opens', () => {
+    show();
+    expect(document.activeElement).toBe(keyField());
+  });
+
   it('shows the title, the sentence on where keys live and the Anthropic controls', () => {
     show();
     expect(screen.getByRole('dialog')).toHaveProperty('textContent', expect.stringContaining('Connect model providers'));

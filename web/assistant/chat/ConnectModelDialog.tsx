@@ -182,9 +182,11 @@ export function ConnectModelDialog({ open, onClose, keys, onSave, unreadableProv
             />
           </Field>
         )}
+        {/* The key is what the user came to type: it takes the keys at once, before they reach what lies behind. */}
         <Input
           label="API key"
           type="password"
+          autoFocus
           inputSize="sm"
           className="font-mono text-xs"
           autoComplete="off"

@@ -36,6 +36,6 @@ export const docStyles = {
   codeBlockWrap: 'doc-code-block relative mt-2 overflow-hidden rounded-[6px] border border-l-[3px] border-border-subtle',
   codeBlockWrapTight: '!mt-0',
   codeBlockCopy:
-    'absolute right-[6px] top-[6px] z-10 flex h-7 w-7 items-center justify-center rounded-sm bg-bg-primary/60 text-text-tertiary hover:text-text-primary focus-visible:outline focus-visible:outline-2 focus-visible:outline-lime',
+    'absolute right-[6px] top-[6px] z-10 flex h-7 w-7 items-center justify-center rounded-sm bg-[color-mix(in_srgb,var(--color-bg-primary)_60%,transparent)] text-text-tertiary hover:text-text-primary focus-visible:outline focus-visible:outline-2 focus-visible:outline-lime',
   codeBlock: 'doc-code overflow-x-auto',
 } as const;

@@ -16,8 +16,10 @@ import { folderSpans, rowIndentPx, rowWindow, TREE_ROW_HEIGHT_PX, treeIndex, typ
 
 // Rows are exactly TREE_ROW_HEIGHT_PX tall (in px, not rem): the tree places them by that height.
 const rowClass = 'group relative flex h-[28px] min-w-0 shrink-0 items-center gap-1.5 rounded-sm pr-1 text-sm';
+// Buttons of a row set their own frame, background and padding: the page's base rule for buttons would draw
+// them as padded boxes taller than the row, over the neighbouring rows.
 const rowActionClass =
-  'shrink-0 rounded-sm p-1 text-text-tertiary opacity-40 transition-opacity group-hover:opacity-100 hover:bg-bg-hover hover:text-text-primary focus-visible:opacity-100 disabled:cursor-not-allowed';
+  'shrink-0 rounded-sm border-0 bg-transparent p-1 text-text-tertiary opacity-40 transition-opacity group-hover:opacity-100 hover:bg-bg-hover hover:text-text-primary focus-visible:opacity-100 disabled:cursor-not-allowed';
 
 export interface FileRowProps {
   tab: IdeTab;
@@ -42,12 +44,12 @@ export function FileRow({ tab, isActive, onSelect, onRename, onDelete, variant, 
       )}
       style={{ paddingLeft: paddingLeft ?? rowIndentPx(0) }}
     >
-      {isActive && <span aria-hidden="true" className="absolute inset-y-1 left-0 w-0.5 rounded-full bg-accent-primary" />}
+      {isActive && <span aria-hidden="true" className="absolute inset-y-1 left-0 w-0.5 rounded-full bg-lime" />}
       <FileTypeIcon name={tab.title} />
       <button
         type="button"
         data-testid="ide-file-title"
-        className="min-w-0 flex-1 truncate text-left"
+        className="min-w-0 flex-1 truncate rounded-none border-0 bg-transparent p-0 text-left font-normal text-inherit"
         title={tab.title}
         onClick={() => onSelect(tab.tabId)}
       >

@@ -15,7 +15,7 @@ export interface IdeFilesPanelHeaderProps {
 }
 
 const headerButtonClass =
-  'rounded-sm p-1.5 text-text-secondary hover:bg-bg-hover hover:text-text-primary disabled:cursor-not-allowed disabled:opacity-40';
+  'rounded-sm border-0 bg-transparent p-1.5 text-text-secondary hover:bg-bg-hover hover:text-text-primary disabled:cursor-not-allowed disabled:opacity-40';
 
 /** The row of workspace actions over the tree: the folder dialog, the resync, and the New File/Folder menu. */
 export function IdeFilesPanelHeader({

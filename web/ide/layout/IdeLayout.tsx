@@ -31,8 +31,7 @@ function followPointer(cursor: string, onMove: (event: globalThis.PointerEvent) 
   return release;
 }
 
-const dividerClass =
-  'shrink-0 bg-border-subtle outline-none transition-colors hover:bg-accent-primary focus-visible:bg-accent-primary';
+const dividerClass = 'shrink-0 bg-border-subtle outline-none transition-colors hover:bg-lime focus-visible:bg-lime';
 
 /** The IDE's area: workbench and Tools & Resources side by side, the bottom panel under them, two dividers. */
 export function IdeLayout() {

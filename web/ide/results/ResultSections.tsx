@@ -226,7 +226,10 @@ function ClosedTradeRow({ trades, row }: { trades: readonly unknown[]; row: numb
   const trade = isObject(trades[i]) ? trades[i] : {};
   const opening = row % 2 === 0;
   return (
-    <tr style={{ height: ROW_HEIGHT }} className={row % 4 < 2 ? '' : 'bg-bg-hover/40'}>
+    <tr
+      style={{ height: ROW_HEIGHT }}
+      className={row % 4 < 2 ? '' : 'bg-[color-mix(in_srgb,var(--color-bg-hover)_40%,transparent)]'}
+    >
       <td style={{ color: opening ? TRADE_MARKER_COLORS.entry : TRADE_MARKER_COLORS.exit }}>
         {opening ? entryEventNumber(i) : exitEventNumber(i)}
       </td>
@@ -301,7 +304,7 @@ function OpenPositionsTable({ positions, closedCount }: { positions: readonly un
         {positions.map((item, j) => {
           const position = isObject(item) ? item : {};
           return (
-            <tr key={j} className={j % 2 === 1 ? 'bg-bg-hover/40' : ''}>
+            <tr key={j} className={j % 2 === 1 ? 'bg-[color-mix(in_srgb,var(--color-bg-hover)_40%,transparent)]' : ''}>
               <td style={{ color: TRADE_MARKER_COLORS.entry }}>{openPositionEventNumber(closedCount, j)}</td>
               <td className={TradeTableStyles.symbolCell}>{textOr(position.symbol)}</td>
               <td>

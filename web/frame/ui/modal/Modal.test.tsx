@@ -22,6 +22,28 @@ const clickOn = (element: Element) => {
 };
 
 describe('Modal', () => {
+  it('takes the focus from what lies behind it as it opens, but leaves a field of its own that asks for it', () => {
+    const behind = document.createElement('textarea');
+    document.body.append(behind);
+    try {
+      behind.focus();
+      const view = render(<Modal open={false} onClose={vi.fn()} title="x" />);
+      expect(document.activeElement).toBe(behind);
+      view.rerender(<Modal open onClose={vi.fn()} title="x" />);
+      expect(document.activeElement).not.toBe(behind);
+      view.rerender(<Modal open={false} onClose={vi.fn()} title="x" />);
+      behind.focus();
+      view.rerender(
+        <Modal open onClose={vi.fn()} title="x">
+          <input aria-label="Key" autoFocus />
+        </Modal>,
+      );
+      expect(document.activeElement).toBe(screen.getByLabelText('Key'));
+    } finally {
+      behind.remove();
+    }
+  });
+
   it('renders nothing and locks nothing while closed', () => {
     const onClose = vi.fn();
     render(<Modal open={false} onClose={onClose} title="x" />);

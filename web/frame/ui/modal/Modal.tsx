@@ -46,6 +46,16 @@ export function Modal({
     latest.current = { onClose, closeOnEscape };
   });
   const pressStartedOnOverlay = useRef(false);
+  const panel = useRef<HTMLDivElement>(null);
+
+  // Keys typed while the dialog opens must not reach what lies behind it (an editor would change its file):
+  // whatever held the focus outside the dialog lets it go. The dialog itself takes it only where a field of
+  // its own asks for it.
+  useLayoutEffect(() => {
+    if (!open) return;
+    const focused = document.activeElement;
+    if (focused instanceof HTMLElement && focused !== document.body && !panel.current?.contains(focused)) focused.blur();
+  }, [open]);
 
   useEffect(() => {
     if (!open) return;
@@ -76,6 +86,7 @@ export function Modal({
   return createPortal(
     <div className={ModalStyles.overlay} onMouseDown={onOverlayMouseDown} onClick={onOverlayClick}>
       <div
+        ref={panel}
         role="dialog"
         aria-modal="true"
         aria-labelledby={title ? 'modal-title' : undefined}
