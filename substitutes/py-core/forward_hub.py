@@ -50,6 +50,7 @@ from typing import Any
 from fastapi import APIRouter, Request, WebSocket, WebSocketDisconnect
 
 from broker_proxy import TIMEFRAMES, _unit, known_symbol, price_at
+from ohlcv_data import to_alpaca_timeframe
 
 CHART_RUN_ID = "__ide_chart_watch__"
 BULK_PREFIX = "__bulk_forward__"
@@ -75,26 +76,13 @@ def redacted(value: Any) -> Any:
         return [redacted(item) for item in value]
     return value
 
-# Interface timeframe codes as the chart tabs store them, to the broker form the prices are cut by.
-_BROKER_FORMS = {
-    "d1": "1D",
-    "d": "1D",
-    "1d": "1D",
-    "1h": "1Hour",
-    "4h": "4Hour",
-    "1w": "1Week",
-    "1m": "1Min",
-    "5m": "5Min",
-    "15m": "15Min",
-    "30m": "30Min",
-}
 
 
 def broker_timeframe(code: Any) -> str | None:
     if not isinstance(code, str) or not code.strip():
         return "1D"
-    text = code.strip()
-    broker = _BROKER_FORMS.get(text.lower(), text)
+    # The chart tabs store interface codes ("d1", "1h"); the prices are cut by the broker's form.
+    broker = to_alpaca_timeframe(code)
     return broker if broker in TIMEFRAMES else None
 
 

@@ -1,26 +1,16 @@
 // @vitest-environment node
 // Debug runs against the engine stand-in's debug channel: the code is debugged for real, over real sockets.
 import { WebSocket } from 'undici';
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { startEngineSubstitute, type EngineSubstitute } from '../../../substitutes/py-core/launch';
+import { describe, expect, it } from 'vitest';
+import { useEngineChannels } from '../runs/testing/engineChannels';
 import type { ChannelDeps, ChannelSocket } from '../runs/runScriptSocket';
 import type { DebugScope, DebugVariable } from './debugModel';
 import { runDebugSocket, sendDebugCommand, type DebugRunOptions, type DebugSocket } from './runDebugSocket';
 
-let engine: EngineSubstitute;
-
-beforeAll(async () => {
-  engine = await startEngineSubstitute();
-}, 60_000);
-afterAll(async () => {
-  await engine?.stop();
-});
-beforeEach(async () => {
-  await engine.resetChannels();
-});
+const engine = useEngineChannels();
 
 const deps: () => ChannelDeps = () => ({
-  socketUrl: () => Promise.resolve(`ws://127.0.0.1:${engine.port}/ws/debug_run`),
+  socketUrl: () => Promise.resolve(`ws://127.0.0.1:${engine().port}/ws/debug_run`),
   createSocket: (url) => new WebSocket(url) as unknown as ChannelSocket,
   report: () => undefined,
 });
@@ -158,9 +148,9 @@ describe('the stand-in debugs for real', () => {
       deps(),
     );
     expect(await first).toEqual({ stdout: '', stderr: '', stopped: true });
-    const [received] = await engine.channelReceived('/ws/debug_run');
+    const [received] = await engine().channelReceived('/ws/debug_run');
     expect(received!.frames.slice(1)).toEqual([{ type: 'stop' }]);
-    await expect.poll(async () => (await engine.channelRuns()).every((run) => !run.running)).toBe(true);
+    await expect.poll(async () => (await engine().channelRuns()).every((run) => !run.running)).toBe(true);
 
     let socket: DebugSocket | null = null;
     const second = runDebugSocket(
@@ -168,9 +158,9 @@ describe('the stand-in debugs for real', () => {
       { onSocketOpen: (opened) => void (socket = opened) },
       deps(),
     );
-    await expect.poll(async () => (await engine.channelRuns()).filter((run) => run.running).length).toBe(1);
+    await expect.poll(async () => (await engine().channelRuns()).filter((run) => run.running).length).toBe(1);
     (socket as DebugSocket | null)?.close();
     await second;
-    await expect.poll(async () => (await engine.channelRuns()).every((run) => !run.running)).toBe(true);
+    await expect.poll(async () => (await engine().channelRuns()).every((run) => !run.running)).toBe(true);
   }, 30_000);
 });

@@ -4,8 +4,8 @@ import { existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { WebSocket } from 'undici';
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { startEngineSubstitute, type EngineSubstitute } from '../../../substitutes/py-core/launch';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { useEngineChannels } from './testing/engineChannels';
 import {
   RUN_ABORTED,
   RUN_CONNECT_FAILED,
@@ -15,22 +15,15 @@ import {
   type ScriptRunOptions,
 } from './runScriptSocket';
 
-let engine: EngineSubstitute;
+const engine = useEngineChannels();
 const reports: Array<{ stage: string; message: string }> = [];
 
-beforeAll(async () => {
-  engine = await startEngineSubstitute();
-}, 60_000);
-afterAll(async () => {
-  await engine?.stop();
-});
-beforeEach(async () => {
+beforeEach(() => {
   reports.length = 0;
-  await engine.resetChannels();
 });
 
 const deps = (origin?: string): ChannelDeps => ({
-  socketUrl: () => Promise.resolve(`ws://127.0.0.1:${engine.port}/ws/run`),
+  socketUrl: () => Promise.resolve(`ws://127.0.0.1:${engine().port}/ws/run`),
   createSocket: (url) =>
     new WebSocket(url, origin ? { headers: { Origin: origin } } : undefined) as unknown as ChannelSocket,
   report: (stage, message) => reports.push({ stage, message }),
@@ -98,7 +91,7 @@ describe('the stand-in runs the code for real', () => {
       stderr: '',
       exitCode: 0,
     });
-    const [received] = await engine.channelReceived('/ws/run');
+    const [received] = await engine().channelReceived('/ws/run');
     expect(received?.frames).toEqual([{ code, workspace_modules: workspaceModules, entry_filename: 'main.py' }]);
   });
 
@@ -110,11 +103,11 @@ describe('the stand-in runs the code for real', () => {
       onStdoutChunk: () => (started = true),
     });
     await until(async () => started, 'the script to start');
-    const [live] = await engine.channelRuns();
+    const [live] = await engine().channelRuns();
     expect(live?.running).toBe(true);
     controller.abort();
     await expect(result).resolves.toEqual({ stdout: 'started\n', stderr: '', error: RUN_ABORTED });
-    await until(async () => (await engine.channelRuns())[0]?.running === false, 'the run to end');
+    await until(async () => (await engine().channelRuns())[0]?.running === false, 'the run to end');
     expect(alive(live!.pid)).toBe(false);
   });
 });
@@ -123,7 +116,7 @@ describe('what the stand-in refuses', () => {
   it('a socket from a foreign page', async () => {
     const result = await run('print(1)', {}, 'http://evil.example');
     expect(result).toEqual({ stdout: '', stderr: '', error: RUN_CONNECT_FAILED });
-    expect(await engine.channelRuns()).toEqual([]);
+    expect(await engine().channelRuns()).toEqual([]);
   });
 
   it('a socket from the application or the development server is served', async () => {
@@ -148,14 +141,14 @@ describe('what the stand-in refuses', () => {
       expect('error' in result && result.error).toMatch(/not a flat file name|needs a file name/);
       expect(reports.map((report) => report.stage)).toEqual(['error']);
       expect(existsSync(outside)).toBe(false);
-      expect(await engine.channelRuns()).toEqual([]);
+      expect(await engine().channelRuns()).toEqual([]);
     },
   );
 });
 
 describe('scenarios', () => {
   it('plays frames, text that is not JSON, unknown types, plots and a flood, then a second done changes nothing', async () => {
-    await engine.setChannelScenario('/ws/run', [
+    await engine().setChannelScenario('/ws/run', [
       { text: 'not json' },
       { frame: { type: 'mystery' } },
       { plot: 'matplotlib' },
@@ -179,7 +172,7 @@ describe('scenarios', () => {
     ['an error with an empty message', [{ frame: { type: 'error', message: '' } }], 'error', 'Run failed'],
     ['a broken connection', [{ socket_error: true }], 'connection', RUN_CONNECT_FAILED],
   ] as const)('%s', async (_name, steps, stage, error) => {
-    await engine.setChannelScenario('/ws/run', [{ frame: { type: 'stdout', text: 'a' } }, ...steps]);
+    await engine().setChannelScenario('/ws/run', [{ frame: { type: 'stdout', text: 'a' } }, ...steps]);
     await expect(run('x')).resolves.toEqual({ stdout: 'a', stderr: '', error });
     expect(reports.map((report) => report.stage)).toEqual([stage]);
   });

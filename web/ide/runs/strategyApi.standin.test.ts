@@ -4,20 +4,10 @@
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { WebSocket } from 'undici';
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { startEngineSubstitute, type EngineSubstitute } from '../../../substitutes/py-core/launch';
+import { describe, expect, it } from 'vitest';
+import { useEngineChannels } from './testing/engineChannels';
 
-let engine: EngineSubstitute;
-
-beforeAll(async () => {
-  engine = await startEngineSubstitute();
-}, 60_000);
-afterAll(async () => {
-  await engine?.stop();
-});
-beforeEach(async () => {
-  await engine.resetChannels();
-});
+const engine = useEngineChannels();
 
 type Route = '/ws/run' | '/ws/debug_run' | '/ws/backtest';
 interface Frame {
@@ -33,7 +23,7 @@ const SETTLING = new Set(['done', 'error', 'backtest_error', 'stopped']);
 function talk(route: Route, request: Record<string, unknown>): Promise<Frame[]> {
   return new Promise((resolve, reject) => {
     const frames: Frame[] = [];
-    const socket = new WebSocket(`ws://127.0.0.1:${engine.port}${route}`);
+    const socket = new WebSocket(`ws://127.0.0.1:${engine().port}${route}`);
     socket.onopen = () => socket.send(JSON.stringify(request));
     socket.onmessage = (event) => {
       const frame = JSON.parse(String(event.data)) as Frame;
