@@ -69,9 +69,10 @@ export default defineConfig(({ mode }) => {
           },
         },
         // Plain logic needs no DOM, whose set-up costs more than most of these files' tests: a file that
-        // does need one says so with a `@vitest-environment jsdom` comment at its top. Most of these files
-        // share their worker's loaded modules; those whose mocks, timers, globals or DOM would outlive them
-        // run isolated (buildtools/testIsolation.ts).
+        // does need one says so with a `@vitest-environment jsdom` comment at its top. Each file runs
+        // isolated: module state a file leaves behind (caches, stores) made another file's test fail when
+        // they shared a worker. Files whose mocks, timers, globals or DOM would outlive them are listed
+        // apart (buildtools/testIsolation.ts).
         {
           extends: true,
           test: {
@@ -79,7 +80,6 @@ export default defineConfig(({ mode }) => {
             environment: 'node',
             include: ['**/*.test.ts'],
             exclude: [...testExclude, ...isolatedLogic],
-            isolate: false,
           },
         },
         {
