@@ -3,7 +3,7 @@ import defaultTheme from 'tailwindcss/defaultTheme';
 import { tokenPlugin, tokenThemeExtension } from './frame/theme/tailwindTheme';
 
 export default {
-  content: ['./index.html', './{frame,ide,markets,forward,assistant,account}/**/*.{ts,tsx}'],
+  content: ['./index.html', './{frame,workspace,ide,markets,forward,assistant,account}/**/*.{ts,tsx}'],
   theme: {
     extend: {
       ...tokenThemeExtension,

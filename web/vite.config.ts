@@ -42,7 +42,7 @@ export default defineConfig(({ mode }) => {
       entries: [
         'index.html',
         'splashscreen.html',
-        '{frame,ide,markets,forward,assistant,account}/**/*.{ts,tsx}',
+        '{frame,workspace,ide,markets,forward,assistant,account}/**/*.{ts,tsx}',
         '!**/*.test.*',
       ],
     },

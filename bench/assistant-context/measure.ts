@@ -5,7 +5,7 @@ import { AppConfigStore } from '../../web/frame/config/appConfigStore';
 import { createMemoryFileService } from '../../web/frame/config/configFiles';
 import { saveAiChats, type AiChatsState, type ChatMessage } from '../../web/assistant/chat/chatStore';
 import { buildApiMessages, buildWorkspaceContext } from '../../web/assistant/core/workspaceContext';
-import type { IdeTab } from '../../web/ide';
+import type { IdeTab } from '../../web/workspace';
 import { measure } from '../support/timing';
 
 declare const test: (name: string, fn: () => void | Promise<void>) => void;

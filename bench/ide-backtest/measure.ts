@@ -5,7 +5,7 @@
 import { buildBacktestPayload } from '../../web/ide/backtest/backtestRequest';
 import { runBacktestSocket, type BacktestSocketLike } from '../../web/ide/backtest/backtestSocket';
 import { runSingleBacktest } from '../../web/ide/workbench/backtestFlow';
-import type { IdeTab } from '../../web/ide/naming/types';
+import type { IdeTab } from '../../web/workspace/naming/types';
 import { answeringSocket, benchFlowDeps } from '../support/backtestSocket';
 import { measure } from '../support/timing';
 

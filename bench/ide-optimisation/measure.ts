@@ -5,7 +5,7 @@
 
 import { readFileSync } from 'node:fs';
 import type { BacktestSubmission } from '../../web/ide/backtest/backtestRequest';
-import type { IdeTab } from '../../web/ide/naming/types';
+import type { IdeTab } from '../../web/workspace/naming/types';
 import { runOptimization } from '../../web/ide/optimisation/optimizationLoops';
 import { buildOptimizationSubmission } from '../../web/ide/optimisation/submission';
 import type { TestResultEntry } from '../../web/ide/workbench/workbenchRules';

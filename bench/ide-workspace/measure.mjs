@@ -15,8 +15,8 @@ const [runs, files, bytes] = process.argv.slice(2, 5).map(Number);
 const sources = process.argv[5] ?? path.resolve(here, '../..');
 
 const server = await startVite();
-const ide = await server.ssrLoadModule('/ide/workspace/workspaceFile.ts');
-const load = await server.ssrLoadModule('/ide/workspace/workspaceLoad.ts');
+const ide = await server.ssrLoadModule('/workspace/model/workspaceFile.ts');
+const load = await server.ssrLoadModule('/workspace/model/workspaceLoad.ts');
 
 const tabs = workspaceTabs(files, bytes);
 const state = {

@@ -18,10 +18,10 @@ const web = process.argv[6];
 const server = await startVite(web);
 const load = (p) => server.ssrLoadModule(p);
 const shell = await load('/frame/shell/index.ts');
-const { createWorkspaceStore, emptyWorkspaceState } = await load('/ide/workspace/workspaceStore.ts');
-const { createWorkspaceMirror } = await load('/ide/workspace/workspaceMirror.ts');
-const { shellWorkspaceFs } = await load('/ide/workspace/diskAccess.ts');
-const { shellWorkspaceFileDeps } = await load('/ide/workspace/workspaceFile.ts');
+const { createWorkspaceStore, emptyWorkspaceState } = await load('/workspace/model/workspaceStore.ts');
+const { createWorkspaceMirror } = await load('/workspace/model/workspaceMirror.ts');
+const { shellWorkspaceFs } = await load('/workspace/model/diskAccess.ts');
+const { shellWorkspaceFileDeps } = await load('/workspace/model/workspaceFile.ts');
 const { shellFiles } = await load(path.resolve(here, '../../tests/support/shellFiles.ts'));
 
 const temp = mkdtempSync(path.join(os.tmpdir(), 'orv-bench-sync-'));

@@ -9,7 +9,7 @@ import {
   WORKSPACE_ROOT_PATH_KEY,
   type IdeWorkspaceActions,
   type IdeWorkspaceServices,
-} from '../ide';
+} from '../workspace';
 import { defaultModelKeys } from './chat/modelKeys';
 import { AssistantChatProvider, useChatController } from './controller/AssistantChatProvider';
 import type { ChatController } from './controller/chatController';

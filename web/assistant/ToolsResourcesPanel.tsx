@@ -5,7 +5,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { AnimatePresence, motion } from 'framer-motion';
 import { Book1, SidebarLeft, SidebarRight } from '../frame';
-import { useOrvantelixRightSidebar } from '../ide';
+import { useOrvantelixRightSidebar } from '../workspace';
 import { AssistantIcon } from './chat/AssistantIcon';
 import type { ModelKeys } from './chat/modelKeys';
 import { AssistantChat } from './controller/AssistantChat';

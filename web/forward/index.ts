@@ -1,11 +1,6 @@
 // What the forward runs, auto-trading and cloud runners offer the rest of the interface.
 export { AutoTradingPage, CloudRunnersPage } from './pages';
-// The log list every log view draws through.
-export { defaultRunLogEmptyMessage, RunLogPanel, RunLogVirtualRow } from './RunLogPanel';
-export type { LogCapDisclaimerVariant, RunLogPanelProps } from './RunLogPanel';
 export { ForwardRunLogsPanel, forwardRunLogsEmptyMessage } from './logs/ForwardRunLogsPanel';
-export { cloudLogCapA, cloudLogCapB, formatCount, LogLimitsDialog, LogLimitsLink, LogLimitsNotice } from './logs/LogLimits';
-export type { LogLimitsDialogProps, LogLimitsLinkProps, LogLimitsVariant } from './logs/LogLimits';
 // Saving log lines as a CSV file.
 export {
   csvCell,
@@ -41,7 +36,6 @@ export {
 } from './hub/hubInstance';
 export { chartWatchRunId, forwardHubOperation, type HubAction, type HubFrame } from './hub/forwardRunHub';
 export { bulkRunWsId, type ForwardStartPayload } from './hub/forwardRunOperations';
-export { appendRunEvent, RunEventLogStore, runEventLogLimit, type RunEvent } from './hub/runEventLog';
 export {
   bulkClearRevision,
   formatDateTimeShort,

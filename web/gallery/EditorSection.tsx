@@ -7,12 +7,11 @@ import { Button, Checkbox, Input } from '../frame';
 import {
   IdeCodeEditor,
   IdeEditorServicesProvider,
-  OrvantelixIdeWorkspaceProvider,
-  useOrvantelixIdeWorkspace,
   type IdeCodeEditorHandle,
   type IdeEditorServices,
   type OutputLineVariant,
 } from '../ide';
+import { OrvantelixIdeWorkspaceProvider, useOrvantelixIdeWorkspace } from '../workspace';
 
 const row: CSSProperties = { display: 'flex', flexWrap: 'wrap', gap: 12, alignItems: 'end' };
 

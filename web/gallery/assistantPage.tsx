@@ -36,7 +36,7 @@ import {
   type ModelKeys,
 } from '../assistant';
 import { appConfig } from '../frame';
-import type { IdeFolder, IdeTab } from '../ide';
+import { type IdeFolder, type IdeTab } from '../workspace';
 import '../frame/styles.css';
 import { createStreamGate } from './streamGate';
 import { mountGalleryPage } from './mountPage';

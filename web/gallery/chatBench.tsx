@@ -16,7 +16,7 @@ import {
   shellWorkspaceFileDeps,
   useOrvantelixIdeWorkspace,
   type IdeWorkspaceServices,
-} from '../ide';
+} from '../workspace';
 import '../frame/styles.css';
 import type { ChatBenchHooks } from './chatBenchHooks';
 import { mountGalleryPage } from './mountPage';

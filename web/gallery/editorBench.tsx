@@ -14,14 +14,16 @@ import {
   computeSearchStatistics,
   IdeCodeEditor,
   IdeWorkbench,
-  OrvantelixIdeWorkspaceProvider,
   OrvantelixOutputPanelProvider,
   searchStatisticsText,
+} from '../ide';
+import {
+  OrvantelixIdeWorkspaceProvider,
   shellWorkspaceFileDeps,
   useOrvantelixIdeWorkspace,
   useIdeWorkspaceNames,
   type IdeWorkspaceServices,
-} from '../ide';
+} from '../workspace';
 import '../frame/styles.css';
 import { completionTimes, indexMergeTimes } from './completionBench';
 import type { EditorBenchHooks } from './editorBenchHooks';

@@ -8,7 +8,7 @@ import {
   RunConfigFileActions,
   scriptParamNames,
   type ScriptParamSetting,
-} from '../ide';
+} from '../workspace';
 import { chartTimeframeOptions } from '../markets';
 import '../frame/styles.css';
 import { mountGalleryPage } from './mountPage';
@@ -48,6 +48,7 @@ function BacktestFormStandIn() {
             applyBacktestPreset(settings, current, {
               paramNames: scriptParamNames(script),
               dataSource: current.ohlcvSource === 'b2' ? 'b2' : 'alpaca',
+              chartTimeframes: chartTimeframeOptions,
             }),
           )
         }

@@ -3,15 +3,13 @@
 
 import { StrictMode, useState } from 'react';
 import { createRoot } from 'react-dom/client';
+import { FILES_SEARCH_DELAY_MS, FilesSidebar, OrvantelixFilesSidebarProvider } from '../ide';
 import {
-  FILES_SEARCH_DELAY_MS,
-  FilesSidebar,
-  OrvantelixFilesSidebarProvider,
   OrvantelixIdeWorkspaceProvider,
   shellWorkspaceFileDeps,
   useOrvantelixIdeWorkspace,
   type IdeWorkspaceServices,
-} from '../ide';
+} from '../workspace';
 import '../frame/styles.css';
 import type { SidebarBenchHooks } from './sidebarBenchHooks';
 

@@ -14,15 +14,11 @@ import {
   workspaceFolderLabel,
 } from './files/fileTree';
 import { IdeFilesPanelHeader } from './files/IdeFilesPanelHeader';
-import type { IdeFolder, IdeTab } from './naming/types';
-import {
-  useIdeWorkspaceActions,
-  useIdeWorkspaceNames,
-  useIdeWorkspaceSelector,
-} from './workspace/OrvantelixIdeWorkspaceProvider';
+import type { IdeFolder, IdeTab } from '../workspace';
+import { useIdeWorkspaceActions, useIdeWorkspaceNames, useIdeWorkspaceSelector } from '../workspace';
 import { OrvantelixWorkspaceFolderModal } from './workspace/OrvantelixWorkspaceFolderModal';
-import { fileNameTakenInFolder, folderNameTakenInParent, hasScratchWork } from './workspace/rules';
-import type { WorkspaceState } from './workspace/workspaceStore';
+import { fileNameTakenInFolder, folderNameTakenInParent, hasScratchWork } from '../workspace';
+import type { WorkspaceState } from '../workspace';
 
 export interface FilesSidebarState {
   isExpanded: boolean;

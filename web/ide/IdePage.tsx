@@ -1,8 +1,8 @@
 import { useMemo, type ReactNode } from 'react';
 import { IdeEditorServicesProvider, type IdeEditorServices } from './editor/editorServices';
-import { IdeLayout } from './layout/IdeLayout';
+import { IdeLayout, type IdePageParts } from './layout/IdeLayout';
 import { OrvantelixOutputPanelProvider, useOrvantelixOutputPanel } from './output/OutputPanelProvider';
-import { OrvantelixRightSidebarProvider } from './output/RightSidebarProvider';
+import { OrvantelixRightSidebarProvider } from '../workspace';
 import { OrvantelixIdePackagesProvider, useOrvantelixIdePackages } from './packages/OrvantelixIdePackagesProvider';
 
 const noModules = {};
@@ -24,13 +24,13 @@ function EditorServicesBinding({ children }: { children?: ReactNode }) {
 }
 
 /** The strategy IDE's page: the output, right-sidebar and package states live only while the IDE is open. */
-export function IdePage() {
+export function IdePage({ parts }: { parts?: IdePageParts }) {
   return (
     <OrvantelixOutputPanelProvider>
       <OrvantelixIdePackagesProvider>
         <EditorServicesBinding>
           <OrvantelixRightSidebarProvider>
-            <IdeLayout />
+            <IdeLayout parts={parts} />
           </OrvantelixRightSidebarProvider>
         </EditorServicesBinding>
       </OrvantelixIdePackagesProvider>

@@ -4,6 +4,7 @@ export { FilesSidebar, OrvantelixFilesSidebarProvider, useOrvantelixFilesSidebar
 export type { FilesSidebarState } from './FilesSidebar';
 export { FILES_SEARCH_DELAY_MS } from './FilesSidebar';
 export { IdeLayout } from './layout/IdeLayout';
+export type { IdePageParts } from './layout/IdeLayout';
 export { clampOutputFraction, defaultOutputFraction, outputFractionKey, readOutputFraction } from './layout/outputFraction';
 export { workbenchStateText } from './layout/IdeWorkbenchArea';
 
@@ -73,134 +74,6 @@ export {
   workspaceFolderLabel,
 } from './files/fileTree';
 export type { FileKind } from './files/fileTree';
-
-// Module and file naming.
-export { safeFileName, safeFolderSegment, withDefaultExtension } from './naming/safeNames';
-export {
-  buildWorkspaceCompletionData,
-  findWorkspaceModule,
-  flatModuleFilename,
-  folderChain,
-  folderModuleSegments,
-  modulePathOf,
-  parentModulePath,
-  resolveRelativeModule,
-  workspaceModuleIndex,
-} from './naming/modulePaths';
-export type { WorkspaceCompletionData, WorkspaceModuleIndex } from './naming/modulePaths';
-export {
-  dottedWordAt,
-  importListTargetAt,
-  importNames,
-  importNameSpans,
-  importTargetAt,
-  trimSpan,
-} from './naming/importTargets';
-export type { ImportDocument, ImportLine, ImportNameSpan, ImportTarget, TextSpan } from './naming/importTargets';
-export { describeError, isDesktopShell } from './naming/shellChecks';
-export type { IdeFolder, IdeTab } from './naming/types';
-
-// The workspace model.
-export {
-  defaultIdeWorkspaceServices,
-  OrvantelixIdeWorkspaceProvider,
-  TAB_DRAG_DISTANCE_PX,
-  useIdeTabs,
-  useIdeWorkspaceActions,
-  useIdeWorkspaceNames,
-  useIdeWorkspaceSelector,
-  useLiveIdeWorkspace,
-  useOrvantelixIdeWorkspace,
-} from './workspace/OrvantelixIdeWorkspaceProvider';
-export type {
-  IdeWorkspace,
-  IdeWorkspaceActions,
-  IdeWorkspaceNames,
-  IdeWorkspaceServices,
-} from './workspace/OrvantelixIdeWorkspaceProvider';
-export {
-  defaultStrategyTemplate,
-  fileNameTakenInFolder,
-  folderNameTakenInParent,
-  hasScratchWork,
-  hasStrategyTemplate,
-  isValidFolderName,
-  newFolderId,
-  newTabId,
-  nextUntitledFileName,
-  templateForNewFile,
-  uniqueImportTitle,
-} from './workspace/rules';
-export {
-  createWorkspaceStore,
-  emptyWorkspaceState,
-  NO_WORKSPACE_FOLDER_ALERT,
-  noWorkspaceDisk,
-} from './workspace/workspaceStore';
-export type {
-  AiLineHighlight,
-  ImportedFile,
-  PendingDefinitionNavigation,
-  TabDragEnd,
-  WorkspaceDisk,
-  WorkspaceSnapshots,
-  WorkspaceState,
-  WorkspaceStore,
-  WorkspaceStoreDeps,
-} from './workspace/workspaceStore';
-
-// The stored workspace and editor view states.
-export {
-  attachWorkspaceRootPath,
-  getWorkspaceRootPath,
-  loadIdeWorkspace,
-  loadIdeWorkspaceFallback,
-  normalizeIdeWorkspace,
-  saveIdeWorkspace,
-  setWorkspaceRootPath,
-  shellWorkspaceFileDeps,
-  WORKSPACE_FALLBACK_KEY,
-  WORKSPACE_FILE_NAME,
-  WORKSPACE_ROOT_PATH_KEY,
-} from './workspace/workspaceFile';
-export type {
-  IdeWorkspaceRecord,
-  NormalizedWorkspace,
-  StoredWorkspaceState,
-  WorkspaceFileDeps,
-} from './workspace/workspaceFile';
-export {
-  EDITOR_UI_CONFIG_KEY,
-  flushIdeEditorUiState,
-  loadIdeEditorUiByTabId,
-  queueIdeEditorUiState,
-  removeIdeEditorUiStateForTab,
-} from './workspace/editorUiState';
-export type { IdeEditorUiState } from './workspace/editorUiState';
-
-// The workspace folder: the disk mirror and its sync, the folder dialog and the bundle listing.
-export {
-  absoluteDiskPath,
-  diskFolderSegment,
-  diskFolderSegments,
-  importSkipFolderNames,
-  isRunnableBundleFile,
-  trimFolderPath,
-  workspaceTabPath,
-} from './workspace/diskPaths';
-export { shellWorkspaceFs } from './workspace/diskAccess';
-export type { WorkspaceFs } from './workspace/diskAccess';
-export {
-  FOLDER_NOT_EMPTY,
-  importWorkspaceFromDisk,
-  isDirectoryEmptyForWorkspaceSave,
-  isFolderEffectivelyEmpty,
-  listWorkspaceBundles,
-  NO_FOLDER_SELECTED,
-} from './workspace/diskRead';
-export type { DiskFile, DiskFolder, DiskWorkspace, WorkspaceBundleEntry } from './workspace/diskRead';
-export { createWorkspaceMirror, LinkedPathError, shellWorkspaceMirrorDeps } from './workspace/workspaceMirror';
-export type { WorkspaceMirror, WorkspaceMirrorDeps } from './workspace/workspaceMirror';
 export { OrvantelixWorkspaceFolderModal, WORKSPACE_FOLDER_MODAL_TEXTS } from './workspace/OrvantelixWorkspaceFolderModal';
 export type { OrvantelixWorkspaceFolderModalProps } from './workspace/OrvantelixWorkspaceFolderModal';
 // The Python editor.
@@ -227,9 +100,6 @@ export type { IdeEditorUiStateRecord } from './editor/viewState';
 export { FORMAT_STALE_TEXT, FORMAT_UNREACHABLE_TEXT, formatDocumentText, formatPythonCode } from './editor/formatDocument';
 export type { FormatResult } from './editor/formatDocument';
 
-// Log and plot rows: the pieces every log view is built from.
-export * from './logs';
-
 // The output state and the bottom panel.
 export {
   OrvantelixOutputPanelProvider,
@@ -241,42 +111,6 @@ export { emptyOutputMessage, IdeBottomPanel } from './output/IdeBottomPanel';
 export { ProgressBar, type ProgressBarProps } from './output/ProgressBar';
 export { progressDisplay, progressPercent, progressText, type BacktestProgress } from './output/backtestProgress';
 export { errorBadgeText, errorLineCount, maxOutputItems, newOutputItemId, outputTimeStamp } from './output/outputItems';
-export {
-  clampRightSidebarWidth,
-  defaultRightSidebarWidthPx,
-  OrvantelixRightSidebarProvider,
-  readRightSidebarWidth,
-  rightSidebarWidthKey,
-  useOrvantelixRightSidebar,
-  type RightSidebarState,
-} from './output/RightSidebarProvider';
-
-// Script parameters and run-payload helpers shared by every run modal.
-export {
-  b2TimeframeCodes,
-  b2TimeframeOptions,
-  boolParamOptions,
-  boolParamSelection,
-  buildFactorsPayload,
-  buildFundamentalsPayload,
-  fundamentalsPathRefusal,
-  fundamentalsSymbolFromPath,
-  normalizeB2Timeframe,
-  normalizeFundamentalsPath,
-  parseFundamentalsPathList,
-  scriptParamNames,
-  paramValueReading,
-  scriptParamTypes,
-  validateParamValue,
-} from './backtest/scriptParams';
-export type {
-  ChoiceOption,
-  FactorsPayload,
-  FundamentalsPayload,
-  ParamCheck,
-  ScriptInput,
-  ScriptParamSetting,
-} from './backtest/scriptParams';
 
 // The backtest request, its channel and the workbench's single backtest.
 export {
@@ -381,81 +215,3 @@ export type { IdePackagesContextValue } from './packages/OrvantelixIdePackagesPr
 export { IdePackagesMenu } from './packages/IdePackagesMenu';
 export { AddIdePackageModal } from './packages/AddIdePackageModal';
 export { RemoveIdePackageModal } from './packages/RemoveIdePackageModal';
-// Runnable bundles: compiling a strategy with the modules it imports, and reading a bundle back.
-export {
-  bundleEntryFile,
-  compileRunnableBundle,
-  defaultBundleLimits,
-  isFlatFileName,
-  isWorkspaceModuleRoot,
-  parseRunnableBundle,
-  RUNNABLE_BUNDLE_FORMAT,
-  RUNNABLE_BUNDLE_SUFFIX,
-  runnableBundleRefusal,
-  scanImports,
-  stripLineComment,
-} from './bundles/runnableBundle';
-export type {
-  BundleLimits,
-  BundleResult,
-  CompileBundleInput,
-  IdePackageRecord,
-  ParsedBundleResult,
-  RunnableBundle,
-  RunnableBundleFile,
-  ScannedImports,
-} from './bundles/runnableBundle';
-
-// Run-configuration presets: the file, the three forms' builders and appliers, and the Load/Save row.
-export {
-  applyBacktestPreset,
-  applyBulkForwardPreset,
-  applyChartForwardPreset,
-  backtestPresetSettings,
-  backtestStringSettingKeys,
-  bulkForwardPresetSettings,
-  chartForwardPresetSettings,
-  classifySymbolsToTargets,
-  cleanList,
-  isRunConfigPreset,
-  mergeParamValues,
-  mergePresetParamsIntoBacktest,
-  normalizePresetParams,
-  parseRunConfigPreset,
-  presetFundamentalsRefusal,
-  presetParamsFromForm,
-  RUN_CONFIG_FORMAT,
-  RUN_CONFIG_TEXTS,
-  runConfigDefaultFileName,
-  runConfigDefaultFileNames,
-  runConfigDialogFilters,
-  serializeRunConfigPreset,
-  symbolsFromTargets,
-  timeframeB2FromUi,
-  timeframeUiFromB2,
-} from './presets/runConfigPreset';
-export type {
-  BacktestApplyOptions,
-  BulkApplyOptions,
-  BulkTargetScope,
-  ChartApplyOptions,
-  ParamDefaults,
-  ParamRows,
-  ParsedRunConfig,
-  PresetParam,
-  RunConfigKind,
-  RunConfigPreset,
-  RunConfigPresetSettings,
-} from './presets/runConfigPreset';
-export {
-  joinWorkspacePath,
-  loadRunConfigFromWorkspace,
-  requireRunConfigFolder,
-  RUN_CONFIG_EXTENSION,
-  RUN_CONFIG_FILE_TEXTS,
-  saveRunConfigToWorkspace,
-  shellRunConfigFileDeps,
-} from './presets/runConfigFiles';
-export type { LoadedRunConfig, RunConfigFileDeps } from './presets/runConfigFiles';
-export { RunConfigFileActions } from './presets/RunConfigFileActions';
-export type { RunConfigFileActionsProps } from './presets/RunConfigFileActions';

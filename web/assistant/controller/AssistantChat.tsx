@@ -2,7 +2,7 @@
 // the message box and the provider dialog, drawn from the chat controller's state.
 
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
-import { useIdeWorkspaceNames } from '../../ide';
+import { useIdeWorkspaceNames } from '../../workspace';
 import { AssistantComposer } from '../chat/AssistantComposer';
 import { AssistantEmptyState } from '../chat/AssistantEmptyState';
 import { ChatSessionBar } from '../chat/ChatSessionBar';

@@ -4,7 +4,7 @@
 
 import { createContext, useContext, useEffect, useState, type ReactNode } from 'react';
 import { registerBeforeClose, registerBeforeSignOut } from '../../frame';
-import { useLiveIdeWorkspace } from '../../ide';
+import { useLiveIdeWorkspace } from '../../workspace';
 import { createChatController, type ChatController, type ChatControllerDeps } from './chatController';
 
 const ChatControllerContext = createContext<ChatController | null>(null);

@@ -141,7 +141,7 @@ describe.each(cases)('an answer with $name', (testCase) => {
 
 describe('a batch that does not reach the folder', () => {
   it('a create through a folder link is refused with a note naming the link: no bar, nothing written, no continuation', async () => {
-    const { shellWorkspaceFs } = await import('../../ide');
+    const { shellWorkspaceFs } = await import('../../workspace');
     disk.doubles.files.set('/home/u/strategies/shared', { kind: 'dir' });
     const lstat = shellWorkspaceFs.lstat;
     vi.spyOn(shellWorkspaceFs, 'lstat').mockImplementation(async (path) => {

@@ -3,7 +3,7 @@
 // start a second run. The view subscribes to it; the workspace and the provider settings are handed in as they
 // change, and each run reads them when it begins.
 
-import type { IdeWorkspace } from '../../ide';
+import { type IdeWorkspace } from '../../workspace';
 import {
   attachmentPartFromDraft,
   chatTitleFromMessages,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { IdeFolder, IdeTab } from '../../ide';
+import { type IdeFolder, type IdeTab } from '../../workspace';
 import {
   appendMentionContext,
   buildMentionContext,

@@ -2,7 +2,7 @@
 // the mentioned paths at send time, their resolution to tabs (shared with the edit_file action) and the context
 // that carries the files' texts to the model.
 
-import { safeFileName, workspaceTabPath, type IdeFolder, type IdeTab } from '../../ide';
+import { safeFileName, workspaceTabPath, type IdeFolder, type IdeTab } from '../../workspace';
 
 export interface MentionOption {
   tabId: string;

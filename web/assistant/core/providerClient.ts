@@ -2,7 +2,7 @@
 // The client builds only the envelope (body, system block, top-level cache marker, headers, transport) and reads
 // the reasoning, reply, signature and usage out of the event stream.
 
-import { isDesktopShell } from '../../ide';
+import { isDesktopShell } from '../../workspace';
 import { shellFetch, withSecretsHeld, withoutSecret } from '../../frame';
 import { aiProviderOrigin } from './providerOrigin';
 

@@ -3,7 +3,7 @@
 
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { standInKey, startAiProviderSubstitute, type AiProviderSubstitute } from '../../../substitutes/ai-provider/launch';
-import type { IdeFolder, IdeTab } from '../../ide';
+import { type IdeFolder, type IdeTab } from '../../workspace';
 import type { ChatMessage } from '../chat/chatStore';
 import { appendMentionContext, buildMentionContext, extractMentions } from './mentions';
 import {

@@ -2,7 +2,7 @@
 // provider's message list (the last 52 messages, earlier answers compacted, two cache breakpoints, and a last
 // user message that holds the mode's instructions, the snapshot and the request). Lengths count UTF-16 units.
 
-import type { IdeFolder, IdeTab } from '../../ide';
+import { type IdeFolder, type IdeTab } from '../../workspace';
 import type { ChatMessage } from '../chat/chatStore';
 import { markCacheBreakpoint, promptCacheControl, type ApiMessage, type ContentBlock } from './providerClient';
 import { compactAssistantHistoryText } from './replyProtocol';

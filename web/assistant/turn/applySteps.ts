@@ -2,9 +2,9 @@
 // fresh lists, which the later steps and the disk sync read; the run's own lists show the workspace as it was
 // when the run began. A step that cannot run ends the batch with a note; the steps before it stay applied.
 
-import type { IdeFolder, IdeTab } from '../../ide';
+import { type IdeFolder, type IdeTab } from '../../workspace';
 import { resolveWorkspaceFile } from '../core/mentions';
-import { workspaceTabPath } from '../../ide';
+import { workspaceTabPath } from '../../workspace';
 import { addedLineNumbers, type AssistantAction } from '../core/replyProtocol';
 import type { AppliedStep, AssistantTurnRequest, PendingEditKind, PendingFileEdit } from './turnTypes';
 import { filesTouched } from './undoSteps';

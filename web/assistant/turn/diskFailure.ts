@@ -3,7 +3,7 @@
 // text look technical, so the cause after the last ": " is what the user is shown.
 
 import { friendlyErrorMessage } from '../../frame';
-import { describeError } from '../../ide';
+import { describeError } from '../../workspace';
 
 export function diskFailureReason(error: unknown): string {
   const raw = error instanceof Error ? error.message : typeof error === 'string' ? error : '';

@@ -2,7 +2,7 @@
 // The turn never rejects: every failure ends as a text in the chat and a result the chat controller reads.
 
 import { errorToMessage } from '../../frame';
-import { isDesktopShell, LinkedPathError } from '../../ide';
+import { isDesktopShell, LinkedPathError } from '../../workspace';
 import type { ChatMessage } from '../chat/chatStore';
 import { thinkingEnabledFor } from '../chat/modelKeys';
 import { appendMentionContext, buildMentionContext, extractMentions } from '../core/mentions';

@@ -1,6 +1,6 @@
 // The argument and result of one assistant turn, and the pending edit it hands to the Accept/Undo bar.
 
-import type { AiLineHighlight, IdeFolder, IdeTab, WorkspaceSnapshots } from '../../ide';
+import { type AiLineHighlight, type IdeFolder, type IdeTab, type WorkspaceSnapshots } from '../../workspace';
 import type { ChatMessage } from '../chat/chatStore';
 import type { ModelKeys } from '../chat/modelKeys';
 import type { ProviderReply, SendAnthropicOptions } from '../core/providerClient';

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { MemoryRouter } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useAppStore, type AttachedAlgo, type ChartTab } from '../../frame';
-import { RunEventLogStore } from '../hub/runEventLog';
+import { RunEventLogStore } from '../../workspace';
 import { AutoTradingToolbar, BulkRunDetails } from './BulkRunDetails';
 import { AutoTradingPage, BulkStatusPoller, ForwardRunCard, newBulkJobMemory, NoActiveRunsState } from './AutoTradingPage';
 

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AppStore, type TradingAccount } from '../../frame';
 import { messageOf, refusals, typeKeyByKey } from '../../frame/ui/form/testing/numberInputTestKit';
-import { RunEventLogStore } from '../hub/runEventLog';
+import { RunEventLogStore } from '../../workspace';
 import { fullUniverseHintText } from './bulkRunForm';
 import type { BulkRunTransport } from './bulkTransports';
 

@@ -22,9 +22,9 @@ import {
   parseRunnableBundle,
   RunConfigFileActions,
   scriptParamNames,
-} from '../../ide';
+} from '../../workspace';
 import { readForwardParamDefaults, saveForwardParamDefaults, useSymbolList } from '../../markets';
-import { appendRunEvent } from '../hub/runEventLog';
+import { appendRunEvent } from '../../workspace';
 import { emptyBulkFormErrors, normalizeSymbolEntry, type BulkFormErrors, type SymbolOption } from '../hub/runPayloads';
 import { BulkRunEditorForm } from './BulkRunEditorForm';
 import {

@@ -23,13 +23,13 @@ import {
   toastError,
   useBusy,
 } from '../../frame';
-import { isDesktopShell } from '../../ide';
-import { RunLogPanel } from '../RunLogPanel';
+import { isDesktopShell } from '../../workspace';
+import { RunLogPanel } from '../../workspace';
 import { downloadBulkRunLogsCsv } from '../logs/runLogCsv';
 import { bulkStatusState, formatDateTimeShort, formatIntervalMs, type BulkForwardStatus } from '../hub/bulkStatus';
 import { bulkRunWsId } from '../hub/forwardRunOperations';
 import { bumpBulkGeneration, connectForwardHub, dropQueuedBulkStarts, stopBulkForward } from '../hub/hubInstance';
-import { RunEventLogStore } from '../hub/runEventLog';
+import { RunEventLogStore } from '../../workspace';
 import { hubErrorText } from '../hub/forwardRunHub';
 import { clearBulkForwardState } from '../hub/runPayloads';
 import { useRunEventLogEntries } from '../logs/ForwardRunLogsPanel';

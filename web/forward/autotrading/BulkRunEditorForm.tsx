@@ -1,6 +1,6 @@
 // The bulk run editor's three tabs. The form only shows values and reports changes; the modal owns them.
 import { Checkbox, Input, MultiSelect, NumberInput, Select, Tabs, type SelectItem, type TabItem } from '../../frame';
-import { boolParamOptions, boolParamSelection, scriptParamTypes } from '../../ide';
+import { boolParamOptions, boolParamSelection, scriptParamTypes } from '../../workspace';
 import type { BulkFormErrors } from '../hub/runPayloads';
 import { BULK_SCOPE_OPTIONS, bulkTimeframeOptions, timerIntervalRules } from '../hub/runPayloads';
 import { fundamentalsHint, periodMinutesRules, type ParamRows } from './bulkRunForm';

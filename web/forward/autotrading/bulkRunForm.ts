@@ -19,7 +19,8 @@ import {
   mergeParamValues,
   scriptParamNames,
   validateParamValue,
-} from '../../ide';
+} from '../../workspace';
+import { chartTimeframeOptions } from '../../markets';
 import {
   bulkScopeIds,
   bulkTimeframeKeys,
@@ -542,6 +543,7 @@ export function formWithPreset(form: BulkRunFormState, settings: unknown, contex
     workspaceBundlePaths: context.workspaceBundlePaths,
     isEdit: context.isEdit,
     globalDefaults: context.defaults,
+    chartTimeframes: chartTimeframeOptions,
   });
   return { ...next, algoId: context.isEdit ? form.algoId : next.algoId };
 }

@@ -28,7 +28,7 @@ import {
   RunConfigFileActions,
   scriptParamNames,
   scriptParamTypes,
-} from '../../ide';
+} from '../../workspace';
 import { readForwardParamDefaults } from '../../markets';
 import { timerIntervalRules } from '../hub/runPayloads';
 import {

@@ -1,7 +1,7 @@
 // The state of the algo trading parameters dialog and the rules it follows, apart from its drawing: the
 // parameter rows, the timer field, the fundamentals picker and the settings handed to the chart on Apply.
 import { normalizeForwardParams, readNumberText, type ForwardParamMap } from '../../frame';
-import { fundamentalsSymbolFromPath, normalizeFundamentalsPath, validateParamValue } from '../../ide';
+import { fundamentalsSymbolFromPath, normalizeFundamentalsPath, validateParamValue } from '../../workspace';
 import { defaultFundamentalsPath, timerIntervalRules } from '../hub/runPayloads';
 
 /** What the dialog hands its owner on Apply. */

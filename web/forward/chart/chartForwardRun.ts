@@ -1,7 +1,7 @@
 // The forward-run side of one chart: starting, re-initializing and restarting the strategies attached to the
 // chart tab. Every step goes to the run-event log and its outcome onto the algo (`forwardRunActive`,
 // `forwardRunError`), which the chips show.
-import { normalizeFundamentalsPath } from '../../ide';
+import { normalizeFundamentalsPath } from '../../workspace';
 import {
   activeAccountOf,
   buildForwardStartPayload,
@@ -16,7 +16,7 @@ import {
   type ForwardRunEnv,
 } from '../hub/forwardRunEnv';
 import { restartPauseMs, restartStopTimeoutMs, runStartedWaitMs } from '../hub/forwardRunOperations';
-import type { RunEventContext } from '../hub/runEventLog';
+import type { RunEventContext } from '../../workspace';
 
 export const needsDesktopText = 'Forward run needs the desktop app.';
 export const noTickerEventText = 'Select a ticker on this chart tab to stream forward-run data.';

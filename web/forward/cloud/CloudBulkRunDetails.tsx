@@ -1,7 +1,7 @@
 // The bulk job card of one cloud runner: state and summary, details, and the runner's log (paged, then live).
 import { useState } from 'react';
 import { Button, DocumentDownload, Pause, Play, Refresh, Trash } from '../../frame';
-import { RunLogPanel } from '../RunLogPanel';
+import { RunLogPanel } from '../../workspace';
 import { bulkStatusState, type BulkForwardStatus } from '../hub/bulkStatus';
 import { cloudBulkErrorText } from '../autotrading/bulkDisplay';
 import {

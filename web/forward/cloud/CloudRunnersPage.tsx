@@ -20,7 +20,7 @@ import {
   useAppStore,
   useBusy,
 } from '../../frame';
-import { RunLogPanel } from '../RunLogPanel';
+import { RunLogPanel } from '../../workspace';
 import { hasBulkJob, holdBulkStatus, type BulkForwardStatus, type BulkStatusHold } from '../hub/bulkStatus';
 import { CloudBulkRunEditorModal } from '../autotrading/AutoTradingPage';
 import { cloudAccentIndex, maskedRunnerAddress, packageBadgeIndex } from '../autotrading/bulkDisplay';

@@ -2,7 +2,7 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Box, Button, errorToMessage, Input, Modal, toastError } from '../../frame';
-import { RunLogPanel } from '../RunLogPanel';
+import { RunLogPanel } from '../../workspace';
 import { maxLogRowSeq, mergeLogRowsBySeq, type CloudLogRow } from './cloudEvents';
 import { useCloudPageActive } from './cloudPageActive';
 import {

@@ -3,7 +3,7 @@
 // events-socket subprotocol and nowhere else.
 
 import { holdLatestSecret, remoteFetch, toWebSocketOrigin } from '../../frame';
-import { readAllPagedLogs, type PagedLogsResult } from '../../ide';
+import { readAllPagedLogs, type PagedLogsResult } from '../../workspace';
 import type { BulkForwardStatus } from '../hub/bulkStatus';
 
 export interface CloudRunner {

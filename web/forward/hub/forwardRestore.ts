@@ -1,6 +1,6 @@
 // Restarts the chart-attached forward runs that were going: armed when the chart tabs load, fired once the
 // active chart's live stream is up, one run after another with the settings saved on each algo.
-import { normalizeFundamentalsPath } from '../../ide';
+import { normalizeFundamentalsPath } from '../../workspace';
 import {
   activeAccountOf,
   buildForwardStartPayload,
@@ -18,7 +18,7 @@ import {
   type ForwardRunEnv,
 } from './forwardRunEnv';
 import { runStartedWaitMs } from './forwardRunOperations';
-import type { RunEventContext } from './runEventLog';
+import type { RunEventContext } from '../../workspace';
 
 export const restoreGapMs = 2000;
 export const restoreStopTimeoutMs = 12000;

@@ -10,7 +10,7 @@ import {
   type ChartTab,
   type TradingAccount,
 } from '../../frame';
-import { buildFactorsPayload, buildFundamentalsPayload, bundleEntryFile, parseRunnableBundle } from '../../ide';
+import { buildFactorsPayload, buildFundamentalsPayload, bundleEntryFile, parseRunnableBundle } from '../../workspace';
 import {
   connectForwardHub,
   enqueueForwardStart,
@@ -22,7 +22,7 @@ import {
   waitForRunStopped,
 } from './hubInstance';
 import type { ForwardStartPayload, RunFinished } from './forwardRunOperations';
-import { appendRunEvent, type RunEventContext, type RunEventLevel } from './runEventLog';
+import { appendRunEvent, type RunEventContext, type RunEventLevel } from '../../workspace';
 
 export interface AlgoPatch {
   forwardParams?: unknown;
@@ -77,7 +77,7 @@ export const forwardRunEnv: ForwardRunEnv = {
   scheduleBrokerTokenRefresh: (runId, refresh) => scheduleBrokerTokenRefresh(runId, { refreshFn: refresh }),
   sendOauthRefresh,
   isRunStarted,
-  appendRunEvent,
+  appendRunEvent: (event, context) => appendRunEvent(event, context),
   sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
   now: () => Date.now(),
 };

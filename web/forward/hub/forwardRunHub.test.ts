@@ -7,7 +7,7 @@ import {
   staleStopWindowMs,
   type HubFrame,
 } from './forwardRunHub';
-import { RunEventLogStore } from './runEventLog';
+import { RunEventLogStore } from '../../workspace';
 import { fakeHubRig, type FakeHubRig } from './testing/fakeHubSocket';
 
 let rig: FakeHubRig;

@@ -1,6 +1,6 @@
 // The page's one client of the engine's forward-run socket: every run, the bulk job and the live chart
 // stream share it, and frames are routed to listeners by `run_id`.
-import { appendRunEvent, logHubFrame } from './runEventLog';
+import { appendRunEvent, logHubFrame } from '../../workspace';
 
 export const hubMaxReconnectAttempts = 12;
 export const chartWatchRunId = '__ide_chart_watch__';

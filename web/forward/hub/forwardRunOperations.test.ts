@@ -7,7 +7,7 @@ import {
   type ForwardRunOperations,
   type ForwardStartPayload,
 } from './forwardRunOperations';
-import { RunEventLogStore } from './runEventLog';
+import { RunEventLogStore } from '../../workspace';
 import { fakeHubRig, type FakeHubRig } from './testing/fakeHubSocket';
 
 const payload = { code: 'print(1)', symbol: ['AAPL'] } as unknown as ForwardStartPayload;

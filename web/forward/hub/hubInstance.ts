@@ -11,7 +11,7 @@ import {
 } from '../../frame';
 import { createForwardRunOperations } from './forwardRunOperations';
 import { fetchBulkForwardStatus } from './runPayloads';
-import { RunEventLogStore, type RunEvent } from './runEventLog';
+import { RunEventLogStore, type RunEvent } from '../../workspace';
 import {
   ForwardRunHub,
   hubReconnectDelayMs,

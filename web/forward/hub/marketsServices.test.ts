@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { forwardRunHub } from './hubInstance';
 import { forwardRunMarketsServices } from './marketsServices';
-import { RunEventLogStore } from './runEventLog';
+import { RunEventLogStore } from '../../workspace';
 
 describe('the services markets takes', () => {
   it('are the page hub’s listeners and hooks and the one run-event log', () => {

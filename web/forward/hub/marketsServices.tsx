@@ -4,7 +4,7 @@ import { useEffect } from 'react';
 import type { HubFrameListener } from './forwardRunHub';
 import { forwardRunHub, forwardRunOperations } from './hubInstance';
 import { ForwardRunLogsPanel } from '../logs/ForwardRunLogsPanel';
-import { RunEventLogStore } from './runEventLog';
+import { RunEventLogStore } from '../../workspace';
 import { useEngineLostAt } from './engineLink';
 import { forwardRunEnv } from './forwardRunEnv';
 import {
@@ -56,7 +56,9 @@ export const forwardRunMarketsServices = {
   onChartStreamReady,
   cancelPendingRestore,
   retryRestoreAfterAccounts,
-  RunEventLogStore,
+  get RunEventLogStore() {
+    return RunEventLogStore;
+  },
   ForwardRunLogsPanel,
   AttachedAlgosList,
   ForwardTestAlgoModal,

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { RequestResult } from '../../frame';
-import { scriptParamTypes } from '../../ide';
+import { scriptParamTypes } from '../../workspace';
 import {
   BULK_SCOPE_OPTIONS,
   bulkTimeframeOptions,

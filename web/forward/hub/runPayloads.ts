@@ -1,7 +1,7 @@
 // Shared vocabulary of run payloads (bulk scopes, timeframes, script inputs, fundamentals paths, symbols)
 // and the client of the engine's three local bulk-forward routes.
 import { engineClient, type EngineClient, type NumberRules } from '../../frame';
-import { fundamentalsSymbolFromPath, normalizeFundamentalsPath, type ScriptInput } from '../../ide';
+import { fundamentalsSymbolFromPath, normalizeFundamentalsPath, type ScriptInput } from '../../workspace';
 import type { BulkForwardStatus } from './bulkStatus';
 
 export type BulkScopeId = 'all_stocks' | 'all_crypto' | 'selected';

@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { forwardRunMarketsServices } from '../hub/marketsServices';
-import { RunEventLogStore } from '../hub/runEventLog';
-import { RunLogPanel } from '../RunLogPanel';
+import { RunEventLogStore } from '../../workspace';
+import { RunLogPanel } from '../../workspace';
 import { ForwardRunLogsPanel, forwardRunLogsEmptyMessage } from './ForwardRunLogsPanel';
-import { LogLimitsNotice } from './LogLimits';
+import { LogLimitsNotice } from '../../workspace';
 
 afterEach(() => {
   cleanup();

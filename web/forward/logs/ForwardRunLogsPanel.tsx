@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
-import { RunLogPanel } from '../RunLogPanel';
-import { RunEventLogStore, type RunEvent } from '../hub/runEventLog';
+import { RunLogPanel } from '../../workspace';
+import { RunEventLogStore, type RunEvent } from '../../workspace';
 
 export const forwardRunLogsEmptyMessage =
   'No forward-run logs yet. Apply a Orvantelix algo on a chart with a ticker selected; session events will appear here.';

@@ -2,7 +2,7 @@
 // view's save picker, else a download.
 
 import { csvCell, downloadBlob, saveExportFile } from '../../frame';
-import { foldedSummary } from '../hub/runEventLog';
+import { foldedSummary } from '../../workspace';
 
 /** A folded entry's last time in the file: the same ISO form as its `at`. */
 const isoTime = (ms: number) => new Date(ms).toISOString();

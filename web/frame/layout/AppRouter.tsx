@@ -12,17 +12,18 @@ import {
   TradingAccountsPage,
   TradingPublishScheduler,
 } from '../../account';
-import { AssistantChatProvider } from '../../assistant';
+import { AssistantChatProvider, ToolsResourcesPanel } from '../../assistant';
 import { AutoTradingPage, CloudRunnersPage, forwardRunMarketsServices } from '../../forward';
 import {
   exportActiveFile,
   FilesSidebar,
   IdePage,
   importPythonFile,
+  type IdePageParts,
   OrvantelixFilesSidebarProvider,
-  OrvantelixIdeWorkspaceProvider,
   saveActiveFileAs,
 } from '../../ide';
+import { OrvantelixIdeWorkspaceProvider } from '../../workspace';
 import {
   DashboardPage,
   provideForwardRunServices,
@@ -76,6 +77,8 @@ const layoutParts: LayoutParts = {
   PageProviders: WorkspaceProviders,
 };
 
+const idePageParts: IdePageParts = { ToolsResources: ToolsResourcesPanel };
+
 /**
  * Loads the symbol catalogue once per page, as soon as a user is signed in (the catalogue is served to
  * signed-in users only, so asking before the sign-in state is known would only fail).
@@ -98,7 +101,7 @@ export function AppRouter() {
       <Routes>
         <Route path="/" element={<AppLayout parts={layoutParts} />}>
           <Route index element={<DashboardPage />} />
-          <Route path="orvan-telix" element={<IdePage />} />
+          <Route path="orvan-telix" element={<IdePage parts={idePageParts} />} />
           <Route path="auto-trading" element={<AutoTradingPage />} />
           <Route path="sarnevolt" element={<CloudRunnersPage />} />
           <Route path="trade" element={<TradePage />} />

@@ -21,9 +21,9 @@ import {
   type NumberReading,
   type TradingAccount,
 } from '../../frame';
-import { activeTradingAccount, useSymbolList } from '../../markets';
-import { RunConfigFileActions } from '../presets/RunConfigFileActions';
-import { applyBacktestPreset, backtestPresetSettings } from '../presets/runConfigPreset';
+import { activeTradingAccount, chartTimeframeOptions, useSymbolList } from '../../markets';
+import { RunConfigFileActions } from '../../workspace';
+import { applyBacktestPreset, backtestPresetSettings } from '../../workspace';
 import {
   alpacaTimeframeOptions,
   assetClassOptions,
@@ -60,7 +60,7 @@ import {
   scriptParamTypes,
   paramValueReading,
   type ScriptParamSetting,
-} from './scriptParams';
+} from '../../workspace';
 
 export interface IdeBacktestModalProps {
   open: boolean;
@@ -79,7 +79,9 @@ const tabLabels: Record<BacktestTabKey, string> = {
   simulation: 'Simulation',
 };
 
-const b2Timeframes = b2TimeframeOptions();
+// Built on first use, then kept: the same list on every render.
+let b2Timeframes: ReturnType<typeof b2TimeframeOptions> | undefined;
+const b2TimeframeItems = () => (b2Timeframes ??= b2TimeframeOptions());
 
 // The number fields keep the text as typed; these readings give the refusal a field shows when it loses focus,
 // the same texts Continue shows.
@@ -166,7 +168,13 @@ export default function IdeBacktestModal({ open, onClose, onSubmitValidated, edi
           kind="backtest"
           onSaveSettings={() => backtestPresetSettings(form)}
           onLoadSettings={(settings) => {
-            setForm((current) => applyBacktestPreset(settings, current, { paramNames, dataSource: current.ohlcvSource }));
+            setForm((current) =>
+              applyBacktestPreset(settings, current, {
+                paramNames,
+                dataSource: current.ohlcvSource,
+                chartTimeframes: chartTimeframeOptions,
+              }),
+            );
             setErrors({});
           }}
         />
@@ -498,7 +506,7 @@ function SymbolDataPanel({ form, errors, edit }: PanelProps) {
         <Select
           label="Timeframe"
           required
-          items={b2Timeframes}
+          items={b2TimeframeItems()}
           value={form.timeframeB2}
           error={errors.timeframeB2}
           onValueChange={(id) => edit({ timeframeB2: id }, ['timeframeB2'])}

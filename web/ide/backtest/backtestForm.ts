@@ -22,7 +22,7 @@ import {
   validateParamValue,
   type ChoiceOption,
   type ScriptParamSetting,
-} from './scriptParams';
+} from '../../workspace';
 import { buildOptimizationSubmission } from '../optimisation/submission';
 
 export const BACKTEST_FORM_STORAGE_KEY = 'zv.ide.backtestTesterDefaults';

@@ -20,7 +20,7 @@ import {
   type FundamentalsPayload,
   type ScriptInput,
   type ScriptParamSetting,
-} from './scriptParams';
+} from '../../workspace';
 
 export type PriceFeed = 'alpaca' | 'b2';
 export type AssetType = 'equity' | 'crypto';

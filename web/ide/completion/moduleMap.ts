@@ -1,7 +1,7 @@
 // The module map the completions read: the engine's completion index, overlaid by the workspace's folders and
 // by the strategy API, every touched list sorted the way a reader looks names up.
 
-import type { WorkspaceCompletionData } from '../naming/modulePaths';
+import type { WorkspaceCompletionData } from '../../workspace';
 import { strategyApiModules, strategyApiPublicModules } from './apiTables';
 
 /** Dotted module path to the names it offers. */

@@ -9,7 +9,7 @@ import {
   type CompletionSource,
 } from '@codemirror/autocomplete';
 import { globalCompletion, localCompletionSource } from '@codemirror/lang-python';
-import type { WorkspaceCompletionData } from '../naming/modulePaths';
+import type { WorkspaceCompletionData } from '../../workspace';
 import { importAliasesOf } from '../editor/importNavigation';
 import {
   apiTypeMembers,

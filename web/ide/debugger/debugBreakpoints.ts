@@ -2,8 +2,8 @@
 // A line keeps its number when text is inserted above it; a renamed file's breakpoints stay under its old key.
 
 import { useCallback, useMemo, useState } from 'react';
-import { flatModuleFilename } from '../naming/modulePaths';
-import type { IdeFolder, IdeTab } from '../naming/types';
+import { flatModuleFilename } from '../../workspace';
+import type { IdeFolder, IdeTab } from '../../workspace';
 
 export type BreakpointsByFileKey = ReadonlyMap<string, ReadonlySet<number>>;
 

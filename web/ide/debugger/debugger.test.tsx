@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { useRef } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { IdeFolder, IdeTab } from '../naming/types';
+import type { IdeFolder, IdeTab } from '../../workspace';
 import { OrvantelixOutputPanelProvider, useOrvantelixOutputPanel, type IdeOutputPanel } from '../output/OutputPanelProvider';
 import { RUN_ABORTED } from '../runs/runScriptSocket';
 import { scriptedChannel, type ScriptedChannel } from '../runs/testing/scriptedChannel';

@@ -4,7 +4,7 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { errorToMessage } from '../../frame';
-import type { IdeFolder, IdeTab } from '../naming/types';
+import type { IdeFolder, IdeTab } from '../../workspace';
 import { useOrvantelixOutputPanel } from '../output/OutputPanelProvider';
 import type { ChannelDeps } from '../runs/runScriptSocket';
 import { isRunDisclaimerSkipped } from '../workbench/workbenchRules';

@@ -3,7 +3,7 @@ import { SearchQuery } from '@codemirror/search';
 import { EditorSelection, EditorState } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import type { IdeFolder, IdeTab } from '../naming/types';
+import type { IdeFolder, IdeTab } from '../../workspace';
 import { copiedRanges, cutSelection, pasteClipboard, type ClipboardAccess } from './clipboard';
 import { documentText, lineChanges } from './documentText';
 import { definitionTarget, definitionLine, resolveImportTarget, type ImportNavigationContext } from './importNavigation';

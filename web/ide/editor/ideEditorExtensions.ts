@@ -8,7 +8,7 @@ import { search } from '@codemirror/search';
 import { Prec, type Extension } from '@codemirror/state';
 import { EditorView, keymap, type Command } from '@codemirror/view';
 import { createIdeCompletionSource, silenceAfterDot } from '../completion/sources';
-import type { WorkspaceCompletionData } from '../naming/modulePaths';
+import type { WorkspaceCompletionData } from '../../workspace';
 import type { CompletionModules } from './editorServices';
 import { importNavigationExtension, type ImportNavigationOptions } from './importNavigation';
 import { createIdeSearchPanel, openReplacePanel } from './IdeSearchPanelUI';

@@ -4,9 +4,9 @@
 
 import { Prec, StateEffect, StateField, type EditorState, type Extension, type Text } from '@codemirror/state';
 import { Decoration, EditorView, ViewPlugin, type DecorationSet } from '@codemirror/view';
-import type { IdeFolder, IdeTab } from '../naming/types';
-import { dottedWordAt, importTargetAt, type ImportTarget } from '../naming/importTargets';
-import { findWorkspaceModule, modulePathOf, resolveRelativeModule, workspaceModuleIndex } from '../naming/modulePaths';
+import type { IdeFolder, IdeTab } from '../../workspace';
+import { dottedWordAt, importTargetAt, type ImportTarget } from '../../workspace';
+import { findWorkspaceModule, modulePathOf, resolveRelativeModule, workspaceModuleIndex } from '../../workspace';
 
 /** Where a Ctrl-click leads; with a line, the tab opens at it. */
 export interface EditorImportTarget extends ImportTarget {

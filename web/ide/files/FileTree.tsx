@@ -9,7 +9,7 @@ import {
   FolderOpen,
   joinClassNames,
 } from '../../frame';
-import type { IdeFolder, IdeTab } from '../naming/types';
+import type { IdeFolder, IdeTab } from '../../workspace';
 import { BootstrapGlyph } from './BootstrapGlyph';
 import { FileTypeIcon } from './FileTypeIcon';
 import { folderSpans, rowIndentPx, rowWindow, TREE_ROW_HEIGHT_PX, treeIndex, type TreeRow } from './fileTree';

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { Button, ConfirmActionDialog, Input, Modal } from '../../frame';
-import { fileNameRefusal } from '../workspace/rules';
+import { fileNameRefusal } from '../../workspace';
 import { deleteFolderDescription, folderNameCharacters } from './fileTree';
 
 type ValidateName = (name: string) => string | null | undefined | void;

@@ -1,4 +1,4 @@
-import type { IdeFolder, IdeTab } from '../naming/types';
+import type { IdeFolder, IdeTab } from '../../workspace';
 
 /** The sidebar's title: the last segment of the workspace folder path, or "Files". */
 export function workspaceFolderLabel(rootPath: string | null | undefined): string {

@@ -1,8 +1,8 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { IdeFolder, IdeTab } from '../naming/types';
+import type { IdeFolder, IdeTab } from '../../workspace';
 import { OrvantelixSaveAsModal } from '../workbench/OrvantelixSaveAsModal';
-import { FILE_NAME_LEADING_DOT, FILE_NAME_SLASHES, FILE_NAME_TOO_LONG } from '../workspace/rules';
+import { FILE_NAME_LEADING_DOT, FILE_NAME_SLASHES, FILE_NAME_TOO_LONG } from '../../workspace';
 import { DeleteFolderModal, NewFileModal, NewFolderModal, RenameEntryModal } from './dialogs';
 import {
   collapsedFolderLabel,

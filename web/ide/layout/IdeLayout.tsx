@@ -1,8 +1,16 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
-import { ToolsResourcesPanel } from '../../assistant';
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type ComponentType,
+  type KeyboardEvent,
+  type PointerEvent,
+} from 'react';
 import { IdeBottomPanel } from '../output/IdeBottomPanel';
 import { useOrvantelixOutputPanel } from '../output/OutputPanelProvider';
-import { clampRightSidebarWidth, useOrvantelixRightSidebar } from '../output/RightSidebarProvider';
+import { clampRightSidebarWidth, useOrvantelixRightSidebar } from '../../workspace';
 import { IdeWorkbench } from '../workbench/IdeWorkbench';
 import { clampOutputFraction, readOutputFraction, writeOutputFraction } from './outputFraction';
 
@@ -33,8 +41,15 @@ function followPointer(cursor: string, onMove: (event: globalThis.PointerEvent) 
 
 const dividerClass = 'shrink-0 bg-border-subtle outline-none transition-colors hover:bg-lime focus-visible:bg-lime';
 
+/** What the composition root fills in the IDE's page: parts of features the IDE may not import. */
+export interface IdePageParts {
+  /** The Tools & Resources panel of the right sidebar; without it the sidebar shows nothing. */
+  ToolsResources?: ComponentType;
+}
+
 /** The IDE's area: workbench and Tools & Resources side by side, the bottom panel under them, two dividers. */
-export function IdeLayout() {
+export function IdeLayout({ parts = {} }: { parts?: IdePageParts }) {
+  const { ToolsResources } = parts;
   const { isCollapsed } = useOrvantelixOutputPanel();
   const { isExpanded: sidebarExpanded, setSidebarWidthPx } = useOrvantelixRightSidebar();
   const [fraction, setFraction] = useState(readOutputFraction);
@@ -143,7 +158,7 @@ export function IdeLayout() {
             onKeyDown={onSidebarKey}
           />
         )}
-        <ToolsResourcesPanel />
+        {ToolsResources && <ToolsResources />}
       </div>
       {!isCollapsed && (
         <div

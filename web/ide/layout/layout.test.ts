@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { clampRightSidebarWidth } from '../output/RightSidebarProvider';
+import { clampRightSidebarWidth } from '../../workspace';
 import { workbenchStateText } from './IdeWorkbenchArea';
 import { clampOutputFraction, defaultOutputFraction, outputFractionKey, readOutputFraction } from './outputFraction';
 

@@ -1,4 +1,4 @@
-import { safeStorage } from '../output/RightSidebarProvider';
+import { safeStorage } from '../../workspace';
 
 export const outputFractionKey = 'vaskel-dor-orvantelix-output-fraction';
 export const defaultOutputFraction = 0.35;

@@ -1,7 +1,7 @@
 // The seeded genetic search over a parameter grid: its settings check, the generator whose seed reproduces a
 // whole search, the chromosome operators and the fitness of a backtest result. Every draw comes from the one
 // generator in a fixed order, so the order of the calls below is part of the behaviour.
-import type { ScriptInput } from '../backtest/scriptParams';
+import type { ScriptInput } from '../../workspace';
 import type { Gene } from './grid';
 
 export type Chromosome = number[];

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ScriptInput, ScriptParamSetting } from '../backtest/scriptParams';
+import type { ScriptInput, ScriptParamSetting } from '../../workspace';
 import {
   buildBruteForceRuns,
   buildGeneticGenes,

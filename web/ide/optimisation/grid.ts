@@ -2,7 +2,7 @@
 // and the genes of a genetic search. Values are texts throughout, as the engine receives them.
 import { withoutThousandsCommas } from '../../frame';
 import type { GeneticGene } from '../backtest/backtestRequest';
-import type { ScriptInput, ScriptParamSetting } from '../backtest/scriptParams';
+import type { ScriptInput, ScriptParamSetting } from '../../workspace';
 
 export const MAX_BRUTE_FORCE_RUNS = 256;
 export const MAX_RANGE_VALUES = 1_000_000;

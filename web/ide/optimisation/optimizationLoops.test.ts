@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { BacktestPayloadArgs, BacktestRequest, BacktestSubmission } from '../backtest/backtestRequest';
 import type { BacktestRunResult, BacktestSocketOptions } from '../backtest/backtestSocket';
-import type { IdeTab } from '../naming/types';
+import type { IdeTab } from '../../workspace';
 import { requestBacktestStop, runBacktestSubmission, type BacktestFlowDeps } from '../workbench/backtestFlow';
 import type { TestResultEntry } from '../workbench/workbenchRules';
 import type { Gene } from './grid';

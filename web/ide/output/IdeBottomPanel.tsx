@@ -1,6 +1,6 @@
 import { lazy, Suspense, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Badge, Button, joinClassNames, Refresh2, Select, Tabs } from '../../frame';
-import { RunLogPanel } from '../../forward';
+import { RunLogPanel } from '../../workspace';
 import {
   emptyOutputRows,
   nextOutputRows,
@@ -8,8 +8,8 @@ import {
   type LogRowData,
   type OutputItem,
   type OutputRowsState,
-} from '../logs';
-import { isDesktopShell } from '../naming/shellChecks';
+} from '../../workspace';
+import { isDesktopShell } from '../../workspace';
 import { terminalViewKey, terminalViewShown, useTerminalShells, type TerminalShellsState } from '../terminal/terminalShells';
 import { progressDisplay } from './backtestProgress';
 import { useOrvantelixOutputPanel } from './OutputPanelProvider';

@@ -1,5 +1,5 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import type { LogPlot, OutputItem } from '../logs';
+import { type LogPlot, type OutputItem } from '../../workspace';
 import type { BacktestProgress } from './backtestProgress';
 import { maxOutputItems, plotOutputItem, textOutputItem, withoutErrorLines } from './outputItems';
 

@@ -11,7 +11,7 @@ import {
   OrvantelixRightSidebarProvider,
   rightSidebarWidthKey,
   useOrvantelixRightSidebar,
-} from './RightSidebarProvider';
+} from '../../workspace';
 
 afterEach(cleanup);
 

@@ -1,4 +1,4 @@
-import type { LogPlot, OutputItem } from '../logs';
+import { type LogPlot, type OutputItem } from '../../workspace';
 
 /** Items the output keeps; an append beyond drops the oldest. */
 export const maxOutputItems = 200;

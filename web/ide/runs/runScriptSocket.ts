@@ -3,7 +3,7 @@
 // texts and an exit code or an error. It never rejects.
 
 import { backendWebSocketUrl, engineSocketRoutes, errorToMessage, friendlyErrorMessage } from '../../frame';
-import type { LogPlot } from '../logs';
+import { type LogPlot } from '../../workspace';
 import { holdRequestSecrets, reportChannelFailure } from './channelReports';
 
 export const RUN_START_FAILED = 'Could not start the strategy runtime';

@@ -1,8 +1,8 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { scrubText } from '../../frame';
-import type { LogPlot } from '../logs';
-import type { IdeFolder, IdeTab } from '../naming/types';
+import { type LogPlot } from '../../workspace';
+import type { IdeFolder, IdeTab } from '../../workspace';
 import { RUN_DISCLAIMER_SKIP_KEY } from '../workbench/workbenchRules';
 import { holdRequestSecrets, lastTracebackLine, requestSecretValues } from './channelReports';
 import { RUN_DISCLAIMER_TEXTS, RunDisclaimerModal } from './RunDisclaimerModal';

@@ -2,9 +2,9 @@
 // and the run settles there with one closing line when it says nothing else.
 
 import { errorToMessage, friendlyErrorMessage } from '../../frame';
-import type { LogPlot } from '../logs';
-import { flatModuleFilename } from '../naming/modulePaths';
-import type { IdeFolder, IdeTab } from '../naming/types';
+import { type LogPlot } from '../../workspace';
+import { flatModuleFilename } from '../../workspace';
+import type { IdeFolder, IdeTab } from '../../workspace';
 import {
   RUN_ABORTED,
   runScriptSocket,

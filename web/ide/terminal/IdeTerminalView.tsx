@@ -4,7 +4,7 @@ import { FitAddon } from '@xterm/addon-fit';
 import { Terminal } from '@xterm/xterm';
 import '@xterm/xterm/css/xterm.css';
 import { useEffect, useRef } from 'react';
-import { isDesktopShell } from '../naming/shellChecks';
+import { isDesktopShell } from '../../workspace';
 import { TerminalSession, type TerminalSessionDeps, shellTerminalDeps } from './terminalSession';
 
 export const terminalOutsideShellMessage =

@@ -1,7 +1,7 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createBrowserShell, type BrowserShell } from '../../frame';
-import { WORKSPACE_ROOT_PATH_KEY } from '../workspace/workspaceFile';
+import { WORKSPACE_ROOT_PATH_KEY } from '../../workspace';
 import {
   decodedLengthBound,
   decodeTerminalOutput,

@@ -12,8 +12,8 @@ import {
   type TerminalExit,
   type TerminalOutput,
 } from '../../frame';
-import { describeError } from '../naming/shellChecks';
-import { getWorkspaceRootPath } from '../workspace/workspaceFile';
+import { describeError } from '../../workspace';
+import { getWorkspaceRootPath } from '../../workspace';
 import {
   decodedLengthBound,
   decodeTerminalOutputInto,

@@ -2,7 +2,7 @@
 
 import { useCallback, useEffect, useState } from 'react';
 import { ideTerminalListShells, type ShellInfo } from '../../frame';
-import { isDesktopShell } from '../naming/shellChecks';
+import { isDesktopShell } from '../../workspace';
 
 export const TERMINAL_SHELL_STORAGE_KEY = 'orvantelix-ide-terminal-shell-id';
 
@@ -13,7 +13,7 @@ export interface TerminalShellsDeps {
 }
 
 export const shellTerminalShellsDeps: TerminalShellsDeps = {
-  isDesktopShell,
+  isDesktopShell: () => isDesktopShell(),
   listShells: ideTerminalListShells,
   storage: () => window.localStorage,
 };

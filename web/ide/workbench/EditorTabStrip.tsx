@@ -8,8 +8,8 @@ import { CSS } from '@dnd-kit/utilities';
 import { memo, useCallback, useMemo, useState, type RefObject } from 'react';
 import { Add, Button, CloseIcon } from '../../frame';
 import { GripIcon, TabStripStyles, wheelToHorizontalScroll } from '../../markets';
-import type { IdeTab } from '../naming/types';
-import type { TabDragEnd } from '../workspace/workspaceStore';
+import type { IdeTab } from '../../workspace';
+import type { TabDragEnd } from '../../workspace';
 import { stripPieces, useTabsInView } from './tabWindow';
 
 /** A tab's width and the strip's gap between tabs (the scroller's `gap-1`): a spacer's width follows them. */

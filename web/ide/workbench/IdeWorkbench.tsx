@@ -22,17 +22,13 @@ import { useIdeDebugRun } from '../debugger/useIdeDebugRun';
 import { IdeCodeEditor, type IdeCodeEditorHandle, type IdeCodeEditorProps } from '../editor/IdeCodeEditor';
 import { NewFileModal } from '../files/dialogs';
 import { workbenchStateText } from '../layout/IdeWorkbenchArea';
-import { isDesktopShell } from '../naming/shellChecks';
+import { isDesktopShell } from '../../workspace';
 import { useOrvantelixOutputPanel } from '../output/OutputPanelProvider';
 import { runScriptFlow, workspaceRunModules } from '../runs/scriptRunFlow';
-import {
-  useIdeWorkspaceActions,
-  useIdeWorkspaceNames,
-  useIdeWorkspaceSelector,
-} from '../workspace/OrvantelixIdeWorkspaceProvider';
-import type { WorkspaceState } from '../workspace/workspaceStore';
-import type { IdeTab } from '../naming/types';
-import { flushIdeEditorUiState } from '../workspace/editorUiState';
+import { useIdeWorkspaceActions, useIdeWorkspaceNames, useIdeWorkspaceSelector } from '../../workspace';
+import type { WorkspaceState } from '../../workspace';
+import type { IdeTab } from '../../workspace';
+import { flushIdeEditorUiState } from '../../workspace';
 import { runOptimization } from '../optimisation/optimizationLoops';
 import { requestBacktestStop, runBacktestSubmission, type BacktestFlowDeps, type StopRequest } from './backtestFlow';
 import { setActiveEditorHandle, setImportPythonHandler, setSaveAsHandler, showIdeMessage } from './bridges';

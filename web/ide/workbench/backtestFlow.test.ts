@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { scrubText, type TradingAccount } from '../../frame';
 import type { BacktestRequest } from '../backtest/backtestRequest';
 import type { BacktestRunResult, BacktestSocketOptions } from '../backtest/backtestSocket';
-import type { IdeTab } from '../naming/types';
+import type { IdeTab } from '../../workspace';
 import {
   classifySubmission,
   requestBacktestStop,

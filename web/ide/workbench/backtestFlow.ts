@@ -18,8 +18,8 @@ import {
   type BacktestRunResult,
   type BacktestSocketOptions,
 } from '../backtest/backtestSocket';
-import { flatModuleFilename } from '../naming/modulePaths';
-import type { IdeFolder, IdeTab } from '../naming/types';
+import { flatModuleFilename } from '../../workspace';
+import type { IdeFolder, IdeTab } from '../../workspace';
 import type { BacktestProgress } from '../output/backtestProgress';
 import type { TestResultEntry } from './workbenchRules';
 

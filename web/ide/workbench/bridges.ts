@@ -2,7 +2,7 @@
 // IDE menu bar and the application menu of the header). The workbench fills the slots while it is mounted.
 
 import { messageDialog, saveDialog, writeTextFile } from '../../frame';
-import { withDefaultExtension } from '../naming/safeNames';
+import { withDefaultExtension } from '../../workspace';
 
 export interface ActiveEditorHandle {
   isAvailable(): boolean;

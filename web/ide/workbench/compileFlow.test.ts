@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { joinPathParts } from '../../frame/shell/testing/pathDouble';
-import type { IdeTab } from '../naming/types';
-import { defaultStrategyTemplate } from '../workspace/rules';
+import type { IdeTab } from '../../workspace';
+import { defaultStrategyTemplate } from '../../workspace';
 import { bundleFileName, COMPILE_TEXTS, runCompileFlow, type CompileFlowDeps } from './compileFlow';
 
 const strategy = defaultStrategyTemplate;

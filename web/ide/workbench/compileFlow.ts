@@ -2,16 +2,11 @@
 // its runnable bundle, refuse one the readers would refuse, and save it where the user chooses.
 
 import { friendlyErrorMessage, type SaveDialogOptions } from '../../frame';
-import {
-  compileRunnableBundle,
-  RUNNABLE_BUNDLE_SUFFIX,
-  runnableBundleRefusal,
-  type RunnableBundle,
-} from '../bundles/runnableBundle';
-import { safeFileName, withDefaultExtension } from '../naming/safeNames';
-import { describeError } from '../naming/shellChecks';
-import type { IdeFolder, IdeTab } from '../naming/types';
-import { hasStrategyTemplate } from '../workspace/rules';
+import { compileRunnableBundle, RUNNABLE_BUNDLE_SUFFIX, runnableBundleRefusal, type RunnableBundle } from '../../workspace';
+import { safeFileName, withDefaultExtension } from '../../workspace';
+import { describeError } from '../../workspace';
+import type { IdeFolder, IdeTab } from '../../workspace';
+import { hasStrategyTemplate } from '../../workspace';
 import { exportFileName } from './bridges';
 
 export const COMPILE_TEXTS = {

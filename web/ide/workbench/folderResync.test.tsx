@@ -7,17 +7,17 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { browserShell, mkdir, resetBrowserShell } from '../../frame';
 import { installServiceDoubles, type ServiceDoubles } from '../../frame/shell/testing/serviceDoubles';
 import { IdeCodeEditor } from '../editor/IdeCodeEditor';
-import { shellWorkspaceFs } from '../workspace/diskAccess';
+import { shellWorkspaceFs } from '../../workspace';
 import {
   OrvantelixIdeWorkspaceProvider,
   useOrvantelixIdeWorkspace,
   type IdeWorkspace,
   type IdeWorkspaceServices,
-} from '../workspace/OrvantelixIdeWorkspaceProvider';
-import { defaultStrategyTemplate } from '../workspace/rules';
-import { slowListing } from '../workspace/testing/workspaceFixtures';
-import { resetWorkspaceFileState, shellWorkspaceFileDeps, WORKSPACE_ROOT_PATH_KEY } from '../workspace/workspaceFile';
-import { createWorkspaceMirror, type WorkspaceMirror } from '../workspace/workspaceMirror';
+} from '../../workspace';
+import { defaultStrategyTemplate } from '../../workspace';
+import { slowListing } from '../../workspace/model/testing/workspaceFixtures';
+import { resetWorkspaceFileState, shellWorkspaceFileDeps, WORKSPACE_ROOT_PATH_KEY } from '../../workspace';
+import { createWorkspaceMirror, type WorkspaceMirror } from '../../workspace';
 import { ActiveFileEditor } from './IdeWorkbench';
 import { useFolderResync } from './useFolderResync';
 

@@ -18,9 +18,9 @@ import {
   useOrvantelixIdeWorkspace,
   type IdeWorkspaceActions,
   type IdeWorkspaceServices,
-} from '../workspace/OrvantelixIdeWorkspaceProvider';
-import { defaultStrategyTemplate } from '../workspace/rules';
-import { resetWorkspaceFileState, shellWorkspaceFileDeps, WORKSPACE_FALLBACK_KEY } from '../workspace/workspaceFile';
+} from '../../workspace';
+import { defaultStrategyTemplate } from '../../workspace';
+import { resetWorkspaceFileState, shellWorkspaceFileDeps, WORKSPACE_FALLBACK_KEY } from '../../workspace';
 import { IdeWorkbench, WorkbenchTabStrip } from './IdeWorkbench';
 
 const services: IdeWorkspaceServices = {

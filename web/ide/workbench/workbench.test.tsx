@@ -2,9 +2,9 @@ import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { browserShell, resetBrowserShell } from '../../frame';
 import { installServiceDoubles, type ServiceDoubles } from '../../frame/shell/testing/serviceDoubles';
-import type { IdeTab } from '../naming/types';
-import { defaultStrategyTemplate } from '../workspace/rules';
-import { NO_WORKSPACE_FOLDER_ALERT } from '../workspace/workspaceStore';
+import type { IdeTab } from '../../workspace';
+import { defaultStrategyTemplate } from '../../workspace';
+import { NO_WORKSPACE_FOLDER_ALERT } from '../../workspace';
 import {
   exportActiveFile,
   exportFileName,

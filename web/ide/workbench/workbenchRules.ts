@@ -1,10 +1,10 @@
 // The workbench's own rules: per-tab test state, the run gate's flag, the toolbar's Compile rule, the
 // save-as suggestion, the duplicate-name check and the Import flow.
 
-import { safeFileName } from '../naming/safeNames';
-import type { IdeTab } from '../naming/types';
-import { fileNameTakenInFolder, hasStrategyTemplate, uniqueImportTitle } from '../workspace/rules';
-import { NO_WORKSPACE_FOLDER_ALERT, type ImportedFile } from '../workspace/workspaceStore';
+import { safeFileName } from '../../workspace';
+import type { IdeTab } from '../../workspace';
+import { fileNameTakenInFolder, hasStrategyTemplate, uniqueImportTitle } from '../../workspace';
+import { NO_WORKSPACE_FOLDER_ALERT, type ImportedFile } from '../../workspace';
 import { hasTestResultContent } from '../results/paneRules';
 
 export { hasTestResultContent };

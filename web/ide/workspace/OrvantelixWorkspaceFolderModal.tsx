@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { Button, Modal } from '../../frame';
-import { describeError, isDesktopShell } from '../naming/shellChecks';
-import { shellWorkspaceFs, type WorkspaceFs } from './diskAccess';
+import { describeError, isDesktopShell } from '../../workspace';
+import { shellWorkspaceFs, type WorkspaceFs } from '../../workspace';
 
 export interface OrvantelixWorkspaceFolderModalProps {
   open: boolean;
@@ -33,8 +33,10 @@ export const WORKSPACE_FOLDER_MODAL_TEXTS = {
 } as const;
 
 const shellServices = {
-  fs: shellWorkspaceFs,
-  isDesktopShell,
+  get fs() {
+    return shellWorkspaceFs;
+  },
+  isDesktopShell: () => isDesktopShell(),
   alert: (message: string) => window.alert(message),
 };
 

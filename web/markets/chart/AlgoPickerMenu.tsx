@@ -10,7 +10,7 @@ import {
   DropdownMenuTrigger,
   toastError,
 } from '../../frame';
-import { getWorkspaceRootPath, isDesktopShell, listWorkspaceBundles, type WorkspaceBundleEntry } from '../../ide';
+import { getWorkspaceRootPath, isDesktopShell, listWorkspaceBundles, type WorkspaceBundleEntry } from '../../workspace';
 import { CHART_UI } from './chartConstants';
 
 export const ALGO_PICKER_TEXTS = {
@@ -29,8 +29,9 @@ export interface AlgoPickerServices {
   listWorkspaceBundles(folder: string): Promise<WorkspaceBundleEntry[]>;
 }
 
+// Each call reads the workspace's export when it runs: the feature modules may load in any order.
 const shellServices: AlgoPickerServices = {
-  isDesktopShell,
+  isDesktopShell: () => isDesktopShell(),
   getWorkspaceRootPath: () => getWorkspaceRootPath(),
   listWorkspaceBundles: (folder) => listWorkspaceBundles(folder),
 };

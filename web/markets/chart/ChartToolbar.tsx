@@ -18,7 +18,7 @@ import {
   useAppStore,
   useTheme,
 } from '../../frame';
-import type { WorkspaceBundleEntry } from '../../ide';
+import { type WorkspaceBundleEntry } from '../../workspace';
 import { StarFilledIcon, StarIcon } from '../data/icons';
 import { QuoteStore, SymbolListStore, type SymbolEntry } from '../data/marketStores';
 import { OhlcCacheStore, selectCachedBars } from '../data/ohlcCache';

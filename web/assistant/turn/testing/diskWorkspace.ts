@@ -11,7 +11,7 @@ import {
   type IdeTab,
   type WorkspaceMirror,
   type WorkspaceStore,
-} from '../../../ide';
+} from '../../../workspace';
 import type { ChatWorkspace } from '../../controller/chatController';
 
 export const diskRoot = '/home/u/strategies';

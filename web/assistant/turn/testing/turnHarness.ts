@@ -2,7 +2,13 @@
 // operations are the IDE's own store, the disk is a record of what was synced, and the provider plays answers
 // through the same callbacks the provider client calls.
 
-import { createWorkspaceStore, emptyWorkspaceState, type IdeFolder, type IdeTab, type WorkspaceStore } from '../../../ide';
+import {
+  createWorkspaceStore,
+  emptyWorkspaceState,
+  type IdeFolder,
+  type IdeTab,
+  type WorkspaceStore,
+} from '../../../workspace';
 import type { ChatMessage } from '../../chat/chatStore';
 import { defaultModelKeys, type ModelKeys } from '../../chat/modelKeys';
 import type { ProviderReply, SendAnthropicOptions } from '../../core/providerClient';

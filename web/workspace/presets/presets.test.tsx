@@ -27,6 +27,9 @@ import {
   type RunConfigPresetSettings,
 } from './runConfigPreset';
 
+// The chart's timeframe keys, as the chart hands them to the appliers.
+const chartTimeframes = ['1Min', '5Min', '15Min', '30Min', '1Hour', '4Hour', '1D', '1Week'].map((key) => ({ key }));
+
 const UNRECOGNIZED = 'Unrecognized config format (expected orvantelix-run-config-v1).';
 
 describe('the preset file', () => {
@@ -175,8 +178,8 @@ describe('applying to the backtest dialog', () => {
       other: { type: 'str', value: 'kept', optStep: '', optMax: '' },
     },
   };
-  const alpaca = { paramNames: ['fast', 'slow'], dataSource: 'alpaca' };
-  const b2 = { paramNames: ['fast', 'slow'], dataSource: 'b2' };
+  const alpaca = { paramNames: ['fast', 'slow'], dataSource: 'alpaca', chartTimeframes };
+  const b2 = { paramNames: ['fast', 'slow'], dataSource: 'b2', chartTimeframes };
 
   it.each([
     {
@@ -269,7 +272,7 @@ describe('applying to the backtest dialog', () => {
     {
       what: 'a script without parameters leaves the parameter fields',
       settings: { inputParams: { fast: { type: 'int', value: '9' } } },
-      options: { paramNames: [], dataSource: 'alpaca' },
+      options: { paramNames: [], dataSource: 'alpaca', chartTimeframes },
       changes: {},
     },
     {
@@ -303,6 +306,7 @@ describe('applying to the bulk forward-run editor', () => {
   };
   const options = {
     paramNames: ['fast', 'slow', 'mode'],
+    chartTimeframes,
     stockIds: new Set(['AAPL']),
     cryptoIds: new Set(['BTC/USD', 'ETHUSD']),
     workspaceBundlePaths: new Set(['/ws/trend.morvex.json']),

@@ -15,7 +15,7 @@ import {
   scriptParamTypes,
   validateParamValue,
 } from './scriptParams';
-import { defaultStrategyTemplate } from '../workspace/rules';
+import { defaultStrategyTemplate } from '../model/rules';
 
 const uses = 'x = params.FAST + params.SLOW\ny = params.FAST\n';
 

@@ -3,8 +3,7 @@
 // appliers that lay a preset over each form. A preset from any of the three loads into any other: an applier
 // takes what fits, maps what has a counterpart and ignores the rest silently. Pure: nothing here throws.
 
-import { chartTimeframeOptions } from '../../markets';
-import { b2TimeframeCodes, fundamentalsPathRefusal, type ScriptParamSetting } from '../backtest/scriptParams';
+import { b2TimeframeCodes, fundamentalsPathRefusal, type ScriptParamSetting } from '../params/scriptParams';
 
 export const RUN_CONFIG_FORMAT = 'orvantelix-run-config-v1';
 
@@ -156,9 +155,11 @@ const isBool = (value: unknown): value is boolean => typeof value === 'boolean';
 const asForm = (form: unknown): Record<string, unknown> => (isPlainObject(form) ? form : {});
 const asText = (value: unknown) => (value === undefined || value === null ? '' : String(value));
 
-// Read at call time: the markets feature and the IDE import each other's published modules.
-const isChartTimeframe = (value: unknown): value is string =>
-  isText(value) && chartTimeframeOptions.some((option) => option.key === value.trim());
+/** The chart's timeframe keys ("1Min" … "1Week"), which the chart owns and the caller hands over. */
+export type ChartTimeframes = ReadonlyArray<{ key: string }>;
+
+const isChartTimeframe = (value: unknown, timeframes: ChartTimeframes): value is string =>
+  isText(value) && timeframes.some((option) => option.key === value.trim());
 
 /** d -> 1D and w -> 1Week (trimmed, any case); nothing else maps. */
 export function timeframeUiFromB2(code: unknown): string | undefined {
@@ -266,6 +267,8 @@ export interface BacktestApplyOptions {
   paramNames: readonly string[];
   /** "b2" when the form's data source is b2, else "alpaca". */
   dataSource: 'alpaca' | 'b2' | string;
+  /** The timeframes a preset's chart timeframe may name. */
+  chartTimeframes: ChartTimeframes;
 }
 
 export interface BulkApplyOptions {
@@ -276,6 +279,8 @@ export interface BulkApplyOptions {
   workspaceBundlePaths?: ReadonlySet<string>;
   isEdit?: boolean;
   globalDefaults?: ParamDefaults;
+  /** The timeframes a preset's chart timeframe may name. */
+  chartTimeframes: ChartTimeframes;
 }
 
 export interface ChartApplyOptions {
@@ -362,7 +367,7 @@ export function applyBacktestPreset<F extends object>(settings: unknown, form: F
     next.inputParamsByName = mergePresetParamsIntoBacktest(options.paramNames, presetParams, formParams);
   }
 
-  if (isChartTimeframe(s.timeframeUi)) {
+  if (isChartTimeframe(s.timeframeUi, options.chartTimeframes)) {
     const key = s.timeframeUi.trim();
     if (source === 'alpaca') next.timeframeAlpaca = key;
     else {
@@ -459,8 +464,9 @@ export function applyBulkForwardPreset<F extends object>(settings: unknown, form
 
   if (isText(s.periodMinutes)) next.periodMinutes = s.periodMinutes;
 
-  if (isChartTimeframe(s.timeframeUi)) next.timeframeUi = s.timeframeUi.trim();
-  else if (isChartTimeframe(s.timeframeAlpaca)) next.timeframeUi = (s.timeframeAlpaca as string).trim();
+  if (isChartTimeframe(s.timeframeUi, options.chartTimeframes)) next.timeframeUi = s.timeframeUi.trim();
+  else if (isChartTimeframe(s.timeframeAlpaca, options.chartTimeframes))
+    next.timeframeUi = (s.timeframeAlpaca as string).trim();
   else {
     const mapped = timeframeUiFromB2(s.timeframeB2);
     if (mapped !== undefined) next.timeframeUi = mapped;

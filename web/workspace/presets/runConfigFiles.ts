@@ -13,7 +13,7 @@ import {
 } from '../../frame';
 import { withDefaultExtension } from '../naming/safeNames';
 import { describeError, isDesktopShell } from '../naming/shellChecks';
-import { getWorkspaceRootPath } from '../workspace/workspaceFile';
+import { getWorkspaceRootPath } from '../model/workspaceFile';
 import {
   parseRunConfigPreset,
   presetFundamentalsRefusal,

@@ -2,8 +2,8 @@
 
 import { useState } from 'react';
 import { Button, joinClassNames, Modal } from '../../frame';
-import { maxLogRows } from '../../ide';
-import { runEventLogLimit } from '../hub/runEventLog';
+import { maxLogRows } from './logSizing';
+import { runEventLogLimit } from './runEventLog';
 
 export type LogLimitsVariant = 'local' | 'cloud-bulk';
 
