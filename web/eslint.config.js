@@ -14,7 +14,8 @@ export default defineConfig(
   {
     files: ['web/**/*.{ts,tsx}', 'tests/**/*.ts', 'substitutes/**/*.ts', 'bench/**/*.ts'],
     extends: [js.configs.recommended, tseslint.configs.recommended],
-    linterOptions: { reportUnusedDisableDirectives: 'error' },
+    // Rules are turned off in this file only: a comment in the code cannot silence one.
+    linterOptions: { noInlineConfig: true },
     rules: {
       // Names a signature or a destructuring must hold but the body does not use start with an underscore.
       '@typescript-eslint/no-unused-vars': [
