@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type FormEvent, type ReactElement, type ReactNode } from 'react';
+import { useEffect, useEffectEvent, useRef, useState, type FormEvent, type ReactElement, type ReactNode } from 'react';
 import { Button, friendlyErrorMessage, Input, Key, Modal, toastError, Trash, User, type UserData } from '../frame';
 import { changePassword, checkUsernameAvailability, deleteUserAccount, updateUserProfile } from './accountService';
 
@@ -302,17 +302,19 @@ export function EditProfileDialog({ open, user, onClose, onSaved }: EditProfileD
     }, usernameCheckDelayMs);
   };
 
+  // Only an opening refills; later changes of the user do not overwrite what is being typed.
+  const fillFromUser = useEffectEvent(() => {
+    const filled = { first: user.first_name ?? '', last: user.last_name ?? '', user: user.username ?? '' };
+    setTexts(filled);
+    scheduleCheck(filled.user);
+  });
   // Opening fills the fields from the user and starts afresh; closing voids any check.
   useEffect(() => {
     voidCheck();
     setErrors({});
     setFormMessage(null);
     setAvailable(false);
-    if (!open) return;
-    const filled = { first: user.first_name ?? '', last: user.last_name ?? '', user: user.username ?? '' };
-    setTexts(filled);
-    scheduleCheck(filled.user);
-    // Only an opening refills; later changes of the user do not overwrite what is being typed.
+    if (open) fillFromUser();
   }, [open]);
 
   const type = (key: keyof ProfileTexts) => (event: { target: { value: string } }) => {

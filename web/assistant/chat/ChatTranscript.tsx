@@ -3,7 +3,7 @@
 // ones above them in short steps after the first paint, so that opening it costs about one screen's rendering
 // and typing stays responsive meanwhile; every message is in the list once the steps are done.
 
-import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { memo, useEffect, useEffectEvent, useLayoutEffect, useRef, useState } from 'react';
 import { Loader } from '../../frame';
 import { AssistantEmptyState } from './AssistantEmptyState';
 import { ChatMessageBubble } from './ChatMessageBubble';
@@ -105,6 +105,9 @@ export const ChatTranscript = memo(function ChatTranscript({ messages, busy, sta
     const element = area.current;
     if (element && element.scrollTop < element.clientHeight) addOlder(openingMessages);
   };
+  // The effects below run on a new range only; the steps they take read the render they land in.
+  const addOlderStep = useEffectEvent(addOlder);
+  const addOlderWhenNearTopStep = useEffectEvent(addOlderWhenNearTop);
 
   const filling = from > 0;
   useEffect(() => {
@@ -125,7 +128,7 @@ export const ChatTranscript = memo(function ChatTranscript({ messages, busy, sta
     const next = () => {
       const wait = lastKeyAt.current + typingPauseMs - performance.now();
       if (wait > 0) timer = setTimeout(next, wait);
-      else addOlder(step.current.size);
+      else addOlderStep(step.current.size);
     };
     let cancelPaintWait = () => {};
     if (step.current.chat !== chat) {
@@ -158,7 +161,7 @@ export const ChatTranscript = memo(function ChatTranscript({ messages, busy, sta
     if (element) element.scrollTop = element.scrollHeight;
   }, [messages, working, statusText]);
 
-  useLayoutEffect(addOlderWhenNearTop, [from, chat]);
+  useLayoutEffect(() => addOlderWhenNearTopStep(), [from, chat]);
 
   return (
     <div

@@ -2,9 +2,9 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { refractor } from 'refractor/core';
 import { CodeBlock, codeBlockText, copiedStateMs } from './CodeBlock';
-import { useClipboardStub } from './testing/clipboardStub';
+import { stubClipboardPerTest } from './testing/clipboardStub';
 
-const writeText = useClipboardStub();
+const writeText = stubClipboardPerTest();
 
 afterEach(() => {
   cleanup();

@@ -1,6 +1,6 @@
 // The bulk run editor: a new run or the saved one, on the local engine or a cloud runner (the transport).
 // Every asynchronous load carries a cancel flag, so a late answer never lands on a closed or changed editor.
-import { useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useEffectEvent, useMemo, useState } from 'react';
 import {
   brokerWireCredentials,
   Button,
@@ -106,14 +106,18 @@ export function BulkForwardNewRunModal({ open, onClose, mode = 'new', transport 
   const [activeTab, setActiveTab] = useState('algorithm');
   const [bundles, setBundles] = useState<WorkspaceBundleOption[]>([]);
 
-  const patch = (change: Partial<BulkRunFormState>) => setForm((current) => ({ ...current, ...change }));
-  const resetParams = () => {
+  const patch = useCallback((change: Partial<BulkRunFormState>) => setForm((current) => ({ ...current, ...change })), []);
+  const resetParams = useCallback(() => {
     setParamsLoading(false);
     setParamsError(null);
     setParamNames([]);
     setParamFieldErrors({});
     patch({ inputRows: {} });
-  };
+  }, [patch]);
+  // Names the transport the editor has now; another transport does not read the bundle again.
+  const warnBundleParams = useEffectEvent((error: unknown) => {
+    console.warn(`[${transport.warnTag}] load bundle params:`, error);
+  });
 
   // Opening: tab, catalogue, workspace bundles, and the defaults of a new run.
   useEffect(() => {
@@ -139,8 +143,7 @@ export function BulkForwardNewRunModal({ open, onClose, mode = 'new', transport 
     return () => {
       cancelled = true;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [open, isEdit]);
+  }, [open, isEdit, patch, resetParams]);
 
   // Closing forgets the saved run and the parameter state.
   useEffect(() => {
@@ -149,8 +152,7 @@ export function BulkForwardNewRunModal({ open, onClose, mode = 'new', transport 
     setSavedLoading(false);
     setSavedError('');
     resetParams();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [open]);
+  }, [open, resetParams]);
 
   // The saved run, again whenever another transport arrives while open.
   useEffect(() => {
@@ -186,8 +188,7 @@ export function BulkForwardNewRunModal({ open, onClose, mode = 'new', transport 
     return () => {
       cancelled = true;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [open, isEdit, transport]);
+  }, [open, isEdit, transport, resetParams]);
 
   // A chosen bundle's parameters (new mode).
   useEffect(() => {
@@ -226,7 +227,7 @@ export function BulkForwardNewRunModal({ open, onClose, mode = 'new', transport 
       })
       .catch((error: unknown) => {
         if (cancelled) return;
-        console.warn(`[${transport.warnTag}] load bundle params:`, error);
+        warnBundleParams(error);
         setParamsError(errorToMessage(error, 'Could not read the algo file.'));
       })
       .finally(() => {
@@ -235,8 +236,7 @@ export function BulkForwardNewRunModal({ open, onClose, mode = 'new', transport 
     return () => {
       cancelled = true;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [open, isEdit, form.algoId]);
+  }, [open, isEdit, form.algoId, patch, resetParams]);
 
   useEffect(() => {
     if (savedError) toastError(friendlyErrorMessage(savedError, { fallback: 'Could not load saved run.' }));

@@ -2,7 +2,7 @@
 // attaches or updates the algo on Apply and starts it, restarts one algo from its chip, and re-initializes
 // the tab's algos when the chart's timeframe or symbol changes. All its work passes through the chart's
 // serial task queue.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useEffectEvent, useMemo, useRef, useState } from 'react';
 import { AppStore, newAlgoId, normalizeForwardParams, type AttachedAlgo } from '../../frame';
 import { saveForwardParamDefaults, type ChartForwardRunProps } from '../../markets';
 import { forwardRunEnv, timerIntervalOf, type ForwardRunEnv } from '../hub/forwardRunEnv';
@@ -189,7 +189,7 @@ export function ChartForwardRunPart(props: ChartForwardRunPartProps) {
 
   // Tab change first, then the timeframe and symbol watchers, so switching tabs restarts nothing.
   const seenTab = useRef(tabId);
-  useEffect(() => {
+  const followChart = useEffectEvent(() => {
     const tf = timeframe.trim() || 'D1';
     const asset = symbol.trim();
     if (seenTab.current !== tabId) {
@@ -236,7 +236,8 @@ export function ChartForwardRunPart(props: ChartForwardRunPartProps) {
         });
       }
     }
-  }, [tabId, timeframe, symbol]);
+  });
+  useEffect(() => followChart(), [tabId, timeframe, symbol]);
 
   return (
     <ForwardTestAlgoModal

@@ -155,8 +155,7 @@ export function useCloudBulkLogs({ creds, bulkRunId, enabled, pageActive }: Clou
       if (pageActiveNow.current) applyRows([]);
       setTailReady(false);
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [active, creds, bulkRunId, pageActive]);
+  }, [active, creds, bulkRunId, pageActive, load, applyRows]);
 
   // The socket, whenever the tail is live.
   useEffect(() => {

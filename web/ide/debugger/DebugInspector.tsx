@@ -191,6 +191,8 @@ export function DebugVariablesTree(props: {
   );
   const scroller = useRef<HTMLDivElement>(null);
   const [view, setView] = useState({ top: 0, height: 0 });
+  // The scroller comes and goes with the rows: it is measured again each time it appears.
+  const hasRows = rows.length > 0;
   useLayoutEffect(() => {
     const element = scroller.current;
     if (element === null) return;
@@ -200,7 +202,7 @@ export function DebugVariablesTree(props: {
     const observer = new ResizeObserver(measure);
     observer.observe(element);
     return () => observer.disconnect();
-  }, [rows.length === 0]);
+  }, [hasRows]);
   if (props.scopes.length === 0) return <p className="px-2 py-1 text-xs text-text-tertiary">No variables</p>;
   const first = view.height > 0 ? Math.max(0, Math.floor(view.top / VARIABLE_ROW_PX) - OVERSCAN_ROWS) : 0;
   const last =

@@ -2,12 +2,12 @@
 // Debug runs against the engine stand-in's debug channel: the code is debugged for real, over real sockets.
 import { WebSocket } from 'undici';
 import { describe, expect, it } from 'vitest';
-import { useEngineChannels } from '../runs/testing/engineChannels';
+import { engineChannelsPerFile } from '../runs/testing/engineChannels';
 import type { ChannelDeps, ChannelSocket } from '../runs/runScriptSocket';
 import type { DebugScope, DebugVariable } from './debugModel';
 import { runDebugSocket, sendDebugCommand, type DebugRunOptions, type DebugSocket } from './runDebugSocket';
 
-const engine = useEngineChannels();
+const engine = engineChannelsPerFile();
 
 const deps: () => ChannelDeps = () => ({
   socketUrl: () => Promise.resolve(`ws://127.0.0.1:${engine().port}/ws/debug_run`),

@@ -84,6 +84,10 @@ function fontTheme(sizePx: number) {
   });
 }
 
+/** A list of line numbers as a text a hook can compare, and back. */
+const linesKey = (lines: readonly number[]) => lines.join(',');
+const linesOfKey = (key: string) => (key === '' ? [] : key.split(',').map(Number));
+
 export function IdeCodeEditor({
   ref,
   value,
@@ -198,17 +202,25 @@ export function IdeCodeEditor({
   // Built from names and folders only: a keystroke changes a tab's content, never this data.
   const { tabs, folders } = names;
   const workspaceCompletionData = useMemo(() => buildWorkspaceCompletionData(tabs, folders), [tabs, folders]);
-  const highlightNumbers = usableLineNumbers(highlightLineNumbers1);
-  const highlight = useMemo(() => aiLineHighlightExtension(highlightNumbers), [highlightNumbers.join(',')]);
+  // Line lists arrive as new arrays on every render: the extensions are rebuilt when their lines change.
+  const highlightKey = linesKey(usableLineNumbers(highlightLineNumbers1));
+  const highlight = useMemo(() => aiLineHighlightExtension(linesOfKey(highlightKey)), [highlightKey]);
+  const hasBreakpointGutter = debugBreakpointConfig !== undefined;
+  const breakpointsEnabled = debugBreakpointConfig?.enabled;
+  const breakpointsKey = linesKey(debugBreakpointConfig?.breakpoints ?? []);
+  const pausedLine = debugBreakpointConfig?.pausedLine;
+  const onToggleBreakpoint = debugBreakpointConfig?.onToggleBreakpoint;
   const breakpoints = useMemo(
-    () => (debugBreakpointConfig === undefined ? [] : breakpointGutterExtension(debugBreakpointConfig)),
-    [
-      debugBreakpointConfig === undefined,
-      debugBreakpointConfig?.enabled,
-      (debugBreakpointConfig?.breakpoints ?? []).join(','),
-      debugBreakpointConfig?.pausedLine,
-      debugBreakpointConfig?.onToggleBreakpoint,
-    ],
+    () =>
+      hasBreakpointGutter
+        ? breakpointGutterExtension({
+            enabled: breakpointsEnabled,
+            breakpoints: linesOfKey(breakpointsKey),
+            pausedLine,
+            onToggleBreakpoint,
+          })
+        : [],
+    [hasBreakpointGutter, breakpointsEnabled, breakpointsKey, pausedLine, onToggleBreakpoint],
   );
 
   const extensions = useMemo(
@@ -228,6 +240,7 @@ export function IdeCodeEditor({
       }),
     ],
     [
+      changeListener,
       editorFontSizePx,
       readOnly,
       recorder,

@@ -15,7 +15,7 @@ import {
   setSearchQuery,
 } from '@codemirror/search';
 import { runScopeHandlers, type EditorView, type Panel, type ViewUpdate } from '@codemirror/view';
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { createRoot } from 'react-dom/client';
 import { CloseIcon } from '../../frame';
 import {
@@ -62,10 +62,10 @@ export function IdeSearchPanelUI({ view, subscribe }: IdeSearchPanelUIProps) {
   const [statistics, setStatistics] = useState<SearchStatistics>({ kind: 'empty' });
   const findField = useRef<HTMLInputElement>(null);
 
-  const refresh = () => {
+  const refresh = useCallback(() => {
     const next = computeSearchStatistics(view.state, getSearchQuery(view.state));
     setStatistics((previous) => (sameStatistics(previous, next) ? previous : next));
-  };
+  }, [view]);
 
   useLayoutEffect(() => {
     findField.current?.focus();
@@ -77,7 +77,7 @@ export function IdeSearchPanelUI({ view, subscribe }: IdeSearchPanelUIProps) {
   useEffect(() => {
     const timer = window.setInterval(refresh, SEARCH_STATISTICS_REFRESH_MS);
     return () => window.clearInterval(timer);
-  }, [view]);
+  }, [refresh]);
 
   // A query set elsewhere (the standard commands take the selected text) is copied into the controls.
   useEffect(

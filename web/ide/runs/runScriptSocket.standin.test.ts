@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { WebSocket } from 'undici';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { useEngineChannels } from './testing/engineChannels';
+import { engineChannelsPerFile } from './testing/engineChannels';
 import {
   RUN_ABORTED,
   RUN_CONNECT_FAILED,
@@ -15,7 +15,7 @@ import {
   type ScriptRunOptions,
 } from './runScriptSocket';
 
-const engine = useEngineChannels();
+const engine = engineChannelsPerFile();
 const reports: Array<{ stage: string; message: string }> = [];
 
 beforeEach(() => {

@@ -5,9 +5,9 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { WebSocket } from 'undici';
 import { describe, expect, it } from 'vitest';
-import { useEngineChannels } from './testing/engineChannels';
+import { engineChannelsPerFile } from './testing/engineChannels';
 
-const engine = useEngineChannels();
+const engine = engineChannelsPerFile();
 
 type Route = '/ws/run' | '/ws/debug_run' | '/ws/backtest';
 interface Frame {

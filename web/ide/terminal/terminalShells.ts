@@ -1,6 +1,6 @@
 // The shells the Terminal tab offers and the stored choice among them.
 
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useEffectEvent, useState } from 'react';
 import { ideTerminalListShells, type ShellInfo } from '../../frame';
 import { isDesktopShell } from '../../workspace';
 
@@ -57,10 +57,13 @@ export function useTerminalShells(deps: TerminalShellsDeps = shellTerminalShells
   const [loaded, setLoaded] = useState(!inShell);
   const [restartCount, setRestartCount] = useState(0);
 
+  // The list is read once per mount, with the services of that moment.
+  const startLoading = useEffectEvent(() => (inShell ? loadTerminalShells(deps) : null));
   useEffect(() => {
-    if (!inShell) return;
+    const loading = startLoading();
+    if (loading === null) return;
     let mounted = true;
-    void loadTerminalShells(deps).then((next) => {
+    void loading.then((next) => {
       if (!mounted) return;
       setChoice(next);
       setLoaded(true);
@@ -68,7 +71,6 @@ export function useTerminalShells(deps: TerminalShellsDeps = shellTerminalShells
     return () => {
       mounted = false;
     };
-    // The list is read once per mount.
   }, []);
 
   const choose = useCallback(

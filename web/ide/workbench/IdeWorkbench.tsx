@@ -107,7 +107,7 @@ export function IdeWorkbench() {
   const names = useIdeWorkspaceNames();
   const { workspaceReady, workspaceRootPath, activeTabId, tabs, folders } = names;
   // Its name, folder and id; its text may be older than the editor's.
-  const activeTab = useMemo(() => activeTabOf(names), [tabs, activeTabId]);
+  const activeTab = useMemo(() => activeTabOf({ tabs, activeTabId }), [tabs, activeTabId]);
   const [view, setView] = useState<WorkbenchView>('code');
   const [testResultsByTabId, setTestResultsByTabId] = useState<TestResultsByTabId>({});
   const [backtestPending, setBacktestPending] = useState(false);

@@ -322,8 +322,9 @@ export function MainPriceChart({
       handle.volumeSeries.setData(volume);
     }
     appliedBarsRef.current = bars;
-    // What the series now shows, for whoever inspects the page (tests, the chart bench).
-    chartElementRef.current?.setAttribute('data-series', `${seriesKey}|${signature}`);
+    // What the series now shows, for whoever inspects the page (tests, the chart bench). The key is the one the
+    // effect above just applied: a new key alone sets no bars, so it does not run this again.
+    chartElementRef.current?.setAttribute('data-series', `${seriesKeyRef.current}|${signature}`);
   }, [bars, barsKey, signature]);
 
   useEffect(() => {

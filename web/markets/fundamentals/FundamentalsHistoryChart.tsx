@@ -106,6 +106,10 @@ function cssVar(name: string, fallback: string): string {
   return value === '' ? fallback : value;
 }
 
+/** A list of keys as a text hooks can compare, and back. */
+const keysIdentity = (keys: readonly string[]) => JSON.stringify(keys);
+const keysOfIdentity = (identity: string) => JSON.parse(identity) as string[];
+
 export interface FundamentalsHistoryChartProps {
   rows: FundamentalsRow[];
   excludedKeys?: readonly string[];
@@ -114,17 +118,19 @@ export interface FundamentalsHistoryChartProps {
 
 export function FundamentalsHistoryChart({ rows, excludedKeys = [], styles }: FundamentalsHistoryChartProps) {
   const { theme } = useTheme();
-  const excludedIdentity = excludedKeys.join('\u0000');
   // The excluded keys by content: a new list of the same keys keeps the model.
-  const model = useMemo(() => historyChartModel(rows, excludedKeys), [rows, excludedIdentity]);
+  const excludedIdentity = keysIdentity(excludedKeys);
+  const model = useMemo(() => historyChartModel(rows, keysOfIdentity(excludedIdentity)), [rows, excludedIdentity]);
   const [hidden, setHidden] = useState<ReadonlySet<string>>(new Set());
   const [tooltip, setTooltip] = useState<TooltipState | null>(null);
   const hostRef = useRef<HTMLDivElement | null>(null);
-  const hiddenIdentity = [...hidden].sort().join('\u0000');
+  // The hidden set by content, so that an equal set does not rebuild the chart.
+  const hiddenIdentity = keysIdentity([...hidden].sort());
 
   useEffect(() => {
     const host = hostRef.current;
     if (!host || model.keys.length === 0) return;
+    const hiddenKeys = new Set(keysOfIdentity(hiddenIdentity));
     const chart: IChartApi = createChart(host, {
       autoSize: true,
       layout: {
@@ -142,7 +148,7 @@ export function FundamentalsHistoryChart({ rows, excludedKeys = [], styles }: Fu
       localization: { priceFormatter: formatChartAxisValue },
     });
     model.keys.forEach((key, index) => {
-      if (hidden.has(key)) return;
+      if (hiddenKeys.has(key)) return;
       const colors = fundamentalsSeriesColors(index);
       const series = chart.addSeries(AreaSeries, {
         lineColor: colors.line,
@@ -175,7 +181,6 @@ export function FundamentalsHistoryChart({ rows, excludedKeys = [], styles }: Fu
       chart.remove();
       setTooltip(null);
     };
-    // The hidden set is read through its identity so that an equal set does not rebuild the chart.
   }, [model, theme, hiddenIdentity]);
 
   if (model.keys.length === 0) return <div className={styles.empty}>{NO_CHART_DATA}</div>;

@@ -1,7 +1,7 @@
 // The parameter dialog of one indicator: one field per parameter, reset from the stored values each time it
 // opens. Number fields keep the typed text until Apply reads it; a text that does not read is refused beside
 // its field and nothing is applied. Applying hands over the finished map; clamping is left to the computation.
-import { useEffect, useState, type FormEvent } from 'react';
+import { useEffect, useEffectEvent, useState, type FormEvent } from 'react';
 import { Button, Modal, NumberInput, readNumberText, Select, type NumberRules } from '../../frame';
 import {
   getIndicatorDefinition,
@@ -80,14 +80,16 @@ export function IndicatorModal({
   const [values, setValues] = useState<Record<string, unknown>>({});
   const [texts, setTexts] = useState<Record<string, string>>({});
   const [fieldErrors, setFieldErrors] = useState<Record<string, string>>({});
+  const fillFromSeed = useEffectEvent((shown: IndicatorDefinition) => {
+    const merged = mergeIndicatorParams(shown, paramSeed);
+    setValues(merged);
+    setTexts(fieldTextsOf(shown, merged));
+    setFieldErrors({});
+  });
+  // The seed is compared by content, not identity.
   const seedText = seedKey(paramSeed);
   useEffect(() => {
-    if (!open || !definition) return;
-    const merged = mergeIndicatorParams(definition, paramSeed);
-    setValues(merged);
-    setTexts(fieldTextsOf(definition, merged));
-    setFieldErrors({});
-    // The seed is compared by content, not identity.
+    if (open && definition) fillFromSeed(definition);
   }, [open, definition, seedText]);
 
   if (!open) return null;

@@ -26,9 +26,9 @@ export function ChartTabsArea() {
   const asset = activeTab?.asset ?? '';
   const hasTicker = activeTab !== null && !isEmptyChartAsset(asset);
   const noTicker = asset === '' || asset.includes('Chart');
-  // The account's positions and orders of the symbol, again on every fetch of the open orders.
-  const { orders, positions, fetchGeneration } = useOpenOrdersContext();
-  const tradeMarkers = useMemo(() => buildTradeChips(asset, positions, orders), [asset, positions, orders, fetchGeneration]);
+  // The account's positions and orders of the symbol; a fetch with new ones stores new lists.
+  const { orders, positions } = useOpenOrdersContext();
+  const tradeMarkers = useMemo(() => buildTradeChips(asset, positions, orders), [asset, positions, orders]);
 
   return (
     <div

@@ -1,3 +1,5 @@
+import { DndContext } from '@dnd-kit/core';
+import { SortableContext } from '@dnd-kit/sortable';
 import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import type { WheelEvent } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -117,8 +119,6 @@ describe('chart tab items', { timeout: 30_000 }, () => {
     const onSelect = vi.fn();
     const onClose = vi.fn();
     // The item is sortable: it lives inside the strip's drag context.
-    const { DndContext } = require('@dnd-kit/core') as typeof import('@dnd-kit/core');
-    const { SortableContext } = require('@dnd-kit/sortable') as typeof import('@dnd-kit/sortable');
     render(
       <DndContext>
         <SortableContext items={[chartTab.tabId]}>

@@ -163,16 +163,16 @@ export function RunLogPanel({
     [bump],
   );
 
-  const rowHeight = useCallback(
-    (index: number) =>
-      logRowHeight(rows, expandedRowId, index, {
-        listWidth: shell.width,
-        measuredHeights: measuredHeights.current,
-        overflowByRowId: overflowByRowId.current,
-      }),
-    // The maps are read through refs; the version says when they changed.
-    [rows, expandedRowId, shell.width, measureVersion],
-  );
+  // The maps change in place: each version of them is a new function, so the list asks for the heights again.
+  const rowHeight = useMemo(() => {
+    const measures = {
+      version: measureVersion,
+      listWidth: shell.width,
+      measuredHeights: measuredHeights.current,
+      overflowByRowId: overflowByRowId.current,
+    };
+    return (index: number) => logRowHeight(rows, expandedRowId, index, measures);
+  }, [rows, expandedRowId, shell.width, measureVersion]);
   const rowProps = useMemo<RunLogRowProps>(
     () => ({ rows, expandedRowId, onToggle, onRowHeightChange, onOverflowChange }),
     [rows, expandedRowId, onToggle, onRowHeightChange, onOverflowChange],

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import { logCollapsedRowPx } from './logSizing';
 
 export interface LogRowOverflowOptions {
@@ -34,11 +34,13 @@ export function useLogRowOverflow(
   reportHeight.current = onRowHeightChange;
   const reported = useRef<boolean | null>(null);
 
-  // The collapsed summary is tested after every layout and whenever it changes size.
-  useLayoutEffect(() => {
+  // The collapsed summary is tested after every layout and whenever it changes size; an unchanged answer
+  // renders nothing again.
+  const testCut = useCallback(() => {
     const element = summaryRef.current;
     if (!expanded && element) setCut(isCut(element));
-  });
+  }, [expanded, summaryRef]);
+  useLayoutEffect(testCut);
   useEffect(() => {
     const element = summaryRef.current;
     if (expanded || !element || typeof ResizeObserver === 'undefined') return;

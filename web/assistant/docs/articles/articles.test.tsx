@@ -3,7 +3,7 @@ import type { ComponentType } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ArticleProps } from '../articleParts';
 import { docStyles } from '../docStyles';
-import { useClipboardStub } from '../testing/clipboardStub';
+import { stubClipboardPerTest } from '../testing/clipboardStub';
 import * as account from './AccountArticle';
 import * as famaFrench from './FamaFrenchArticle';
 import * as fundamentals from './FundamentalsArticle';
@@ -184,7 +184,7 @@ const pillListSizes: [readonly string[], number][] = [
   ),
 ];
 
-const writeText = useClipboardStub();
+const writeText = stubClipboardPerTest();
 afterEach(cleanup);
 
 describe('pill lists', () => {

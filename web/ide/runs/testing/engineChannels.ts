@@ -4,7 +4,7 @@ import { afterAll, beforeAll, beforeEach } from 'vitest';
 import { startEngineSubstitute, type EngineSubstitute } from '../../../../substitutes/py-core/launch';
 
 /** Registers the file's hooks; the returned function gives the running stand-in inside a test. */
-export function useEngineChannels(): () => EngineSubstitute {
+export function engineChannelsPerFile(): () => EngineSubstitute {
   let engine: EngineSubstitute | undefined;
   beforeAll(async () => {
     engine = await startEngineSubstitute();
