@@ -18,7 +18,7 @@ const HISTORY_CHARS = 10 * 1024 * 1024;
 const STORAGE_QUOTA_UNITS = 5 * 1024 * 1024;
 
 const report = (name: string, times: number[], target: number) =>
-  console.log(figureLine(name, times, { limit: target, goal: 'target', digits: 2, width: 58 }));
+  console.log(figureLine(name, times, { limit: target, goal: 'target', digits: 2, width: 64 }));
 
 const line = 'df["signal"] = (df["close"].rolling(20).mean() > df["close"].rolling(50).mean()).astype(int)\n';
 

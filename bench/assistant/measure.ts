@@ -17,7 +17,7 @@ import { measure } from '../support/timing';
 declare const test: (name: string, fn: () => void | Promise<void>, timeout?: number) => void;
 
 const report = (name: string, times: number[], target: number) =>
-  console.log(figureLine(name, times, { limit: target, goal: 'target', digits: 2, width: 58 }));
+  console.log(figureLine(name, times, { limit: target, goal: 'target', digits: 2, width: 64 }));
 
 const lines = (count: number, tag: string) =>
   Array.from({ length: count }, (_, i) => `    value_${i} = compute(${tag}, ${i})  # step ${i}\n`);

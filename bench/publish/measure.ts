@@ -92,11 +92,10 @@ test('one publish against both stand-ins', async () => {
       const reads = ((await engine.brokerRequests()).length - readsBefore) / (PUBLISHES + 2);
       const published = (await remote.trading()).publishes.filter((p) => p.external_account_id === id).length;
       if (published !== PUBLISHES + 2) throw new Error(`the remote stand-in kept ${published} ${kind} publishes`);
-      const { text } = summary(times);
       const total = Number.parseInt([...counts][0] ?? '0', 10);
+      const name = `one publish, ${kind === 'oauth' ? 'OAuth' : 'key pair'}, ${ORDERS} orders`;
       log(
-        `one publish, ${kind === 'oauth' ? 'OAuth' : 'key pair'}, ${ORDERS} orders`.padEnd(46) +
-          text +
+        figureLine(name, times, { digits: 2, width: 52 }) +
           `  requests ${[...counts].join(' | ')}  limit ${REQUEST_LIMIT[kind]}` +
           `  requests/limit ${(total / REQUEST_LIMIT[kind]).toFixed(3)}  (engine stand-in saw ${reads} reads a publish)`,
       );
