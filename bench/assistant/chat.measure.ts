@@ -64,8 +64,8 @@ test('a saved chat of 1,000 messages: opening it and typing beside it', async ({
 
   const handled = (list: typeof keys) => list.map((key) => key.handledMs);
   const painted = (list: typeof keys) => list.map((key) => key.paintedMs);
-  report(`open the chat: load, live form, first paint (${OPENS} opens)`, opens, 1000);
-  report(`keystroke: keydown to handled (${keys.length} keys)`, handled(keys), 16);
+  report('open the chat: load, live form, first paint', opens, 1000);
+  report('keystroke: keydown to handled', handled(keys), 16);
   report('keystroke: keydown to the next frame', painted(keys), 16);
   report('peer, 2-message chat: keydown to handled', handled(peerKeys), 16);
   report('peer, 2-message chat: keydown to the next frame', painted(peerKeys), 16);
