@@ -8,6 +8,7 @@ import { createMemorySecretStore } from '../../web/frame/secrets/secretStore';
 import { createTradingAccounts } from '../../web/frame/store/tradingAccounts';
 import { DialogOpenPoll } from '../../web/account/oauthConnection';
 import { accountsFingerprint } from '../../web/account/tradingAccountsModel';
+import { figureLine, median } from '../support/figures';
 import { measure } from '../support/timing';
 
 declare const test: (name: string, fn: () => void | Promise<void>) => void;
@@ -64,17 +65,12 @@ test('account polls', async () => {
   const times = await measure(30, () => poll.tick());
   console.log = log;
   if (changes !== 0) throw new Error('the unchanged list was taken for a change');
-  const median = times[Math.floor(times.length / 2)]!;
-  console.log(
-    `dialog-poll tick, ${(text.length / 1024 / 1024).toFixed(1)} MB app_config.json`.padEnd(46) +
-      ` min ${times[0]!.toFixed(2)} ms  median ${median.toFixed(2)} ms  max ${times[times.length - 1]!.toFixed(2)} ms` +
-      `  target ${TARGET_MS} ms  median/target ${(median / TARGET_MS).toFixed(3)}`,
-  );
+  const name = `dialog-poll tick, ${(text.length / 1024 / 1024).toFixed(1)} MB app_config.json`;
+  console.log(figureLine(name, times, { limit: TARGET_MS, goal: 'target', digits: 2, width: 52 }));
   console.log = () => undefined;
   const fingerprintTimes = await measure(200, async () => void accountsFingerprint(await store.loadTradingAccounts()));
   console.log = log;
   console.log(
-    'of which: load without reading the file + fingerprint'.padEnd(46) +
-      ` median ${fingerprintTimes[Math.floor(fingerprintTimes.length / 2)]!.toFixed(3)} ms`,
+    'of which: load without reading the file + fingerprint'.padEnd(52) + ` median ${median(fingerprintTimes).toFixed(3)} ms`,
   );
 });

@@ -6,6 +6,7 @@ import { createMemoryFileService } from '../../web/frame/config/configFiles';
 import { saveAiChats, type AiChatsState, type ChatMessage } from '../../web/assistant/chat/chatStore';
 import { buildApiMessages, buildWorkspaceContext } from '../../web/assistant/core/workspaceContext';
 import type { IdeTab } from '../../web/workspace';
+import { figureLine } from '../support/figures';
 import { measure } from '../support/timing';
 
 declare const test: (name: string, fn: () => void | Promise<void>) => void;
@@ -16,14 +17,8 @@ const HISTORY_CHARS = 10 * 1024 * 1024;
 /** The web view's local-storage quota per origin, in UTF-16 units of keys and values. */
 const STORAGE_QUOTA_UNITS = 5 * 1024 * 1024;
 
-function report(name: string, times: number[], target: number) {
-  const median = times[Math.floor(times.length / 2)]!;
-  console.log(
-    name.padEnd(52) +
-      ` min ${times[0]!.toFixed(2)} ms  median ${median.toFixed(2)} ms  max ${times[times.length - 1]!.toFixed(2)} ms` +
-      `  target ${target} ms  median/target ${(median / target).toFixed(3)}`,
-  );
-}
+const report = (name: string, times: number[], target: number) =>
+  console.log(figureLine(name, times, { limit: target, goal: 'target', digits: 2, width: 64 }));
 
 const line = 'df["signal"] = (df["close"].rolling(20).mean() > df["close"].rolling(50).mean()).astype(int)\n';
 

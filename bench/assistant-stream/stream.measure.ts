@@ -4,6 +4,7 @@ import type { CDPSession } from '@playwright/test';
 import { standInKey, startAiProviderSubstitute } from '../../substitutes/ai-provider/launch';
 import { expect, test } from '../../tests/e2e/galleryFixtures';
 import type { StreamBenchHooks, StreamBenchResult } from '../../web/gallery/streamBenchHooks';
+import { figureLine } from '../support/figures';
 
 const RUNS = Number(process.env.STREAM_BENCH_RUNS ?? 3);
 const TOKENS = 20_000;
@@ -82,15 +83,8 @@ async function traceMainThread(cdp: CDPSession): Promise<() => Promise<number>> 
   };
 }
 
-function report(label: string, values: number[], unit: string, target: number, atLeast = false) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const median = sorted[Math.floor(sorted.length / 2)]!;
-  console.log(
-    `${label.padEnd(46)} min ${sorted[0]!.toFixed(1)} ${unit}  median ${median.toFixed(1)} ${unit}  max ` +
-      `${sorted[sorted.length - 1]!.toFixed(1)} ${unit}  ${atLeast ? 'target ≥' : 'limit'} ${target} ${unit}  ` +
-      `median/${atLeast ? 'target' : 'limit'} ${(median / target).toFixed(3)}`,
-  );
-}
+const report = (label: string, values: number[], unit: string, target: number, atLeast = false) =>
+  console.log(figureLine(label, values, { limit: target, unit, goal: atLeast ? 'target ≥' : 'limit', width: 52 }));
 
 /** Tokens on screen per second of streaming: what was shown by the last render before the last delta. */
 function shownRate(result: StreamBenchResult): number {

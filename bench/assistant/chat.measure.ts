@@ -3,6 +3,7 @@
 import type { Page } from '@playwright/test';
 import { expect, test } from '../../tests/e2e/galleryFixtures';
 import type { ChatBenchHooks } from '../../web/gallery/chatBenchHooks';
+import { figureLine } from '../support/figures';
 
 const OPENS = Number(process.env.CHAT_BENCH_OPENS ?? 5);
 const KEYS = 'crossover window 20';
@@ -13,14 +14,8 @@ const bench = (page: Page) => ({
   keystrokes: () => page.evaluate(() => (window as unknown as { chatBench: ChatBenchHooks }).chatBench.takeKeystrokes()),
 });
 
-function report(label: string, values: number[], target: number) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const median = sorted[Math.floor(sorted.length / 2)]!;
-  console.log(
-    `${label.padEnd(56)} min ${sorted[0]!.toFixed(1)} ms  median ${median.toFixed(1)} ms  max ` +
-      `${sorted[sorted.length - 1]!.toFixed(1)} ms  target ${target} ms  median/target ${(median / target).toFixed(3)}`,
-  );
-}
+const report = (label: string, values: number[], target: number) =>
+  console.log(figureLine(label, values, { limit: target, goal: 'target', width: 62 }));
 
 async function load(page: Page, url: string) {
   await page.goto(url);
@@ -69,8 +64,8 @@ test('a saved chat of 1,000 messages: opening it and typing beside it', async ({
 
   const handled = (list: typeof keys) => list.map((key) => key.handledMs);
   const painted = (list: typeof keys) => list.map((key) => key.paintedMs);
-  report(`open the chat: load, live form, first paint (${OPENS} opens)`, opens, 1000);
-  report(`keystroke: keydown to handled (${keys.length} keys)`, handled(keys), 16);
+  report('open the chat: load, live form, first paint', opens, 1000);
+  report('keystroke: keydown to handled', handled(keys), 16);
   report('keystroke: keydown to the next frame', painted(keys), 16);
   report('peer, 2-message chat: keydown to handled', handled(peerKeys), 16);
   report('peer, 2-message chat: keydown to the next frame', painted(peerKeys), 16);

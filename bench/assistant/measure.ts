@@ -11,18 +11,13 @@ import {
   tab,
   turnRequest,
 } from '../../web/assistant/turn/testing/turnHarness';
+import { figureLine } from '../support/figures';
 import { measure } from '../support/timing';
 
 declare const test: (name: string, fn: () => void | Promise<void>, timeout?: number) => void;
 
-function report(name: string, times: number[], target: number) {
-  const median = times[Math.floor(times.length / 2)]!;
-  console.log(
-    name.padEnd(52) +
-      ` min ${times[0]!.toFixed(2)} ms  median ${median.toFixed(2)} ms  max ${times[times.length - 1]!.toFixed(2)} ms` +
-      `  target ${target} ms  median/target ${(median / target).toFixed(3)}`,
-  );
-}
+const report = (name: string, times: number[], target: number) =>
+  console.log(figureLine(name, times, { limit: target, goal: 'target', digits: 2, width: 64 }));
 
 const lines = (count: number, tag: string) =>
   Array.from({ length: count }, (_, i) => `    value_${i} = compute(${tag}, ${i})  # step ${i}\n`);

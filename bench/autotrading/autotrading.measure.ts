@@ -4,19 +4,14 @@
 // details open (their elapsed times change each second). The one-second clock's commits are the figure; the
 // poll's own commits are shown beside them.
 
-import { writeFile } from 'node:fs/promises';
-import path from 'node:path';
 import { expect, test, type Page } from '@playwright/test';
 import { startEngineSubstitute } from '../../substitutes/py-core/launch';
-import { serveStatic } from '../../tests/e2e/staticServer';
-import { withTempFolder } from '../../tests/support/tempFolder';
-import { buildBenchPage } from '../support/benchPage';
-import { figureLine } from '../support/browserBench';
+import { withBenchPage } from '../support/benchPage';
+import { figureLine } from '../support/figures';
 
 const ALGOS = 200;
 const SECONDS = Number(process.env.AUTOTRADING_SECONDS ?? 30);
 const TICK_LIMIT_MS = 16;
-const here = __dirname;
 
 interface Commit {
   at: number;
@@ -48,24 +43,18 @@ async function phase(page: Page, name: string): Promise<string> {
     figureLine(
       `${name}: one-second tick, render to commit end`,
       ticks.map((c) => c.total),
-      TICK_LIMIT_MS,
-      'ms',
-      'max',
+      { limit: TICK_LIMIT_MS, compare: 'max' },
     ),
     figureLine(
       `${name}: one-second tick, render alone`,
       ticks.map((c) => c.render),
-      TICK_LIMIT_MS,
-      'ms',
-      'max',
+      { limit: TICK_LIMIT_MS, compare: 'max' },
     ),
     others.length > 0
       ? figureLine(
           `${name}: other commits (poll answers), render to commit end`,
           others.map((c) => c.total),
-          TICK_LIMIT_MS,
-          'ms',
-          'max',
+          { limit: TICK_LIMIT_MS, compare: 'max' },
         )
       : `${name}: no other commits`,
     `${name}: main-thread tasks of 50 ms or more: ${longTasks.length}  longest ${longest.toFixed(0)} ms`,
@@ -73,28 +62,29 @@ async function phase(page: Page, name: string): Promise<string> {
 }
 
 test('the AutoTrading page with 200 active chart algos and the poll running', async ({ page }) => {
-  await withTempFolder('orv-autotrading-bench-', async (outDir) => {
-    await buildBenchPage(path.join(here, 'vite.config.mjs'), outDir);
-    const site = await serveStatic(outDir);
-    const engine = await startEngineSubstitute({ origins: [site.url] });
-    try {
-      await writeFile(path.join(outDir, 'backend_port.json'), JSON.stringify({ port: engine.port }));
-      await page.goto(`${site.url}/index.html`);
-      await page.waitForFunction(() => 'autoTradingBench' in window);
-      await call(page, 'startBulkJob', engine.port);
-      await expect(page.locator('article[aria-label^="Forward run "]')).toHaveCount(ALGOS, { timeout: 60_000 });
-      await expect(page.getByRole('article', { name: 'Bulk forward (batch)' })).toBeVisible({ timeout: 60_000 });
-      await page.waitForTimeout(2000); // the first answers and the fonts settle
+  await withBenchPage(
+    'autotrading',
+    async (site) => {
+      const engine = await startEngineSubstitute({ origins: [site.url] });
+      try {
+        site.setFile('/backend_port.json', JSON.stringify({ port: engine.port }));
+        await page.goto(`${site.url}/index.html`);
+        await page.waitForFunction(() => 'autoTradingBench' in window);
+        await call(page, 'startBulkJob', engine.port);
+        await expect(page.locator('article[aria-label^="Forward run "]')).toHaveCount(ALGOS, { timeout: 60_000 });
+        await expect(page.getByRole('article', { name: 'Bulk forward (batch)' })).toBeVisible({ timeout: 60_000 });
+        await page.waitForTimeout(2000); // the first answers and the fonts settle
 
-      const closed = await phase(page, 'cards closed');
-      expect(await call(page, 'expandAll')).toBe(ALGOS);
-      await expect(page.getByRole('button', { name: 'Collapse strategy details' })).toHaveCount(ALGOS);
-      await page.waitForTimeout(2000);
-      const open = await phase(page, 'cards open');
-      console.log(`${ALGOS} active chart algos, ${SECONDS} s each\n${closed}\n${open}`);
-    } finally {
-      await engine.stop();
-      await site.close();
-    }
-  });
+        const closed = await phase(page, 'cards closed');
+        expect(await call(page, 'expandAll')).toBe(ALGOS);
+        await expect(page.getByRole('button', { name: 'Collapse strategy details' })).toHaveCount(ALGOS);
+        await page.waitForTimeout(2000);
+        const open = await phase(page, 'cards open');
+        console.log(`${ALGOS} active chart algos, ${SECONDS} s each\n${closed}\n${open}`);
+      } finally {
+        await engine.stop();
+      }
+    },
+    { profiling: true },
+  );
 });

@@ -4,13 +4,10 @@
 // the stand-in sends 200 events a second for TAIL_SECONDS; the tail is paused at a third of it and resumed at
 // two thirds, and every main-thread task of 50 ms or more in that time is counted.
 
-import path from 'node:path';
 import { expect, test, type Page } from '@playwright/test';
 import { startCloudRunnerSubstitute } from '../../substitutes/cloud-runner/launch';
-import { serveStatic } from '../../tests/e2e/staticServer';
-import { withTempFolder } from '../../tests/support/tempFolder';
-import { buildBenchPage } from '../support/benchPage';
-import { figureLine } from '../support/browserBench';
+import { withBenchPage } from '../support/benchPage';
+import { figureLine } from '../support/figures';
 
 const EVENTS = 50_000;
 const SHOWN = 500;
@@ -21,7 +18,6 @@ const RATE = 200;
 const TAIL_SECONDS = Number(process.env.TAIL_SECONDS ?? 60);
 const TASK_LIMIT_MS = 50;
 const LAST_LINE = 'the last line of the long log';
-const here = __dirname;
 
 interface BenchWindow {
   cloudLogsBench: {
@@ -59,9 +55,7 @@ async function openLogs(page: Page, newest: string): Promise<number> {
 }
 
 test('a cloud runner log of 50,000 events, then a live tail of 200 events a second', async ({ page }) => {
-  await withTempFolder('orv-cloud-logs-bench-', async (outDir) => {
-    await buildBenchPage(path.join(here, 'vite.config.mjs'), outDir);
-    const site = await serveStatic(outDir);
+  await withBenchPage('cloud-logs', async (site) => {
     const runner = await startCloudRunnerSubstitute({ env: { ORV_CLOUD_RUNNER_ALLOWED_ORIGINS: site.url } });
     try {
       // A running job that sends nothing of its own, whose log is then the long one.
@@ -132,17 +126,14 @@ test('a cloud runner log of 50,000 events, then a live tail of 200 events a seco
           figureLine(
             `${EVENTS.toLocaleString('en')}-event log, Logs opened to its last ${SHOWN} rows on screen`,
             firstLoads,
-            FIRST_LOAD_LIMIT_S,
-            's',
-            'max',
+            { limit: FIRST_LOAD_LIMIT_S, unit: 's', digits: 2, compare: 'max' },
           ),
-          figureLine(
-            `  the paged read alone (${EVENTS / SHOWN} pages, nothing drawn)`,
-            reads,
-            FIRST_LOAD_LIMIT_S,
-            's',
-            'max',
-          ),
+          figureLine(`  the paged read alone (${EVENTS / SHOWN} pages, nothing drawn)`, reads, {
+            limit: FIRST_LOAD_LIMIT_S,
+            unit: 's',
+            digits: 2,
+            compare: 'max',
+          }),
           `  events socket opened ${sockets.length} time(s) by then, first with query "${sockets[0]?.query ?? ''}"`,
           `live tail: ${RATE * TAIL_SECONDS} events at ${RATE}/s, paused at ${(TAIL_SECONDS / 3).toFixed(0)} s and resumed at ${((2 * TAIL_SECONDS) / 3).toFixed(0)} s, newest line on screen after ${tailSeconds.toFixed(1)} s`,
           `  main-thread tasks of 50 ms or more: ${tasks.length}  longest ${longest.toFixed(0)} ms  limit ${TASK_LIMIT_MS} ms  longest/limit ${(longest / TASK_LIMIT_MS).toFixed(3)}`,
@@ -155,7 +146,6 @@ test('a cloud runner log of 50,000 events, then a live tail of 200 events a seco
       );
     } finally {
       await runner.stop();
-      await site.close();
     }
   });
 });

@@ -3,6 +3,7 @@
 // from the click on the dashboard's link until the six cards show their content, measured in the page.
 
 import { expect, seedPaperAccount, startSignedIn, test } from '../../tests/e2e/appFixtures';
+import { figureLine } from '../support/figures';
 
 const RUNS = 9;
 const LIMIT_MS = 300;
@@ -80,9 +81,5 @@ test('the dashboard draws its six cards from cached records', async ({ page, she
     );
     times.push((await handle.jsonValue()) as number);
   }
-  times.sort((a, b) => a - b);
-  const median = times[Math.floor(times.length / 2)]!;
-  console.log(
-    `dashboard from cached records (500-row summary): min ${times[0]!.toFixed(1)} ms  median ${median.toFixed(1)} ms  max ${times[times.length - 1]!.toFixed(1)} ms  limit ${LIMIT_MS} ms  median/limit ${(median / LIMIT_MS).toFixed(3)}`,
-  );
+  console.log(figureLine('dashboard from cached records (500-row summary)', times, { limit: LIMIT_MS }));
 });

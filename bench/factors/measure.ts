@@ -3,6 +3,8 @@
 
 import { runFactorModels } from '../../web/markets/factors/factorRegression';
 import { parseFundamentals } from '../../web/markets/fundamentals/parseFundamentals';
+import { figureLine } from '../support/figures';
+import { measure } from '../support/timing';
 
 declare const test: (name: string, fn: () => void | Promise<void>) => void;
 
@@ -78,39 +80,22 @@ function fundamentalsAnswer(quarters: number) {
   };
 }
 
-function measure(runs: number, fn: () => void): number[] {
-  for (let i = 0; i < 3; i++) fn(); // warm-up
-  const times: number[] = [];
-  for (let i = 0; i < runs; i++) {
-    const start = performance.now();
-    fn();
-    times.push(performance.now() - start);
-  }
-  return times.sort((a, b) => a - b);
-}
+const report = (name: string, times: number[], limit: number) =>
+  console.log(figureLine(name, times, { limit, digits: 3, width: 58 }));
 
-function report(name: string, times: number[], limitMs: number) {
-  const median = times[Math.floor(times.length / 2)]!;
-  console.log(
-    `${name.padEnd(52)} min ${times[0]!.toFixed(3)} ms  median ${median.toFixed(3)} ms  max ${times[times.length - 1]!.toFixed(3)} ms  limit ${limitMs} ms  median/limit ${(median / limitMs).toFixed(3)}`,
-  );
-}
-
-test('factors', () => {
+test('factors', async () => {
   const bars = dailyBars(YEARS);
   const payload = factorsPayload(YEARS);
   const check = runFactorModels({ symbol: 'BENCH', dailyBars: bars, factorsPayload: payload, windowMonths: 60 });
   if (!check.ff3 || !check.ff5) throw new Error('the bench data gives no regression');
   report(
     `runFactorModels, both models (${bars.length} daily bars)`,
-    measure(50, () => runFactorModels({ symbol: 'BENCH', dailyBars: bars, factorsPayload: payload, windowMonths: 60 })),
+    await measure(50, () =>
+      runFactorModels({ symbol: 'BENCH', dailyBars: bars, factorsPayload: payload, windowMonths: 60 }),
+    ),
     10,
   );
 
   const answer = fundamentalsAnswer(QUARTERS);
-  report(
-    `parseFundamentals (${QUARTERS} quarters)`,
-    measure(50, () => parseFundamentals(answer)),
-    20,
-  );
+  report(`parseFundamentals (${QUARTERS} quarters)`, await measure(50, () => parseFundamentals(answer)), 20);
 });

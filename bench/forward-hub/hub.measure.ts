@@ -5,6 +5,7 @@
 import type { CDPSession, Page } from '@playwright/test';
 import { startEngineSubstitute, type EngineSubstitute } from '../../substitutes/py-core/launch';
 import { expect, test } from '../../tests/e2e/galleryFixtures';
+import { figureLine } from '../support/figures';
 
 const RUNS = 200;
 const RATE = 10;
@@ -85,7 +86,13 @@ async function flood(page: Page, cdp: CDPSession, gallery: string, panel: boolea
     if (second < SECONDS) perSecond[second] = (perSecond[second] ?? 0) + 1;
   }
   const fullSeconds = perSecond.slice(1, Math.max(1, SECONDS - 1)).map((count) => count ?? 0);
-  const paintsSorted = [...fullSeconds].sort((a, b) => a - b);
+  const paints = figureLine('frames painted per second', fullSeconds, {
+    unit: '',
+    digits: 0,
+    limit: PAINTS_PER_SECOND_GOAL,
+    goal: 'target ≥',
+    compare: 'min',
+  });
   const name = panel ? 'hub + log + panel' : 'hub + log';
   const longest = Math.max(0, ...result.tasks);
   console.log(
@@ -94,9 +101,7 @@ async function flood(page: Page, cdp: CDPSession, gallery: string, panel: boolea
       `  send-to-log-entry ms: min ${sorted[0]?.toFixed(0)}  median ${quantile(sorted, 0.5).toFixed(0)}  p99 ${quantile(sorted, 0.99).toFixed(0)}  max ${sorted[sorted.length - 1]?.toFixed(0)}  limit p99 ${LATENCY_P99_LIMIT_MS}  p99/limit ${(quantile(sorted, 0.99) / LATENCY_P99_LIMIT_MS).toFixed(3)}`,
       `  main-thread tasks of 50 ms or more: ${result.tasks.length}  longest ${longest.toFixed(0)} ms  limit ${TASK_LIMIT_MS} ms  longest/limit ${(longest / TASK_LIMIT_MS).toFixed(3)}`,
       `  heap MiB: at 0 s ${heap[0]?.v.toFixed(1)}  at end ${heap[heap.length - 1]?.v.toFixed(1)}  growth over the last 30 s (fit) ${growth30.toFixed(2)}`,
-      panel
-        ? `  frames painted per second: min ${paintsSorted[0] ?? 0}  median ${quantile(paintsSorted, 0.5)}  max ${paintsSorted[paintsSorted.length - 1] ?? 0}  goal >= ${PAINTS_PER_SECOND_GOAL}  min/goal ${((paintsSorted[0] ?? 0) / PAINTS_PER_SECOND_GOAL).toFixed(3)}`
-        : '',
+      panel ? `  ${paints}` : '',
     ]
       .filter(Boolean)
       .join('\n'),

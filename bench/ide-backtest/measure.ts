@@ -7,6 +7,7 @@ import { runBacktestSocket, type BacktestSocketLike } from '../../web/ide/backte
 import { runSingleBacktest } from '../../web/ide/workbench/backtestFlow';
 import type { IdeTab } from '../../web/workspace/naming/types';
 import { answeringSocket, benchFlowDeps } from '../support/backtestSocket';
+import { figureLine } from '../support/figures';
 import { measure } from '../support/timing';
 
 declare const test: (name: string, fn: () => void | Promise<void>) => void;
@@ -22,12 +23,8 @@ const socketAnswering = (reply: string | null, sent: { bytes: number }) =>
     return reply;
   });
 
-function report(name: string, times: number[], limitMs: number) {
-  const median = times[Math.floor(times.length / 2)]!;
-  console.log(
-    `${name.padEnd(58)} min ${times[0]!.toFixed(2)} ms  median ${median.toFixed(2)} ms  max ${times[times.length - 1]!.toFixed(2)} ms  limit ${limitMs} ms  median/limit ${(median / limitMs).toFixed(3)}`,
-  );
-}
+const report = (name: string, times: number[], limit: number) =>
+  console.log(figureLine(name, times, { limit, digits: 2, width: 64 }));
 
 const line = 'x = "' + 'a'.repeat(60) + '"\n';
 const tabs: IdeTab[] = Array.from({ length: MODULES }, (_, i) => ({

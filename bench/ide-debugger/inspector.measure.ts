@@ -5,7 +5,7 @@
 
 import { expect } from '@playwright/test';
 import { test } from '../../tests/e2e/galleryFixtures';
-import { row, stats } from '../ide-output/benchTable';
+import { figureLine } from '../support/figures';
 
 const RUNS = 7;
 const CHILDREN = 10_000;
@@ -82,8 +82,5 @@ test('expanding a list of 10,000 children in the inspector', async ({ page, gall
     times.push(ms);
   }
 
-  const { median } = stats(times);
-  console.log(`\n${''.padEnd(44)} ${'min'.padStart(9)} ${'median'.padStart(9)} ${'max'.padStart(9)}`);
-  console.log(row('expand 10,000 children to paint (ms)', times));
-  console.log(`median / limit ${LIMIT_MS} ms: ${(median / LIMIT_MS).toFixed(2)}`);
+  console.log(`\n${figureLine('expand 10,000 children to paint', times, { limit: LIMIT_MS })}`);
 });

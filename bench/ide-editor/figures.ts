@@ -1,6 +1,7 @@
 // The editor bench's figure lines, alike in every engine it measures in.
 
 import { availableParallelism, loadavg } from 'node:os';
+import { figureLine, median, spread } from '../support/figures';
 
 /** The machine's load as the figures were taken: the load averages over 1, 5 and 15 minutes, and the cores. */
 export function machineLoad(): string {
@@ -8,18 +9,9 @@ export function machineLoad(): string {
   return `load average ${one} ${five} ${fifteen} on ${availableParallelism()} cores`;
 }
 
-export function median(values: readonly number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)] ?? Number.NaN;
-}
-
 /** Minimum, median and maximum, and the median's ratio to the limit. */
 export function report(label: string, values: readonly number[], limit: number): void {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = median(values);
-  console.log(
-    `${label.padEnd(44)} min ${sorted[0]?.toFixed(1)} ms  median ${middle.toFixed(1)} ms  max ${sorted[sorted.length - 1]?.toFixed(1)} ms  limit ${limit} ms  median/limit ${(middle / limit).toFixed(3)}`,
-  );
+  console.log(figureLine(label, values, { limit, width: 50 }));
 }
 
 /** Our keystroke figure against the editor library's own, plainly and inside a React root. */
@@ -43,9 +35,9 @@ export function reportAgainstLibrary(
  */
 export function reportRoundRatios(label: string, ours: readonly number[][], library: readonly number[][]): void {
   const ratios = ours.map((round, index) => median(round) / median(library[index] ?? []));
-  const sorted = [...ratios].sort((a, b) => a - b);
+  const { min, median: middle, max } = spread(ratios);
   console.log(
     `${label}, round by round: ${ratios.map((ratio) => ratio.toFixed(2)).join(' ')} ` +
-      `(min ${sorted[0]?.toFixed(2)}, median ${median(ratios).toFixed(2)}, max ${sorted[sorted.length - 1]?.toFixed(2)})`,
+      `(min ${min.toFixed(2)}, median ${middle.toFixed(2)}, max ${max.toFixed(2)})`,
   );
 }

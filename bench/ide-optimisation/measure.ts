@@ -10,6 +10,7 @@ import { runOptimization } from '../../web/ide/optimisation/optimizationLoops';
 import { buildOptimizationSubmission } from '../../web/ide/optimisation/submission';
 import type { TestResultEntry } from '../../web/ide/workbench/workbenchRules';
 import { answeringSocket, benchFlowDeps } from '../support/backtestSocket';
+import { figureLine } from '../support/figures';
 import { measure } from '../support/timing';
 
 declare const test: (name: string, fn: () => void | Promise<void>) => void;
@@ -19,14 +20,8 @@ const GENERATIONS = 20;
 const heapMb = () => process.memoryUsage().heapUsed / 1_048_576;
 const collect = () => (globalThis as { gc?: () => void }).gc?.();
 
-function report(name: string, times: readonly number[], limit: number, unit: string) {
-  const sorted = [...times].sort((a, b) => a - b);
-  const median = sorted[Math.floor(sorted.length / 2)]!;
-  const f = (value: number) => `${value.toFixed(2)} ${unit}`;
-  console.log(
-    `${name.padEnd(66)} min ${f(sorted[0]!)}  median ${f(median)}  max ${f(sorted.at(-1)!)}  limit ${limit} ${unit}  median/limit ${(median / limit).toFixed(3)}`,
-  );
-}
+const report = (name: string, times: readonly number[], limit: number, unit: string) =>
+  console.log(figureLine(name, times, { limit, unit, digits: 2, width: 72 }));
 
 const payloadBase = {
   source: 'alpaca',

@@ -4,7 +4,8 @@
 
 import { expect, type CDPSession, type Page } from '@playwright/test';
 import { test } from '../../tests/e2e/galleryFixtures';
-import { row, stats, watchLongTasks } from './benchTable';
+import { figureLine, median } from '../support/figures';
+import { watchLongTasks } from './longTasks';
 
 const RUNS = 3;
 const LINES = 200_000;
@@ -100,18 +101,16 @@ test('the output panel under a flood of lines and one 50 MB line', async ({ page
 
   const lines = [
     `IDE output: ${LINES.toLocaleString('en-US')} one-line appends (one per task), then one ${BIG_LINE_BYTES / 2 ** 20} MiB line; ${RUNS} runs`,
-    `${''.padEnd(44)} ${'min'.padStart(9)} ${'median'.padStart(9)} ${'max'.padStart(9)}`,
-    row('flood: longest main-thread task, ms (0 = none of 50 ms)', flood.longest),
-    row('flood: tasks over 100 ms', flood.over, 0),
-    row('flood: time to append all lines, s', flood.seconds, 2),
-    row('heap holding 200 lines, MiB', heapKept),
-    row('heap after the flood, MiB', flood.heap),
-    row('50 MiB line: longest task, ms', big.longest),
-    row('50 MiB line: time to show, ms', big.show),
-    `flood longest task median against the ${TASK_LIMIT_MS} ms limit: ${(stats(flood.longest).median / TASK_LIMIT_MS).toFixed(2)}`,
+    figureLine('flood: longest main-thread task (0 = none of 50 ms)', flood.longest, { limit: TASK_LIMIT_MS, width: 58 }),
+    figureLine('flood: tasks over 100 ms', flood.over, { unit: '', digits: 0, width: 58 }),
+    figureLine('flood: time to append all lines', flood.seconds, { unit: 's', digits: 2, width: 58 }),
+    figureLine('heap holding 200 lines', heapKept, { unit: 'MiB', width: 58 }),
+    figureLine('heap after the flood', flood.heap, { unit: 'MiB', width: 58 }),
+    figureLine('50 MiB line: longest task', big.longest, { width: 58 }),
+    figureLine('50 MiB line: time to show', big.show, { width: 58 }),
     // The first run's baseline: in later runs the previous run's 50 MiB line may still be held by the state React
     // keeps of the render before, until a further commit replaces it.
-    `heap after the flood (median) against the first run's heap holding 200 lines: ${(stats(flood.heap).median / (heapKept[0] ?? 1)).toFixed(2)}`,
+    `heap after the flood (median) against the first run's heap holding 200 lines: ${(median(flood.heap) / (heapKept[0] ?? 1)).toFixed(2)}`,
   ];
   console.log(lines.join('\n'));
 });

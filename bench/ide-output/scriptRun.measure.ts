@@ -5,7 +5,8 @@
 import { expect } from '@playwright/test';
 import { startEngineSubstitute } from '../../substitutes/py-core/launch';
 import { test } from '../../tests/e2e/galleryFixtures';
-import { row, stats, watchLongTasks } from './benchTable';
+import { figureLine } from '../support/figures';
+import { watchLongTasks } from './longTasks';
 
 const RUNS = 3;
 const LINES = 200_000;
@@ -50,11 +51,8 @@ test(`a script printing ${LINES} lines through the engine stand-in`, async ({ pa
     }
     const lines = [
       `IDE script run: ${LINES.toLocaleString('en-US')} printed lines through the engine stand-in; ${RUNS} runs`,
-      `${''.padEnd(44)} ${'min'.padStart(9)} ${'median'.padStart(9)} ${'max'.padStart(9)}`,
-      row('wall time to the settled run, s', settled, 2),
-      row('longest main-thread task, ms (0 = none of 50 ms)', longest),
-      `settled median against the ${SETTLE_LIMIT_S} s limit: ${(stats(settled).median / SETTLE_LIMIT_S).toFixed(2)}`,
-      `longest task median against the ${TASK_LIMIT_MS} ms limit: ${(stats(longest).median / TASK_LIMIT_MS).toFixed(2)}`,
+      figureLine('wall time to the settled run', settled, { limit: SETTLE_LIMIT_S, unit: 's', digits: 2, width: 58 }),
+      figureLine('longest main-thread task (0 = none of 50 ms)', longest, { limit: TASK_LIMIT_MS, width: 58 }),
     ];
     console.log(lines.join('\n'));
   } finally {

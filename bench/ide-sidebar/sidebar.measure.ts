@@ -6,6 +6,7 @@
 
 import { expect, test } from '../../tests/e2e/galleryFixtures';
 import type { SidebarBenchHooks as Hooks } from '../../web/gallery/sidebarBenchHooks';
+import { figureLine } from '../support/figures';
 
 const MOUNTS = 7;
 const SEARCHES = 7;
@@ -14,13 +15,8 @@ const LIMITS = { mount: 500, search: 200 };
 // subtrees: 20 folders and 500 files.
 const SEARCH = { text: 'util', rows: 520 };
 
-function report(label: string, values: number[], limit: number) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const median = sorted[Math.floor(sorted.length / 2)] ?? Number.NaN;
-  console.log(
-    `${label.padEnd(44)} min ${sorted[0]?.toFixed(1)} ms  median ${median.toFixed(1)} ms  max ${sorted[sorted.length - 1]?.toFixed(1)} ms  limit ${limit} ms  median/limit ${(median / limit).toFixed(3)}`,
-  );
-}
+const report = (label: string, values: number[], limit: number) =>
+  console.log(figureLine(label, values, { limit, width: 50 }));
 
 test('the Files sidebar with 5,000 files in 200 folders', async ({ page, galleryBuild }) => {
   await page.goto(`${galleryBuild.origin}/gallery/sidebar-bench.html`);

@@ -11,6 +11,7 @@ import { test } from '@playwright/test';
 import { Key } from 'webdriverio';
 import { RoadSetup } from '../../tests/e2e-app/support/roadSetup.ts';
 import { signIn, waitForMainWindow } from '../../tests/e2e-app/support/road.ts';
+import { tableHead, tableRow } from '../support/figures.ts';
 
 const RUNS = 3;
 const FILE_BYTES = 100 * 1024 * 1024;
@@ -21,14 +22,8 @@ const SETTLE_MS = 6_000;
 
 type Browser = WebdriverIO.Browser;
 
-const stats = (values: number[]) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return { min: sorted[0] ?? 0, median: sorted[Math.floor(sorted.length / 2)] ?? 0, max: sorted[sorted.length - 1] ?? 0 };
-};
-const row = (label: string, values: number[], digits = 1) => {
-  const { min, median, max } = stats(values);
-  return `${label.padEnd(52)} ${[min, median, max].map((v) => v.toFixed(digits).padStart(9)).join(' ')}`;
-};
+const LABEL_WIDTH = 52;
+const row = (label: string, values: number[], digits = 1) => tableRow(label, values, LABEL_WIDTH, digits);
 
 /** Resident memory of the program's web content processes, in MiB. */
 function webProcessMiB(programPids: number[]): number {
@@ -384,9 +379,7 @@ test('terminal panel: cat of 100 MB and a divider drag', async () => {
     const rest = split.wallMs.map((wall, i) => wall - split.frameMs[i]! - split.timerMs[i]!);
     const mibPerS = (ms: number) => FILE_BYTES / (1024 * 1024) / (ms / 1000);
     console.log(`\nload average (1/5/15 min) at start: ${loadAtStart}; at end: ${load()}`);
-    console.log(
-      `${'terminal panel (real program)'.padEnd(52)} ${['min', 'median', 'max'].map((h) => h.padStart(9)).join(' ')}`,
-    );
+    console.log(tableHead(LABEL_WIDTH, 'terminal panel (real program)'));
     console.log(row('cat 100 MB: MiB/s painted', rateMiB));
     console.log(
       row(

@@ -3,6 +3,8 @@
 // point step against the chart library's own setData of ready-made points (target 1.1), and a streamed bar's
 // round trip.
 
+import { figures as spread, median } from '../support/figures';
+
 /** One request's figures, each in milliseconds. */
 export interface RequestFigure {
   /** The set's computation in the worker over the bar list it keeps (a request that changes nothing). */
@@ -33,20 +35,11 @@ export interface BenchPage {
   streamed(count: number, set: SetName): Promise<number>;
 }
 
-const sorted = (values: readonly number[]) => [...values].sort((a, b) => a - b);
-const median = (values: readonly number[]) => sorted(values)[Math.floor(values.length / 2)]!;
-
-function spread(values: readonly number[], unit = ' ms', digits = 1): string {
-  const list = sorted(values);
-  const show = (value: number) => `${value.toFixed(digits)}${unit}`;
-  return `min ${show(list[0]!)}  median ${show(median(list))}  max ${show(list.at(-1)!)}`;
-}
-
 function against(name: string, ours: readonly number[], reference: readonly number[], target: number): string {
   const ratios = ours.map((value, i) => value / reference[i]!);
   const ratio = median(ours) / median(reference);
   const verdict = ratio <= target ? 'met' : 'not met';
-  return `${name}: per run ${spread(ratios, '', 2)}  medians ${ratio.toFixed(2)}  target ${target}: ${verdict}`;
+  return `${name}: per run ${spread(ratios, { unit: '', digits: 2 })}  medians ${ratio.toFixed(2)}  target ${target}: ${verdict}`;
 }
 
 export async function measureRequests(engine: string, page: BenchPage): Promise<void> {
@@ -71,6 +64,6 @@ export async function measureRequests(engine: string, page: BenchPage): Promise<
     console.log(`  ${against('ours/floor', of('chartOurs'), of('chartFloor'), CHART_TARGET)}`);
     const streamed: number[] = [];
     for (let run = 0; run < RUNS; run++) streamed.push(await page.streamed(BARS, set));
-    console.log(`  a streamed bar's tail (page round trip)     ${spread(streamed, ' ms', 2)}`);
+    console.log(`  a streamed bar's tail (page round trip)     ${spread(streamed, { digits: 2 })}`);
   }
 }

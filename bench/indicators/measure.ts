@@ -6,6 +6,8 @@ import { Worker } from 'node:worker_threads';
 import { INDICATOR_CATALOG, defaultIndicatorParams } from '../../web/markets/indicators/indicatorCatalog';
 import { computeIndicatorSync, type IndicatorInputBar } from '../../web/markets/indicators/indicatorCompute';
 import { INDICATOR_WORKER_MIN_BARS } from '../../web/markets/indicators/indicatorClient';
+import { figureLine, median } from '../support/figures';
+import { measure } from '../support/timing';
 
 declare const test: (name: string, fn: () => void | Promise<void>) => void;
 
@@ -18,24 +20,11 @@ function series(count: number): IndicatorInputBar[] {
   return out;
 }
 
-function measure(runs: number, fn: () => unknown): number[] {
-  fn();
-  const times: number[] = [];
-  for (let i = 0; i < runs; i++) {
-    const start = performance.now();
-    fn();
-    times.push(performance.now() - start);
-  }
-  return times.sort((a, b) => a - b);
-}
+// One warm-up call: a call over a million bars takes long enough on its own.
+const measureOnce = (runs: number, fn: () => unknown) => measure(runs, fn, 1);
 
-function report(name: string, times: number[], limitMs?: number, extra = '') {
-  const median = times[Math.floor(times.length / 2)]!;
-  const ratio = limitMs === undefined ? '' : `  limit ${limitMs} ms  median/limit ${(median / limitMs).toFixed(3)}`;
-  console.log(
-    `${name.padEnd(40)} min ${times[0]!.toFixed(2)} ms  median ${median.toFixed(2)} ms  max ${times[times.length - 1]!.toFixed(2)} ms${ratio}${extra}`,
-  );
-}
+const report = (name: string, times: number[], limit?: number, extra = '') =>
+  console.log(`${figureLine(name, times, { limit, digits: 2, width: 46 })}${extra}`);
 
 async function echoTimes(worker: Worker, request: unknown, reply: unknown, runs: number): Promise<number[]> {
   const times: number[] = [];
@@ -61,29 +50,28 @@ test('fifteen indicators on 100,000 bars', async () => {
     const params = defaultIndicatorParams(entry);
     const result = computeIndicatorSync(entry.id, bars, params);
     const copy = await echoTimes(worker, { requestId: 1, indicatorId: entry.id, bars, params }, result, 3);
-    const copyMedian = copy[Math.floor(copy.length / 2)]!;
     report(
       `${entry.id} (100,000 bars)`,
-      measure(5, () => computeIndicatorSync(entry.id, bars, params)),
+      await measureOnce(5, () => computeIndicatorSync(entry.id, bars, params)),
       150,
-      `  copy round trip median ${copyMedian.toFixed(2)} ms`,
+      `  copy round trip median ${median(copy).toFixed(2)} ms`,
     );
   }
   await worker.terminate();
 });
 
-test('all fifteen just below the worker threshold', () => {
+test('all fifteen just below the worker threshold', async () => {
   const below = series(INDICATOR_WORKER_MIN_BARS - 1);
   report(
     'all fifteen (1,499 bars, page thread)',
-    measure(30, () => {
+    await measureOnce(30, () => {
       for (const entry of INDICATOR_CATALOG) computeIndicatorSync(entry.id, below, defaultIndicatorParams(entry));
     }),
     16,
   );
 });
 
-test('1,000,000 bars and long periods', () => {
+test('1,000,000 bars and long periods', async () => {
   const million = series(1_000_000);
   for (const [id, params] of [
     ['sma', { period: 200 }],
@@ -98,7 +86,7 @@ test('1,000,000 bars and long periods', () => {
   ] as const) {
     report(
       `${id} ${JSON.stringify(params)} (1,000,000 bars)`,
-      measure(3, () => computeIndicatorSync(id, million, params)),
+      await measureOnce(3, () => computeIndicatorSync(id, million, params)),
     );
   }
 });

@@ -3,6 +3,7 @@
 
 import { OhlcCacheStore, ohlcCacheFootprint, type OhlcBar } from '../../web/markets/data/ohlcCache';
 import { sortAndFilterSymbols } from '../../web/markets/sidebar/symbolPanels';
+import { figureLine } from '../support/figures';
 
 declare const test: (name: string, fn: () => void | Promise<void>) => void;
 
@@ -35,13 +36,8 @@ function measure(runs: number, fn: (i: number) => void, prepare?: () => void): n
   return times.sort((a, b) => a - b);
 }
 
-const rows: string[] = [];
-function report(name: string, times: number[], limitMs: number) {
-  const median = times[Math.floor(times.length / 2)]!;
-  const line = `${name.padEnd(46)} min ${times[0]!.toFixed(3)} ms  median ${median.toFixed(3)} ms  max ${times[times.length - 1]!.toFixed(3)} ms  limit ${limitMs} ms  median/limit ${(median / limitMs).toFixed(3)}`;
-  rows.push(line);
-  console.log(line);
-}
+const report = (name: string, times: number[], limit: number) =>
+  console.log(figureLine(name, times, { limit, digits: 3, width: 60 }));
 
 test('markets data', () => {
   const bars = series(BARS);

@@ -1,11 +1,9 @@
 // The memory bench's table: for each browser and scene, the PSS of each role of its process tree and of the
 // whole tree, min / median / max over the samples, in MiB.
 import { loadavg } from 'node:os';
+import { spread, tableHead, tableRow } from '../support/figures.ts';
 
-const stats = (values: readonly number[]) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return { min: sorted[0] ?? 0, median: sorted[Math.floor(sorted.length / 2)] ?? 0, max: sorted.at(-1) ?? 0 };
-};
+const LABEL_WIDTH = 78;
 
 export class MemoryTable {
   private readonly rows: { browser: string; scene: string; role: string; values: number[] }[] = [];
@@ -25,7 +23,7 @@ export class MemoryTable {
 
   private stats(browser: string, scene: string, role: string) {
     const row = this.rows.find((r) => r.browser === browser && r.scene === scene && r.role === role);
-    return row === undefined ? undefined : stats(row.values);
+    return row === undefined ? undefined : spread(row.values);
   }
 
   /** One role's figures in one scene as ratios of a peer's (min to min, median to median, max to max). */
@@ -46,14 +44,13 @@ export class MemoryTable {
         .map((l) => l.toFixed(1))
         .join(' ')}`,
     );
-    console.log(`\n${'PSS (MiB)'.padEnd(78)} ${['min', 'median', 'max'].map((h) => h.padStart(8)).join(' ')}`);
+    console.log(`\n${tableHead(LABEL_WIDTH, 'PSS (MiB)')}`);
     let heading = '';
     for (const row of this.rows) {
       const head = `${row.browser} — ${row.scene}`;
       if (head !== heading) console.log(head);
       heading = head;
-      const { min, median, max } = stats(row.values);
-      console.log(`  ${row.role.padEnd(76)} ${[min, median, max].map((v) => v.toFixed(1).padStart(8)).join(' ')}`);
+      console.log(tableRow(`  ${row.role}`, row.values, LABEL_WIDTH));
     }
   }
 }

@@ -5,6 +5,8 @@
 
 import { closedTradesAfter, matchClosedTrades } from '../../web/account/publishMatching';
 import { startPublishStandIns, type PublishStandIns } from '../../web/account/testing/publishStandIns';
+import { figureLine } from '../support/figures';
+import { measure } from '../support/timing';
 
 declare const test: (name: string, fn: () => void | Promise<void>) => void;
 
@@ -26,31 +28,14 @@ function history(): Record<string, unknown>[] {
   ).reverse();
 }
 
-function summary(times: number[]): { median: number; text: string } {
-  times.sort((a, b) => a - b);
-  const median = times[Math.floor(times.length / 2)]!;
-  const text = ` min ${times[0]!.toFixed(2)} ms  median ${median.toFixed(2)} ms  max ${times[times.length - 1]!.toFixed(2)} ms`;
-  return { median, text };
-}
-
-test('publish matching', () => {
+test('publish matching', async () => {
   const orders = history();
   const since = '2026-01-06T00:00:00.000Z';
   const run = () => closedTradesAfter(matchClosedTrades(orders), since);
-  for (let i = 0; i < 5; i++) run(); // warm-up
-  const times: number[] = [];
   let trades = 0;
-  for (let i = 0; i < 50; i++) {
-    const begin = performance.now();
-    trades = run().length;
-    times.push(performance.now() - begin);
-  }
-  const { median, text } = summary(times);
-  console.log(
-    `match + filter, ${ORDERS} orders (${trades} trades kept)`.padEnd(46) +
-      text +
-      `  target ${TARGET_MS} ms  median/target ${(median / TARGET_MS).toFixed(3)}`,
-  );
+  const times = await measure(50, () => (trades = run().length), 5);
+  const name = `match + filter, ${ORDERS} orders (${trades} trades kept)`;
+  console.log(figureLine(name, times, { limit: TARGET_MS, goal: 'target', digits: 2 }));
 });
 
 // At most 20 history pages of 100, the balances and the positions read, and the publish itself; an OAuth
@@ -107,11 +92,10 @@ test('one publish against both stand-ins', async () => {
       const reads = ((await engine.brokerRequests()).length - readsBefore) / (PUBLISHES + 2);
       const published = (await remote.trading()).publishes.filter((p) => p.external_account_id === id).length;
       if (published !== PUBLISHES + 2) throw new Error(`the remote stand-in kept ${published} ${kind} publishes`);
-      const { text } = summary(times);
       const total = Number.parseInt([...counts][0] ?? '0', 10);
+      const name = `one publish, ${kind === 'oauth' ? 'OAuth' : 'key pair'}, ${ORDERS} orders`;
       log(
-        `one publish, ${kind === 'oauth' ? 'OAuth' : 'key pair'}, ${ORDERS} orders`.padEnd(46) +
-          text +
+        figureLine(name, times, { digits: 2, width: 52 }) +
           `  requests ${[...counts].join(' | ')}  limit ${REQUEST_LIMIT[kind]}` +
           `  requests/limit ${(total / REQUEST_LIMIT[kind]).toFixed(3)}  (engine stand-in saw ${reads} reads a publish)`,
       );

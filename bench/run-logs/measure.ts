@@ -2,6 +2,7 @@
 
 import { expect, test } from 'vitest';
 import { runLogsToCsv } from '../../web/forward/logs/runLogCsv';
+import { figureLine } from '../support/figures';
 import { measure } from '../support/timing';
 
 const ROWS = 100_000;
@@ -42,16 +43,8 @@ test('CSV of 100,000 rows', async () => {
     const used = process.cpuUsage(before);
     cpu.push((used.user + used.system) / 1000);
   }
-  cpu.sort((a, b) => a - b);
-  const median = times[Math.floor(times.length / 2)]!;
-  console.log(
-    `csv of ${ROWS} rows: min ${times[0]!.toFixed(1)} ms  median ${median.toFixed(1)} ms  max ${times[times.length - 1]!.toFixed(1)} ms  limit ${LIMIT_MS} ms  median/limit ${(median / LIMIT_MS).toFixed(3)}`,
-  );
-
-  const cpuMedian = cpu[Math.floor(cpu.length / 2)]!;
-  console.log(
-    `csv of ${ROWS} rows, CPU time: min ${cpu[0]!.toFixed(1)} ms  median ${cpuMedian.toFixed(1)} ms  max ${cpu[cpu.length - 1]!.toFixed(1)} ms  limit ${LIMIT_MS} ms  median/limit ${(cpuMedian / LIMIT_MS).toFixed(3)}`,
-  );
+  console.log(figureLine(`csv of ${ROWS} rows`, times, { limit: LIMIT_MS }));
+  console.log(figureLine(`csv of ${ROWS} rows, CPU time`, cpu, { limit: LIMIT_MS }));
 
   text = '';
   collect();

@@ -1,20 +1,38 @@
-// The page of a browser bench, built by the bench alone from the interface's sources with its own Vite
-// configuration, into a folder of its own.
+// The page of a browser bench (bench/<name>/page), built by the bench alone from the interface's sources with
+// the benches' one Vite configuration (benchPage.vite.mjs) into a temporary folder, and served from there while
+// the bench runs.
 
-import { spawn } from 'node:child_process';
 import path from 'node:path';
+import { viteBuild } from '../../tests/e2e/sharedBuild';
+import { serveStatic, type StaticSite } from '../../tests/e2e/staticServer';
+import { withTempFolder } from '../../tests/support/tempFolder';
 
-const web = path.join(__dirname, '..', '..', 'web');
+export interface BenchPageOptions {
+  /** React's profiling build, for a page that times its commits with <Profiler>. */
+  profiling?: boolean;
+}
 
-export async function buildBenchPage(viteConfig: string, outDir: string): Promise<void> {
-  const vite = path.join(web, 'node_modules', 'vite', 'bin', 'vite.js');
-  const child = spawn(process.execPath, [vite, 'build', '-c', viteConfig, '--outDir', outDir], {
-    cwd: web,
-    stdio: ['ignore', 'pipe', 'pipe'],
+/** Builds the page of the bench `name` into `outDir`. */
+export async function buildBenchPage(name: string, outDir: string, { profiling = false }: BenchPageOptions = {}) {
+  await viteBuild(outDir, ['-c', path.join(__dirname, 'benchPage.vite.mjs')], {
+    ORV_BENCH_PAGE: path.join(__dirname, '..', name, 'page'),
+    ORV_BENCH_PROFILING: profiling ? '1' : '0',
   });
-  let output = '';
-  child.stdout.on('data', (chunk: Buffer) => (output += chunk.toString()));
-  child.stderr.on('data', (chunk: Buffer) => (output += chunk.toString()));
-  const code = await new Promise<number | null>((resolve) => child.once('exit', resolve));
-  if (code !== 0) throw new Error(`building the bench page failed (${code}): ${output}`);
+}
+
+/** Runs `use` with the page of the bench `name` built and served; removes both afterwards. */
+export function withBenchPage<T>(
+  name: string,
+  use: (site: StaticSite) => Promise<T>,
+  options: BenchPageOptions = {},
+): Promise<T> {
+  return withTempFolder(`orv-${name}-bench-`, async (outDir) => {
+    await buildBenchPage(name, outDir, options);
+    const site = await serveStatic(outDir);
+    try {
+      return await use(site);
+    } finally {
+      await site.close();
+    }
+  });
 }

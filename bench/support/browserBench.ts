@@ -32,20 +32,3 @@ export function browserBenchConfig(
     },
   };
 }
-
-/** One figure's line: minimum, median and maximum, and the ratio of the compared one to the limit. */
-export function figureLine(
-  name: string,
-  values: readonly number[],
-  limit: number,
-  unit: 'ms' | 's' = 'ms',
-  compare: 'median' | 'max' = 'median',
-): string {
-  const sorted = [...values].sort((a, b) => a - b);
-  const median = sorted[Math.floor(sorted.length / 2)] ?? Number.NaN;
-  const max = sorted.at(-1) ?? Number.NaN;
-  const digits = unit === 's' ? 2 : 1;
-  const show = (value: number | undefined) => `${(value ?? Number.NaN).toFixed(digits)} ${unit}`;
-  const compared = compare === 'max' ? max : median;
-  return `${name} (${sorted.length}): min ${show(sorted[0])}  median ${show(median)}  max ${show(max)}  limit ${limit} ${unit}  ${compare}/limit ${(compared / limit).toFixed(3)}`;
-}

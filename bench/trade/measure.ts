@@ -3,11 +3,13 @@
 
 import { expect, test } from 'vitest';
 import { buildTradeChips, stackTradeChips } from '../../web/markets/chart/tradeChips';
+import { figureLine } from '../support/figures';
+import { measure } from '../support/timing';
 
 const RUNS = 51;
 const LIMIT_MS = 5;
 
-test('chips of 500 orders on one symbol', () => {
+test('chips of 500 orders on one symbol', async () => {
   const orders = Array.from({ length: 1000 }, (_v, i) => ({
     id: `o${i}`,
     symbol: i % 2 === 0 ? 'BTC/USD' : `S${i}`,
@@ -17,17 +19,8 @@ test('chips of 500 orders on one symbol', () => {
     stop_price: String(39_000 + (i % 40)),
     qty: '0.01',
   }));
-  const times: number[] = [];
   let count = 0;
-  for (let run = 0; run < RUNS; run++) {
-    const t0 = performance.now();
-    count = stackTradeChips(buildTradeChips('BTCUSD', [], orders)).length;
-    times.push(performance.now() - t0);
-  }
+  const times = await measure(RUNS, () => (count = stackTradeChips(buildTradeChips('BTCUSD', [], orders)).length), 0);
   expect(count).toBe(500);
-  times.sort((a, b) => a - b);
-  const median = times[Math.floor(times.length / 2)]!;
-  console.log(
-    `chips of 500 orders: min ${times[0]!.toFixed(3)} ms  median ${median.toFixed(3)} ms  max ${times[times.length - 1]!.toFixed(3)} ms  limit ${LIMIT_MS} ms  median/limit ${(median / LIMIT_MS).toFixed(3)}`,
-  );
+  console.log(figureLine('chips of 500 orders', times, { limit: LIMIT_MS, digits: 3 }));
 });

@@ -5,18 +5,13 @@
 // reported beside it).
 
 import { expect, paperAccount, seedPaperAccount, startSignedIn, test } from '../../tests/e2e/appFixtures';
+import { figureLine } from '../support/figures';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 7);
 const OPEN_LIMIT_MS = 600;
 const RELOAD_LIMIT_MS = 50;
 
-const summary = (name: string, times: number[], limit: number) => {
-  times.sort((a, b) => a - b);
-  const median = times[Math.floor(times.length / 2)]!;
-  console.log(
-    `${name}: min ${times[0]!.toFixed(1)} ms  median ${median.toFixed(1)} ms  max ${times[times.length - 1]!.toFixed(1)} ms  limit ${limit} ms  median/limit ${(median / limit).toFixed(3)}`,
-  );
-};
+const summary = (name: string, times: number[], limit: number) => console.log(figureLine(name, times, { limit }));
 
 test('the trade manager draws 1,000 positions and 1,000 orders', async ({ page, shell, remote, engine }) => {
   await engine.resetBroker();

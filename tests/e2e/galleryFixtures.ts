@@ -2,7 +2,7 @@
 // worker.
 
 import { test as base } from '@playwright/test';
-import { sharedBuild, viteBuild } from './sharedBuild';
+import { sharedGalleryBuild } from './sharedBuild';
 import { installShellHost, type FakeShellHost } from './shellHost';
 import { serveStatic } from './staticServer';
 import { scaledTime } from '../support/timeScale';
@@ -26,8 +26,7 @@ export const test = base.extend<{ shell: FakeShellHost }, { galleryBuild: Galler
   },
   galleryBuild: [
     async ({}, use) => {
-      const out = await sharedBuild('gallery', (outDir) => viteBuild(outDir, ['-c', 'vite.gallery.config.ts']));
-      const site = await serveStatic(out);
+      const site = await serveStatic(await sharedGalleryBuild());
       await use({ url: `${site.url}/gallery/index.html`, setFile: site.setFile, origin: site.url });
       await site.close();
     },

@@ -77,6 +77,10 @@ export async function sharedBuild(name: string, build: (outDir: string) => Promi
   return outDir;
 }
 
+/** The gallery page (the kit and the IDE editor), built once per run. */
+export const sharedGalleryBuild = (): Promise<string> =>
+  sharedBuild('gallery', (outDir) => viteBuild(outDir, ['-c', 'vite.gallery.config.ts']));
+
 let fallback: string | undefined;
 /** A folder of this worker's own, removed when the worker ends. */
 function ownFolder(): string {

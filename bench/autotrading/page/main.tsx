@@ -117,9 +117,12 @@ useAppStore.getState().setChartTabs(Array.from({ length: ALGOS }, (_, n) => char
 createRoot(document.getElementById('root')!).render(
   <ThemeProvider defaultTheme="dark" configStore={memoryColorModeStore({ default_color_mode: 'dark' })}>
     <MemoryRouter initialEntries={['/autotrading']}>
-      <Profiler id="autotrading" onRender={onRender}>
-        <AutoTradingPage />
-      </Profiler>
+      {/* The page fills the window as a column, as the program's content area holds it. */}
+      <div style={{ display: 'flex', flexDirection: 'column', height: '100%' }}>
+        <Profiler id="autotrading" onRender={onRender}>
+          <AutoTradingPage />
+        </Profiler>
+      </div>
     </MemoryRouter>
   </ThemeProvider>,
 );

@@ -33,7 +33,10 @@ const bench = {
 createRoot(document.getElementById('root')!).render(
   <ThemeProvider defaultTheme="dark" configStore={memoryColorModeStore({ default_color_mode: 'dark' })}>
     <MemoryRouter initialEntries={[window.location.pathname]}>
-      <CloudRunnersPage />
+      {/* The page fills the window as a column, as the program's content area holds it. */}
+      <div style={{ display: 'flex', flexDirection: 'column', height: '100%' }}>
+        <CloudRunnersPage />
+      </div>
     </MemoryRouter>
   </ThemeProvider>,
 );

@@ -5,7 +5,7 @@
 
 import { test } from '@playwright/test';
 import { Key } from 'webdriverio';
-import { sharedBuild, viteBuild } from '../../../tests/e2e/sharedBuild.ts';
+import { sharedGalleryBuild } from '../../../tests/e2e/sharedBuild.ts';
 import { serveStatic } from '../../../tests/e2e/staticServer.ts';
 import { RoadSetup } from '../../../tests/e2e-app/support/roadSetup.ts';
 import { waitForMainWindow } from '../../../tests/e2e-app/support/road.ts';
@@ -85,8 +85,7 @@ async function editsWithLayout(browser: Browser): Promise<number[]> {
 }
 
 test(`the workbench with ${WORKSPACE_TABS} more files in the program's web view`, async () => {
-  const out = await sharedBuild('gallery', (outDir) => viteBuild(outDir, ['-c', 'vite.gallery.config.ts']));
-  const site = await serveStatic(out);
+  const site = await serveStatic(await sharedGalleryBuild());
   const road = new RoadSetup();
   try {
     await road.start();

@@ -11,6 +11,7 @@ import { buildBacktestReportHtml, closedTradesCsvText } from '../../../web/ide/r
 import { BacktestTradesSection } from '../../../web/ide/results/ResultSections';
 import { chartCanvasPixels } from '../../../tests/support/chartCanvas';
 import { frame, measureFrames } from '../../support/frameTiming';
+import './layout.css';
 
 const CHART = '[data-testid="backtest-chart"]';
 const STEP_S = 60;

@@ -75,7 +75,7 @@ function drawnSet(setName: keyof typeof sets, results: IndicatorResult[]): Appli
   box.title = setName;
   box.style.width = '1600px';
   box.style.height = '400px';
-  document.body.appendChild(box);
+  document.getElementById('root')!.appendChild(box);
   const chart = createChart(box, { width: 1600, height: 400, autoSize: false });
   drawn = sets[setName].map(({ indicatorId, params }, i) => ({
     indicatorId,

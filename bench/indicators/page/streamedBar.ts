@@ -53,7 +53,7 @@ function chartIn(title: string): IChartApi {
   box.title = title;
   box.style.width = '1600px';
   box.style.height = '280px';
-  document.body.appendChild(box);
+  document.getElementById('root')!.appendChild(box);
   return createChart(box, { width: 1600, height: 280, autoSize: false });
 }
 

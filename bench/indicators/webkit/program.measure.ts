@@ -1,21 +1,16 @@
 // The indicator requests at 100,000 bars in the program's own web view (WebKitGTK; see figures.ts). The program
 // loads the bench page from a loopback server as its development pages.
 
-import path from 'node:path';
 import { test } from '@playwright/test';
-import { serveStatic } from '../../../tests/e2e/staticServer.ts';
 import { RoadSetup } from '../../../tests/e2e-app/support/roadSetup.ts';
 import { waitForMainWindow } from '../../../tests/e2e-app/support/road.ts';
-import { withTempFolder } from '../../../tests/support/tempFolder.ts';
-import { buildBenchPage } from '../../support/benchPage.ts';
+import { withBenchPage } from '../../support/benchPage.ts';
 import { measureRequests, type BenchPage, type RequestFigure } from '../figures.ts';
 
 type Hooks = { indicatorBench: BenchPage };
 
 test("indicator requests at 100,000 bars in the program's web view", async () => {
-  await withTempFolder('orv-indicator-bench-', async (outDir) => {
-    await buildBenchPage(path.join(__dirname, '..', 'vite.config.mjs'), outDir);
-    const site = await serveStatic(outDir);
+  await withBenchPage('indicators', async (site) => {
     const road = new RoadSetup();
     try {
       await road.start();
@@ -60,7 +55,6 @@ test("indicator requests at 100,000 bars in the program's web view", async () =>
       });
     } finally {
       await road.stop();
-      await site.close();
     }
   });
 });

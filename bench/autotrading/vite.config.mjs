@@ -1,5 +1,0 @@
-// The AutoTrading bench page, built by the bench alone (into a folder of its own) with React's profiling build.
-import { fileURLToPath } from 'node:url';
-import { benchPageConfig } from '../support/benchVite.mjs';
-
-export default benchPageConfig(fileURLToPath(new URL('./page', import.meta.url)), { profiling: true });
