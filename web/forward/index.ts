@@ -9,7 +9,6 @@ export type { LogLimitsDialogProps, LogLimitsLinkProps, LogLimitsVariant } from 
 // Saving log lines as a CSV file.
 export {
   csvCell,
-  downloadBlobViaLink,
   downloadBulkRunLogsCsv,
   downloadRunLogsCsv,
   runLogCsvColumns,
