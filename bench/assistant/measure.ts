@@ -1,7 +1,7 @@
 // The assistant's work around one answer, timed with the interface's own modules: the added-lines diff, a batch
 // of file steps applied to the workspace, and opening and saving a long chat.
 
-import { loadAiChats, restoreChatMessages, saveAiChats, type AiChatsState } from '../../web/assistant/chat/chatStore';
+import { loadAiChats, toLiveMessages, saveAiChats, type AiChatsState } from '../../web/assistant/chat/chatStore';
 import { addedLineNumbers } from '../../web/assistant/core/replyProtocol';
 import { runAssistantTurn } from '../../web/assistant/turn/runAssistantTurn';
 import {
@@ -79,7 +79,7 @@ test('assistant at work', async () => {
   await saveAiChats(state, { config, storage: () => undefined });
   const openTimes = await measure(10, async () => {
     const loaded = await loadAiChats({ config, storage: () => undefined });
-    restoreChatMessages(loaded.sessions[0]!.messages);
+    toLiveMessages(loaded.sessions[0]!.messages);
   });
   report('open a saved chat of 1,000 messages (load + live form)', openTimes, 1000);
   console.log(`bytes per save of that chat: ${bytes} (UTF-16 units of the JSON text)`);

@@ -6,7 +6,7 @@ import { useEffect, useRef, useState } from 'react';
 import { AnimatePresence, motion } from 'framer-motion';
 import { Book1, SidebarLeft, SidebarRight } from '../frame';
 import { useOrvantelixRightSidebar } from '../workspace';
-import { AssistantIcon } from './chat/AssistantIcon';
+import { AssistantRobotIcon } from './chat/AssistantRobotIcon';
 import type { ModelKeys } from './chat/modelKeys';
 import { AssistantChat } from './controller/AssistantChat';
 import { DocumentationPanel } from './docs/DocumentationPanel';
@@ -98,7 +98,7 @@ export function ToolsResourcesPanel({ uiStore = defaultStore }: ToolsResourcesPa
           {isExpanded && (
             <div role="tablist" aria-label="Tools panel" className="segmented flex items-center gap-0.5">
               {tabButton('documentation', 'Documentation', <Book1 size={18} variant="Linear" />)}
-              {tabButton('orvantelixAi', 'Orvantelix AI', <AssistantIcon size={20} />)}
+              {tabButton('orvantelixAi', 'Orvantelix AI', <AssistantRobotIcon size={20} />)}
             </div>
           )}
           <button

@@ -15,7 +15,7 @@ export {
   defaultAnthropicModel,
   markCacheBreakpoint,
   maxOutputTokensForModel,
-  modelSupportsThinking,
+  isThinkingCapableModel,
   parseSseText,
   promptCacheControl,
   ProviderError,
@@ -48,7 +48,7 @@ export {
   chatModeInstructions,
   maxAgentTurns,
   modeInstructions,
-  modePreamble,
+  assistantModePreamble,
   planModeInstructions,
   shouldContinueAgent,
 } from './core/systemPrompt';
@@ -56,9 +56,9 @@ export type { AgentContinueState, AssistantMode } from './core/systemPrompt';
 
 // File mentions.
 export {
-  appendMentionContext,
+  joinMentionContext,
   buildMentionContext,
-  buildMentionOptions,
+  buildFileMentionOptions,
   extractMentions,
   filterMentionOptions,
   findMentionQuery,
@@ -67,7 +67,7 @@ export {
   resolveWorkspaceFile,
   truncateForMention,
 } from './core/mentions';
-export type { MentionOption, MentionQuery } from './core/mentions';
+export type { FileMentionOption, MentionQuery } from './core/mentions';
 
 // The reply protocol.
 export {
@@ -80,7 +80,7 @@ export {
   splitReasoningAtOpenFence,
   unescapeReplyText,
 } from './core/replyProtocol';
-export type { AssistantAction, AssistantActionType, AssistantReply } from './core/replyProtocol';
+export type { AssistantAction, AssistantActionType, ParsedAssistantReply } from './core/replyProtocol';
 
 // The workspace snapshot and the provider messages of one model turn.
 export {
@@ -139,11 +139,11 @@ export type { AssistantTurnRequest, AssistantTurnResult, PendingEditKind, Pendin
 // The saved chats.
 export {
   aiChatsKey,
-  attachmentPartFromDraft,
-  chatTitleFromMessages,
+  draftToAttachmentPart,
+  chatTitleFor,
   defaultAiChatsState,
   deriveChatTitle,
-  draftAttachmentsFromFiles,
+  toDraftAttachments,
   loadAiChats,
   newAttachmentId,
   newChatSession,
@@ -151,12 +151,12 @@ export {
   normalizeAiChatsState,
   normalizeChatSession,
   readMessagesRef,
-  releaseDraftAttachment,
-  restoreChatMessages,
-  sameChatMessages,
+  revokeDraftAttachmentUrl,
+  toLiveMessages,
+  sameStoredMessages,
   saveAiChats,
-  serializeChatMessages,
-  updateMessagesRef,
+  toStoredMessages,
+  writeMessagesRef,
 } from './chat/chatStore';
 export type { AiChatsState, AttachmentPart, ChatMessage, ChatSession, DraftAttachment, MessagesRef } from './chat/chatStore';
 
@@ -166,7 +166,7 @@ export {
   anthropicConsoleUrl,
   assistantModeOf,
   assistantModes,
-  autoContinueActive,
+  autoContinueOf,
   connectedModelLabel,
   copilotModels,
   cursorModels,
@@ -180,7 +180,7 @@ export {
   providerOrder,
   resolveCopilotModel,
   resolveCursorModel,
-  thinkingEnabledFor,
+  extendedThinkingEnabled,
 } from './chat/modelKeys';
 export type { ModelKeys, ProviderId } from './chat/modelKeys';
 export { createModelKeySecrets, legacyModelKeyItems, modelKeySecretNames, withoutModelKeys } from './chat/modelKeySecrets';
@@ -198,12 +198,12 @@ export { CodeBlock, codeBlockText } from './docs/CodeBlock';
 export type { CodeBlockProps } from './docs/CodeBlock';
 export { DocumentationPanel } from './docs/DocumentationPanel';
 export type { DocumentationPanelProps } from './docs/DocumentationPanel';
-export { docTopics, documentArticleIds, isDocumentArticleId, topicMatchesQuery } from './docs/docTopics';
-export type { DocTopic, DocTopicSection, DocumentArticleId } from './docs/docTopics';
+export { docTopics, documentationArticleIds, isDocumentationArticleId, topicMatchesQuery } from './docs/docTopics';
+export type { DocTopic, DocTopicSection, DocumentationArticleId } from './docs/docTopics';
 
 // The widgets of the assistant panel: transcript, pending-edit bar and chat session bar.
-export { AssistantIcon } from './chat/AssistantIcon';
-export type { AssistantIconProps } from './chat/AssistantIcon';
+export { AssistantRobotIcon } from './chat/AssistantRobotIcon';
+export type { AssistantRobotIconProps } from './chat/AssistantRobotIcon';
 export { AssistantMarkdown, fenceLanguage, isLocalImageUrl } from './chat/AssistantMarkdown';
 export type { AssistantMarkdownProps, AssistantMarkdownVariant } from './chat/AssistantMarkdown';
 export { ChatMessageBubble, reasoningParts } from './chat/ChatMessageBubble';

@@ -4,7 +4,6 @@ export { ForwardRunLogsPanel, forwardRunLogsEmptyMessage } from './logs/ForwardR
 // Saving log lines as a CSV file.
 export {
   csvCell,
-  downloadBlobViaLink,
   downloadBulkRunLogsCsv,
   downloadRunLogsCsv,
   runLogCsvColumns,

@@ -13,19 +13,19 @@ import {
   ChatTranscript,
   ConnectModelDialog,
   PendingEditBar,
-  chatTitleFromMessages,
+  chatTitleFor,
   defaultAiChatsState,
   newChatSession,
   sendAnthropicMessages,
-  buildMentionOptions,
+  buildFileMentionOptions,
   connectedModelLabel,
   createModelKeySecrets,
   defaultModelKeys,
-  draftAttachmentsFromFiles,
-  attachmentPartFromDraft,
+  toDraftAttachments,
+  draftToAttachmentPart,
   loadAiChats,
   normalizeModelKeys,
-  releaseDraftAttachment,
+  revokeDraftAttachmentUrl,
   saveAiChats,
   withoutModelKeys,
   type AiChatsState,
@@ -78,7 +78,7 @@ function StandInController() {
   const [file, setFile] = useState(fileBefore);
   const [pendingEdit, setPendingEdit] = useState<PendingEdit | null>(null);
   const counter = useRef(0);
-  const options = useMemo(() => buildMentionOptions(tabs, folders), []);
+  const options = useMemo(() => buildFileMentionOptions(tabs, folders), []);
 
   useEffect(() => {
     void loadAiChats().then(setChats);
@@ -161,11 +161,11 @@ function StandInController() {
     if (!chats || !active) return;
     const question = text.trim();
     const message: ChatMessage = { id: nextId(), role: 'user', content: question };
-    if (drafts.length > 0) message.attachmentParts = drafts.map(attachmentPartFromDraft);
+    if (drafts.length > 0) message.attachmentParts = drafts.map(draftToAttachmentPart);
     changeChats((current) =>
       withSession(current, active.id, (session) => {
         const messages = [...session.messages, message];
-        return { ...session, messages, title: chatTitleFromMessages(session.title, messages), updatedAt: Date.now() };
+        return { ...session, messages, title: chatTitleFor(session.title, messages), updatedAt: Date.now() };
       }),
     );
     setText('');
@@ -295,11 +295,11 @@ function StandInController() {
         agentRunning={agentRunning}
         onStopAgent={() => setAgentRunning(false)}
         draftAttachments={drafts}
-        onAddFiles={(files) => setDrafts((current) => [...current, ...draftAttachmentsFromFiles(files)])}
+        onAddFiles={(files) => setDrafts((current) => [...current, ...toDraftAttachments(files)])}
         onRemoveAttachment={(id) =>
           setDrafts((current) =>
             current.filter((draft) => {
-              if (draft.id === id) releaseDraftAttachment(draft);
+              if (draft.id === id) revokeDraftAttachmentUrl(draft);
               return draft.id !== id;
             }),
           )

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { MentionOption } from '../core/mentions';
+import type { FileMentionOption } from '../core/mentions';
 import { AssistantComposer, autoContinueTooltip, type AssistantComposerProps } from './AssistantComposer';
 import type { DraftAttachment } from './chatStore';
 
@@ -17,7 +17,7 @@ const flushFrames = () =>
     for (const callback of frames.splice(0)) callback(0);
   });
 
-const options: MentionOption[] = [
+const options: FileMentionOption[] = [
   { tabId: 'a', path: 'alpha.py', title: 'alpha.py' },
   { tabId: 'b', path: 'signals/beta.py', title: 'beta.py', folderLabel: 'signals' },
   { tabId: 'c', path: 'signals/gamma.py', title: 'gamma.py', folderLabel: 'signals' },

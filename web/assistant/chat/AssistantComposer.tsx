@@ -3,7 +3,7 @@
 
 import { useId, useRef, useState, type ClipboardEvent, type DragEvent, type FormEvent, type KeyboardEvent } from 'react';
 import { Badge, Button, Checkbox, DirectUp, DocumentUpload, joinClassNames, MessageProgramming } from '../../frame';
-import { filterMentionOptions, findMentionQuery, insertMention, type MentionOption } from '../core/mentions';
+import { filterMentionOptions, findMentionQuery, insertMention, type FileMentionOption } from '../core/mentions';
 import type { AssistantMode } from '../core/systemPrompt';
 import type { DraftAttachment } from './chatStore';
 import { MentionMenu } from './MentionMenu';
@@ -30,7 +30,7 @@ export interface AssistantComposerProps {
   draftAttachments?: readonly DraftAttachment[];
   onAddFiles: (files: File[]) => void;
   onRemoveAttachment: (id: string) => void;
-  fileMentionOptions?: readonly MentionOption[];
+  fileMentionOptions?: readonly FileMentionOption[];
   workspaceReady?: boolean;
   disabled?: boolean;
   placeholder?: string;

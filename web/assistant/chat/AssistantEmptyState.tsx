@@ -2,7 +2,7 @@
 
 import type { ReactNode } from 'react';
 import { FolderOpen, Key, type Icon } from '../../frame';
-import { AssistantIcon } from './AssistantIcon';
+import { AssistantRobotIcon } from './AssistantRobotIcon';
 
 export type AssistantEmptyStateVariant = 'default' | 'workspace';
 
@@ -62,7 +62,7 @@ export function AssistantEmptyState({ variant = 'default' }: AssistantEmptyState
           {workspace ? (
             <FolderOpen size={26} variant="Linear" color="currentColor" aria-hidden />
           ) : (
-            <AssistantIcon size={26} />
+            <AssistantRobotIcon size={26} />
           )}
         </span>
         <h3 className="text-[15px] font-semibold text-text-primary">Orvantelix AI</h3>

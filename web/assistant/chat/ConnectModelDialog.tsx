@@ -3,7 +3,7 @@
 
 import { useState, type ReactNode } from 'react';
 import { Button, Checkbox, Input, Modal } from '../../frame';
-import { anthropicModelLabel, anthropicModels, modelSupportsThinking, resolveAnthropicModel } from '../core/providerClient';
+import { anthropicModelLabel, anthropicModels, isThinkingCapableModel, resolveAnthropicModel } from '../core/providerClient';
 import {
   assistantModes,
   copilotModels,
@@ -72,7 +72,7 @@ export function ConnectModelDialog({ open, onClose, keys, onSave, unreadableProv
     setWorking((current) => ({ ...current, keys: { ...current.keys, ...fields } }));
   const providerOption = providerOptions.find((option) => option.id === provider) ?? providerOptions[0]!;
   const claudeModel = resolveAnthropicModel(copy.anthropicModel);
-  const thinkingSupported = modelSupportsThinking(claudeModel);
+  const thinkingSupported = isThinkingCapableModel(claudeModel);
   const isAgent = copy.assistantMode === 'agent';
   const modeLabel = assistantModes.find((mode) => mode.id === copy.assistantMode)?.label ?? 'Agent';
   const key = typeof copy[provider] === 'string' ? (copy[provider] as string) : '';

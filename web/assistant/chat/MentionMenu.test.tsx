@@ -1,11 +1,11 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { MentionOption } from '../core/mentions';
+import type { FileMentionOption } from '../core/mentions';
 import { MentionMenu } from './MentionMenu';
 
 afterEach(cleanup);
 
-const options: MentionOption[] = [
+const options: FileMentionOption[] = [
   { tabId: 'a', path: 'alpha.py', title: 'alpha.py' },
   { tabId: 'b', path: 'lib/beta.py', title: 'beta.py', folderLabel: 'lib' },
 ];

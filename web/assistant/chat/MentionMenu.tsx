@@ -3,11 +3,11 @@
 
 import { useEffect, useId, useRef } from 'react';
 import { joinClassNames } from '../../frame';
-import { filterMentionOptions, type MentionOption } from '../core/mentions';
+import { filterMentionOptions, type FileMentionOption } from '../core/mentions';
 
 export interface MentionMenuProps {
   open: boolean;
-  options: readonly MentionOption[];
+  options: readonly FileMentionOption[];
   query: string;
   highlightIndex: number;
   onHighlightChange: (index: number) => void;

@@ -3,23 +3,23 @@ import { AppConfigStore } from '../../frame';
 import { createFaultyFileService, type FaultyFileService } from '../../frame/shell/testing/faultyConfigFiles';
 import {
   aiChatsKey,
-  attachmentPartFromDraft,
-  chatTitleFromMessages,
+  draftToAttachmentPart,
+  chatTitleFor,
   defaultAiChatsState,
   deriveChatTitle,
-  draftAttachmentsFromFiles,
+  toDraftAttachments,
   loadAiChats,
   newChatSession,
   newChatSessionId,
   normalizeAiChatsState,
   normalizeChatSession,
   readMessagesRef,
-  releaseDraftAttachment,
-  restoreChatMessages,
-  sameChatMessages,
+  revokeDraftAttachmentUrl,
+  toLiveMessages,
+  sameStoredMessages,
   saveAiChats,
-  serializeChatMessages,
-  updateMessagesRef,
+  toStoredMessages,
+  writeMessagesRef,
   type AiChatsState,
   type ChatMessage,
   type MessagesRef,
@@ -57,7 +57,7 @@ describe('ids and new sessions', () => {
     vi.stubGlobal('crypto', {});
     try {
       expect(newChatSessionId()).toMatch(new RegExp(`^zv-${now}-[0-9a-f]+$`));
-      const [draft] = draftAttachmentsFromFiles([new File(['x'], 'a.txt', { type: 'text/plain' })]);
+      const [draft] = toDraftAttachments([new File(['x'], 'a.txt', { type: 'text/plain' })]);
       expect(draft!.id).toMatch(new RegExp(`^a-${now}-[0-9a-f]+$`));
     } finally {
       vi.unstubAllGlobals();
@@ -178,11 +178,9 @@ describe('titles', () => {
   it('a chat whose first user message is blank keeps "New chat" until one with text follows', () => {
     const blank: ChatMessage = { id: '1', role: 'user', content: '   ' };
     const answer: ChatMessage = { id: '2', role: 'assistant', content: 'Assistant text' };
-    expect(chatTitleFromMessages('New chat', [blank, answer])).toBe('New chat');
-    expect(chatTitleFromMessages('New chat', [blank, answer, { id: '3', role: 'user', content: 'Real\nmore' }])).toBe(
-      'Real',
-    );
-    expect(chatTitleFromMessages('Kept', [{ id: '3', role: 'user', content: 'Other' }])).toBe('Kept');
+    expect(chatTitleFor('New chat', [blank, answer])).toBe('New chat');
+    expect(chatTitleFor('New chat', [blank, answer, { id: '3', role: 'user', content: 'Real\nmore' }])).toBe('Real');
+    expect(chatTitleFor('Kept', [{ id: '3', role: 'user', content: 'Other' }])).toBe('Kept');
   });
 });
 
@@ -205,21 +203,21 @@ describe('stored and live messages', () => {
   ];
 
   it('stores no preview URLs, provider blocks or user reasoning', () => {
-    expect(serializeChatMessages(live)).toEqual(stored);
+    expect(toStoredMessages(live)).toEqual(stored);
   });
 
   it('restores without previews', () => {
-    expect(restoreChatMessages(stored)).toEqual(stored);
-    expect(restoreChatMessages(stored)[0]?.attachmentParts?.[0]?.objectUrl).toBeUndefined();
-    expect(restoreChatMessages({ 0: stored[0] })).toEqual([]);
-    expect(restoreChatMessages([{ id: 'x', role: 'user', content: 'c', thinking: 't' }])).toEqual([
+    expect(toLiveMessages(stored)).toEqual(stored);
+    expect(toLiveMessages(stored)[0]?.attachmentParts?.[0]?.objectUrl).toBeUndefined();
+    expect(toLiveMessages({ 0: stored[0] })).toEqual([]);
+    expect(toLiveMessages([{ id: 'x', role: 'user', content: 'c', thinking: 't' }])).toEqual([
       { id: 'x', role: 'user', content: 'c' },
     ]);
   });
 
   it.each([
     ['the same', stored, true],
-    ['a live copy', serializeChatMessages(live), true],
+    ['a live copy', toStoredMessages(live), true],
     ['a shorter list', stored.slice(1), false],
     ['another id', [{ ...stored[0], id: 'v' }, ...stored.slice(1)], false],
     ['another content', [{ ...stored[0], content: 'x' }, ...stored.slice(1)], false],
@@ -228,12 +226,12 @@ describe('stored and live messages', () => {
     ['a part changed', [{ ...stored[0], attachmentParts: [{ name: 'p.png', isImage: false }] }, ...stored.slice(1)], false],
     ['parts dropped', [{ ...stored[0], attachmentParts: undefined }, ...stored.slice(1)], false],
   ])('equality for storage: %s', (_name, other, expected) => {
-    expect(sameChatMessages(stored as ChatMessage[], other as ChatMessage[])).toBe(expected);
+    expect(sameStoredMessages(stored as ChatMessage[], other as ChatMessage[])).toBe(expected);
   });
 
   it('a missing reasoning text equals an empty one', () => {
     expect(
-      sameChatMessages(
+      sameStoredMessages(
         [{ id: 'a', role: 'assistant', content: '' }],
         [{ id: 'a', role: 'assistant', content: '', thinking: '' }],
       ),
@@ -243,9 +241,9 @@ describe('stored and live messages', () => {
   it('reads and updates the messages reference', () => {
     const ref: MessagesRef = { current: undefined };
     expect(readMessagesRef(ref)).toEqual([]);
-    const first = updateMessagesRef(ref, [live[0]]);
+    const first = writeMessagesRef(ref, [live[0]]);
     expect(ref.current).toBe(first);
-    const next = updateMessagesRef(ref, (current) => [...current, live[1]]);
+    const next = writeMessagesRef(ref, (current) => [...current, live[1]]);
     expect(next.map((m) => m.id)).toEqual(['u', 'a']);
     expect(readMessagesRef(ref)).toBe(next);
   });
@@ -256,7 +254,7 @@ describe('draft attachments', () => {
     let made = 0;
     const create = vi.spyOn(URL, 'createObjectURL').mockImplementation(() => `blob:${++made}`);
     const revoke = vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
-    const drafts = draftAttachmentsFromFiles([
+    const drafts = toDraftAttachments([
       new File(['a'], 'a.png', { type: 'image/png' }),
       new File(['b'], 'b.csv', { type: 'text/csv' }),
       new File(['c'], 'c', { type: '' }),
@@ -268,13 +266,13 @@ describe('draft attachments', () => {
     ]);
     expect(new Set(drafts.map((d) => d.id)).size).toBe(3);
     expect(create).toHaveBeenCalledTimes(1);
-    expect(attachmentPartFromDraft(drafts[0]!)).toEqual({ name: 'a.png', isImage: true, objectUrl: 'blob:1' });
-    for (const draft of drafts) releaseDraftAttachment(draft);
+    expect(draftToAttachmentPart(drafts[0]!)).toEqual({ name: 'a.png', isImage: true, objectUrl: 'blob:1' });
+    for (const draft of drafts) revokeDraftAttachmentUrl(draft);
     expect(revoke.mock.calls).toEqual([['blob:1']]);
     revoke.mockImplementation(() => {
       throw new Error('gone');
     });
-    expect(() => releaseDraftAttachment(drafts[0]!)).not.toThrow();
+    expect(() => revokeDraftAttachmentUrl(drafts[0]!)).not.toThrow();
   });
 });
 

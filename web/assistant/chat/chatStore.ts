@@ -146,7 +146,7 @@ export function deriveChatTitle(title: unknown, firstUserText?: unknown): string
   return cutTitle(current);
 }
 
-export function chatTitleFromMessages(title: unknown, messages: readonly ChatMessage[]): string {
+export function chatTitleFor(title: unknown, messages: readonly ChatMessage[]): string {
   const first = (Array.isArray(messages) ? messages : []).find(
     (message) => message?.role === 'user' && isNonBlankText(message.content),
   );
@@ -154,7 +154,7 @@ export function chatTitleFromMessages(title: unknown, messages: readonly ChatMes
 }
 
 /** The messages as they are stored: no preview URLs, no provider blocks. */
-export function serializeChatMessages(messages: readonly ChatMessage[]): ChatMessage[] {
+export function toStoredMessages(messages: readonly ChatMessage[]): ChatMessage[] {
   return messages
     .filter((message) => message.streaming !== true)
     .map((message) => {
@@ -171,7 +171,7 @@ export function serializeChatMessages(messages: readonly ChatMessage[]): ChatMes
 }
 
 /** Stored messages back into a transcript; restored images have no preview. */
-export function restoreChatMessages(value: unknown): ChatMessage[] {
+export function toLiveMessages(value: unknown): ChatMessage[] {
   if (!Array.isArray(value)) return [];
   return value.flatMap((entry): ChatMessage[] => {
     if (!isRecord(entry)) return [];
@@ -192,7 +192,7 @@ export function restoreChatMessages(value: unknown): ChatMessage[] {
 
 const partsText = (message: ChatMessage): string => JSON.stringify(message.attachmentParts ?? null);
 
-export function sameChatMessages(a: readonly ChatMessage[], b: readonly ChatMessage[]): boolean {
+export function sameStoredMessages(a: readonly ChatMessage[], b: readonly ChatMessage[]): boolean {
   if (a.length !== b.length) return false;
   return a.every((message, index) => {
     const other = b[index];
@@ -207,7 +207,7 @@ export function sameChatMessages(a: readonly ChatMessage[], b: readonly ChatMess
   });
 }
 
-export function draftAttachmentsFromFiles(files: Iterable<File> | ArrayLike<File>): DraftAttachment[] {
+export function toDraftAttachments(files: Iterable<File> | ArrayLike<File>): DraftAttachment[] {
   return Array.from(files).map((file) => {
     const isImage = typeof file.type === 'string' && file.type.startsWith('image/');
     return { id: newAttachmentId(), file, isImage, objectUrl: isImage ? URL.createObjectURL(file) : null };
@@ -215,11 +215,11 @@ export function draftAttachmentsFromFiles(files: Iterable<File> | ArrayLike<File
 }
 
 /** What the sent message carries; from then on the message owns the preview URL. */
-export function attachmentPartFromDraft(draft: DraftAttachment): AttachmentPart {
+export function draftToAttachmentPart(draft: DraftAttachment): AttachmentPart {
   return { name: draft.file.name, isImage: draft.isImage, objectUrl: draft.objectUrl };
 }
 
-export function releaseDraftAttachment(draft: DraftAttachment): void {
+export function revokeDraftAttachmentUrl(draft: DraftAttachment): void {
   if (!draft.objectUrl) return;
   try {
     URL.revokeObjectURL(draft.objectUrl);
@@ -236,7 +236,7 @@ export function readMessagesRef(ref: MessagesRef): ChatMessage[] {
   return Array.isArray(ref.current) ? ref.current : [];
 }
 
-export function updateMessagesRef(
+export function writeMessagesRef(
   ref: MessagesRef,
   next: ChatMessage[] | ((current: ChatMessage[]) => ChatMessage[]),
 ): ChatMessage[] {

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   activeProvider,
   assistantModeOf,
-  autoContinueActive,
+  autoContinueOf,
   connectedModelLabel,
   defaultModelKeys,
   hasConnectedProvider,
@@ -11,7 +11,7 @@ import {
   normalizeModelKeys,
   resolveCopilotModel,
   resolveCursorModel,
-  thinkingEnabledFor,
+  extendedThinkingEnabled,
 } from './modelKeys';
 
 describe('settings normalisation', () => {
@@ -73,7 +73,7 @@ describe('settings normalisation', () => {
     [null, 'agent', true],
   ])('mode and auto-continue of %j', (keys, mode, auto) => {
     expect(assistantModeOf(keys)).toBe(mode);
-    expect(autoContinueActive(keys)).toBe(auto);
+    expect(autoContinueOf(keys)).toBe(auto);
   });
 });
 
@@ -165,7 +165,7 @@ describe('provider choice and label', () => {
     [{ anthropicThinkingEnabled: true, anthropicModel: 'claude-3-7-sonnet' }, false],
     [{ anthropicThinkingEnabled: true, anthropicModel: 'claude-opus-4-7' }, true],
     [{ anthropicThinkingEnabled: false, anthropicModel: 'claude-opus-4-7' }, false],
-  ])('thinkingEnabledFor(%j)', (keys, expected) => {
-    expect(thinkingEnabledFor(keys)).toBe(expected);
+  ])('extendedThinkingEnabled(%j)', (keys, expected) => {
+    expect(extendedThinkingEnabled(keys)).toBe(expected);
   });
 });

@@ -1,7 +1,7 @@
 // The assistant's provider settings: the record with its defaults and repair, the provider, model and mode
 // tables, the current provider and the label of the composer's model badge.
 
-import { anthropicModels, modelSupportsThinking, resolveAnthropicModel } from '../core/providerClient';
+import { anthropicModels, isThinkingCapableModel, resolveAnthropicModel } from '../core/providerClient';
 import type { AssistantMode } from '../core/systemPrompt';
 
 export type ProviderId = 'anthropic' | 'githubCopilot' | 'cursor';
@@ -91,7 +91,7 @@ export function normalizeModelKeys(value: unknown): ModelKeys {
 
 export const assistantModeOf = (keys: unknown): AssistantMode => normalizeModelKeys(keys).assistantMode;
 
-export function autoContinueActive(keys: unknown): boolean {
+export function autoContinueOf(keys: unknown): boolean {
   const normal = normalizeModelKeys(keys);
   return normal.assistantMode === 'agent' && normal.agentAutoContinueEnabled !== false;
 }
@@ -150,8 +150,8 @@ export function connectedModelLabel(keys: unknown): string | undefined {
   return withKeys > 1 ? `${label} +${withKeys - 1}` : label;
 }
 
-export function thinkingEnabledFor(keys: unknown): boolean {
+export function extendedThinkingEnabled(keys: unknown): boolean {
   const normal = normalizeModelKeys(keys);
   if (normal.anthropicThinkingEnabled === false) return false;
-  return modelSupportsThinking(resolveAnthropicModel(normal.anthropicModel));
+  return isThinkingCapableModel(resolveAnthropicModel(normal.anthropicModel));
 }

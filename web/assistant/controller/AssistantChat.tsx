@@ -9,14 +9,8 @@ import { ChatSessionBar } from '../chat/ChatSessionBar';
 import { ChatTranscript } from '../chat/ChatTranscript';
 import { ConnectModelDialog } from '../chat/ConnectModelDialog';
 import { PendingEditBar } from '../chat/PendingEditBar';
-import {
-  assistantModeOf,
-  autoContinueActive,
-  connectedModelLabel,
-  normalizeModelKeys,
-  type ModelKeys,
-} from '../chat/modelKeys';
-import { buildMentionOptions } from '../core/mentions';
+import { assistantModeOf, autoContinueOf, connectedModelLabel, normalizeModelKeys, type ModelKeys } from '../chat/modelKeys';
+import { buildFileMentionOptions } from '../core/mentions';
 import type { AssistantMode } from '../core/systemPrompt';
 import { useChatController } from './AssistantChatProvider';
 
@@ -38,7 +32,7 @@ export function AssistantChat({ modelKeys, onModelKeysChange }: AssistantChatPro
   // Names and folders only: a keystroke in the editor does not redraw the chat.
   const { workspaceRootPath, workspaceReady, tabs, folders } = useIdeWorkspaceNames();
   const [connectOpen, setConnectOpen] = useState(false);
-  const mentionOptions = useMemo(() => buildMentionOptions(tabs, folders), [tabs, folders]);
+  const mentionOptions = useMemo(() => buildFileMentionOptions(tabs, folders), [tabs, folders]);
 
   useEffect(() => controller.start(), [controller]);
 
@@ -84,7 +78,7 @@ export function AssistantChat({ modelKeys, onModelKeysChange }: AssistantChatPro
         onConnectModels={() => setConnectOpen(true)}
         connectedModelName={connectedModelLabel(modelKeys) ?? null}
         assistantMode={mode}
-        agentAutoContinueEnabled={autoContinueActive(modelKeys)}
+        agentAutoContinueEnabled={autoContinueOf(modelKeys)}
         onAssistantModeChange={(next) => change(controller.modelKeysForMode(next))}
         onAgentAutoContinueChange={(enabled) => change(controller.modelKeysForAuto(enabled))}
         agentRunning={state.agentRunning}

@@ -5,16 +5,16 @@
 
 import { type IdeWorkspace } from '../../workspace';
 import {
-  attachmentPartFromDraft,
-  chatTitleFromMessages,
-  draftAttachmentsFromFiles,
+  draftToAttachmentPart,
+  chatTitleFor,
+  toDraftAttachments,
   loadAiChats,
   newChatSession,
-  releaseDraftAttachment,
-  restoreChatMessages,
-  sameChatMessages,
+  revokeDraftAttachmentUrl,
+  toLiveMessages,
+  sameStoredMessages,
   saveAiChats,
-  serializeChatMessages,
+  toStoredMessages,
   type AiChatsState,
   type ChatMessage,
   type ChatSession,
@@ -22,7 +22,7 @@ import {
 } from '../chat/chatStore';
 import {
   assistantModeOf,
-  autoContinueActive,
+  autoContinueOf,
   defaultModelKeys,
   hasConnectedProvider,
   normalizeModelKeys,
@@ -235,7 +235,7 @@ export function createChatController({
     if (!ws) return;
     const keys = modelKeys;
     const mode = assistantModeOf(keys);
-    const auto = autoContinueActive(keys);
+    const auto = autoContinueOf(keys);
     const limit = mode === 'agent' ? maxAgentTurns : 1;
     let lastActionsCount = continuationOnly ? pausedBatchSize : 0;
     const first = continuationOnly ? 1 : 0;
@@ -287,9 +287,9 @@ export function createChatController({
     const index = next.sessions.findIndex((session) => session.id === next.activeSessionId);
     const session = next.sessions[index];
     if (!session) return next;
-    const stored = serializeChatMessages(next.messages);
-    const title = chatTitleFromMessages(session.title, stored);
-    if (sameChatMessages(session.messages, stored) && title === session.title) return next;
+    const stored = toStoredMessages(next.messages);
+    const title = chatTitleFor(session.title, stored);
+    if (sameStoredMessages(session.messages, stored) && title === session.title) return next;
     const sessions = [...next.sessions];
     sessions[index] = { ...session, messages: stored, title, updatedAt: Date.now() };
     return { ...next, sessions };
@@ -299,12 +299,12 @@ export function createChatController({
   const sessionsWithActiveSaved = (): ChatSession[] =>
     state.sessions.map((session) => {
       if (session.id !== state.activeSessionId) return session;
-      const stored = serializeChatMessages(state.messages);
-      return { ...session, messages: stored, title: chatTitleFromMessages(session.title, stored), updatedAt: Date.now() };
+      const stored = toStoredMessages(state.messages);
+      return { ...session, messages: stored, title: chatTitleFor(session.title, stored), updatedAt: Date.now() };
     });
 
   const clearComposer = (): Partial<ChatControllerState> => {
-    for (const draft of state.drafts) releaseDraftAttachment(draft);
+    for (const draft of state.drafts) revokeDraftAttachmentUrl(draft);
     return { composerText: '', drafts: [] };
   };
 
@@ -330,7 +330,7 @@ export function createChatController({
           commit({
             sessions: loaded.sessions,
             activeSessionId: loaded.activeSessionId,
-            messages: active ? restoreChatMessages(active.messages) : [],
+            messages: active ? toLiveMessages(active.messages) : [],
             ready: true,
           });
         },
@@ -357,12 +357,12 @@ export function createChatController({
     addFiles(files) {
       const list = files ? Array.from(files as ArrayLike<File>) : [];
       if (list.length === 0) return;
-      commit({ drafts: [...state.drafts, ...draftAttachmentsFromFiles(list)] });
+      commit({ drafts: [...state.drafts, ...toDraftAttachments(list)] });
     },
     removeAttachment(id) {
       const draft = state.drafts.find((candidate) => candidate.id === id);
       if (!draft) return;
-      releaseDraftAttachment(draft);
+      revokeDraftAttachmentUrl(draft);
       commit({ drafts: state.drafts.filter((candidate) => candidate !== draft) });
     },
 
@@ -370,7 +370,7 @@ export function createChatController({
       // A message needs text: attachments alone are kept in the box (they never reach the provider).
       if (!canSend() || state.composerText.trim() === '') return;
       const text = state.composerText.trim();
-      const parts = state.drafts.map(attachmentPartFromDraft);
+      const parts = state.drafts.map(draftToAttachmentPart);
       commit({ composerText: '', drafts: [] });
       const user: ChatMessage = { id: newMessageId(), role: 'user', content: text };
       if (parts.length > 0) user.attachmentParts = parts;
@@ -380,7 +380,7 @@ export function createChatController({
         return;
       }
       stopFlag = false;
-      commit({ agentRunning: autoContinueActive(modelKeys), busy: true });
+      commit({ agentRunning: autoContinueOf(modelKeys), busy: true });
       try {
         await runAgentLoop({ conversationSnapshot: snapshot });
       } finally {
@@ -435,7 +435,7 @@ export function createChatController({
       if (!chosen) return;
       const sessions = sessionsWithActiveSaved();
       revokeAttachmentUrls(state.messages);
-      commit({ ...clearComposer(), sessions, activeSessionId: id, messages: restoreChatMessages(chosen.messages) });
+      commit({ ...clearComposer(), sessions, activeSessionId: id, messages: toLiveMessages(chosen.messages) });
     },
 
     deleteChat(id) {
@@ -457,7 +457,7 @@ export function createChatController({
         ...clearComposer(),
         sessions: remaining,
         activeSessionId: next.id,
-        messages: restoreChatMessages(next.messages),
+        messages: toLiveMessages(next.messages),
       });
     },
 
@@ -475,7 +475,7 @@ export function createChatController({
     async dispose() {
       disposed = true;
       await flush();
-      for (const draft of state.drafts) releaseDraftAttachment(draft);
+      for (const draft of state.drafts) revokeDraftAttachmentUrl(draft);
       revokeAttachmentUrls(state.messages);
       listeners.clear();
     },

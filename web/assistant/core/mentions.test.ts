@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { type IdeFolder, type IdeTab } from '../../workspace';
 import {
-  appendMentionContext,
+  joinMentionContext,
   buildMentionContext,
-  buildMentionOptions,
+  buildFileMentionOptions,
   extractMentions,
   filterMentionOptions,
   findMentionQuery,
@@ -38,7 +38,7 @@ const tabs: IdeTab[] = [
 ];
 
 describe('the mention menu', () => {
-  const options = buildMentionOptions(tabs, folders);
+  const options = buildFileMentionOptions(tabs, folders);
 
   it('offers every tab by path, sorted ignoring case, with its folder label', () => {
     expect(options.map((option) => option.path)).toEqual([
@@ -172,8 +172,8 @@ describe('the mention context', () => {
   });
 
   it('is appended under its heading, and only when there is one', () => {
-    expect(appendMentionContext('WORKSPACE', '  \n ')).toBe('WORKSPACE');
-    expect(appendMentionContext('WORKSPACE', '\n## a.py\n\nA\n')).toBe(
+    expect(joinMentionContext('WORKSPACE', '  \n ')).toBe('WORKSPACE');
+    expect(joinMentionContext('WORKSPACE', '\n## a.py\n\nA\n')).toBe(
       'WORKSPACE\n\n---\n\nFiles referenced with @ in this message:\n\n## a.py\n\nA',
     );
   });

@@ -4,7 +4,7 @@
 
 import { safeFileName, workspaceTabPath, type IdeFolder, type IdeTab } from '../../workspace';
 
-export interface MentionOption {
+export interface FileMentionOption {
   tabId: string;
   path: string;
   title: string;
@@ -24,10 +24,10 @@ const blockSeparator = '\n\n---\n\n';
 
 const pathCollator = new Intl.Collator(undefined, { sensitivity: 'base' });
 
-export function buildMentionOptions(tabs: readonly IdeTab[], folders: readonly IdeFolder[]): MentionOption[] {
-  const options = tabs.map((tab): MentionOption => {
+export function buildFileMentionOptions(tabs: readonly IdeTab[], folders: readonly IdeFolder[]): FileMentionOption[] {
+  const options = tabs.map((tab): FileMentionOption => {
     const folder = tab.folderId ? folders.find((candidate) => candidate.id === tab.folderId) : undefined;
-    const option: MentionOption = {
+    const option: FileMentionOption = {
       tabId: tab.tabId,
       path: workspaceTabPath(tab, folders),
       title: typeof tab.title === 'string' ? tab.title : '',
@@ -39,7 +39,7 @@ export function buildMentionOptions(tabs: readonly IdeTab[], folders: readonly I
   return options.sort((a, b) => pathCollator.compare(a.path, b.path));
 }
 
-export function filterMentionOptions(options: readonly MentionOption[], query: string): MentionOption[] {
+export function filterMentionOptions(options: readonly FileMentionOption[], query: string): FileMentionOption[] {
   const wanted = (typeof query === 'string' ? query : '').trim().toLowerCase();
   if (wanted === '') return [...options];
   return options.filter((option) =>
@@ -140,7 +140,7 @@ export function buildMentionContext(
     .join(blockSeparator);
 }
 
-export function appendMentionContext(context: string, mentionContext: string): string {
+export function joinMentionContext(context: string, mentionContext: string): string {
   const mentioned = mentionContext.trim();
   return mentioned === '' ? context : `${context}${blockSeparator}${mentionContextHeading}\n\n${mentioned}`;
 }

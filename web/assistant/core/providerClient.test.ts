@@ -8,7 +8,7 @@ import {
   createProviderFetch,
   markCacheBreakpoint,
   maxOutputTokensForModel,
-  modelSupportsThinking,
+  isThinkingCapableModel,
   newStreamState,
   parseSseText,
   promptCacheControl,
@@ -98,7 +98,7 @@ describe('the models', () => {
     ['claude-3-opus-4', false, undefined, 8192],
     ['', false, undefined, 8192],
   ] as const)('%j: thinking %s, form %j, cap %i', (id, supports, form, cap) => {
-    expect(modelSupportsThinking(id)).toBe(supports);
+    expect(isThinkingCapableModel(id)).toBe(supports);
     expect(thinkingConfigForModel(id, { enabled: true })).toEqual(form);
     expect(thinkingConfigForModel(id, { enabled: false })).toBeUndefined();
     expect(maxOutputTokensForModel(id)).toBe(cap);

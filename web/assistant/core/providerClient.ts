@@ -146,7 +146,7 @@ export function anthropicModelLabel(id: string): string {
   return anthropicModels.find((model) => model.id === id)?.label ?? id;
 }
 
-export function modelSupportsThinking(id: unknown): boolean {
+export function isThinkingCapableModel(id: unknown): boolean {
   const trimmed = trimmedId(id);
   if (trimmed === '' || containsAny(trimmed, ['claude-3', 'claude-haiku'])) return false;
   return containsAny(trimmed, ['claude-sonnet-4', 'claude-opus-4']);
@@ -182,7 +182,7 @@ export function thinkingConfigForModel(
   id: unknown,
   { enabled, maxTokens }: { enabled: boolean; maxTokens?: number },
 ): ThinkingConfig | undefined {
-  if (!enabled || !modelSupportsThinking(id)) return undefined;
+  if (!enabled || !isThinkingCapableModel(id)) return undefined;
   if (containsAny(trimmedId(id), ['claude-opus-4-7', 'claude-opus-4-8', 'claude-sonnet-4-6', 'claude-opus-4-6']))
     return { type: 'adaptive', display: 'summarized' };
   const limit = maxTokens ?? maxOutputTokensForModel(id);

@@ -5,7 +5,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vites
 import { standInKey, startAiProviderSubstitute, type AiProviderSubstitute } from '../../../substitutes/ai-provider/launch';
 import { type IdeFolder, type IdeTab } from '../../workspace';
 import type { ChatMessage } from '../chat/chatStore';
-import { appendMentionContext, buildMentionContext, extractMentions } from './mentions';
+import { joinMentionContext, buildMentionContext, extractMentions } from './mentions';
 import {
   sendAnthropicMessages,
   streamEndedEarlyText,
@@ -136,7 +136,7 @@ describe('against the AI-provider stand-in', () => {
       { activeTab, tabs, continuation = false }: { activeTab: IdeTab | null; tabs: IdeTab[]; continuation?: boolean },
     ) {
       const workspace = buildWorkspaceContext({ workspaceRootPath: '/work/space', activeTab, tabs, folders });
-      const context = appendMentionContext(workspace, buildMentionContext(extractMentions(request), tabs, folders));
+      const context = joinMentionContext(workspace, buildMentionContext(extractMentions(request), tabs, folders));
       const conversation: ChatMessage[] = [{ id: 'u1', role: 'user', content: request }];
       if (continuation) conversation.push({ id: 'a1', role: 'assistant', content: 'Added a note line.' });
       const messages = buildApiMessages(conversation, context, {

@@ -12,7 +12,7 @@ export interface AssistantAction {
   content: string;
 }
 
-export interface AssistantReply {
+export interface ParsedAssistantReply {
   reply: string;
   actions: AssistantAction[];
   rawText: string;
@@ -114,7 +114,7 @@ function replyObject(text: string): Record<string, unknown> | undefined {
   return isRecord(parsed) ? parsed : {};
 }
 
-export function parseAssistantReply(answer: unknown): AssistantReply {
+export function parseAssistantReply(answer: unknown): ParsedAssistantReply {
   const text = asText(answer);
   const record = replyObject(text);
   if (record === undefined) return { reply: text, actions: [], rawText: text, parsedFromJson: false };

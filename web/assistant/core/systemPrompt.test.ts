@@ -13,7 +13,7 @@ import {
   formatDevDocsContext,
   maxAgentTurns,
   modeInstructions,
-  modePreamble,
+  assistantModePreamble,
   planModeInstructions,
   shouldContinueAgent,
   type AgentContinueState,
@@ -28,9 +28,9 @@ describe('the mode texts', () => {
     ['chatModeInstructions', chatModeInstructions],
     ['planModeInstructions', planModeInstructions],
     ['agentModeInstructions', agentModeInstructions],
-    ['chatModePreamble', modePreamble({ assistantMode: 'chat' })],
-    ['planModePreamble', modePreamble({ assistantMode: 'plan' })],
-    ['agentModePreamble', modePreamble({ assistantMode: 'agent' })],
+    ['chatModePreamble', assistantModePreamble({ assistantMode: 'chat' })],
+    ['planModePreamble', assistantModePreamble({ assistantMode: 'plan' })],
+    ['agentModePreamble', assistantModePreamble({ assistantMode: 'agent' })],
     ['agentContinuationText', agentContinuationText],
   ])('%s equals its golden text', (name, text) => {
     expect(text).toBe(golden(name));
@@ -38,9 +38,9 @@ describe('the mode texts', () => {
   });
 
   it('use the typographic apostrophe', () => {
-    expect(modePreamble({ assistantMode: 'agent' })).toContain('Orvantelix’s');
-    expect(modePreamble({ assistantMode: 'agent' })).toContain('user’s goal');
-    expect(modePreamble({ assistantMode: 'chat' })).not.toContain("'");
+    expect(assistantModePreamble({ assistantMode: 'agent' })).toContain('Orvantelix’s');
+    expect(assistantModePreamble({ assistantMode: 'agent' })).toContain('user’s goal');
+    expect(assistantModePreamble({ assistantMode: 'chat' })).not.toContain("'");
   });
 
   it.each([
@@ -51,12 +51,12 @@ describe('the mode texts', () => {
     ['Agent', 'agent'],
     ['Chat', 'agent'],
   ])('mode %j reads as %s', (mode, expected) => {
-    expect(modePreamble({ assistantMode: mode })).toBe(golden(`${expected}ModePreamble`));
+    expect(assistantModePreamble({ assistantMode: mode })).toBe(golden(`${expected}ModePreamble`));
     expect(modeInstructions(mode)).toBe(golden(`${expected}ModeInstructions`));
   });
 
   it('take the agent preamble without any record', () => {
-    expect(modePreamble()).toBe(golden('agentModePreamble'));
+    expect(assistantModePreamble()).toBe(golden('agentModePreamble'));
   });
 });
 

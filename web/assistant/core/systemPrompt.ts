@@ -60,14 +60,14 @@ export function normalizeAssistantMode(mode: unknown): AssistantMode {
   return mode === 'chat' || mode === 'plan' ? mode : 'agent';
 }
 
-export function modePreamble({ assistantMode }: { assistantMode?: unknown } = {}): string {
+export function assistantModePreamble({ assistantMode }: { assistantMode?: unknown } = {}): string {
   const mode = normalizeAssistantMode(assistantMode);
   return mode === 'chat' ? chatModePreamble : mode === 'plan' ? planModePreamble : agentModePreamble;
 }
 
 /** The system text of one request: the core prompt, an empty line, the mode's preamble. */
 export function assistantSystemText(corePromptText: string, assistantMode: unknown): string {
-  return `${corePromptText}\n\n${modePreamble({ assistantMode })}`;
+  return `${corePromptText}\n\n${assistantModePreamble({ assistantMode })}`;
 }
 
 function noActionInstructions(first: string, third: string, replyLine: string, modeName: string): string {

@@ -4,6 +4,16 @@
 // that hold the documents to one another and to what the program itself sends.
 
 import { describe, expect, it } from 'vitest';
+import type { TradingAccount } from '../../frame';
+import {
+  b2TimeframeCodes,
+  backtestPresetSettings,
+  buildBacktestPayload,
+  bulkForwardPresetSettings,
+  chartForwardPresetSettings,
+  serializeRunConfigPreset,
+} from '../../ide';
+import { chartTimeframeOptions } from '../../markets';
 import { devDocs, type DevDocKey } from './devDocs';
 import { codeNames, docShape, tableUnder } from './markdownShape';
 
@@ -867,12 +877,73 @@ describe('the stated units and asymmetries', () => {
   });
 });
 
-// What the program sends and reads, as its own side states it; the documents must say the same.
+// What the program sends and reads, taken from the program itself; the documents must say the same.
+
+/** A backtest request as the dialog builds it, with every optional block filled in. */
+function sampleRequest(feed: 'alpaca' | 'b2', alpacaAuth: TradingAccount['alpaca_auth'] = 'api_key') {
+  const activeAccount: TradingAccount = {
+    id: 'a1',
+    name: 'Paper',
+    apiKey: alpacaAuth === 'api_key' ? 'PK' : '',
+    secret: alpacaAuth === 'api_key' ? 's' : '',
+    broker: 'Alpaca',
+    alpaca_auth: alpacaAuth,
+    zv_oauth_link_id: 'link',
+    is_default: true,
+    torvane_active: true,
+    added_at: '2024-01-02T00:00:00Z',
+  };
+  return buildBacktestPayload({
+    source: feed,
+    activeAccount,
+    zvToken: 'token',
+    symbols: ['AAPL'],
+    timeframeUi: '1D',
+    minBars: 100,
+    startDate: '2024-01-02',
+    endDate: '2024-06-28',
+    account: { starting_balance: 100000 },
+    includeFundamentals: true,
+    includeFactors: true,
+    fundamentalsPaths: ['fundamentals/AAPL.json.gz'],
+    inputs: [{ name: 'PERIOD', type: '', value: '14' }],
+  });
+}
+
+// The script, its entry file and the other workspace files are added by the workbench, not the request builder.
+const workbenchKeys = ['code', 'entry_filename', 'workspace_modules'];
+
+// One value of each kind a dialog field holds; a preset builder takes each field only in the kind it expects.
+const fieldValues: readonly unknown[] = ['equity', 'selected', true, ['AAPL'], { LOOKBACK: { type: 'int', value: '20' } }];
+
+/** The settings keys a preset builder writes when the dialog has every one of its fields filled in. */
+function keysWritten(build: (form: unknown) => object): string[] {
+  const fields = new Set<string>();
+  // A first pass over an empty form records the fields the builder reads.
+  build(
+    new Proxy(
+      {},
+      {
+        get: (_target, key) => {
+          if (typeof key === 'string') fields.add(key);
+          return undefined;
+        },
+      },
+    ),
+  );
+  const written = new Set<string>();
+  for (const value of fieldValues) {
+    const form = Object.fromEntries([...fields].map((field) => [field, value]));
+    for (const key of Object.keys(build(form))) written.add(key);
+  }
+  return [...written].sort();
+}
+
 describe('the documents agree with what the program sends', () => {
   it('name every key of the backtest request and every frame type the client reads', () => {
     const clientFields = firstColumnNames(tableUnder(textOf('BACKTEST_MODULE'), 'Client message (JSON)'));
-    const requestKeys = ['symbol', 'account', 'ohlcv', 'fundamentals', 'factors', 'inputs', 'code', 'entry_filename'];
-    expect(requestKeys.concat('workspace_modules').filter((key) => !clientFields.includes(key))).toEqual([]);
+    const requestKeys = [...Object.keys(sampleRequest('alpaca')), ...workbenchKeys];
+    expect(requestKeys.filter((key) => !clientFields.includes(key))).toEqual([]);
     const frames = firstColumnNames(tableUnder(textOf('BACKTEST_MODULE'), 'Server messages (JSON)'));
     const read = ['stdout', 'stderr', 'plot', 'progress', 'result', 'done', 'backtest_error', 'error'];
     expect([...frames].sort()).toEqual([...read].sort());
@@ -886,9 +957,14 @@ describe('the documents agree with what the program sends', () => {
     const engine = textOf('BACKTEST_ENGINE');
     for (const field of ['starting_balance', 'sl_pct', 'sl_dollars', 'tp_pct', 'tp_dollars', 'risk_pct_per_trade', 'risk_fixed_per_trade'])
       expect(engine).toContain(`\`${field}\``);
-    for (const field of ['source', 'warmup_bars', 'api_key', 'secret', 'oauth_token', 'paper', 'timeframe_ui', 'asset_type', 'start_date', 'end_date', 'min_bars', 'token'])
-      expect(engine).toContain(`\`${field}\``);
-    expect(engine).toContain('The IDE sends 45 when the field is left empty');
+    const keysRequest = sampleRequest('alpaca');
+    const oauthRequest = sampleRequest('alpaca', 'oauth');
+    const b2Request = sampleRequest('b2');
+    const blocks = [keysRequest.ohlcv, oauthRequest.ohlcv, b2Request.ohlcv];
+    const ohlcvKeys = new Set(blocks.flatMap((block) => [...Object.keys(block), ...Object.values(block).flatMap(nestedKeys)]));
+    expect(ohlcvKeys.has('api_key') && ohlcvKeys.has('oauth_token') && ohlcvKeys.has('token')).toBe(true);
+    for (const field of ohlcvKeys) if (!['alpaca', 'b2'].includes(field)) expect(engine, field).toContain(`\`${field}\``);
+    expect(engine).toContain(`The IDE sends ${keysRequest.ohlcv.warmup_bars} when the field is left empty`);
     // The several-files form: paths with a parallel list of symbols.
     expect(engine).toMatch(/`paths` \(list of B2 paths; keys come from the base names unless `symbol` is a parallel list/);
     expect(textOf('FUNDAMENTALS_MODULE')).toContain('fundamentals-open/AAPL.json.gz');
@@ -897,16 +973,18 @@ describe('the documents agree with what the program sends', () => {
   it('give the broker timeframes and the built-in data codes the dialog offers', () => {
     const ohlcv = textOf('OHLCV_MODULE');
     const alpaca = firstColumnNames(tableUnder(ohlcv, 'Alpaca supported timeframes (`TIMEFRAME_CONFIG`)'));
-    expect(alpaca).toEqual(['1Min', '5Min', '15Min', '30Min', '1Hour', '4Hour', '1D', '1Week']);
-    expect(ohlcv).toContain(
-      '`1s`, `1m`, `2m`, `5m`, `15m`, `30m`, `1h`, `2h`, `4h`, `d`, `w`, `m`, `q`, `y` (there too `m` is monthly and `1m` is one minute)',
-    );
+    expect(alpaca).toEqual(chartTimeframeOptions.map((option) => option.key));
+    const b2Codes = [...b2TimeframeCodes].map((code) => `\`${code}\``).join(', ');
+    expect(ohlcv).toContain(`${b2Codes} (there too \`m\` is monthly and \`1m\` is one minute)`);
   });
 
   it('describe the inputs wire list as the run dialogs send it', () => {
     const inputs = textOf('INPUTS_MODULE');
-    expect(firstColumnNames(tableUnder(inputs, 'Wire format'))).toEqual(['name', 'type', 'value']);
-    expect(inputs).toContain('The modals send `int`, `float`, `str` or `bool`, and `str` when the type is blank');
+    const sent = sampleRequest('b2').inputs ?? [];
+    expect(firstColumnNames(tableUnder(inputs, 'Wire format'))).toEqual(Object.keys(sent[0] ?? {}));
+    expect(inputs).toContain(
+      `The modals send \`int\`, \`float\`, \`str\` or \`bool\`, and \`${sent[0]?.type}\` when the type is blank`,
+    );
     expect(inputs).toContain('booleans are sent as "true" or "false"');
     // The dialogs accept thousands separators in whole numbers and send them as typed.
     expect(inputs).toMatch(/`int` \/ `integer` \| `int\(value, 10\)`, after thousands separators \(commas\) are stripped/);
@@ -917,64 +995,18 @@ describe('the documents agree with what the program sends', () => {
     const keysByModal = tableUnder(zvs, 'Settings fields by modal').slice(1);
     const written = (column: number) =>
       keysByModal.filter((row) => row[column] === 'yes').flatMap((row) => codeNames(row[0] ?? ''));
-    expect(written(1).sort()).toEqual(
-      [
-        'symbols',
-        'assetType',
-        'startingBalance',
-        'startDate',
-        'endDate',
-        'warmupBars',
-        'ohlcvSource',
-        'timeframeAlpaca',
-        'timeframeB2',
-        'minBars',
-        'fundamentalsExtraPaths',
-        'slPct',
-        'slDollars',
-        'tpPct',
-        'tpDollars',
-        'riskPctPerTrade',
-        'riskFixedPerTrade',
-        'optimizeMode',
-        'geneticPopulationSize',
-        'geneticGenerations',
-        'geneticElitism',
-        'geneticCrossoverRate',
-        'geneticMutationRate',
-        'geneticFitnessMetric',
-        'geneticSeed',
-        'optimize',
-        'includeFundamentals',
-        'includeFactors',
-        'fundamentalsPickerValues',
-        'inputParams',
-      ].sort(),
-    );
-    const forward = [
-      'algoId',
-      'targetScope',
-      'selectedStocks',
-      'selectedCrypto',
-      'periodMinutes',
-      'timeframeUi',
-      'timerIntervalMs',
-      'inputParams',
-      'includeFundamentals',
-      'includeFactors',
-      'fundamentalsPickerValues',
-    ];
-    expect(written(2).sort()).toEqual([...forward].sort());
-    expect(written(3).sort()).toEqual(
-      ['inputParams', 'timerIntervalMs', 'includeFundamentals', 'includeFactors', 'fundamentalsPickerValues'].sort(),
-    );
-    expect(codeNames(tableUnder(zvs, 'File format').map((row) => row[0]).join(' '))).toEqual([
-      'format',
-      'savedFrom',
-      'savedAt',
-      'settings',
-    ]);
+    expect(written(1).sort()).toEqual(keysWritten(backtestPresetSettings));
+    expect(written(2).sort()).toEqual(keysWritten(bulkForwardPresetSettings));
+    expect(written(3).sort()).toEqual(keysWritten(chartForwardPresetSettings));
+    const file = JSON.parse(serializeRunConfigPreset('backtest', {})) as object;
+    expect(codeNames(tableUnder(zvs, 'File format').map((row) => row[0]).join(' '))).toEqual(Object.keys(file));
     for (const scope of ['"all_stocks"', '"all_crypto"', '"selected"']) expect(zvs).toContain(scope);
-    expect(zvs).toContain('`1Min`, `5Min`, `15Min`, `30Min`, `1Hour`, `4Hour`, `1D`, `1Week`');
+    const timeframes = chartTimeframeOptions.map((option) => `\`${option.key}\``).join(', ');
+    expect(zvs).toContain(timeframes);
   });
 });
+
+/** The keys of a nested block, or none for a plain value. */
+function nestedKeys(value: unknown): string[] {
+  return typeof value === 'object' && value !== null && !Array.isArray(value) ? Object.keys(value) : [];
+}

@@ -5,10 +5,10 @@ import { docStyles } from './docStyles';
 import {
   docTopics,
   filterDocTopics,
-  isDocumentArticleId,
+  isDocumentationArticleId,
   resultLineText,
   type DocTopic,
-  type DocumentArticleId,
+  type DocumentationArticleId,
 } from './docTopics';
 import { docArticleViews } from './articles/articleViews';
 
@@ -18,7 +18,7 @@ export interface DocumentationPanelProps {
 }
 
 function articleFor(id: string | null): ComponentType<ArticleProps> | undefined {
-  return isDocumentArticleId(id) ? docArticleViews[id] : undefined;
+  return isDocumentationArticleId(id) ? docArticleViews[id] : undefined;
 }
 
 /** The searchable topic list, or the open article named by the host. Keeps only the search text. */
@@ -72,7 +72,7 @@ export function DocumentationPanel({ activeDocumentId, onActiveDocumentIdChange 
   );
 }
 
-function TopicCard({ topic, onOpen }: { topic: DocTopic; onOpen: (id: DocumentArticleId) => void }) {
+function TopicCard({ topic, onOpen }: { topic: DocTopic; onOpen: (id: DocumentationArticleId) => void }) {
   const text = (
     <span className={docStyles.topicText}>
       <span className={docStyles.topicTitle}>{topic.title}</span>
@@ -80,7 +80,7 @@ function TopicCard({ topic, onOpen }: { topic: DocTopic; onOpen: (id: DocumentAr
     </span>
   );
   const id = topic.id;
-  if (isDocumentArticleId(id)) {
+  if (isDocumentationArticleId(id)) {
     return (
       <Button
         variant="ghost"

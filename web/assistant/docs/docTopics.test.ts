@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { docTopics, documentArticleIds, filterDocTopics, resultLineText, topicMatchesQuery } from './docTopics';
+import { docTopics, documentationArticleIds, filterDocTopics, resultLineText, topicMatchesQuery } from './docTopics';
 
 const allTopics = docTopics.flatMap((section) => section.items);
 const shown = (query: string) =>
@@ -20,7 +20,7 @@ describe('docTopics', () => {
       'fama-french',
       'indicator-series',
     ]);
-    expect([...documentArticleIds].sort()).toEqual(allTopics.map((topic) => topic.id).sort());
+    expect([...documentationArticleIds].sort()).toEqual(allTopics.map((topic) => topic.id).sort());
   });
 });
 

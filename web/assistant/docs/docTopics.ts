@@ -17,7 +17,7 @@ export interface DocTopicSection {
 }
 
 /** The topics that have an article; any other topic is listed as "Soon" and cannot be opened. */
-export const documentArticleIds = [
+export const documentationArticleIds = [
   'fundamentals',
   'fama-french',
   'account',
@@ -27,10 +27,10 @@ export const documentArticleIds = [
   'indicator-series',
 ] as const;
 
-export type DocumentArticleId = (typeof documentArticleIds)[number];
+export type DocumentationArticleId = (typeof documentationArticleIds)[number];
 
-export function isDocumentArticleId(id: unknown): id is DocumentArticleId {
-  return typeof id === 'string' && (documentArticleIds as readonly string[]).includes(id);
+export function isDocumentationArticleId(id: unknown): id is DocumentationArticleId {
+  return typeof id === 'string' && (documentationArticleIds as readonly string[]).includes(id);
 }
 
 export const docTopics: readonly DocTopicSection[] = [

@@ -7,7 +7,7 @@ import { appConfig, secretStore, type SecretStore } from '../../frame';
 import type { ChatsConfig } from '../chat/chatStore';
 import { defaultModelKeys, hasProviderKey, normalizeModelKeys, providerOrder, type ModelKeys } from '../chat/modelKeys';
 import { createModelKeySecrets, legacyModelKeyItems, withoutModelKeys, type ModelKeySecrets } from '../chat/modelKeySecrets';
-import { isDocumentArticleId, type DocumentArticleId } from '../docs/docTopics';
+import { isDocumentationArticleId, type DocumentationArticleId } from '../docs/docTopics';
 
 export const uiStateKey = 'orvantelixUi';
 
@@ -15,7 +15,7 @@ export type ResourceTab = 'documentation' | 'orvantelixAi';
 
 export interface ResourcePanelState {
   resourceTab: ResourceTab;
-  docsActiveDocumentId: DocumentArticleId | null;
+  docsActiveDocumentId: DocumentationArticleId | null;
   orvantelixAiModelKeys: ModelKeys;
 }
 
@@ -36,7 +36,7 @@ export function normalizeUiState(value: unknown): ResourcePanelState {
       : undefined;
   return {
     resourceTab: value.resourceTab === 'orvantelixAi' || value.resourceTab === 'copilot' ? 'orvantelixAi' : 'documentation',
-    docsActiveDocumentId: isDocumentArticleId(value.docsActiveDocumentId) ? value.docsActiveDocumentId : null,
+    docsActiveDocumentId: isDocumentationArticleId(value.docsActiveDocumentId) ? value.docsActiveDocumentId : null,
     orvantelixAiModelKeys: normalizeModelKeys({ ...defaultModelKeys(), ...(settings ?? {}) }),
   };
 }

@@ -4,8 +4,8 @@
 import { errorToMessage } from '../../frame';
 import { isDesktopShell, LinkedPathError } from '../../workspace';
 import type { ChatMessage } from '../chat/chatStore';
-import { thinkingEnabledFor } from '../chat/modelKeys';
-import { appendMentionContext, buildMentionContext, extractMentions } from '../core/mentions';
+import { extendedThinkingEnabled } from '../chat/modelKeys';
+import { joinMentionContext, buildMentionContext, extractMentions } from '../core/mentions';
 import {
   anthropicModelLabel,
   maxReplyChars,
@@ -14,7 +14,7 @@ import {
   sendAnthropicMessages,
 } from '../core/providerClient';
 import { parseAssistantReply } from '../core/replyProtocol';
-import { agentContinuationText, buildAssistantSystemPrompt, modePreamble } from '../core/systemPrompt';
+import { agentContinuationText, buildAssistantSystemPrompt, assistantModePreamble } from '../core/systemPrompt';
 import {
   buildApiMessages,
   buildWorkspaceContext,
@@ -112,10 +112,10 @@ export async function runAssistantTurn(request: AssistantTurnRequest): Promise<A
         tabs,
         folders,
       });
-      context = appendMentionContext(workspace, buildMentionContext(extractMentions(userText), tabs, folders));
+      context = joinMentionContext(workspace, buildMentionContext(extractMentions(userText), tabs, folders));
     }
     const corePrompt = await (request.systemPrompt ?? buildAssistantSystemPrompt)();
-    const system = `${corePrompt}\n\n${modePreamble({ assistantMode: request.assistantMode })}`;
+    const system = `${corePrompt}\n\n${assistantModePreamble({ assistantMode: request.assistantMode })}`;
 
     request.setWorkStatus(buildingMessagesStatus);
     const messages = buildApiMessages(conversation as ChatMessage[], context, {
@@ -127,7 +127,7 @@ export async function runAssistantTurn(request: AssistantTurnRequest): Promise<A
     request.setWorkStatus(sendingStatus(anthropicModelLabel(model), messages.length));
     const apiKey = typeof request.modelKeys.anthropic === 'string' ? request.modelKeys.anthropic.trim() : '';
     if (apiKey === '') throw new Error(missingKeyText);
-    const thinkingEnabled = thinkingEnabledFor(request.modelKeys);
+    const thinkingEnabled = extendedThinkingEnabled(request.modelKeys);
 
     const id = request.newId();
     request.setMessages((list) => [...list, { id, role: 'assistant', content: '', thinking: '', streaming: true }]);
@@ -231,7 +231,7 @@ export async function runAssistantTurn(request: AssistantTurnRequest): Promise<A
     return { actionsCount: actions.length, pauseForPending: true, fatalError: false };
   } catch (error) {
     const unanswered = sending && !(error instanceof ProviderError);
-    const text = turnFailureText(error, thinkingEnabledFor(request.modelKeys), unanswered);
+    const text = turnFailureText(error, extendedThinkingEnabled(request.modelKeys), unanswered);
     if (messageId !== null) {
       setContent(text);
     } else {

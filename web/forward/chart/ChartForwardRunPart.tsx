@@ -119,7 +119,7 @@ export function ChartForwardRunPart(props: ChartForwardRunPartProps) {
     });
   }, []);
 
-  const onRefreshAlgo = useCallback(
+  const restartChartForwardRun = useCallback(
     (algoId: string) => {
       const tab = latest.current.tabId;
       const algo = findAlgo(String(algoId));
@@ -184,8 +184,8 @@ export function ChartForwardRunPart(props: ChartForwardRunPartProps) {
   };
 
   useEffect(() => {
-    onHandlers?.({ onPickAlgo, onClickAlgo, onRefreshAlgo, refreshingAlgoId });
-  }, [onHandlers, onPickAlgo, onClickAlgo, onRefreshAlgo, refreshingAlgoId]);
+    onHandlers?.({ onPickAlgo, onClickAlgo, onRefreshAlgo: restartChartForwardRun, refreshingAlgoId });
+  }, [onHandlers, onPickAlgo, onClickAlgo, restartChartForwardRun, refreshingAlgoId]);
 
   // Tab change first, then the timeframe and symbol watchers, so switching tabs restarts nothing.
   const seenTab = useRef(tabId);

@@ -105,9 +105,9 @@ export function collectRestorableRuns(tabs: readonly ChartTab[] | unknown): Rest
 /** The restore with its module state, over the given surroundings (one per page; tests make their own). */
 export function createForwardRestore(env: ForwardRunEnv) {
   let chain: Promise<void> = Promise.resolve();
-  let armed = false;
+  let restoreArmed = false;
   let pending: ReturnType<typeof setTimeout> | null = null;
-  let skippedForAccounts = false;
+  let restoreSkippedForAccounts = false;
   const tokenRefreshes = createTokenRefreshes(env);
 
   function activeTab(): ChartTab | undefined {
@@ -256,13 +256,13 @@ export function createForwardRestore(env: ForwardRunEnv) {
     // D45: a run this page started and still holds is left alone.
     const runs = collectRestorableRuns(tabs).filter((run) => !env.isRunStarted(run.runId));
     if (runs.length === 0) {
-      skippedForAccounts = false;
+      restoreSkippedForAccounts = false;
       return;
     }
     for (let check = 0; check < restoreAccountChecks && env.accounts().length === 0; check += 1)
       await env.sleep(restoreAccountsPollMs);
     if (!isUsableAccount(activeAccountOf(env.accounts()))) {
-      skippedForAccounts = true;
+      restoreSkippedForAccounts = true;
       env.appendRunEvent({
         level: 'warn',
         eventType: 'forward_restore_skipped',
@@ -270,7 +270,7 @@ export function createForwardRestore(env: ForwardRunEnv) {
       });
       return;
     }
-    skippedForAccounts = false;
+    restoreSkippedForAccounts = false;
     env.appendRunEvent({
       level: 'info',
       eventType: 'forward_restore_batch',
@@ -297,7 +297,7 @@ export function createForwardRestore(env: ForwardRunEnv) {
   }
 
   function armForwardRestore(): void {
-    armed = true;
+    restoreArmed = true;
   }
 
   function cancelPendingRestore(): void {
@@ -307,12 +307,12 @@ export function createForwardRestore(env: ForwardRunEnv) {
 
   function onChartStreamReady(chart: { symbol?: unknown; timeframe?: unknown } | null | undefined): void {
     const symbol = chart?.symbol;
-    if (!armed || !isActiveTabSymbol(symbol)) return;
+    if (!restoreArmed || !isActiveTabSymbol(symbol)) return;
     cancelPendingRestore();
     pending = setTimeout(() => {
       pending = null;
-      if (!armed || !isActiveTabSymbol(symbol)) return;
-      armed = false;
+      if (!restoreArmed || !isActiveTabSymbol(symbol)) return;
+      restoreArmed = false;
       const tabs = env.chartTabs();
       if (tabs.length === 0) return;
       env.appendRunEvent(
@@ -328,9 +328,9 @@ export function createForwardRestore(env: ForwardRunEnv) {
   }
 
   function retryRestoreAfterAccounts(): void {
-    if (!skippedForAccounts) return;
-    skippedForAccounts = false;
-    armed = true;
+    if (!restoreSkippedForAccounts) return;
+    restoreSkippedForAccounts = false;
+    restoreArmed = true;
     const tab = activeTab();
     if (tab && !isPlaceholderChartAsset(tab.asset))
       onChartStreamReady({ symbol: tab.asset, timeframe: trimmed(tab.timeframe) || 'D1' });
@@ -345,9 +345,9 @@ export function createForwardRestore(env: ForwardRunEnv) {
     retryRestoreAfterAccounts,
     isActiveTabSymbol,
     /** Whether the restore waits for its trigger (tests and the lost-engine hook). */
-    isArmed: () => armed,
+    isArmed: () => restoreArmed,
     /** Whether the last restore found runs but no usable account. */
-    wasSkippedForAccounts: () => skippedForAccounts,
+    wasSkippedForAccounts: () => restoreSkippedForAccounts,
   };
 }
 

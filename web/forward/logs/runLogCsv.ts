@@ -1,7 +1,7 @@
 // Saving the log lines of a run as a CSV file: the save dialog and file writer inside the shell, else the web
 // view's save picker, else a download.
 
-import { csvCell, downloadBlob, saveExportFile } from '../../frame';
+import { csvCell, saveExportFile } from '../../frame';
 import { foldedSummary } from '../../workspace';
 
 /** A folded entry's last time in the file: the same ISO form as its `at`. */
@@ -155,9 +155,6 @@ export function runLogCsvFileName(label = '', prefix = 'bulk-forward', now: Date
   const stamp = now.toISOString().replace(/[:.]/g, '-');
   return `${head}-logs${safeLabel === '' ? '' : `-${safeLabel}`}-${stamp}.csv`;
 }
-
-/** Starts a browser download of the contents under the name; the object URL is revoked right after the click. */
-export const downloadBlobViaLink = downloadBlob;
 
 const csvFileType = { description: 'Comma-separated values', mediaType: runLogCsvMediaType, extension: '.csv' };
 

@@ -27,7 +27,7 @@ export interface PaperChoice {
 
 type Given<T> = T | null | undefined;
 
-export interface PlaceOrderOptions extends PaperChoice {
+export interface PlaceOrderRequest extends PaperChoice {
   symbol: string;
   side: string;
   order_type: string;
@@ -56,7 +56,7 @@ export interface OrderIdOptions extends PaperChoice {
   orderId: string;
 }
 
-export interface ReplaceOrderOptions extends OrderIdOptions {
+export interface ReplaceOrderRequest extends OrderIdOptions {
   qty?: Given<number | string>;
   time_in_force?: Given<string>;
   limit_price?: Given<number | string>;
@@ -65,7 +65,7 @@ export interface ReplaceOrderOptions extends OrderIdOptions {
   client_order_id?: Given<string>;
 }
 
-export interface ClosePositionOptions extends PaperChoice {
+export interface ClosePositionRequest extends PaperChoice {
   symbol: string;
   qty?: Given<number | string>;
   percentage?: Given<number | string>;
@@ -114,7 +114,7 @@ function accountPaper(choice: PaperChoice): boolean {
   return isGiven(choice.paper) ? choice.paper : isPaperAccount(choice.account?.apiKey, choice.account);
 }
 
-function placeOrderFields(options: PlaceOrderOptions, paper: boolean): ProxyBody {
+function placeOrderFields(options: PlaceOrderRequest, paper: boolean): ProxyBody {
   return {
     paper,
     symbol: options.symbol,
@@ -155,7 +155,7 @@ function orderIdFields(options: OrderIdOptions, paper: boolean): ProxyBody {
   return { paper, order_id: options.orderId };
 }
 
-function replaceOrderFields(options: ReplaceOrderOptions, paper: boolean): ProxyBody {
+function replaceOrderFields(options: ReplaceOrderRequest, paper: boolean): ProxyBody {
   return {
     ...orderIdFields(options, paper),
     ...given({
@@ -169,7 +169,7 @@ function replaceOrderFields(options: ReplaceOrderOptions, paper: boolean): Proxy
   };
 }
 
-function closePositionFields(options: ClosePositionOptions, paper: boolean): ProxyBody {
+function closePositionFields(options: ClosePositionRequest, paper: boolean): ProxyBody {
   return {
     paper,
     symbol: options.symbol,
@@ -268,12 +268,12 @@ export function createBrokerProxy(engine: Pick<EngineClient, 'backendBaseUrl' | 
     fetchOHLCOAuth: (token: string, ticker: string, timeframe = '1D', type = 'equity', range: OhlcRange = {}) =>
       post('fetchOHLCOAuth', '/ohlc-oauth', { oauth_token: token, ...ohlcFields(ticker, timeframe, type, range) }),
 
-    placeOrder: (apiKey: string, secret: string, options: PlaceOrderOptions) =>
+    placeOrder: (apiKey: string, secret: string, options: PlaceOrderRequest) =>
       post('placeOrder', '/place-order', {
         ...keyPair(apiKey, secret),
         ...placeOrderFields(options, keyPairPaper(apiKey, options)),
       }),
-    placeOrderOAuth: async (token: string, options: PlaceOrderOptions) =>
+    placeOrderOAuth: async (token: string, options: PlaceOrderRequest) =>
       post('placeOrderOAuth', '/place-order-oauth', {
         ...requiredToken(token, tokenRequired.place),
         ...placeOrderFields(options, accountPaper(options)),
@@ -323,23 +323,23 @@ export function createBrokerProxy(engine: Pick<EngineClient, 'backendBaseUrl' | 
         ...orderIdFields(options, accountPaper(options)),
       }),
 
-    replaceOrder: (apiKey: string, secret: string, options: ReplaceOrderOptions) =>
+    replaceOrder: (apiKey: string, secret: string, options: ReplaceOrderRequest) =>
       post('replaceOrder', '/replace-order', {
         ...keyPair(apiKey, secret),
         ...replaceOrderFields(options, keyPairPaper(apiKey, options)),
       }),
-    replaceOrderOAuth: async (token: string, options: ReplaceOrderOptions) =>
+    replaceOrderOAuth: async (token: string, options: ReplaceOrderRequest) =>
       post('replaceOrderOAuth', '/replace-order-oauth', {
         ...requiredToken(token, tokenRequired.replace),
         ...replaceOrderFields(options, accountPaper(options)),
       }),
 
-    closePosition: (apiKey: string, secret: string, options: ClosePositionOptions) =>
+    closePosition: (apiKey: string, secret: string, options: ClosePositionRequest) =>
       post('closePosition', '/close-position', {
         ...keyPair(apiKey, secret),
         ...closePositionFields(options, keyPairPaper(apiKey, options)),
       }),
-    closePositionOAuth: async (token: string, options: ClosePositionOptions) =>
+    closePositionOAuth: async (token: string, options: ClosePositionRequest) =>
       post('closePositionOAuth', '/close-position-oauth', {
         ...requiredToken(token, tokenRequired.close),
         ...closePositionFields(options, accountPaper(options)),

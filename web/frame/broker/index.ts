@@ -23,15 +23,15 @@ export type {
 } from './brokerOAuth';
 export { createBrokerProxy } from './brokerProxy';
 export type {
-  ClosePositionOptions,
+  ClosePositionRequest,
   OhlcRange,
   OpenOrdersOptions,
   OrderHistoryOptions,
   OrderIdOptions,
   PaperChoice,
-  PlaceOrderOptions,
+  PlaceOrderRequest,
   ProxyAnswer,
-  ReplaceOrderOptions,
+  ReplaceOrderRequest,
 } from './brokerProxy';
 export { brokerSettings } from './brokerSettings';
 export type { BrokerSettings } from './brokerSettings';

@@ -121,21 +121,21 @@ export function parseDeepLink(raw: string): { pathname: string; search: string }
 
 // ---- The handled-URL memory, shared with the broker OAuth start ----
 
-let lastHandledUrl = '';
+let lastHandledOAuthLink = '';
 
 /** True when the URL is a non-empty text equal to the last handled deep link. */
 export function isHandledOAuthLink(url: unknown): boolean {
-  return typeof url === 'string' && url !== '' && url === lastHandledUrl;
+  return typeof url === 'string' && url !== '' && url === lastHandledOAuthLink;
 }
 
 /** Remembers a non-empty URL as the last handled one. */
 export function markHandledOAuthLink(url: unknown): void {
-  if (typeof url === 'string' && url !== '') lastHandledUrl = url;
+  if (typeof url === 'string' && url !== '') lastHandledOAuthLink = url;
 }
 
 /** Forgets the last handled URL (a new broker OAuth start does this). */
 export function clearHandledOAuthLink(): void {
-  lastHandledUrl = '';
+  lastHandledOAuthLink = '';
 }
 
 // ---- Handling received URLs ----

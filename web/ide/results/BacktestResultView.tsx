@@ -79,7 +79,7 @@ export function BacktestResultView({
   const [exporting, setExporting] = useState(false);
 
   /** The report: Performance opened for the equity capture, each chart shown in turn for its image. */
-  const exportReport = async () => {
+  const exportBacktestReport = async () => {
     if (exporting || typeof success !== 'object' || success === null) return;
     setExporting(true);
     try {
@@ -112,7 +112,7 @@ export function BacktestResultView({
       setExporting(false);
     }
   };
-  const onExportHtml = () => void exportReport();
+  const onExportHtml = () => void exportBacktestReport();
 
   let chartArea: ReactNode;
   if (!hasBars || shown === undefined) {

@@ -14,7 +14,7 @@ export function activeTradingAccount(accounts: readonly TradingAccount[]): Tradi
 const filled = (value: unknown): value is string => typeof value === 'string' && value !== '';
 
 /** A key pair, or an OAuth account with a link id. */
-export function hasUsableCredentials(account: TradingAccount | undefined): account is TradingAccount {
+export function hasBrokerCredentials(account: TradingAccount | undefined): account is TradingAccount {
   if (!account) return false;
   if (filled(account.apiKey) && filled(account.secret)) return true;
   return account.alpaca_auth === 'oauth' && filled(account.zv_oauth_link_id);
@@ -117,14 +117,14 @@ export function useSymbolList(type: string = 'equity'): SymbolListView {
   );
 
   useEffect(() => {
-    if (accounts.length === 0 || !hasUsableCredentials(active)) return;
+    if (accounts.length === 0 || !hasBrokerCredentials(active)) return;
     if (SymbolListStore.getState().hasSymbols(type)) return;
     void load(active, false);
   }, [accounts, active, type, load]);
 
   const refresh = useCallback(async () => {
     const account = activeTradingAccount(useAppStore.getState().accounts);
-    if (!hasUsableCredentials(account)) return;
+    if (!hasBrokerCredentials(account)) return;
     await load(account, true);
   }, [load]);
 
@@ -190,7 +190,7 @@ export function useSymbolQuotes(
     const wanted = identity.split(',');
     const run = async () => {
       const account = activeTradingAccount(useAppStore.getState().accounts);
-      if (!hasUsableCredentials(account)) return;
+      if (!hasBrokerCredentials(account)) return;
       setLoading(true);
       try {
         const result = await loadQuotes(String(account.apiKey ?? ''), String(account.secret ?? ''), wanted, type, {

@@ -14,7 +14,7 @@ import {
   useAppStore,
   type TradingAccount,
 } from '../../frame';
-import { activeTradingAccount, hasUsableCredentials } from '../data/hooks';
+import { activeTradingAccount, hasBrokerCredentials } from '../data/hooks';
 import { QuoteStore, StreamTimingStore } from '../data/marketStores';
 import { OhlcCacheStore, selectCachedBars } from '../data/ohlcCache';
 import { forwardRunServices, type ForwardRunServices, type HubFrame } from '../forward/forwardRunSlot';
@@ -120,7 +120,7 @@ export function LiveChartStream(deps: LiveStreamDeps = liveStreamDeps): void {
     const d = depsRef.current;
     const hub = hubOf(d.services());
     const setupAccount = currentAccount();
-    if (!hasTicker || !hub || !hasUsableCredentials(setupAccount)) return;
+    if (!hasTicker || !hub || !hasBrokerCredentials(setupAccount)) return;
     const symbol = asset.trim();
     const wireSymbol = symbol.includes('/') ? symbol : symbol.toUpperCase();
     const assetType = asset.includes('/') ? 'crypto' : 'equity';
@@ -138,7 +138,7 @@ export function LiveChartStream(deps: LiveStreamDeps = liveStreamDeps): void {
     const sendWatch = () => {
       const run = async () => {
         const watcher = currentAccount();
-        if (!hasUsableCredentials(watcher)) return;
+        if (!hasBrokerCredentials(watcher)) return;
         await hub.connectForwardHub();
         let alpaca: Record<string, string>;
         if (usesOAuth(watcher)) {
@@ -234,7 +234,7 @@ export function LiveChartStream(deps: LiveStreamDeps = liveStreamDeps): void {
       if (document.visibilityState === 'hidden') return schedule(QUOTE_POLL_MS);
       if (assetType === 'equity' && !isUsMarketOpen(new Date(d.now()))) return schedule(QUOTE_POLL_MS);
       const polling = currentAccount();
-      if (!hasUsableCredentials(polling)) return schedule(QUOTE_POLL_MS);
+      if (!hasBrokerCredentials(polling)) return schedule(QUOTE_POLL_MS);
       if (isStreamFresh(StreamTimingStore.getState().lastStreamTickReceivedAt, d.now(), freshMs)) {
         failures = 0;
         return schedule(QUOTE_POLL_MS);

@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useAppStore, type TradingAccount } from '../../frame';
 import { formatAgeSeconds, formatDecimal, formatDollarDecimal } from '../data/format';
-import { activeTradingAccount, hasUsableCredentials, tokenOptions } from '../data/hooks';
+import { activeTradingAccount, hasBrokerCredentials, tokenOptions } from '../data/hooks';
 import { loadOhlc, loadQuotes } from '../data/loaders';
 import { QuoteStore, StreamTimingStore, SymbolListStore } from '../data/marketStores';
 import { OhlcCacheStore, selectCachedBars } from '../data/ohlcCache';
@@ -57,13 +57,13 @@ function useClocks(): Clocks {
 
 /** What the fetches depend on: changes of other account fields start nothing. */
 function credentialKey(account: TradingAccount | undefined): string {
-  if (!hasUsableCredentials(account)) return '';
+  if (!hasBrokerCredentials(account)) return '';
   return JSON.stringify([account.id, account.apiKey, account.secret, account.alpaca_auth, account.zv_oauth_link_id]);
 }
 
 function currentAccount(): TradingAccount | undefined {
   const account = activeTradingAccount(useAppStore.getState().accounts);
-  return hasUsableCredentials(account) ? account : undefined;
+  return hasBrokerCredentials(account) ? account : undefined;
 }
 
 async function credentialsOf(account: TradingAccount) {

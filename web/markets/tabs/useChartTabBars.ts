@@ -3,7 +3,7 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { AppStore, errorToMessage, toastError, useAppStore, type ChartTab, type TradingAccount } from '../../frame';
-import { activeTradingAccount, hasUsableCredentials, tokenOptions } from '../data/hooks';
+import { activeTradingAccount, hasBrokerCredentials, tokenOptions } from '../data/hooks';
 import { loadOhlc, loadOlderOhlc } from '../data/loaders';
 import { OhlcCacheStore, selectCachedBars, type OhlcBar } from '../data/ohlcCache';
 import { isEmptyChartAsset } from './chartTabs';
@@ -48,7 +48,7 @@ export function useChartTabBars(tab: ChartTab | null | undefined): ChartTabBars 
   const load = useCallback(
     async (force: boolean) => {
       const current = activeTradingAccount(AppStore.getState().accounts);
-      if (!hasTicker || !hasUsableCredentials(current)) {
+      if (!hasTicker || !hasBrokerCredentials(current)) {
         setFetchFailed(false);
         return;
       }
@@ -96,7 +96,7 @@ export function useChartTabBars(tab: ChartTab | null | undefined): ChartTabBars 
   const loadMore = useCallback(async () => {
     const current = activeTradingAccount(AppStore.getState().accounts);
     const key = currentKeyRef.current;
-    if (!hasTicker || !hasUsableCredentials(current) || exhaustedRef.current === key) return;
+    if (!hasTicker || !hasBrokerCredentials(current) || exhaustedRef.current === key) return;
     const cached = selectCachedBars(OhlcCacheStore.getState(), asset, timeframe);
     const oldest = cached[0]?.t;
     if (cached.length === 0 || oldest === undefined || oldest === null || oldest === '') return;

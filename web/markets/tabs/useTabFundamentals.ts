@@ -11,7 +11,7 @@ import {
   useAppStore,
   type ChartTab,
 } from '../../frame';
-import { activeTradingAccount, hasUsableCredentials, tokenOptions } from '../data/hooks';
+import { activeTradingAccount, hasBrokerCredentials, tokenOptions } from '../data/hooks';
 import { OhlcCacheStore, selectCachedBars } from '../data/ohlcCache';
 import { loadExtendedOhlc } from '../factors/extendedOhlc';
 import { FACTOR_REGRESSION_WINDOW_MONTHS, runFactorModels } from '../factors/factorRegression';
@@ -100,7 +100,7 @@ export function useTabFundamentals(tab: ChartTab | null | undefined, services: T
     void ensureFactors();
 
     const current = activeTradingAccount(store().accounts);
-    if (!hasTicker || symbol === '' || isCrypto || !hasUsableCredentials(current)) return;
+    if (!hasTicker || symbol === '' || isCrypto || !hasBrokerCredentials(current)) return;
     const request = ++requestRef.current;
     store().setFamaFrenchForAsset(key, emptyRecord(true, null));
     void (async () => {

@@ -2,10 +2,10 @@
 
 import {
   readNumberText,
-  type ClosePositionOptions,
+  type ClosePositionRequest,
   type NumberReading,
   type NumberRules,
-  type ReplaceOrderOptions,
+  type ReplaceOrderRequest,
 } from '../../frame';
 import {
   cryptoTimeInForceOptions,
@@ -36,7 +36,7 @@ export interface ReplaceForm {
   loadedClientOrderId: string;
 }
 
-export type ReplaceFields = Omit<ReplaceOrderOptions, 'orderId' | 'account' | 'paper'>;
+export type ReplaceFields = Omit<ReplaceOrderRequest, 'orderId' | 'account' | 'paper'>;
 export type ReplaceField = 'qty' | 'limitPrice' | 'stopPrice' | 'trail';
 
 /** Which price fields an order's type takes on replace; a field of another type is never sent. */
@@ -112,7 +112,7 @@ export function buildReplaceFields(
 
 export type CloseMode = 'full' | 'qty' | 'percent';
 
-export type CloseFields = Pick<ClosePositionOptions, 'qty' | 'percentage'>;
+export type CloseFields = Pick<ClosePositionRequest, 'qty' | 'percentage'>;
 
 /** The close fields by mode (none closes the whole position), or the check's text. */
 export function buildCloseFields(

@@ -1,7 +1,7 @@
 // The order ticket's lists, presets, estimates and the one check-and-build of an order request. Pure, so
 // every rule of the form is tested without drawing it.
 
-import { numberOrNull, readNumberText, type NumberReading, type NumberRules, type PlaceOrderOptions } from '../../frame';
+import { numberOrNull, readNumberText, type NumberReading, type NumberRules, type PlaceOrderRequest } from '../../frame';
 import { isEmptyChartAsset } from '../tabs/chartTabs';
 
 export type OrderSide = 'buy' | 'sell';
@@ -206,7 +206,7 @@ export function readOrderPrice(text: string, crypto: boolean, invalid: string): 
   return reading;
 }
 
-export type OrderRequest = Omit<PlaceOrderOptions, 'account' | 'paper'>;
+export type OrderRequest = Omit<PlaceOrderRequest, 'account' | 'paper'>;
 export type TicketField = 'qty' | 'notional' | 'limitPrice' | 'stopPrice' | 'trailValue';
 export type TicketCheck = { error: string; field?: TicketField } | { request: OrderRequest };
 

@@ -176,7 +176,7 @@ export function isReplaceableOrderStatus(status: unknown): boolean {
 }
 
 /** A key pair, or an OAuth account with a link id. */
-export { hasUsableCredentials as hasBrokerCredentials } from '../data/hooks';
+export { hasBrokerCredentials } from '../data/hooks';
 
 /** The compact order and position tables (the strategy IDE's result tables use them as well). */
 export const TradeTableStyles = {

@@ -1,6 +1,6 @@
 import type { ComponentType } from 'react';
 import type { ArticleProps } from '../articleParts';
-import type { DocumentArticleId } from '../docTopics';
+import type { DocumentationArticleId } from '../docTopics';
 import { AccountArticle } from './AccountArticle';
 import { FamaFrenchArticle } from './FamaFrenchArticle';
 import { FundamentalsArticle } from './FundamentalsArticle';
@@ -9,8 +9,8 @@ import { InputParametersArticle } from './InputParametersArticle';
 import { LifecycleArticle } from './LifecycleArticle';
 import { OhlcvArticle } from './OhlcvArticle';
 
-/** The article view of each topic; every id of `documentArticleIds` has one. */
-export const docArticleViews: Record<DocumentArticleId, ComponentType<ArticleProps>> = {
+/** The article view of each topic; every id of `documentationArticleIds` has one. */
+export const docArticleViews: Record<DocumentationArticleId, ComponentType<ArticleProps>> = {
   fundamentals: FundamentalsArticle,
   'fama-french': FamaFrenchArticle,
   account: AccountArticle,

@@ -49,12 +49,16 @@ describe('Card', () => {
 });
 
 describe('PageHeader', () => {
-  it('uses the fixed classes and the caller class', () => {
+  it('shows the title as the page heading, the description under it, and takes the caller class', () => {
     render(<PageHeader title="Settings" description="Your preferences" className="mb-6" />);
     const heading = screen.getByRole('heading', { level: 1, name: 'Settings' });
-    expect(heading.className).toBe('text-2xl font-bold text-left');
-    expect(heading.parentElement!.className).toBe('flex flex-col gap-1 mb-6');
-    expect(screen.getByText('Your preferences').className).toBe('text-sm text-gray-500');
+    expect(heading.parentElement!.textContent).toBe('SettingsYour preferences');
+    expect(heading.parentElement!.classList.contains('mb-6')).toBe(true);
+  });
+
+  it('has no line under the heading without a description', () => {
+    const { container } = render(<PageHeader title="Settings" />);
+    expect(container.querySelector('p')).toBeNull();
   });
 });
 

@@ -1,12 +1,12 @@
 import { cleanup, render } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { AssistantIcon } from './AssistantIcon';
+import { AssistantRobotIcon } from './AssistantRobotIcon';
 
 afterEach(cleanup);
 
-describe('AssistantIcon', () => {
+describe('AssistantRobotIcon', () => {
   it('draws the robot in a 24 box with the current colour, 16 px and hidden by default', () => {
-    const { container } = render(<AssistantIcon />);
+    const { container } = render(<AssistantRobotIcon />);
     const svg = container.querySelector('svg')!;
     expect(svg.getAttribute('viewBox')).toBe('0 0 24 24');
     expect(svg.getAttribute('width')).toBe('16');
@@ -42,7 +42,7 @@ describe('AssistantIcon', () => {
   });
 
   it('takes a size and a class, and can be announced', () => {
-    const { container } = render(<AssistantIcon size={26} className="tab-icon" ariaHidden={false} />);
+    const { container } = render(<AssistantRobotIcon size={26} className="tab-icon" ariaHidden={false} />);
     const svg = container.querySelector('svg')!;
     expect(svg.getAttribute('width')).toBe('26');
     expect(svg.getAttribute('class')).toBe('tab-icon');

@@ -1,6 +1,6 @@
 // The assistant's robot glyph: the default empty state and the assistant tab of the Tools & Resources panel.
 
-export interface AssistantIconProps {
+export interface AssistantRobotIconProps {
   /** Width and height in pixels. */
   size?: number;
   className?: string;
@@ -8,7 +8,7 @@ export interface AssistantIconProps {
   ariaHidden?: boolean;
 }
 
-export function AssistantIcon({ size = 16, className, ariaHidden = true }: AssistantIconProps) {
+export function AssistantRobotIcon({ size = 16, className, ariaHidden = true }: AssistantRobotIconProps) {
   return (
     <svg
       width={size}
