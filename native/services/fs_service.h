@@ -26,9 +26,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <string_view>
 
-#include "native/base/command_args.h"
 #include "native/base/command_bus.h"
 #include "native/base/result.h"
 #include "native/base/worker_pool.h"
@@ -42,10 +40,9 @@ class FsService {
 
   void register_commands(base::CommandRegistry& registry);
 
-  // Runs one command ("read_text_file", …) at once on the calling thread.
-  Result<nlohmann::json> run(std::string_view command, const nlohmann::json& args) const;
-
  private:
+  struct PathArgument;
+
   // The text of a path's last write_text_pieces, with what the file looked like right after it.
   struct KeptText {
     std::filesystem::path path;
@@ -55,7 +52,17 @@ class FsService {
     std::uintmax_t size = 0;
   };
 
-  Result<nlohmann::json> write_pieces(const base::CommandArgs& args, const std::filesystem::path& path) const;
+  Result<std::filesystem::path> resolve(const PathArgument& where) const;
+  // Resolves the path, then runs `step` on it.
+  template <class Step>
+  Result<nlohmann::json> at(const PathArgument& where, Step&& step) const;
+
+  Result<nlohmann::json> rename(const PathArgument& from, const PathArgument& to) const;
+  Result<nlohmann::json> write_whole_text(const std::filesystem::path& path, std::string text) const;
+  Result<nlohmann::json> write_changed_text(const std::filesystem::path& path, const std::string& revision,
+                                            const nlohmann::json& pieces) const;
+  // Replaces the file with `text` and keeps it under a new revision; the caller holds kept_mutex_.
+  Result<nlohmann::json> replace_and_keep(const std::filesystem::path& path, std::string text) const;
   // Drops the kept texts of the path and of everything under it (it was written, removed or renamed).
   void forget(const std::filesystem::path& path) const;
 

@@ -1,12 +1,20 @@
 #include "native/shell/run.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <regex>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "native/base/url_scope.h"
 #include "native/platform/deep_link_registration.h"
@@ -159,58 +167,61 @@ RunOptions program_run_options(int argc, char** argv) {
   return options;
 }
 
-void run(RunOptions options) {
-  const platform::AppPaths paths = platform::resolve_app_paths(std::string(options.constants.identifier));
-  StartupLog log(paths.temp_dir / kStartupLogName);
-  log.line("run(): enter");
-  install_panic_handler(log.file());
+namespace {
 
+// The engine's port, chosen before anything else and announced on standard output.
+std::uint16_t select_backend_port(base::LineLog& log) {
   auto port = platform::pick_loopback_port();
   if (!port) fail_startup(port.error());
   log.line("backend port selected: " + std::to_string(*port));
   std::printf("Backend will use port: %u\n", static_cast<unsigned>(*port));
   std::fflush(stdout);
+  return *port;
+}
 
-  log.line("run(): assembling the application");
-
-  // The first service: a later launch hands its command line to the running copy and ends here, before any
-  // window exists.
-  std::unique_ptr<platform::InstanceChannel> instance;
-  {
-    std::error_code ec;
-    const platform::LaunchRequest launch{options.argv, std::filesystem::current_path(ec).string()};
-    auto claim = platform::claim_single_instance(std::string(options.constants.identifier), paths.temp_dir, launch);
-    if (!claim) {
-      log.line("single-instance unavailable: " + claim.error());
-    } else if (claim->outcome == platform::InstanceClaim::Outcome::HandedOver) {
-      std::fflush(nullptr);
-      std::exit(0);
-    } else if (claim->outcome == platform::InstanceClaim::Outcome::Unreachable) {
-      log.line("single-instance: the running copy did not take the launch: " + claim->error);
-      std::fprintf(stderr, "Orvantelix is already running but did not answer: %s\n", claim->error.c_str());
-      std::fflush(nullptr);
-      std::exit(1);
-    } else {
-      instance = std::move(claim->channel);
-    }
+// The first service: a later launch hands its command line to the running copy and ends here, before any
+// window exists. Nothing when the claim cannot be made at all: then this copy runs on its own.
+std::unique_ptr<platform::InstanceChannel> claim_single_instance_or_exit(const RunOptions& options,
+                                                                         const platform::AppPaths& paths,
+                                                                         base::LineLog& log) {
+  std::error_code ec;
+  const platform::LaunchRequest launch{options.argv, std::filesystem::current_path(ec).string()};
+  auto claim = platform::claim_single_instance(std::string(options.constants.identifier), paths.temp_dir, launch);
+  if (!claim) {
+    log.line("single-instance unavailable: " + claim.error());
+    return nullptr;
   }
+  if (claim->outcome == platform::InstanceClaim::Outcome::HandedOver) {
+    std::fflush(nullptr);
+    std::exit(0);
+  }
+  if (claim->outcome == platform::InstanceClaim::Outcome::Unreachable) {
+    log.line("single-instance: the running copy did not take the launch: " + claim->error);
+    std::fprintf(stderr, "Orvantelix is already running but did not answer: %s\n", claim->error.c_str());
+    std::fflush(nullptr);
+    std::exit(1);
+  }
+  return std::move(claim->channel);
+}
 
-  // Only the running copy gets here: a sign-in window left open by an earlier run that was killed has no
-  // owner any more, and its data folder holds the broker's session cookies.
+// Only the running copy gets here: a sign-in window left open by an earlier run that was killed has no owner
+// any more, and its data folder holds the broker's session cookies.
+void remove_webview_window_leftovers(const platform::AppPaths& paths, base::LineLog& log) {
   if (paths.app_data_dir) remove_oauth_window_leftovers(*paths.app_data_dir / kWebviewWindowsFolder, log);
+}
 
-  SharedObjects shared{.state = AppState{*port}};
+void make_private_stores(SharedObjects& shared, const platform::AppPaths& paths, base::LineLog& log) {
   shared.private_files = platform::make_private_files();
   shared.protected_store = std::make_unique<ProtectedStore>(paths.app_data_dir.value_or(std::filesystem::path()),
                                                             *shared.private_files, log);
   shared.process_info = platform::make_process_info();
-  auto make_router = options.make_router ? std::move(options.make_router) : program_router;
-  auto setup = std::move(options.setup);
-  auto shutdown = std::move(options.shutdown);
+}
 
+// Built on a thread of its own with a large stack; a failure ends the process.
+manifest::AppContext build_context_or_exit(const manifest::ContextConstants& constants) {
   std::optional<manifest::AppContext> context;
   auto thread = platform::run_on_thread("orv-context", kContextStackBytes,
-                                        [&] { context = run_context_builder_thread(options.constants); });
+                                        [&] { context = run_context_builder_thread(constants); });
   if (!thread) fail_startup("unable to create thread with 8MiB stack: " + thread.error());
   if (!context) {
     std::fputs("error while running the application: the generated application context failed during its creation\n",
@@ -218,13 +229,16 @@ void run(RunOptions options) {
     std::fflush(nullptr);
     std::exit(kFailedStartExitCode);
   }
+  return std::move(*context);
+}
 
-  // Made before the desktop, which hands them link clicks and the pages' alert and confirm boxes; ended
-  // after its loop.
-  // The pages' HTTP service reaches the engine's port, not every loopback port, and the services this run was
-  // configured with.
+// Made before the desktop, which hands them link clicks and the pages' alert and confirm boxes; ended after
+// its loop. The pages' HTTP service reaches the engine's port, not every loopback port, and the services this
+// run was configured with.
+std::unique_ptr<PageServices> make_page_services(const platform::AppPaths& paths, std::uint16_t port,
+                                                 const RunOptions& options, base::LineLog& log) {
   PageServiceParts page_parts = program_page_service_parts(paths.app_config_dir, paths.documents_dir);
-  page_parts.engine_port = *port;
+  page_parts.engine_port = port;
   // Configuring refuses any other kind of provider origin; a build that slipped past it does not start.
   if (!page_parts.ai_api_origin.empty()) {
     if (!base::ai_provider_origin_pattern(page_parts.ai_api_origin))
@@ -235,96 +249,161 @@ void run(RunOptions options) {
   for (const auto* origin : {&options.remote_server_url, &options.ai_provider_url, &options.dev_url}) {
     if (*origin) page_parts.http_origins.push_back(**origin);
   }
-  auto page_services = std::make_unique<PageServices>(std::move(page_parts));
+  return std::make_unique<PageServices>(std::move(page_parts));
+}
 
+// Only in an automation run: the stand-ins' addresses reach the pages before any page script.
+void add_automation_hand_over(platform::DesktopOptions& desktop_options, const RunOptions& options,
+                              base::LineLog& log) {
+  if (!options.automation) return;
+  log.line("automation mode: a WebDriver session may drive the program");
+  if (options.remote_server_url) {
+    log.line("automation mode: remote service at " + *options.remote_server_url);
+    desktop_options.page_script += remote_server_page_script(*options.remote_server_url);
+  }
+  if (options.ai_provider_url) {
+    log.line("automation mode: AI provider at " + *options.ai_provider_url);
+    desktop_options.page_script += ai_provider_page_script(*options.ai_provider_url);
+  }
+}
+
+platform::DesktopOptions program_desktop_options(const RunOptions& options, const manifest::AppContext& context,
+                                                 const platform::AppPaths& paths, PageServices& page_services,
+                                                 SharedObjects& shared, base::LineLog& log) {
   platform::DesktopOptions desktop_options;
   // The stored theme decides, before any page runs, what the windows show until their pages paint.
   desktop_options.color_scheme = stored_color_scheme(paths.app_config_dir);
-  desktop_options.windows = window_specs(context->config.windows, desktop_options.color_scheme);
-  desktop_options.assets = options.pages != nullptr ? options.pages : context->assets;
+  desktop_options.windows = window_specs(context.config.windows, desktop_options.color_scheme);
+  desktop_options.assets = options.pages != nullptr ? options.pages : context.assets;
   desktop_options.dev_url = options.dev_url;
   if (paths.app_data_dir) {
     desktop_options.website_data_dir = *paths.app_data_dir / "webview";
     desktop_options.website_cache_dir = *paths.app_data_dir / "webview-cache";
   }
-  desktop_options.icon_rgba = context->window_icon;
-  desktop_options.open_external = [&log, services = page_services.get()](const std::string& url) {
+  desktop_options.icon_rgba = context.window_icon;
+  desktop_options.open_external = [&log, services = &page_services](const std::string& url) {
     services->opener().open_url(url, [&log](Result<void> opened) {
       if (!opened) log.line("open url failed: " + opened.error());
     });
   };
-  desktop_options.app_url_schemes = context->config.deep_link_schemes;
+  desktop_options.app_url_schemes = context.config.deep_link_schemes;
   desktop_options.open_app_url = [&shared](const std::string& url) {
     if (shared.deep_links) shared.deep_links->open_urls({url});
   };
-  desktop_options.dialogs = &page_services->dialog_host();
+  desktop_options.dialogs = &page_services.dialog_host();
   desktop_options.log = &log;
   desktop_options.automation = options.automation;
   desktop_options.page_script = options.page_script;
-  desktop_options.app_name = context->config.product_name;
-  desktop_options.app_version = context->config.version;
-  if (options.automation) {
-    log.line("automation mode: a WebDriver session may drive the program");
-    if (options.remote_server_url) {
-      log.line("automation mode: remote service at " + *options.remote_server_url);
-      desktop_options.page_script += remote_server_page_script(*options.remote_server_url);
-    }
-    if (options.ai_provider_url) {
-      log.line("automation mode: AI provider at " + *options.ai_provider_url);
-      desktop_options.page_script += ai_provider_page_script(*options.ai_provider_url);
-    }
-  }
+  desktop_options.app_name = context.config.product_name;
+  desktop_options.app_version = context.config.version;
+  add_automation_hand_over(desktop_options, options, log);
+  return desktop_options;
+}
+
+std::unique_ptr<platform::DesktopApp> make_desktop_or_fail(platform::DesktopOptions desktop_options) {
   auto built = platform::make_desktop_app(std::move(desktop_options));
   if (!built) fail_startup("error while building the application: " + built.error());
-  platform::DesktopApp& desktop = **built;
+  return std::move(built.value());
+}
 
+std::unique_ptr<DeepLinkService> make_deep_links(const RunOptions& options, const manifest::AppContext& context,
+                                                 const platform::AppPaths& paths, platform::DesktopApp& desktop) {
   const std::string identifier(options.constants.identifier);
-  const std::string product(context->config.product_name);
-  shared.deep_links = std::make_unique<DeepLinkService>(
-      context->config.deep_link_schemes, options.argv, desktop,
+  const std::string product(context.config.product_name);
+  return std::make_unique<DeepLinkService>(
+      context.config.deep_link_schemes, options.argv, desktop,
       [&paths, identifier, product](const std::vector<std::string>& schemes) -> Result<void> {
         if (!paths.executable) return Err{paths.executable.error()};
         return platform::register_deep_link_schemes(
             {.app_id = identifier, .name = product, .executable = *paths.executable, .schemes = schemes});
       });
-  // The terminal sessions send their events through the desktop, which lives until the process ends.
-  shared.terminals = terminal::IdeTerminalManager::create(terminal::TerminalServices{
+}
+
+// The terminal sessions send their events through the desktop, which lives until the process ends.
+std::shared_ptr<terminal::IdeTerminalManager> make_terminals(const platform::AppPaths& paths,
+                                                             platform::DesktopApp& desktop) {
+  return terminal::IdeTerminalManager::create(terminal::TerminalServices{
       .events = std::shared_ptr<platform::EventSink>(std::shared_ptr<void>(), &desktop),
       .consoles = platform::make_system_pseudo_consoles(),
       .profile_folder = [home = paths.home_dir] { return home; },
   });
+}
 
-  SplashStatus splash(log, desktop);
-  App app{*context, paths, log, splash, desktop, shared};
-  shared.spawner = platform::make_process_spawner();
-  shared.startup = make_startup(app, *shared.spawner);
-  std::unique_ptr<base::CommandBus> router = make_router(app);
-  desktop.register_commands(*router);
-  page_services->register_commands(*router);
-  desktop.set_dispatcher(router.get());
-  desktop.on_run_event([&](platform::RunEvent event) {
+// The pages' calls go through the router, which holds the program's, the desktop's and the page services'
+// commands.
+void connect_commands(platform::DesktopApp& desktop, base::CommandBus& router, PageServices& page_services) {
+  desktop.register_commands(router);
+  page_services.register_commands(router);
+  desktop.set_dispatcher(&router);
+}
+
+// The shutdown step runs when the loop is asked to end and again when it ends.
+void run_shutdown_on_exit(App& app, const std::function<void(App&)>& shutdown) {
+  app.desktop.on_run_event([&app, &shutdown](platform::RunEvent event) {
     if (shutdown && (event == platform::RunEvent::ExitRequested || event == platform::RunEvent::Exit)) shutdown(app);
   });
-  if (instance) {
-    instance->set_handler([&app](platform::LaunchRequest launch) {
-      app.desktop.run_on_main([&app, launch = std::move(launch)] { on_second_instance(app, launch.argv, launch.cwd); });
-    });
-  }
+}
 
-  const int code = desktop.run([&] {
-    log.line("run(): windows created");
-    if (setup) setup(app);
+// A later launch's command line reaches the running copy on its main thread.
+void hand_later_launches_to(App& app, platform::InstanceChannel& instance) {
+  instance.set_handler([&app](platform::LaunchRequest launch) {
+    app.desktop.run_on_main([&app, launch = std::move(launch)] { on_second_instance(app, launch.argv, launch.cwd); });
   });
+}
+
+// After the loop: the services' threads stop, the sign-in windows' data goes, the children end; then the
+// process ends with the loop's exit code.
+[[noreturn]] void shut_down_and_exit(int code, std::unique_ptr<platform::InstanceChannel>& instance,
+                                     std::unique_ptr<PageServices>& page_services, SharedObjects& shared,
+                                     const platform::AppPaths& paths, base::LineLog& log) {
   instance.reset();
   page_services.reset();  // stops their threads before the process ends
   // The web engine's network process may still write a closed sign-in window's cookies after that window's
   // folder was removed; on the way out every such folder goes once more.
-  if (paths.app_data_dir) remove_oauth_window_leftovers(*paths.app_data_dir / kWebviewWindowsFolder, log);
+  remove_webview_window_leftovers(paths, log);
   // Ends the children if that has not happened yet and stops the sequence's worker, then the spawner's thread.
   shared.startup.reset();
   shared.spawner.reset();
   std::fflush(nullptr);
   std::exit(code);
+}
+
+}  // namespace
+
+void run(RunOptions options) {
+  const platform::AppPaths paths = platform::resolve_app_paths(std::string(options.constants.identifier));
+  StartupLog log(paths.temp_dir / kStartupLogName);
+  log.line("run(): enter");
+  install_panic_handler(log.file());
+  const std::uint16_t port = select_backend_port(log);
+
+  log.line("run(): assembling the application");
+  std::unique_ptr<platform::InstanceChannel> instance = claim_single_instance_or_exit(options, paths, log);
+  remove_webview_window_leftovers(paths, log);
+  SharedObjects shared{.state = AppState{port}};
+  make_private_stores(shared, paths, log);
+  const manifest::AppContext context = build_context_or_exit(options.constants);
+  std::unique_ptr<PageServices> page_services = make_page_services(paths, port, options, log);
+  std::unique_ptr<platform::DesktopApp> desktop_app =
+      make_desktop_or_fail(program_desktop_options(options, context, paths, *page_services, shared, log));
+  platform::DesktopApp& desktop = *desktop_app;
+  shared.deep_links = make_deep_links(options, context, paths, desktop);
+  shared.terminals = make_terminals(paths, desktop);
+
+  SplashStatus splash(log, desktop);
+  App app{context, paths, log, splash, desktop, shared};
+  shared.spawner = platform::make_process_spawner();
+  shared.startup = make_startup(app, *shared.spawner);
+  std::unique_ptr<base::CommandBus> router = options.make_router ? options.make_router(app) : program_router(app);
+  connect_commands(desktop, *router, *page_services);
+  run_shutdown_on_exit(app, options.shutdown);
+  if (instance) hand_later_launches_to(app, *instance);
+
+  const int code = desktop.run([&] {
+    log.line("run(): windows created");
+    if (options.setup) options.setup(app);
+  });
+  shut_down_and_exit(code, instance, page_services, shared, paths, log);
 }
 
 }  // namespace orv::shell

@@ -29,13 +29,26 @@ std::string slurp(const fs::path& p) {
   return s.str();
 }
 
+// Calls a service's commands as the pages do, through the handlers it registers, and waits for each answer.
+class FsCalls {
+ public:
+  explicit FsCalls(FsService& service) { service.register_commands(registry_); }
+  Result<json> operator()(std::string_view command, const json& args) {
+    return registry_.call("plugin:fs|" + std::string(command), args);
+  }
+
+ private:
+  testing::FakeRegistry registry_;
+};
+
 class FsServiceTest : public ::testing::Test {
  protected:
   testing::TempDir tmp;
   fs::path config = tmp / "config" / "com.example.app";
   FsService service{config, linux_os::replace_file_contents};
+  FsCalls calls{service};
 
-  Result<json> run(std::string_view command, json args) { return service.run(command, args); }
+  Result<json> run(std::string_view command, json args) { return calls(command, args); }
   std::string abs(const std::string& name) const { return (tmp / name).string(); }
 };
 
@@ -178,9 +191,60 @@ TEST_F(FsServiceTest, BadPathsAndBasesAreRefusedWithTheirNames) {
   ASSERT_FALSE(base.ok());
   EXPECT_NE(base.error().find("baseDir"), std::string::npos);
   FsService no_config{std::nullopt, linux_os::replace_file_contents};
-  EXPECT_EQ(no_config.run("exists", {{"path", "x"}, {"baseDir", "AppConfig"}}).error(),
+  EXPECT_EQ(FsCalls(no_config)("exists", {{"path", "x"}, {"baseDir", "AppConfig"}}).error(),
             "the application configuration folder is unknown");
   EXPECT_FALSE(run("exists", {{"path", 5}}).ok());
+}
+
+TEST_F(FsServiceTest, EachCommandRefusesABadArgumentInTheReadersWordsAndDoesNothing) {
+  const std::string target = abs("untouched");
+  struct Case {
+    std::string command;
+    json args;
+    std::string error;  // after "invalid arguments for command plugin:fs|{command}: "
+  };
+  const std::vector<Case> cases = {
+      {"exists", json("x"), "expected an object of arguments, got a string"},
+      {"read_dir", json::array({target}), "expected an object of arguments, got an array"},
+      {"stat", json::object(), "missing required key path"},
+      {"lstat", {{"path", nullptr}}, "missing required key path"},
+      {"read_text_file", {{"path", 5}}, "key path: expected a string, got a number"},
+      {"read_file", {{"path", "untouched"}}, "key path: a relative path needs a base folder: untouched"},
+      {"exists", {{"path", target}, {"baseDir", "Desktop"}}, "key baseDir: unknown base folder Desktop"},
+      {"exists", {{"path", "x"}, {"baseDir", 1}}, "key baseDir: expected a string, got a number"},
+      {"write_text_file", {{"path", target}}, "missing required key contents"},
+      {"write_text_file", {{"path", target}, {"contents", 1}}, "key contents: expected a string, got a number"},
+      {"write_text_file",
+       {{"path", target}, {"contents", "x"}, {"append", "yes"}},
+       "key append: expected a boolean, got a string"},
+      {"write_file", {{"path", target}}, "missing required key data"},
+      {"write_file", {{"path", target}, {"data", "not base64!"}}, "key data: expected base64"},
+      {"write_file",
+       {{"path", target}, {"data", base64_encode("x")}, {"append", 1}},
+       "key append: expected a boolean, got a number"},
+      {"mkdir", {{"path", target}, {"recursive", 1}}, "key recursive: expected a boolean, got a number"},
+      {"remove", {{"path", abs("")}, {"recursive", "yes"}}, "key recursive: expected a boolean, got a string"},
+      {"rename", {{"newPath", target}}, "missing required key oldPath"},
+      {"rename", {{"oldPath", abs("")}}, "missing required key newPath"},
+      {"rename", {{"oldPath", "a"}, {"newPath", target}}, "key oldPath: a relative path needs a base folder: a"},
+      {"rename",
+       {{"oldPath", abs("")}, {"oldPathBaseDir", 2}, {"newPath", target}},
+       "key oldPathBaseDir: expected a string, got a number"},
+      {"rename",
+       {{"oldPath", abs("")}, {"newPath", target}, {"newPathBaseDir", "Home"}},
+       "key newPathBaseDir: unknown base folder Home"},
+      {"write_text_pieces", {{"path", target}, {"revision", 5}}, "key revision: expected a string, got a number"},
+      {"write_text_pieces", {{"path", target}, {"contents", 5}}, "key contents: expected a string, got a number"},
+      {"write_text_pieces",
+       {{"path", target}, {"revision", "r"}, {"pieces", "x"}},
+       "key pieces: expected an array, got a string"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.command, c.args).error(), "invalid arguments for command plugin:fs|" + c.command + ": " + c.error)
+        << c.command << " " << c.args.dump();
+  }
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(fs::is_directory(tmp.path()));
 }
 
 // A text in pieces: literal texts and byte ranges of the last text written to the path.
@@ -249,7 +313,7 @@ TEST_F(TextPiecesTest, TheWriteIsAtomicKeepsTheModeAndFollowsLinksAsWriteTextFil
   auto write = [&](json extra) {
     json args = at;
     args.update(extra);
-    return recording.run("write_text_pieces", args);
+    return FsCalls(recording)("write_text_pieces", args);
   };
   const std::string r3 = revision_of(write({{"contents", "0123456789"}}));
   const std::string r4 = revision_of(write({{"revision", r3}, {"pieces", json::array({json::array({5, 10}), "!"})}}));
@@ -314,9 +378,10 @@ TEST_F(TextPiecesTest, AStaleOrUnknownRevisionIsRefusedAndNothingIsWritten) {
   // After a restart the program holds no text.
   const std::string last = revision_of(whole("first"));
   FsService restarted{config, linux_os::replace_file_contents};
-  EXPECT_EQ(restarted.run("write_text_pieces", {{"path", file.string()}, {"revision", last}, {"pieces", json::array()}})
-                .error(),
-            "write " + file.string() + ": stale revision");
+  EXPECT_EQ(
+      FsCalls(restarted)("write_text_pieces", {{"path", file.string()}, {"revision", last}, {"pieces", json::array()}})
+          .error(),
+      "write " + file.string() + ": stale revision");
   EXPECT_EQ(slurp(file), "first");
   // Removed: refused, and the file is not made again.
   ASSERT_TRUE(run("remove", {{"path", file.string()}}).ok());
@@ -359,35 +424,36 @@ TEST_F(TextPiecesTest, BadPiecesAreRefusedAndTheRevisionStaysUsable) {
 
 TEST_F(TextPiecesTest, PathsAreCheckedAsForWriteTextFile) {
   // The same refusal for both commands, with the command's own name in it.
-  FsService no_config{std::nullopt, linux_os::replace_file_contents};
+  FsService no_config_service{std::nullopt, linux_os::replace_file_contents};
+  FsCalls no_config{no_config_service};
   struct Case {
-    const FsService* on;
+    FsCalls* on;
     json where;
     bool resolved;  // the path resolves: only the write itself fails
   };
   const std::vector<Case> cases = {
-      {&service, {{"path", "w.json"}}, false},
-      {&service, {{"path", "w.json"}, {"baseDir", "Desktop"}}, false},
-      {&service, {{"path", 5}}, false},
-      {&service, json::object(), false},
+      {&calls, {{"path", "w.json"}}, false},
+      {&calls, {{"path", "w.json"}, {"baseDir", "Desktop"}}, false},
+      {&calls, {{"path", 5}}, false},
+      {&calls, json::object(), false},
       {&no_config, {{"path", "w.json"}, {"baseDir", "AppConfig"}}, false},
-      {&service, {{"path", tmp.path().string()}}, true},
-      {&service, {{"path", abs("missing/w.json")}}, true},
+      {&calls, {{"path", tmp.path().string()}}, true},
+      {&calls, {{"path", abs("missing/w.json")}}, true},
   };
   for (const auto& [on, where, resolved] : cases) {
     json text_args = where;
     text_args["contents"] = "x";
-    auto expected = on->run("write_text_file", text_args);
+    auto expected = (*on)("write_text_file", text_args);
     ASSERT_FALSE(expected.ok()) << where.dump();
     std::string error = expected.error();
     if (auto at = error.find("plugin:fs|write_text_file"); at != std::string::npos)
       error.replace(at, std::string_view("plugin:fs|write_text_file").size(), "plugin:fs|write_text_pieces");
-    EXPECT_EQ(on->run("write_text_pieces", text_args).error(), error) << where.dump();
+    EXPECT_EQ((*on)("write_text_pieces", text_args).error(), error) << where.dump();
     if (resolved) continue;
     json piece_args = where;
     piece_args["revision"] = "r";
     piece_args["pieces"] = json::array();
-    EXPECT_EQ(on->run("write_text_pieces", piece_args).error(), error) << where.dump();
+    EXPECT_EQ((*on)("write_text_pieces", piece_args).error(), error) << where.dump();
   }
 }
 
