@@ -288,8 +288,10 @@ TEST_F(RealShells, AShellWaitsWhileThePageHasNotTakenItsOutput) {
   constexpr std::size_t kBurst = 2 * kTerminalUntakenLimit;
   for (auto id : {held_then_taken, held_then_killed})
     type(id, "head -c " + std::to_string(kBurst) + " /dev/zero | tr '\\0' x; exit\n");
-  // Each stops a little above the limit: the read that crossed it is the last until the page takes some.
+  // Each stops a little above the limit: the read that crossed it is the last until the page takes some. A
+  // loaded machine may start the command late, so a pause counts as a stop only once output has come.
   auto stalled_at = [&](std::uint64_t id) {
+    EXPECT_TRUE(sink->wait_until([&] { return sink->output(id).size() > kTerminalUntakenLimit / 2; })) << id;
     std::size_t last = 0;
     for (int still = 0; still < 3;) {
       std::this_thread::sleep_for(200ms);
