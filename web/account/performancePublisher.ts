@@ -17,6 +17,7 @@ import {
   type BrokerAuth,
   type ProxyAnswer,
   type TradingAccount,
+  isObject,
 } from '../frame';
 import {
   closedTradesAfter,
@@ -74,10 +75,6 @@ export interface PublishBalances {
   account: Record<string, unknown>;
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 /** A number read from text or number; undefined when it is no finite number. */
 function numeric(value: unknown): number | undefined {
   const number = typeof value === 'number' ? value : typeof value === 'string' ? Number.parseFloat(value) : NaN;
@@ -103,12 +100,12 @@ export async function fetchPublishBalances(account: TradingAccount): Promise<Pub
   let broker: unknown;
   if (auth.mode === 'oauth') {
     const answer = await fetchDashboardOverviewOAuth(oauthToken(auth), auth.paper);
-    if (answer.success !== true || !isRecord(answer.account)) throw failureOf(answer, balancesUnavailableText);
+    if (answer.success !== true || !isObject(answer.account)) throw failureOf(answer, balancesUnavailableText);
     broker = answer.account;
   } else {
     const { apiKey, secret } = keyPairOf(account);
     const answer = await validateAlpacaApiKey(apiKey, secret);
-    if (!isRecord(answer.account)) throw failureOf(answer, accountUnvalidatedText);
+    if (!isObject(answer.account)) throw failureOf(answer, accountUnvalidatedText);
     broker = answer.account;
   }
   const brokerAccount = broker as Record<string, unknown>;
@@ -162,7 +159,7 @@ export async function buildPublishPayload(account: TradingAccount): Promise<Publ
     fetchPublishOrderHistory(account),
   ]);
   const closed_trades = closedTradesAfter(matchClosedTrades(orders), record.last_synced_at);
-  const open_trades = positions.filter(isRecord).map((position) => openTradeFromPosition(position, accountId));
+  const open_trades = positions.filter(isObject).map((position) => openTradeFromPosition(position, accountId));
   const size = accountSizeOf(account);
   return {
     external_account_id: accountId,

@@ -9,6 +9,7 @@ import {
   type ForwardParamMap,
   type NumberRules,
   type SelectItem,
+  isObject,
 } from '../../frame';
 import {
   applyBulkForwardPreset,
@@ -323,10 +324,6 @@ export function fundamentalsHint(
 }
 
 // ---- The saved run (edit state) ----
-
-function isObject(value: unknown): value is Record<string, unknown> {
-  return value !== null && typeof value === 'object' && !Array.isArray(value);
-}
 
 /** True when the engine or runner answered with a saved run at all (an empty object counts as none). */
 export function hasSavedRun(value: unknown): value is Record<string, unknown> {

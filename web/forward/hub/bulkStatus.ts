@@ -1,6 +1,8 @@
 // The bulk job's status as the local engine and cloud runners answer it, the test for a job, the smoothing
 // that keeps a card from flickering on a brief empty answer, and the time formats the cards share.
 
+import { isObject } from '../../frame';
+
 export interface BulkForwardState {
   bulk_run_id?: string;
   target_mode?: string;
@@ -33,10 +35,6 @@ export interface BulkStatusHold {
 }
 
 export const bulkEmptyPollLimit = 3;
-
-function isObject(value: unknown): value is Record<string, unknown> {
-  return value !== null && typeof value === 'object' && !Array.isArray(value);
-}
 
 /** The job's state record; anything that is not an object counts as empty. */
 export function bulkStatusState(status: unknown): BulkForwardState {
