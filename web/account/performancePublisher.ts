@@ -18,6 +18,7 @@ import {
   type ProxyAnswer,
   type TradingAccount,
   isObject,
+  isFilledString,
 } from '../frame';
 import {
   closedTradesAfter,
@@ -81,13 +82,12 @@ function numeric(value: unknown): number | undefined {
   return Number.isFinite(number) ? number : undefined;
 }
 
-const nonEmpty = (value: unknown): value is string => typeof value === 'string' && value !== '';
-
-const failureOf = (answer: ProxyAnswer, fallback: string) => new Error(nonEmpty(answer.error) ? answer.error : fallback);
+const failureOf = (answer: ProxyAnswer, fallback: string) =>
+  new Error(isFilledString(answer.error) ? answer.error : fallback);
 
 /** The key pair of a key-pair account, or a failure when either half is missing. */
 function keyPairOf(account: TradingAccount): { apiKey: string; secret: string } {
-  if (!nonEmpty(account.apiKey) || !nonEmpty(account.secret)) throw new Error(missingCredentialsText);
+  if (!isFilledString(account.apiKey) || !isFilledString(account.secret)) throw new Error(missingCredentialsText);
   return { apiKey: account.apiKey, secret: account.secret };
 }
 
@@ -113,7 +113,7 @@ export async function fetchPublishBalances(account: TradingAccount): Promise<Pub
   const cash = numeric(brokerAccount.cash);
   const equity = numeric(brokerAccount.equity) ?? numeric(brokerAccount.portfolio_value);
   if (cash === undefined || equity === undefined) throw new Error(balancesUnavailableText);
-  const currency = [brokerAccount.currency, account.currency].find(nonEmpty) ?? 'USD';
+  const currency = [brokerAccount.currency, account.currency].find(isFilledString) ?? 'USD';
   return { cash, equity, currency, account: brokerAccount };
 }
 
@@ -163,7 +163,7 @@ export async function buildPublishPayload(account: TradingAccount): Promise<Publ
   const size = accountSizeOf(account);
   return {
     external_account_id: accountId,
-    ...(nonEmpty(account.name) ? { name: account.name } : {}),
+    ...(isFilledString(account.name) ? { name: account.name } : {}),
     ...(size === undefined ? {} : { account_size: size }),
     currency: balances.currency,
     balance: balances.cash,

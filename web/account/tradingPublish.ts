@@ -1,7 +1,7 @@
 // The per-account sharing record kept under `trading_publish`, the two remote sharing calls and the rule
 // that turns the stored slug and address into the public performance link.
 
-import { siteUrl, toIsoDate, useAppStore, type TradingAccount, isObject } from '../frame';
+import { siteUrl, toIsoDate, useAppStore, type TradingAccount, isObject, isFilledString } from '../frame';
 import { notSignedInText, sendNormalised } from './accountService';
 
 export const tradingRoutePrefix = '/api/v1/trading';
@@ -118,12 +118,10 @@ export function isPublishDue(record: TradingPublish, stamp: string = localDateSt
   return record.publishing_enabled && record.last_publish_local_date !== stamp;
 }
 
-const filled = (value: unknown) => typeof value === 'string' && value !== '';
-
 export function hasPublishCredentials(account: Partial<TradingAccount>): boolean {
-  if (!filled(account.id)) return false;
-  if (filled(account.apiKey) && filled(account.secret)) return true;
-  return account.alpaca_auth === 'oauth' && filled(account.zv_oauth_link_id);
+  if (!isFilledString(account.id)) return false;
+  if (isFilledString(account.apiKey) && isFilledString(account.secret)) return true;
+  return account.alpaca_auth === 'oauth' && isFilledString(account.zv_oauth_link_id);
 }
 
 /** The account's size: the first present of equity, portfolio value and cash, when it reads as a number. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { isObject, isObjectLike } from './jsonShape';
+import { isFilledString, isObject, isObjectLike } from './jsonShape';
 
 describe('the guards for values from outside', () => {
   it.each([
@@ -15,5 +15,17 @@ describe('the guards for values from outside', () => {
   ])('%s: JSON object %s, object-like %s', (_name, value, object, objectLike) => {
     expect(isObject(value)).toBe(object);
     expect(isObjectLike(value)).toBe(objectLike);
+  });
+
+  it.each([
+    ['a text', 'key', true],
+    ['a blank', ' ', true],
+    ['the empty text', '', false],
+    ['null', null, false],
+    ['undefined', undefined, false],
+    ['a number', 1, false],
+    ['a boxed text', new String('key'), false],
+  ])('%s is a filled text: %s', (_name, value, filled) => {
+    expect(isFilledString(value)).toBe(filled);
   });
 });

@@ -9,6 +9,7 @@ import {
   type AttachedAlgo,
   type ChartTab,
   type TradingAccount,
+  isFilledString,
 } from '../../frame';
 import { buildFactorsPayload, buildFundamentalsPayload, bundleEntryFile, parseRunnableBundle } from '../../ide';
 import {
@@ -82,8 +83,6 @@ export const forwardRunEnv: ForwardRunEnv = {
   now: () => Date.now(),
 };
 
-const filled = (value: unknown): value is string => typeof value === 'string' && value !== '';
-
 /** The active trading account (the first with `torvane_active`). */
 export function activeAccountOf(accounts: readonly TradingAccount[]): TradingAccount | undefined {
   return accounts.find((account) => account.torvane_active === true);
@@ -92,8 +91,8 @@ export function activeAccountOf(accounts: readonly TradingAccount[]): TradingAcc
 /** A key pair, or an OAuth account with a link id. */
 export function isUsableAccount(account: TradingAccount | undefined): account is TradingAccount {
   if (!account) return false;
-  if (filled(account.apiKey) && filled(account.secret)) return true;
-  return account.alpaca_auth === 'oauth' && filled(account.zv_oauth_link_id);
+  if (isFilledString(account.apiKey) && isFilledString(account.secret)) return true;
+  return account.alpaca_auth === 'oauth' && isFilledString(account.zv_oauth_link_id);
 }
 
 /** The last segment of a bundle path, backslashes read as slashes; empty when none. */
