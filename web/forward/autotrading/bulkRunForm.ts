@@ -22,6 +22,7 @@ import {
   validateParamValue,
 } from '../../ide';
 import {
+  bundleRunModules,
   bulkScopeIds,
   bulkTimeframeKeys,
   defaultFundamentalsPath,
@@ -406,15 +407,7 @@ export interface BulkScript {
 /** The script of a parsed bundle; null without an entry script. */
 export function scriptFromBundle(artifact: Record<string, unknown>, entry: string | null): BulkScript | null {
   if (entry === null) return null;
-  const files = Array.isArray(artifact.files) ? artifact.files.filter(isObject) : [];
-  return {
-    code: entry,
-    entry_filename: typeof artifact.entryFlatFilename === 'string' ? artifact.entryFlatFilename : '',
-    workspace_modules: files.map((file) => ({
-      filename: typeof file.flatFilename === 'string' ? file.flatFilename : String(file.flatFilename ?? ''),
-      content: typeof file.content === 'string' ? file.content : file.content == null ? '' : String(file.content),
-    })),
-  };
+  return { code: entry, ...bundleRunModules(artifact) };
 }
 
 /** The saved run's script; null when it has none. */

@@ -24,6 +24,7 @@ import {
 } from './hubInstance';
 import type { ForwardStartPayload, RunFinished } from './forwardRunOperations';
 import { appendRunEvent, type RunEventContext, type RunEventLevel } from './runEventLog';
+import { bundleRunModules } from './runPayloads';
 
 export interface AlgoPatch {
   forwardParams?: unknown;
@@ -148,7 +149,6 @@ export interface StartPayloadInput {
 /** The body of a forward run's `start`, shared by the chart and the restore. */
 export function buildForwardStartPayload(input: StartPayloadInput): ForwardStartPayload {
   const symbol = runSymbol(input.asset);
-  const files = Array.isArray(input.artifact.files) ? (input.artifact.files as unknown[]) : [];
   const params =
     input.forwardParams !== null && typeof input.forwardParams === 'object' && !Array.isArray(input.forwardParams)
       ? (input.forwardParams as Record<string, unknown>)
@@ -164,13 +164,7 @@ export function buildForwardStartPayload(input: StartPayloadInput): ForwardStart
   });
   const payload: ForwardStartPayload = {
     code: input.code,
-    entry_filename: typeof input.artifact.entryFlatFilename === 'string' ? input.artifact.entryFlatFilename : '',
-    workspace_modules: files
-      .filter((file): file is Record<string, unknown> => file !== null && typeof file === 'object')
-      .map((file) => ({
-        filename: typeof file.flatFilename === 'string' ? file.flatFilename : '',
-        content: typeof file.content === 'string' ? file.content : '',
-      })),
+    ...bundleRunModules(input.artifact),
     symbol: [symbol],
     alpaca: input.alpaca,
     paper: input.paper,

@@ -171,3 +171,18 @@ export async function clearBulkForwardState(client: RouteClient = engineClient):
   client.clearCachedBackendPort();
   return body;
 }
+
+/** A run's workspace as the engine reads it: the bundle's entry file name and every file with its text. */
+export function bundleRunModules(artifact: Record<string, unknown>): {
+  entry_filename: string;
+  workspace_modules: Array<{ filename: string; content: string }>;
+} {
+  const files = Array.isArray(artifact.files) ? artifact.files.filter(isObject) : [];
+  return {
+    entry_filename: typeof artifact.entryFlatFilename === 'string' ? artifact.entryFlatFilename : '',
+    workspace_modules: files.map((file) => ({
+      filename: typeof file.flatFilename === 'string' ? file.flatFilename : '',
+      content: typeof file.content === 'string' ? file.content : '',
+    })),
+  };
+}
