@@ -143,15 +143,7 @@ export function BulkRunConfirmations({
   return (
     <>
       {dialogs.map(({ state, icon, ...dialog }) => (
-        <ConfirmDialog
-          key={dialog.confirmLabel}
-          open={state.open}
-          onClose={state.onClose}
-          onConfirm={state.onConfirm}
-          busy={state.busy}
-          icon={iconOf(place, icon)}
-          {...dialog}
-        />
+        <ConfirmDialog key={dialog.confirmLabel} {...state} icon={iconOf(place, icon)} {...dialog} />
       ))}
     </>
   );
