@@ -1,7 +1,7 @@
 // The bulk job's status as the local engine and cloud runners answer it, the test for a job, the smoothing
 // that keeps a card from flickering on a brief empty answer, and the time formats the cards share.
 
-import { isObject } from '../../frame';
+import { isObject, shortDateMediumTimeText } from '../../frame';
 
 export interface BulkForwardState {
   bulk_run_id?: string;
@@ -69,14 +69,10 @@ export function holdBulkStatus(
   return { status: answer, emptyStreak: streak, holdSnapshot: null };
 }
 
-// Cards redraw these on every poll; building a formatter costs far more than using one.
-let shortDateTime: Intl.DateTimeFormat | undefined;
-
 export function formatDateTimeShort(ms: unknown): string {
   if (typeof ms !== 'number' || !Number.isFinite(ms) || ms === 0) return '—';
   try {
-    shortDateTime ??= new Intl.DateTimeFormat(undefined, { dateStyle: 'short', timeStyle: 'medium' });
-    return shortDateTime.format(new Date(ms));
+    return shortDateMediumTimeText(new Date(ms));
   } catch {
     return '—';
   }
