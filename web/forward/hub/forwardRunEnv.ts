@@ -10,6 +10,7 @@ import {
   type ChartTab,
   type TradingAccount,
   isFilledString,
+  isObject,
 } from '../../frame';
 import { buildFactorsPayload, buildFundamentalsPayload, bundleEntryFile, parseRunnableBundle } from '../../ide';
 import {
@@ -149,10 +150,7 @@ export interface StartPayloadInput {
 /** The body of a forward run's `start`, shared by the chart and the restore. */
 export function buildForwardStartPayload(input: StartPayloadInput): ForwardStartPayload {
   const symbol = runSymbol(input.asset);
-  const params =
-    input.forwardParams !== null && typeof input.forwardParams === 'object' && !Array.isArray(input.forwardParams)
-      ? (input.forwardParams as Record<string, unknown>)
-      : {};
+  const params = isObject(input.forwardParams) ? input.forwardParams : {};
   const inputs = Object.entries(params).map(([name, entry]) => {
     const record = entry !== null && typeof entry === 'object' ? (entry as Record<string, unknown>) : {};
     const value = record.value;
