@@ -1,5 +1,5 @@
 import { useEffect, useState, type FormEvent } from 'react';
-import { ArrowLeft, Input, Key, Lock, Sms } from '../frame';
+import { ArrowLeft, Input, Key, Lock, Sms, isObject } from '../frame';
 import type { AccountCallResult } from './accountService';
 import { AuthErrorBadge } from './AuthBadges';
 import { authIconProps, AuthSubmitButton, FormErrorBox, PasswordVisibilityButton } from './authParts';
@@ -27,10 +27,6 @@ export interface ForgotPasswordFormProps {
   onBackToLogin(): void;
   forgotPasswordSuccessFul: AuthStatus;
   setForgotPasswordSuccessFul(status: AuthStatus): void;
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 const barColour: Record<StrengthLevel, string> = {
@@ -114,7 +110,7 @@ export function ForgotPasswordForm({
     setSubmitting(true);
     try {
       const answer = await onSubmitEmail(email);
-      if (isRecord(answer) && answer.success === true) {
+      if (isObject(answer) && answer.success === true) {
         setCode('');
         setPassword('');
         setConfirmPassword('');

@@ -15,6 +15,7 @@ import {
   User,
   type UserData,
   withoutBidiControls,
+  isObject,
 } from '../frame';
 import { uploadAvatar } from './accountService';
 import { downscaleAvatarImage } from './avatarImage';
@@ -23,10 +24,6 @@ import { ChangePasswordDialog, DeleteAccountDialog, EditProfileDialog } from './
 /** The packed picture shown while the user has no avatar of their own. */
 export const defaultAvatarPath = '/images/default_avatar.png';
 export const avatarFailedText = 'Could not update avatar.';
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 /** Puts a changed user record in the store and in storage (the token stays in the protected store). */
 function keepUser(user: UserData): void {
@@ -61,7 +58,7 @@ export function SettingsPage() {
       const dataUrl = await downscaleAvatarImage(file);
       const answer = await uploadAvatar(dataUrl);
       const current = useAppStore.getState().user;
-      if (isRecord(answer) && answer.success === true && current) {
+      if (isObject(answer) && answer.success === true && current) {
         keepUser({ ...current, avatar: dataUrl });
         return;
       }

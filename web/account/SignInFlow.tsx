@@ -8,6 +8,7 @@ import {
   useSignInNotice,
   useTheme,
   type UserData,
+  isObject,
 } from '../frame';
 import { confirmPasswordReset, signIn, submitEmail, type AccountCallResult } from './accountService';
 import { ForgotPasswordForm, resetFailedText, type ResetPasswordValues } from './ForgotPasswordForm';
@@ -24,13 +25,9 @@ export interface SignInFlowProps {
   setIsAuthenticated(value: boolean): void;
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 /** The answer's own error text, else the fallback (an answer without one would show an empty badge). */
 function answerError(answer: unknown, fallback: string): string {
-  return isRecord(answer) && typeof answer.error === 'string' && answer.error.trim() !== '' ? answer.error : fallback;
+  return isObject(answer) && typeof answer.error === 'string' && answer.error.trim() !== '' ? answer.error : fallback;
 }
 
 /** The signed-out screen: the sign-in form, or the password reset. */
@@ -47,7 +44,7 @@ export function SignInFlow({ onSignUpClick, setUser, setIsAuthenticated }: SignI
   const onSignIn = async ({ email, password }: { email: string; password: string }) => {
     setLoginSuccessFul({});
     const answer = await signIn({ email, password });
-    if (isRecord(answer) && answer.success === true && isRecord(answer.user)) {
+    if (isObject(answer) && answer.success === true && isObject(answer.user)) {
       const user = await storeSignedInUser(answer.user as UserData, {
         storage: window.localStorage,
         secrets: secretStore(),
@@ -59,13 +56,13 @@ export function SignInFlow({ onSignUpClick, setUser, setIsAuthenticated }: SignI
       return;
     }
     // A "success" that names no user cannot sign anyone in; say so rather than show nothing.
-    const message = isRecord(answer) && answer.success === true ? signInFailedText : answerError(answer, signInFailedText);
+    const message = isObject(answer) && answer.success === true ? signInFailedText : answerError(answer, signInFailedText);
     setLoginSuccessFul({ success: false, message });
   };
 
   const codeRequested = (answer: unknown) => {
     setForgotPasswordSuccessFul(
-      isRecord(answer) && answer.success === true
+      isObject(answer) && answer.success === true
         ? { success: true }
         : { success: false, message: answerError(answer, resetFailedText) },
     );

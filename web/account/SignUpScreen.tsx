@@ -1,16 +1,12 @@
 import { useRef, useState } from 'react';
-import { logoDarkPath, logoLightPath, openExternalUrl, siteUrl, useTheme } from '../frame';
+import { logoDarkPath, logoLightPath, openExternalUrl, siteUrl, useTheme, isObject } from '../frame';
 import { checkUsernameAvailability, signUp, type RegistrationValues } from './accountService';
 import type { AuthStatus } from './LoginForm';
 import { SignUpForm, signUpFailedText, type UsernameAvailability } from './SignUpForm';
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 /** The availability line for an answer of the name check. */
 export function availabilityOf(answer: unknown): UsernameAvailability {
-  return isRecord(answer) && answer.taken === true
+  return isObject(answer) && answer.taken === true
     ? { available: false, message: 'Username already taken' }
     : { available: true, message: 'Username available' };
 }
@@ -28,11 +24,11 @@ export function SignUpScreen({ onSignInClick }: { onSignInClick(): void }) {
 
   const onSignUp = async (values: RegistrationValues) => {
     const answer = await signUp(values);
-    if (isRecord(answer) && answer.success === true) {
+    if (isObject(answer) && answer.success === true) {
       setRegistrationSuccessFul({ success: true });
       return;
     }
-    const error = isRecord(answer) && typeof answer.error === 'string' && answer.error.trim() !== '' ? answer.error : '';
+    const error = isObject(answer) && typeof answer.error === 'string' && answer.error.trim() !== '' ? answer.error : '';
     setRegistrationSuccessFul({ success: false, message: error || signUpFailedText });
   };
 

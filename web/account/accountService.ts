@@ -2,7 +2,7 @@
 // and let a request that cannot be sent reject; normalised calls check their preconditions, turn every
 // outcome into an `AccountCallResult` and never throw.
 
-import { remoteFetch, useAppStore, withSecretsHeld, type UserData } from '../frame';
+import { remoteFetch, useAppStore, withSecretsHeld, type UserData, isObject } from '../frame';
 
 export const authRoutePrefix = '/api/v1/auth';
 
@@ -41,10 +41,6 @@ export const passwordTooShortText = 'Password must be at least 6 characters.';
 export const notSignedInText = 'Not signed in';
 export const noUpdatedUserText = 'Server did not return an updated user.';
 export const networkErrorText = 'Network error';
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 async function passThrough(operation: string, route: string, body: unknown, auth = false): Promise<unknown> {
   const { data } = await remoteFetch(
@@ -127,7 +123,7 @@ export async function sendNormalised(
 }
 
 function withMessage(data: unknown): AccountCallResult {
-  return isRecord(data) && data.message !== undefined
+  return isObject(data) && data.message !== undefined
     ? { success: true, message: data.message as string }
     : { success: true };
 }
@@ -188,6 +184,6 @@ export async function updateUserProfile(values: ProfileValues): Promise<AccountC
   });
   if (!sent.ok) return sent.result;
   const answer = sent.data;
-  if (isRecord(answer) && isRecord(answer.user)) return { success: true, user: answer.user as UserData };
+  if (isObject(answer) && isObject(answer.user)) return { success: true, user: answer.user as UserData };
   return failed(noUpdatedUserText);
 }

@@ -17,6 +17,8 @@ import {
   type BrokerAuth,
   type ProxyAnswer,
   type TradingAccount,
+  isObject,
+  isFilledString,
 } from '../frame';
 import {
   closedTradesAfter,
@@ -74,23 +76,18 @@ export interface PublishBalances {
   account: Record<string, unknown>;
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 /** A number read from text or number; undefined when it is no finite number. */
 function numeric(value: unknown): number | undefined {
   const number = typeof value === 'number' ? value : typeof value === 'string' ? Number.parseFloat(value) : NaN;
   return Number.isFinite(number) ? number : undefined;
 }
 
-const nonEmpty = (value: unknown): value is string => typeof value === 'string' && value !== '';
-
-const failureOf = (answer: ProxyAnswer, fallback: string) => new Error(nonEmpty(answer.error) ? answer.error : fallback);
+const failureOf = (answer: ProxyAnswer, fallback: string) =>
+  new Error(isFilledString(answer.error) ? answer.error : fallback);
 
 /** The key pair of a key-pair account, or a failure when either half is missing. */
 function keyPairOf(account: TradingAccount): { apiKey: string; secret: string } {
-  if (!nonEmpty(account.apiKey) || !nonEmpty(account.secret)) throw new Error(missingCredentialsText);
+  if (!isFilledString(account.apiKey) || !isFilledString(account.secret)) throw new Error(missingCredentialsText);
   return { apiKey: account.apiKey, secret: account.secret };
 }
 
@@ -103,12 +100,12 @@ export async function fetchPublishBalances(account: TradingAccount): Promise<Pub
   let broker: unknown;
   if (auth.mode === 'oauth') {
     const answer = await fetchDashboardOverviewOAuth(oauthToken(auth), auth.paper);
-    if (answer.success !== true || !isRecord(answer.account)) throw failureOf(answer, balancesUnavailableText);
+    if (answer.success !== true || !isObject(answer.account)) throw failureOf(answer, balancesUnavailableText);
     broker = answer.account;
   } else {
     const { apiKey, secret } = keyPairOf(account);
     const answer = await validateAlpacaApiKey(apiKey, secret);
-    if (!isRecord(answer.account)) throw failureOf(answer, accountUnvalidatedText);
+    if (!isObject(answer.account)) throw failureOf(answer, accountUnvalidatedText);
     broker = answer.account;
   }
   const brokerAccount = broker as Record<string, unknown>;
@@ -116,7 +113,7 @@ export async function fetchPublishBalances(account: TradingAccount): Promise<Pub
   const cash = numeric(brokerAccount.cash);
   const equity = numeric(brokerAccount.equity) ?? numeric(brokerAccount.portfolio_value);
   if (cash === undefined || equity === undefined) throw new Error(balancesUnavailableText);
-  const currency = [brokerAccount.currency, account.currency].find(nonEmpty) ?? 'USD';
+  const currency = [brokerAccount.currency, account.currency].find(isFilledString) ?? 'USD';
   return { cash, equity, currency, account: brokerAccount };
 }
 
@@ -162,11 +159,11 @@ export async function buildPublishPayload(account: TradingAccount): Promise<Publ
     fetchPublishOrderHistory(account),
   ]);
   const closed_trades = closedTradesAfter(matchClosedTrades(orders), record.last_synced_at);
-  const open_trades = positions.filter(isRecord).map((position) => openTradeFromPosition(position, accountId));
+  const open_trades = positions.filter(isObject).map((position) => openTradeFromPosition(position, accountId));
   const size = accountSizeOf(account);
   return {
     external_account_id: accountId,
-    ...(nonEmpty(account.name) ? { name: account.name } : {}),
+    ...(isFilledString(account.name) ? { name: account.name } : {}),
     ...(size === undefined ? {} : { account_size: size }),
     currency: balances.currency,
     balance: balances.cash,

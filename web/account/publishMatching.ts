@@ -1,6 +1,8 @@
 // Turns the broker's order history into closed trades by first-in-first-out lot matching, and open
 // positions into open trades, for the daily performance publish.
 
+import { isObject } from '../frame';
+
 export interface PublishClosedTrade {
   external_id: string;
   symbol: string;
@@ -44,10 +46,6 @@ interface Lot {
   time: string;
 }
 
-function isRecord(value: unknown): value is OrderRecord {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 /** A broker number from text or number; missing or non-numeric reads as 0. */
 export function brokerNumber(value: unknown): number {
   const number = typeof value === 'number' ? value : typeof value === 'string' ? Number.parseFloat(value) : NaN;
@@ -59,7 +57,7 @@ const symbolOf = (value: unknown): string => (typeof value === 'string' ? value.
 
 export function flattenOrderFills(order: OrderRecord): OrderRecord[] {
   const legs = order.legs;
-  if (Array.isArray(legs) && legs.length > 0) return legs.filter(isRecord).flatMap(flattenOrderFills);
+  if (Array.isArray(legs) && legs.length > 0) return legs.filter(isObject).flatMap(flattenOrderFills);
   const quantity = Number.parseFloat(String(order.filled_qty));
   return Number.isFinite(quantity) && quantity > quantityThreshold ? [order] : [];
 }
@@ -83,7 +81,7 @@ function fillPrice(value: unknown): number | undefined {
 export const unusableFillsText = '[tradingPublish] fills without a usable time or price left out:';
 
 function sideOf(value: unknown): 'buy' | 'sell' {
-  const text = isRecord(value) ? value.value : value;
+  const text = isObject(value) ? value.value : value;
   return typeof text === 'string' && text.trim().toLowerCase() === 'sell' ? 'sell' : 'buy';
 }
 
@@ -95,7 +93,7 @@ function collectFills(orders: readonly unknown[]): Fill[] {
   const fills: Fill[] = [];
   const unusable: string[] = [];
   for (const order of orders) {
-    if (!isRecord(order)) continue;
+    if (!isObject(order)) continue;
     const parentId = idText(order.id);
     for (const record of flattenOrderFills(order)) {
       const quantity = brokerNumber(record.filled_qty);

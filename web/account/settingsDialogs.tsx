@@ -1,5 +1,5 @@
 import { useEffect, useEffectEvent, useRef, useState, type FormEvent, type ReactElement, type ReactNode } from 'react';
-import { Button, friendlyErrorMessage, Input, Key, Modal, toastError, Trash, User, type UserData } from '../frame';
+import { Button, friendlyErrorMessage, Input, Key, Modal, toastError, Trash, User, type UserData, isObject } from '../frame';
 import { changePassword, checkUsernameAvailability, deleteUserAccount, updateUserProfile } from './accountService';
 
 /** Quiet time after the last change of the user name before its availability check starts. */
@@ -7,10 +7,6 @@ export const usernameCheckDelayMs = 1000;
 export const usernameTakenText = 'Username already taken.';
 const requiredText = 'Required.';
 const dialogIcon = { size: 24, variant: 'Bulk', color: 'currentColor' } as const;
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 interface SettingsDialogProps {
   open: boolean;
@@ -284,7 +280,7 @@ export function EditProfileDialog({ open, user, onClose, onSaved }: EditProfileD
       checkUsernameAvailability(wanted).then(
         (answer) => {
           if (!stillValid()) return;
-          if (isRecord(answer) && answer.taken === true) {
+          if (isObject(answer) && answer.taken === true) {
             setErrors((before) => ({ ...before, user: usernameTakenText }));
             setAvailable(false);
           } else {
@@ -360,13 +356,13 @@ export function EditProfileDialog({ open, user, onClose, onSaved }: EditProfileD
           toastError('Could not verify username.');
           return;
         }
-        if (isRecord(answer) && answer.taken === true) {
+        if (isObject(answer) && answer.taken === true) {
           setErrors({ user: usernameTakenText });
           return;
         }
       }
       const result = await updateUserProfile({ first_name: first, last_name: last, user_name: name });
-      if (result.success && isRecord(result.user)) {
+      if (result.success && isObject(result.user)) {
         onSaved(updatedUserRecord(user, result.user));
         onClose();
         setErrors({});

@@ -1,7 +1,7 @@
 // The per-account sharing record kept under `trading_publish`, the two remote sharing calls and the rule
 // that turns the stored slug and address into the public performance link.
 
-import { siteUrl, toIsoDate, useAppStore, type TradingAccount } from '../frame';
+import { siteUrl, toIsoDate, useAppStore, type TradingAccount, isObject, isFilledString } from '../frame';
 import { notSignedInText, sendNormalised } from './accountService';
 
 export const tradingRoutePrefix = '/api/v1/trading';
@@ -54,10 +54,6 @@ const answerFields = [
   'last_synced_at',
 ] as const;
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 const textOrNull = (value: unknown): string | null => (typeof value === 'string' ? value : null);
 
 export function defaultTradingPublish(): TradingPublish {
@@ -75,7 +71,7 @@ export function defaultTradingPublish(): TradingPublish {
 
 /** Reads a stored value; anything missing or malformed takes its default. */
 export function normalizeTradingPublish(stored: unknown): TradingPublish {
-  if (!isRecord(stored)) return defaultTradingPublish();
+  if (!isObject(stored)) return defaultTradingPublish();
   const owner = textOrNull(stored.owner_email);
   return {
     publishing_enabled: stored.publishing_enabled === true,
@@ -122,12 +118,10 @@ export function isPublishDue(record: TradingPublish, stamp: string = localDateSt
   return record.publishing_enabled && record.last_publish_local_date !== stamp;
 }
 
-const filled = (value: unknown) => typeof value === 'string' && value !== '';
-
 export function hasPublishCredentials(account: Partial<TradingAccount>): boolean {
-  if (!filled(account.id)) return false;
-  if (filled(account.apiKey) && filled(account.secret)) return true;
-  return account.alpaca_auth === 'oauth' && filled(account.zv_oauth_link_id);
+  if (!isFilledString(account.id)) return false;
+  if (isFilledString(account.apiKey) && isFilledString(account.secret)) return true;
+  return account.alpaca_auth === 'oauth' && isFilledString(account.zv_oauth_link_id);
 }
 
 /** The account's size: the first present of equity, portfolio value and cash, when it reads as a number. */
@@ -194,7 +188,7 @@ async function sendSharingCall(operation: string, route: string, method: string,
     prefix: tradingRoutePrefix,
   });
   if (!sent.ok) return sent.result as SharingResult;
-  if (!isRecord(sent.data)) return { success: false, error: invalidServerResponseText } satisfies SharingResult;
+  if (!isObject(sent.data)) return { success: false, error: invalidServerResponseText } satisfies SharingResult;
   const result: SharingResult = { success: true };
   for (const key of answerFields) result[key] = sent.data[key] ?? null;
   return result;

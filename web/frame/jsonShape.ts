@@ -9,3 +9,8 @@ export function isObjectLike(value: unknown): value is Record<string, unknown> {
 export function isObject(value: unknown): value is Record<string, unknown> {
   return isObjectLike(value) && !Array.isArray(value);
 }
+
+/** A text with at least one character. */
+export function isFilledString(value: unknown): value is string {
+  return typeof value === 'string' && value !== '';
+}

@@ -2,7 +2,7 @@
 // form of messages, draft attachments, and the two copies under "orvantelixAiChats" (the application
 // configuration first, the web view's local storage as its mirror). Loading and saving never fail.
 
-import { appConfig } from '../../frame';
+import { appConfig, isObject } from '../../frame';
 
 export const aiChatsKey = 'orvantelixAiChats';
 export const newChatTitle = 'New chat';
@@ -48,10 +48,6 @@ export interface DraftAttachment {
   objectUrl: string | null;
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 const isNonBlankText = (value: unknown): value is string => typeof value === 'string' && value.trim() !== '';
 
 function randomHex(digits: number): string {
@@ -84,14 +80,14 @@ export function defaultAiChatsState(): AiChatsState {
 function storedParts(value: unknown): AttachmentPart[] | undefined {
   if (!Array.isArray(value) || value.length === 0) return undefined;
   const parts = value.flatMap((part): AttachmentPart[] =>
-    isRecord(part) && typeof part.name === 'string' ? [{ name: part.name, isImage: Boolean(part.isImage) }] : [],
+    isObject(part) && typeof part.name === 'string' ? [{ name: part.name, isImage: Boolean(part.isImage) }] : [],
   );
   return parts.length > 0 ? parts : undefined;
 }
 
 /** One message in its stored form, or undefined when the value cannot be one. */
 function storedMessage(value: unknown): ChatMessage | undefined {
-  if (!isRecord(value)) return undefined;
+  if (!isObject(value)) return undefined;
   const { id, role, content } = value;
   if ((role !== 'user' && role !== 'assistant') || !isNonBlankId(id) || typeof content !== 'string') return undefined;
   const message: ChatMessage = { id, role, content };
@@ -104,7 +100,7 @@ function storedMessage(value: unknown): ChatMessage | undefined {
 const isNonBlankId = (value: unknown): value is string => typeof value === 'string' && value !== '';
 
 export function normalizeChatSession(value: unknown): ChatSession | undefined {
-  if (!isRecord(value) || !isNonBlankId(value.id)) return undefined;
+  if (!isObject(value) || !isNonBlankId(value.id)) return undefined;
   const title = isNonBlankText(value.title) ? value.title.trim() : newChatTitle;
   const createdAt = typeof value.createdAt === 'number' && Number.isFinite(value.createdAt) ? value.createdAt : Date.now();
   const updatedAt = typeof value.updatedAt === 'number' && Number.isFinite(value.updatedAt) ? value.updatedAt : createdAt;
@@ -118,7 +114,7 @@ export function normalizeChatSession(value: unknown): ChatSession | undefined {
 }
 
 export function normalizeAiChatsState(value: unknown): AiChatsState {
-  if (!isRecord(value)) return defaultAiChatsState();
+  if (!isObject(value)) return defaultAiChatsState();
   const sessions = (Array.isArray(value.sessions) ? value.sessions : []).flatMap((entry) => {
     const session = normalizeChatSession(entry);
     return session ? [session] : [];
@@ -174,7 +170,7 @@ export function toStoredMessages(messages: readonly ChatMessage[]): ChatMessage[
 export function toLiveMessages(value: unknown): ChatMessage[] {
   if (!Array.isArray(value)) return [];
   return value.flatMap((entry): ChatMessage[] => {
-    if (!isRecord(entry)) return [];
+    if (!isObject(entry)) return [];
     const message: ChatMessage = {
       id: entry.id as string,
       role: entry.role as ChatMessage['role'],
@@ -182,7 +178,7 @@ export function toLiveMessages(value: unknown): ChatMessage[] {
     };
     if (Array.isArray(entry.attachmentParts)) {
       message.attachmentParts = entry.attachmentParts
-        .filter(isRecord)
+        .filter(isObject)
         .map((part) => ({ name: part.name as string, isImage: Boolean(part.isImage) }));
     }
     if (entry.role === 'assistant' && isNonBlankText(entry.thinking)) message.thinking = entry.thinking;
@@ -272,7 +268,7 @@ function readStorageCopy(storage: () => Storage | undefined): unknown {
 
 /** A usable stored value: an object holding at least one session that survives repair. */
 function usableChats(value: unknown): boolean {
-  return isRecord(value) && Array.isArray(value.sessions) && value.sessions.some((s) => normalizeChatSession(s));
+  return isObject(value) && Array.isArray(value.sessions) && value.sessions.some((s) => normalizeChatSession(s));
 }
 
 export async function loadAiChats({ config = appConfig, storage = pageStorage }: ChatsStores = {}): Promise<AiChatsState> {

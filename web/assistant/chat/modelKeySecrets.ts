@@ -4,7 +4,7 @@
 // taken it or is known to hold one. A key the store could not read counts as absent for use, and a save never
 // deletes it unless the user emptied that field. The keys in force are scrubbed from every logged text.
 
-import { holdLatestSecret, secretStore, type SecretStore } from '../../frame';
+import { holdLatestSecret, secretStore, type SecretStore, isObject } from '../../frame';
 import {
   defaultModelKeys,
   hasProviderKey,
@@ -65,10 +65,6 @@ export interface ModelKeySecretsOptions {
 
 const pageStorage = (): Storage | undefined => (typeof localStorage === 'undefined' ? undefined : localStorage);
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 const warn = (message: string, error: unknown) => console.warn(`[orvantelixUi] ${message}`, error);
 
 export function createModelKeySecrets({
@@ -122,7 +118,7 @@ export function createModelKeySecrets({
       const text = storage()?.getItem(name);
       if (!text) return { found: false };
       const value: unknown = JSON.parse(text);
-      return isRecord(value) ? { found: true, value } : { found: true };
+      return isObject(value) ? { found: true, value } : { found: true };
     } catch {
       return { found: true };
     }

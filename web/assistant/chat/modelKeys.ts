@@ -3,6 +3,7 @@
 
 import { anthropicModels, isThinkingCapableModel, resolveAnthropicModel } from '../core/providerClient';
 import type { AssistantMode } from '../core/systemPrompt';
+import { isObject } from '../../frame';
 
 export type ProviderId = 'anthropic' | 'githubCopilot' | 'cursor';
 
@@ -78,12 +79,8 @@ export function isAssistantMode(value: unknown): value is AssistantMode {
   return value === 'chat' || value === 'plan' || value === 'agent';
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 export function normalizeModelKeys(value: unknown): ModelKeys {
-  const given = isRecord(value) ? value : {};
+  const given = isObject(value) ? value : {};
   const keys = { ...defaultModelKeys(), ...given } as ModelKeys;
   if (!isAssistantMode(given.assistantMode)) keys.assistantMode = given.agentModeEnabled === false ? 'chat' : 'agent';
   return keys;
@@ -101,7 +98,7 @@ export function isProviderId(value: unknown): value is ProviderId {
 }
 
 export function hasProviderKey(keys: unknown, provider: string): boolean {
-  if (!isRecord(keys) || !isProviderId(provider)) return false;
+  if (!isObject(keys) || !isProviderId(provider)) return false;
   const key = keys[provider];
   return typeof key === 'string' && key.trim() !== '';
 }

@@ -3,7 +3,7 @@
 // the reasoning, reply, signature and usage out of the event stream.
 
 import { isDesktopShell } from '../../workspace';
-import { shellFetch, withSecretsHeld, withoutSecret } from '../../frame';
+import { shellFetch, withSecretsHeld, withoutSecret, isObject } from '../../frame';
 import { aiProviderOrigin } from './providerOrigin';
 
 export const anthropicApiVersion = '2023-06-01';
@@ -204,15 +204,11 @@ export function markCacheBreakpoint(message: ApiMessage): void {
   }
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 /** The messages the provider accepts, each reduced to its role and content, in order. */
 export function validateApiMessages(messages: readonly unknown[]): ApiMessage[] {
   const valid: ApiMessage[] = [];
   for (const message of Array.isArray(messages) ? messages : []) {
-    if (!isRecord(message)) continue;
+    if (!isObject(message)) continue;
     const { role, content } = message;
     if (role !== 'user' && role !== 'assistant') continue;
     if (typeof content === 'string' || (Array.isArray(content) && content.length > 0))
@@ -259,7 +255,7 @@ function count(value: unknown): number {
 }
 
 export function normalizeUsage(record: unknown): TokenUsage {
-  const source = isRecord(record) ? record : {};
+  const source = isObject(record) ? record : {};
   const usage: TokenUsage = { input_tokens: count(source.input_tokens), output_tokens: count(source.output_tokens) };
   const creation = count(source.cache_creation_input_tokens);
   const read = count(source.cache_read_input_tokens);
@@ -287,17 +283,17 @@ export function applySseEvent(state: StreamState, eventText: string, callbacks: 
   } catch {
     return;
   }
-  if (!isRecord(event)) return;
+  if (!isObject(event)) return;
   switch (event.type) {
     case 'error': {
       if (!('error' in event)) return;
       const error = event.error;
-      const message = isRecord(error) && typeof error.message === 'string' ? error.message : JSON.stringify(error);
+      const message = isObject(error) && typeof error.message === 'string' ? error.message : JSON.stringify(error);
       throw new ProviderError(`Anthropic stream error: ${message}`);
     }
     case 'message_start': {
       const message = event.message;
-      if (!isRecord(message) || !('usage' in message)) return;
+      if (!isObject(message) || !('usage' in message)) return;
       const usage = normalizeUsage(message.usage);
       state.usage.input_tokens = usage.input_tokens;
       if (usage.output_tokens > 0) state.usage.output_tokens = usage.output_tokens;
@@ -315,7 +311,7 @@ export function applySseEvent(state: StreamState, eventText: string, callbacks: 
       return;
     case 'content_block_delta': {
       const delta = event.delta;
-      if (!isRecord(delta)) return;
+      if (!isObject(delta)) return;
       if (delta.type === 'thinking_delta' && typeof delta.thinking === 'string') {
         state.thinking += delta.thinking;
         callbacks.onThinkingDelta?.(state.thinking);

@@ -2,6 +2,7 @@
 // never fails: an answer without a readable object is its own reply, and invalid actions are dropped one by one.
 
 import { diffLines } from 'diff';
+import { isObject } from '../../frame';
 
 export type AssistantActionType = 'create' | 'edit_active' | 'edit_file';
 
@@ -29,10 +30,6 @@ const fence = '```';
 
 function asText(value: unknown): string {
   return typeof value === 'string' ? value : '';
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 /** The trimmed body of the last json fence, or undefined when there is none. */
@@ -87,7 +84,7 @@ export function parseJsonObjectLoose(text: string): object | undefined {
 }
 
 export function normalizeAssistantAction(value: unknown): AssistantAction | undefined {
-  if (!isRecord(value) || !value.type) return undefined;
+  if (!isObject(value) || !value.type) return undefined;
   const { type } = value;
   if (type !== 'create' && type !== 'edit_active' && type !== 'edit_file') return undefined;
   const content = value.content === undefined || value.content === null ? '' : value.content;
@@ -111,7 +108,7 @@ function replyObject(text: string): Record<string, unknown> | undefined {
   }
   const parsed = parseJsonObjectLoose(candidate);
   if (parsed === undefined) return undefined;
-  return isRecord(parsed) ? parsed : {};
+  return isObject(parsed) ? parsed : {};
 }
 
 export function parseAssistantReply(answer: unknown): ParsedAssistantReply {

@@ -7,6 +7,7 @@ import type { ChatMessage } from '../chat/chatStore';
 import { markCacheBreakpoint, promptCacheControl, type ApiMessage, type ContentBlock } from './providerClient';
 import { compactAssistantHistoryText } from './replyProtocol';
 import { modeInstructions } from './systemPrompt';
+import { isObject } from '../../frame';
 
 export const contextFileChars = 12000;
 export const contextActiveFileChars = contextFileChars * 2;
@@ -89,14 +90,10 @@ export function attachmentNote(count: number): string {
   return `[Note: ${count} attachment(s) were not sent to the model in this build — describe key details in text.]`;
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 /** The provider's blocks of an earlier answer, with their texts compacted and reasoning kept. */
 export function compactAssistantBlocks(blocks: readonly unknown[]): ContentBlock[] {
   return blocks.map((block) => {
-    if (isRecord(block) && block.type === 'thinking') {
+    if (isObject(block) && block.type === 'thinking') {
       const thinking: ContentBlock = {
         type: 'thinking',
         thinking: typeof block.thinking === 'string' ? block.thinking : '',
@@ -104,7 +101,7 @@ export function compactAssistantBlocks(blocks: readonly unknown[]): ContentBlock
       if (typeof block.signature === 'string' && block.signature !== '') thinking.signature = block.signature;
       return thinking;
     }
-    if (isRecord(block) && block.type === 'text' && typeof block.text === 'string') {
+    if (isObject(block) && block.type === 'text' && typeof block.text === 'string') {
       return { type: 'text', text: compactAssistantHistoryText(block.text) };
     }
     return block as ContentBlock;

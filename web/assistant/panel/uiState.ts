@@ -3,7 +3,7 @@
 // the provider keys live only in the protected store, so both copies carry the key fields empty (a plain key
 // of an older installation stays in the copy it was found in until the store has taken it).
 
-import { appConfig, secretStore, type SecretStore } from '../../frame';
+import { appConfig, secretStore, type SecretStore, isObject } from '../../frame';
 import type { ChatsConfig } from '../chat/chatStore';
 import { defaultModelKeys, hasProviderKey, normalizeModelKeys, providerOrder, type ModelKeys } from '../chat/modelKeys';
 import { createModelKeySecrets, legacyModelKeyItems, withoutModelKeys, type ModelKeySecrets } from '../chat/modelKeySecrets';
@@ -23,15 +23,11 @@ export function defaultUiState(): ResourcePanelState {
   return { resourceTab: 'documentation', docsActiveDocumentId: null, orvantelixAiModelKeys: defaultModelKeys() };
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 export function normalizeUiState(value: unknown): ResourcePanelState {
-  if (!isRecord(value)) return defaultUiState();
-  const settings = isRecord(value.orvantelixAiModelKeys)
+  if (!isObject(value)) return defaultUiState();
+  const settings = isObject(value.orvantelixAiModelKeys)
     ? value.orvantelixAiModelKeys
-    : isRecord(value.copilotModelKeys)
+    : isObject(value.copilotModelKeys)
       ? value.copilotModelKeys
       : undefined;
   return {
@@ -68,7 +64,7 @@ export function migrateLegacyModelKeys(
     } catch {
       return state;
     }
-    if (isRecord(value)) return { ...state, orvantelixAiModelKeys: normalizeModelKeys({ ...defaultModelKeys(), ...value }) };
+    if (isObject(value)) return { ...state, orvantelixAiModelKeys: normalizeModelKeys({ ...defaultModelKeys(), ...value }) };
   }
   return state;
 }

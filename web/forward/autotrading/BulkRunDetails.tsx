@@ -16,7 +16,6 @@ import {
   ArrowRight2,
   Badge,
   Button,
-  ConfirmDialog,
   errorToMessage,
   friendlyErrorMessage,
   Tabs,
@@ -43,6 +42,7 @@ import {
   storedNumber,
   type BulkDisplayState,
 } from './bulkDisplay';
+import { BulkRunConfirmations, DeleteBulkRunButton, EditBulkRunButton, StopBulkRunButton } from './BulkRunControls';
 
 export const bulkStopFailedText = 'Could not stop the bulk run.';
 
@@ -520,40 +520,22 @@ export function BulkRunDetails({
         actions={
           <>
             {onEditRun && hasJob && !unreachable ? (
-              <Button
-                variant="secondary"
-                size="sm"
-                aria-label="Edit bulk run and restart with new options"
-                title="Opens the bulk run editor. Saving stops the current job (if running) and starts again with your changes."
-                disabled={deleting || stopOpen}
-                onClick={onEditRun}
-              >
-                Edit run
-              </Button>
+              <EditBulkRunButton place="local" running={running} disabled={deleting || stopOpen} onClick={onEditRun} />
             ) : null}
             {onEditRun && hasJob && !running && !unreachable ? (
-              <Button
-                variant="danger"
-                size="sm"
-                aria-label="Delete bulk forward run and saved configuration"
-                title="Clears persisted bulk state on this machine and removes this job from the list"
+              <DeleteBulkRunButton
+                place="local"
                 disabled={deleting || stopping || stopOpen || deleteOpen}
                 onClick={() => setDeleteOpen(true)}
-              >
-                Delete run
-              </Button>
+              />
             ) : null}
             {running ? (
-              <Button
-                variant="danger"
-                size="sm"
-                aria-label="Stop bulk forward run"
-                title="Stop bulk forward run"
+              <StopBulkRunButton
+                place="local"
+                stopping={stopping}
                 disabled={stopping || deleting || stopOpen}
                 onClick={() => setStopOpen(true)}
-              >
-                {stopping ? 'Stopping…' : 'Stop bulk run'}
-              </Button>
+              />
             ) : null}
           </>
         }
@@ -590,25 +572,10 @@ export function BulkRunDetails({
           }
         />
       </BulkJobCard>
-      <ConfirmDialog
-        open={stopOpen}
-        onClose={() => setStopOpen(false)}
-        onConfirm={() => void stop()}
-        busy={stopping}
-        intent="warning"
-        title="Stop bulk forward run?"
-        description="Stops the batch scheduler. In-flight work for the current symbol may finish; progress is written to disk so you can edit or resume later from the saved bulk configuration."
-        confirmLabel="Stop run"
-      />
-      <ConfirmDialog
-        open={deleteOpen}
-        onClose={() => setDeleteOpen(false)}
-        onConfirm={() => void remove()}
-        busy={deleting}
-        intent="destructive"
-        title="Delete bulk forward run?"
-        description="Stops the job if it is running, clears persisted bulk state on this machine, and removes this job from the list. This cannot be undone."
-        confirmLabel="Delete"
+      <BulkRunConfirmations
+        place="local"
+        stop={{ open: stopOpen, busy: stopping, onClose: () => setStopOpen(false), onConfirm: () => void stop() }}
+        remove={{ open: deleteOpen, busy: deleting, onClose: () => setDeleteOpen(false), onConfirm: () => void remove() }}
       />
     </>
   );

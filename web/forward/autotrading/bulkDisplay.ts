@@ -1,6 +1,6 @@
 // Display rules shared by the local and cloud bulk cards and the forward-run cards: the status's derived
 // values, the summary grid, and the time and parameter formats.
-import { algoLabelFromPath, type AttachedAlgo, type ChartTab } from '../../frame';
+import { algoLabelFromPath, type AttachedAlgo, type ChartTab, isObject } from '../../frame';
 import { bulkStatusState, type BulkForwardStatus } from '../hub/bulkStatus';
 
 export type BulkDisplayState = 'RUNNING' | 'STOPPED' | 'PENDING RESUME';
@@ -94,7 +94,7 @@ export function formatElapsed(ms: unknown): string {
 }
 
 export function forwardParamsPreview(params: unknown): { count: number; preview: string } {
-  const names = params !== null && typeof params === 'object' && !Array.isArray(params) ? Object.keys(params) : [];
+  const names = isObject(params) ? Object.keys(params) : [];
   const shown = names.slice(0, 4).join(', ');
   return { count: names.length, preview: names.length > 4 ? `${shown}…` : shown };
 }

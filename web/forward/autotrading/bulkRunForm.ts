@@ -9,6 +9,7 @@ import {
   type ForwardParamMap,
   type NumberRules,
   type SelectItem,
+  isObject,
 } from '../../frame';
 import {
   applyBulkForwardPreset,
@@ -22,6 +23,7 @@ import {
 } from '../../workspace';
 import { chartTimeframeOptions } from '../../markets';
 import {
+  bundleRunModules,
   bulkScopeIds,
   bulkTimeframeKeys,
   defaultFundamentalsPath,
@@ -325,10 +327,6 @@ export function fundamentalsHint(
 
 // ---- The saved run (edit state) ----
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return value !== null && typeof value === 'object' && !Array.isArray(value);
-}
-
 /** True when the engine or runner answered with a saved run at all (an empty object counts as none). */
 export function hasSavedRun(value: unknown): value is Record<string, unknown> {
   return isObject(value) && Object.keys(value).length > 0;
@@ -410,15 +408,7 @@ export interface BulkScript {
 /** The script of a parsed bundle; null without an entry script. */
 export function scriptFromBundle(artifact: Record<string, unknown>, entry: string | null): BulkScript | null {
   if (entry === null) return null;
-  const files = Array.isArray(artifact.files) ? artifact.files.filter(isObject) : [];
-  return {
-    code: entry,
-    entry_filename: typeof artifact.entryFlatFilename === 'string' ? artifact.entryFlatFilename : '',
-    workspace_modules: files.map((file) => ({
-      filename: typeof file.flatFilename === 'string' ? file.flatFilename : String(file.flatFilename ?? ''),
-      content: typeof file.content === 'string' ? file.content : file.content == null ? '' : String(file.content),
-    })),
-  };
+  return { code: entry, ...bundleRunModules(artifact) };
 }
 
 /** The saved run's script; null when it has none. */

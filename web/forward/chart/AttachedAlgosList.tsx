@@ -1,7 +1,17 @@
 // The chips of the strategies attached to a chart tab: each names the algo with its parameter values, is
 // tinted by its forward run's state, and offers settings, restart and removal (which stops the run).
 import { useState } from 'react';
-import { type AttachedAlgo, Button, CloseIcon, joinClassNames, Modal, Refresh, Trash, useAppStore } from '../../frame';
+import {
+  type AttachedAlgo,
+  Button,
+  CloseIcon,
+  joinClassNames,
+  Modal,
+  Refresh,
+  Trash,
+  useAppStore,
+  isObject,
+} from '../../frame';
 import { AlgoChipStyles } from '../../markets';
 import { stopForwardRun } from '../hub/hubInstance';
 import { useEngineLostAt, useEngineUnreachableText } from '../hub/engineLink';
@@ -23,10 +33,7 @@ const byBase = new Intl.Collator(undefined, { sensitivity: 'base' });
 /** The name, then the parameter values sorted by parameter name ignoring case: "trend (10, true, 30)". */
 export function algoChipLabel(label: unknown, forwardParams: unknown): string {
   const name = (typeof label === 'string' ? label.trim() : '') || 'algo';
-  const params =
-    forwardParams !== null && typeof forwardParams === 'object' && !Array.isArray(forwardParams)
-      ? (forwardParams as Record<string, unknown>)
-      : {};
+  const params = isObject(forwardParams) ? forwardParams : {};
   const texts = Object.keys(params)
     .sort((a, b) => byBase.compare(a, b))
     .map((key) => {

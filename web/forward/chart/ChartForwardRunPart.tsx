@@ -3,7 +3,7 @@
 // the tab's algos when the chart's timeframe or symbol changes. All its work passes through the chart's
 // serial task queue.
 import { useCallback, useEffect, useEffectEvent, useMemo, useRef, useState } from 'react';
-import { AppStore, newAlgoId, normalizeForwardParams, type AttachedAlgo } from '../../frame';
+import { AppStore, newAlgoId, normalizeForwardParams, type AttachedAlgo, isObject } from '../../frame';
 import { saveForwardParamDefaults, type ChartForwardRunProps } from '../../markets';
 import { forwardRunEnv, timerIntervalOf, type ForwardRunEnv } from '../hub/forwardRunEnv';
 import {
@@ -112,7 +112,7 @@ export function ChartForwardRunPart(props: ChartForwardRunPartProps) {
     setDialog({
       algoPath: algo.bundlePath,
       editingAlgoId: algo.id,
-      savedForwardParams: params !== null && typeof params === 'object' && !Array.isArray(params) ? params : {},
+      savedForwardParams: isObject(params) ? params : {},
       savedFundamentalsPaths: (algo.fundamentalsPaths ?? []).map((path) => path.trim()).filter((path) => path !== ''),
       savedTimerIntervalMs: timerIntervalOf(algo.timerIntervalMs),
       savedIncludeFactors: algo.includeFactors === true,

@@ -17,6 +17,7 @@ import {
 } from '../hub/forwardRunEnv';
 import { restartPauseMs, restartStopTimeoutMs, runStartedWaitMs } from '../hub/forwardRunOperations';
 import type { RunEventContext } from '../../workspace';
+import { isObject } from '../../frame';
 
 export const needsDesktopText = 'Forward run needs the desktop app.';
 export const noTickerEventText = 'Select a ticker on this chart tab to stream forward-run data.';
@@ -71,8 +72,7 @@ export function savedStartRequest(
   return {
     runId: algo.id,
     bundlePath: algo.bundlePath,
-    forwardParams:
-      params !== null && typeof params === 'object' && !Array.isArray(params) ? (params as Record<string, unknown>) : {},
+    forwardParams: isObject(params) ? params : {},
     fundamentalsPaths: normalizedFundamentalsPaths(algo.fundamentalsPaths),
     includeFactors: algo.includeFactors === true,
     timerIntervalMs: timerIntervalOf(algo.timerIntervalMs),

@@ -7,16 +7,12 @@ import {
   brokerWireCredentials,
   Button,
   Cloud,
-  ConfirmDialog,
-  Edit2,
   errorToMessage,
   friendlyErrorMessage,
   PageHeader,
   PlayCircle,
   Refresh,
-  StopCircle,
   toastError,
-  Trash,
   useAppStore,
   useBusy,
 } from '../../frame';
@@ -24,6 +20,12 @@ import { RunLogPanel } from '../../workspace';
 import { hasBulkJob, holdBulkStatus, type BulkForwardStatus, type BulkStatusHold } from '../hub/bulkStatus';
 import { CloudBulkRunEditorModal } from '../autotrading/AutoTradingPage';
 import { cloudAccentIndex, maskedRunnerAddress, packageBadgeIndex } from '../autotrading/bulkDisplay';
+import {
+  BulkRunConfirmations,
+  DeleteBulkRunButton,
+  EditBulkRunButton,
+  StopBulkRunButton,
+} from '../autotrading/BulkRunControls';
 import { CloudBulkRunDetails } from './CloudBulkRunDetails';
 import { connectCloudBulkEvents, disconnectCloudBulkEvents } from './cloudEvents';
 import { isCloudRoute, useCloudPageActive } from './cloudPageActive';
@@ -279,53 +281,27 @@ export function CloudRunnerCard({ creds, onNewRun, onEditRun }: CloudRunnerCardP
           </Button>
           {running ? (
             <>
-              <Button
-                size="sm"
-                variant="secondary"
-                icon={<Edit2 size={14} />}
-                aria-label="Edit bulk run and restart with new options"
-                title="Opens the bulk run editor. Saving stops the current job and starts again with your changes."
-                disabled={stopping || stopOpen}
-                onClick={onEditRun}
-              >
-                Edit run
-              </Button>
-              <Button
-                size="sm"
-                variant="danger"
-                icon={<StopCircle size={14} />}
-                aria-label="Stop bulk forward run"
-                title="Stop bulk forward run"
+              <EditBulkRunButton place="cloud" running disabled={stopping || stopOpen} onClick={onEditRun} />
+              <StopBulkRunButton
+                place="cloud"
+                stopping={stopping}
                 disabled={stopping || stopOpen}
                 onClick={() => setStopOpen(true)}
-              >
-                {stopping ? 'Stopping…' : 'Stop bulk run'}
-              </Button>
+              />
             </>
           ) : jobPresent ? (
             <>
-              <Button
-                size="sm"
-                variant="secondary"
-                icon={<Edit2 size={14} />}
-                aria-label="Edit bulk run and restart with new options"
-                title="Opens the bulk run editor. Saving stops the current job (if running) and starts again with your changes."
+              <EditBulkRunButton
+                place="cloud"
+                running={false}
                 disabled={deleting || stopping || stopOpen || deleteOpen}
                 onClick={onEditRun}
-              >
-                Edit run
-              </Button>
-              <Button
-                size="sm"
-                variant="danger"
-                icon={<Trash size={14} />}
-                aria-label="Delete bulk forward run and saved configuration"
-                title="Clears persisted bulk state on your cloud runner and removes this job from the list"
+              />
+              <DeleteBulkRunButton
+                place="cloud"
                 disabled={deleting || stopping || stopOpen || deleteOpen}
                 onClick={() => setDeleteOpen(true)}
-              >
-                Delete run
-              </Button>
+              />
             </>
           ) : (
             <Button
@@ -422,27 +398,10 @@ export function CloudRunnerCard({ creds, onNewRun, onEditRun }: CloudRunnerCardP
           />
         </div>
       ) : null}
-      <ConfirmDialog
-        open={stopOpen}
-        onClose={() => setStopOpen(false)}
-        onConfirm={() => void stop()}
-        busy={stopping}
-        intent="warning"
-        icon={<StopCircle size={20} />}
-        title="Stop bulk forward run?"
-        description="Stops the cloud batch scheduler. In-flight work for the current symbol may finish; progress is saved on the runner so you can edit or restart later."
-        confirmLabel="Stop run"
-      />
-      <ConfirmDialog
-        open={deleteOpen}
-        onClose={() => setDeleteOpen(false)}
-        onConfirm={() => void remove()}
-        busy={deleting}
-        intent="destructive"
-        icon={<Trash size={20} />}
-        title="Delete bulk forward run?"
-        description="Stops the job if it is running, clears persisted bulk state on your cloud runner, and removes this job from the list. This cannot be undone."
-        confirmLabel="Delete"
+      <BulkRunConfirmations
+        place="cloud"
+        stop={{ open: stopOpen, busy: stopping, onClose: () => setStopOpen(false), onConfirm: () => void stop() }}
+        remove={{ open: deleteOpen, busy: deleting, onClose: () => setDeleteOpen(false), onConfirm: () => void remove() }}
       />
       <RunnerDependenciesModal
         open={depsOpen}

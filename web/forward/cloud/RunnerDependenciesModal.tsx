@@ -1,7 +1,7 @@
 // The dialog that installs packages on a cloud runner and follows the install through the runner's restart.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { Box, Button, errorToMessage, Input, Modal, toastError } from '../../frame';
+import { Box, Button, errorToMessage, Input, Modal, toastError, isObject } from '../../frame';
 import { RunLogPanel } from '../../workspace';
 import { maxLogRowSeq, mergeLogRowsBySeq, type CloudLogRow } from './cloudEvents';
 import { useCloudPageActive } from './cloudPageActive';
@@ -29,9 +29,6 @@ export interface RunnerDependenciesModalProps {
   onInstallStarted?(): void;
   onInstallFinished?(): void;
 }
-
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 export function RunnerDependenciesModal({
   open,
@@ -74,7 +71,7 @@ export function RunnerDependenciesModal({
         return; // the next tick reads again
       }
       if (generation.current !== run || !following.current) return;
-      const fresh = dependencyEventsToLogRows(isRecord(page) ? page.events : undefined);
+      const fresh = dependencyEventsToLogRows(isObject(page) ? page.events : undefined);
       if (fresh.length === 0) return;
       const merged = mergeLogRowsBySeq(rowsRef.current, fresh);
       rowsRef.current = merged;

@@ -1,7 +1,7 @@
 // The events socket of each cloud runner: one per runner, shared by every listener of that runner, reconnected
 // with a bounded back-off; and the rules that turn its frames into log rows.
 
-import { reportWebSocketFailure } from '../../frame';
+import { reportWebSocketFailure, isObject } from '../../frame';
 import {
   cloudRunnerSubprotocols,
   cloudRunnerWsUrl,
@@ -265,8 +265,6 @@ export interface CloudLogRow {
 }
 
 const present = (value: unknown) => value !== undefined && value !== null;
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 const finiteSeq = (value: unknown): number | undefined =>
   typeof value === 'number' && Number.isFinite(value) ? value : undefined;
@@ -307,7 +305,7 @@ const trimmedText = (value: unknown): string => (typeof value === 'string' ? val
 const silentTypes = new Set(['ping', 'chart_tick', 'chart_ohlc']);
 
 export function cloudFrameToLogRow(frame: unknown): CloudLogRow | undefined {
-  if (!isRecord(frame)) return undefined;
+  if (!isObject(frame)) return undefined;
   const type = frameType(frame);
   if (silentTypes.has(type)) return undefined;
   const base = baseLogRow('cloud-log', frame);

@@ -2,7 +2,7 @@
 // A runner's bearer key lives in memory only; it travels in its own runner's Authorization header and
 // events-socket subprotocol and nowhere else.
 
-import { holdLatestSecret, remoteFetch, toWebSocketOrigin } from '../../frame';
+import { holdLatestSecret, remoteFetch, toWebSocketOrigin, isObject } from '../../frame';
 import { readAllPagedLogs, type PagedLogsResult } from '../../workspace';
 import type { BulkForwardStatus } from '../hub/bulkStatus';
 
@@ -34,8 +34,6 @@ const packagesHint = 'The cloud runner may be restarting after installing packag
 const bulkHint = 'The cloud runner may be starting up or temporarily unavailable. Try again in a moment.';
 export const cloudWarmupText = 'Cloud runner is still warming up. Try again in a few minutes.';
 
-type Json = Record<string, unknown>;
-const isObject = (value: unknown): value is Json => typeof value === 'object' && value !== null && !Array.isArray(value);
 const present = (value: unknown) => value !== undefined && value !== null;
 const textOf = (value: unknown) => (present(value) ? String(value).trim() : '');
 

@@ -2,7 +2,7 @@
 // reads them, polled while the cloud page is shown.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { errorToMessage, toastError } from '../../frame';
+import { errorToMessage, toastError, isObject } from '../../frame';
 import { baseLogRow, maxLogRowSeq, mergeLogRowsBySeq, type CloudLogRow } from './cloudEvents';
 import { useCloudPageActive } from './cloudPageActive';
 import { fetchRunnerDependencies, fetchRunnerDependencyLogs, type CloudRunner } from './cloudRunners';
@@ -20,12 +20,10 @@ export const logReloadPageSize = 500;
 const summaryCap = 8_000;
 const detailFromChars = 120;
 
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 const trimmed = (value: unknown) => (typeof value === 'string' ? value.trim() : '');
 
 export function dependencyEventToLogRow(event: unknown): CloudLogRow | undefined {
-  if (!isRecord(event)) return undefined;
+  if (!isObject(event)) return undefined;
   const base = baseLogRow('deps-log', event);
   const levelText = typeof event.level === 'string' ? event.level.toLowerCase() : '';
   const level: CloudLogRow['level'] = levelText === 'error' ? 'error' : levelText === 'warn' ? 'warn' : 'info';
@@ -45,9 +43,9 @@ export function dependencyEventsToLogRows(events: unknown): CloudLogRow[] {
 }
 
 export function installedPackages(answer: unknown): InstalledPackage[] {
-  const list = isRecord(answer) && Array.isArray(answer.packages) ? answer.packages : [];
+  const list = isObject(answer) && Array.isArray(answer.packages) ? answer.packages : [];
   return list
-    .filter(isRecord)
+    .filter(isObject)
     .map((entry) => ({
       name: entry.name === undefined || entry.name === null ? '' : String(entry.name).trim(),
       version: entry.version === undefined || entry.version === null ? '' : String(entry.version).trim(),
@@ -103,7 +101,7 @@ export function useRunnerDependencies({
       const answer = await fetchRunnerDependencies(credsRef.current);
       if (!mounted.current) return;
       setPackages(installedPackages(answer));
-      setInstalling(isRecord(answer) && Boolean(answer.installing));
+      setInstalling(isObject(answer) && Boolean(answer.installing));
     } catch (error) {
       if (mounted.current) toastError(errorToMessage(error, 'Could not load dependencies.'));
     } finally {
@@ -117,14 +115,14 @@ export function useRunnerDependencies({
     try {
       const page = await fetchRunnerDependencyLogs(credsRef.current, highestSeq.current, logPollPageSize);
       if (!mounted.current) return;
-      const rows = dependencyEventsToLogRows(isRecord(page) ? page.events : undefined);
+      const rows = dependencyEventsToLogRows(isObject(page) ? page.events : undefined);
       if (rows.length > 0) {
         const merged = mergeLogRowsBySeq(rowsRef.current, rows);
         rowsRef.current = merged;
         highestSeq.current = maxLogRowSeq(merged);
         setLogRows(merged);
       }
-      const latest = isRecord(page) ? page.latest_seq : undefined;
+      const latest = isObject(page) ? page.latest_seq : undefined;
       if (typeof latest === 'number' && Number.isFinite(latest) && latest > highestSeq.current) highestSeq.current = latest;
     } catch {
       // the next poll tries again
@@ -139,7 +137,7 @@ export function useRunnerDependencies({
     try {
       const page = await fetchRunnerDependencyLogs(credsRef.current, 0, logReloadPageSize);
       if (!mounted.current) return;
-      const rows = dependencyEventsToLogRows(isRecord(page) ? page.events : undefined);
+      const rows = dependencyEventsToLogRows(isObject(page) ? page.events : undefined);
       rowsRef.current = rows;
       highestSeq.current = maxLogRowSeq(rows);
       setLogRows(rows);

@@ -1,6 +1,8 @@
 // The bulk job's status as the local engine and cloud runners answer it, the test for a job, the smoothing
 // that keeps a card from flickering on a brief empty answer, and the time formats the cards share.
 
+import { isObject, shortDateMediumTimeText } from '../../frame';
+
 export interface BulkForwardState {
   bulk_run_id?: string;
   target_mode?: string;
@@ -33,10 +35,6 @@ export interface BulkStatusHold {
 }
 
 export const bulkEmptyPollLimit = 3;
-
-function isObject(value: unknown): value is Record<string, unknown> {
-  return value !== null && typeof value === 'object' && !Array.isArray(value);
-}
 
 /** The job's state record; anything that is not an object counts as empty. */
 export function bulkStatusState(status: unknown): BulkForwardState {
@@ -71,14 +69,10 @@ export function holdBulkStatus(
   return { status: answer, emptyStreak: streak, holdSnapshot: null };
 }
 
-// Cards redraw these on every poll; building a formatter costs far more than using one.
-let shortDateTime: Intl.DateTimeFormat | undefined;
-
 export function formatDateTimeShort(ms: unknown): string {
   if (typeof ms !== 'number' || !Number.isFinite(ms) || ms === 0) return '—';
   try {
-    shortDateTime ??= new Intl.DateTimeFormat(undefined, { dateStyle: 'short', timeStyle: 'medium' });
-    return shortDateTime.format(new Date(ms));
+    return shortDateMediumTimeText(new Date(ms));
   } catch {
     return '—';
   }

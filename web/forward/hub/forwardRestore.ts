@@ -19,6 +19,7 @@ import {
 } from './forwardRunEnv';
 import { runStartedWaitMs } from './forwardRunOperations';
 import type { RunEventContext } from '../../workspace';
+import { isObject } from '../../frame';
 
 export const restoreGapMs = 2000;
 export const restoreStopTimeoutMs = 12000;
@@ -70,9 +71,6 @@ export interface RestorableRun {
   bundleLabel: string;
 }
 
-const isPlainObject = (value: unknown): value is Record<string, unknown> =>
-  value !== null && typeof value === 'object' && !Array.isArray(value);
-
 /** The algos to restore, in tab order then algo order; tabs without a ticker are skipped. */
 export function collectRestorableRuns(tabs: readonly ChartTab[] | unknown): RestorableRun[] {
   const runs: RestorableRun[] = [];
@@ -88,7 +86,7 @@ export function collectRestorableRuns(tabs: readonly ChartTab[] | unknown): Rest
         tabId,
         runId,
         bundlePath,
-        forwardParams: isPlainObject(algo.forwardParams) ? algo.forwardParams : {},
+        forwardParams: isObject(algo.forwardParams) ? algo.forwardParams : {},
         fundamentalsPaths: (Array.isArray(algo.fundamentalsPaths) ? algo.fundamentalsPaths : [])
           .map(normalizeFundamentalsPath)
           .filter((path) => path !== ''),

@@ -9,6 +9,8 @@ import {
   type AttachedAlgo,
   type ChartTab,
   type TradingAccount,
+  isFilledString,
+  isObject,
 } from '../../frame';
 import { buildFactorsPayload, buildFundamentalsPayload, bundleEntryFile, parseRunnableBundle } from '../../workspace';
 import {
@@ -23,6 +25,7 @@ import {
 } from './hubInstance';
 import type { ForwardStartPayload, RunFinished } from './forwardRunOperations';
 import { appendRunEvent, type RunEventContext, type RunEventLevel } from '../../workspace';
+import { bundleRunModules } from './runPayloads';
 
 export interface AlgoPatch {
   forwardParams?: unknown;
@@ -82,8 +85,6 @@ export const forwardRunEnv: ForwardRunEnv = {
   now: () => Date.now(),
 };
 
-const filled = (value: unknown): value is string => typeof value === 'string' && value !== '';
-
 /** The active trading account (the first with `torvane_active`). */
 export function activeAccountOf(accounts: readonly TradingAccount[]): TradingAccount | undefined {
   return accounts.find((account) => account.torvane_active === true);
@@ -92,8 +93,8 @@ export function activeAccountOf(accounts: readonly TradingAccount[]): TradingAcc
 /** A key pair, or an OAuth account with a link id. */
 export function isUsableAccount(account: TradingAccount | undefined): account is TradingAccount {
   if (!account) return false;
-  if (filled(account.apiKey) && filled(account.secret)) return true;
-  return account.alpaca_auth === 'oauth' && filled(account.zv_oauth_link_id);
+  if (isFilledString(account.apiKey) && isFilledString(account.secret)) return true;
+  return account.alpaca_auth === 'oauth' && isFilledString(account.zv_oauth_link_id);
 }
 
 /** The last segment of a bundle path, backslashes read as slashes; empty when none. */
@@ -149,11 +150,7 @@ export interface StartPayloadInput {
 /** The body of a forward run's `start`, shared by the chart and the restore. */
 export function buildForwardStartPayload(input: StartPayloadInput): ForwardStartPayload {
   const symbol = runSymbol(input.asset);
-  const files = Array.isArray(input.artifact.files) ? (input.artifact.files as unknown[]) : [];
-  const params =
-    input.forwardParams !== null && typeof input.forwardParams === 'object' && !Array.isArray(input.forwardParams)
-      ? (input.forwardParams as Record<string, unknown>)
-      : {};
+  const params = isObject(input.forwardParams) ? input.forwardParams : {};
   const inputs = Object.entries(params).map(([name, entry]) => {
     const record = entry !== null && typeof entry === 'object' ? (entry as Record<string, unknown>) : {};
     const value = record.value;
@@ -165,13 +162,7 @@ export function buildForwardStartPayload(input: StartPayloadInput): ForwardStart
   });
   const payload: ForwardStartPayload = {
     code: input.code,
-    entry_filename: typeof input.artifact.entryFlatFilename === 'string' ? input.artifact.entryFlatFilename : '',
-    workspace_modules: files
-      .filter((file): file is Record<string, unknown> => file !== null && typeof file === 'object')
-      .map((file) => ({
-        filename: typeof file.flatFilename === 'string' ? file.flatFilename : '',
-        content: typeof file.content === 'string' ? file.content : '',
-      })),
+    ...bundleRunModules(input.artifact),
     symbol: [symbol],
     alpaca: input.alpaca,
     paper: input.paper,

@@ -1,6 +1,7 @@
 // The page's one client of the engine's forward-run socket: every run, the bulk job and the live chart
 // stream share it, and frames are routed to listeners by `run_id`.
 import { appendRunEvent, logHubFrame } from '../../workspace';
+import { isObject } from '../../frame';
 
 export const hubMaxReconnectAttempts = 12;
 export const chartWatchRunId = '__ide_chart_watch__';
@@ -71,10 +72,6 @@ const globalClock: HubClock = {
   setTimeout: (callback, ms) => globalThis.setTimeout(callback, ms),
   clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof globalThis.setTimeout>),
 };
-
-function isObject(value: unknown): value is Record<string, unknown> {
-  return value !== null && typeof value === 'object' && !Array.isArray(value);
-}
 
 function isBulkStartAction(action: Record<string, unknown>): boolean {
   const name = typeof action.action === 'string' ? action.action.toLowerCase() : '';

@@ -4,6 +4,7 @@ import { scriptParamTypes } from '../../workspace';
 import {
   BULK_SCOPE_OPTIONS,
   bulkTimeframeOptions,
+  bundleRunModules,
   clearBulkForwardState,
   defaultFundamentalsPath,
   defaultScriptParamType,
@@ -191,5 +192,33 @@ describe('local bulk-forward routes', () => {
     const { client } = fakeClient(500, { detail: 'disk full' }, 'disk full');
     await expect(clearBulkForwardState(client)).rejects.toThrow('disk full');
     expect(client.clearCachedBackendPort).not.toHaveBeenCalled();
+  });
+});
+
+describe('the workspace of a run from its bundle', () => {
+  it.each([
+    [
+      'the entry and every file',
+      { entryFlatFilename: 'main.py', files: [{ flatFilename: 'main.py', content: 'x = 1' }, { flatFilename: 'lib.a.py' }] },
+      {
+        entry_filename: 'main.py',
+        workspace_modules: [
+          { filename: 'main.py', content: 'x = 1' },
+          { filename: 'lib.a.py', content: '' },
+        ],
+      },
+    ],
+    [
+      'entries that are no objects are left out, fields that are no texts are empty',
+      { entryFlatFilename: 7, files: [null, ['a.py'], 'b.py', { flatFilename: 3, content: { text: 'x' } }] },
+      { entry_filename: '', workspace_modules: [{ filename: '', content: '' }] },
+    ],
+    [
+      'no file list',
+      { entryFlatFilename: 'main.py', files: 'main.py' },
+      { entry_filename: 'main.py', workspace_modules: [] },
+    ],
+  ])('%s', (_name, artifact, modules) => {
+    expect(bundleRunModules(artifact)).toEqual(modules);
   });
 });

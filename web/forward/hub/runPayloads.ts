@@ -1,6 +1,6 @@
 // Shared vocabulary of run payloads (bulk scopes, timeframes, script inputs, fundamentals paths, symbols)
 // and the client of the engine's three local bulk-forward routes.
-import { engineClient, type EngineClient, type NumberRules } from '../../frame';
+import { engineClient, type EngineClient, type NumberRules, isObject } from '../../frame';
 import { fundamentalsSymbolFromPath, normalizeFundamentalsPath, type ScriptInput } from '../../workspace';
 import type { BulkForwardStatus } from './bulkStatus';
 
@@ -61,24 +61,20 @@ function trimmed(value: unknown): string {
   return typeof value === 'string' ? value.trim() : '';
 }
 
-function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return value !== null && typeof value === 'object' && !Array.isArray(value);
-}
-
 function nonEmptyTexts(values: unknown): string[] {
   return Array.isArray(values) ? values.map(trimmed).filter((value) => value !== '') : [];
 }
 
 export function scriptInputsFromRows(names: unknown, rows: unknown): ScriptInput[] {
-  const table = isPlainObject(rows) ? rows : {};
+  const table = isObject(rows) ? rows : {};
   return nonEmptyTexts(names).map((name) => {
-    const row = isPlainObject(table[name]) ? table[name] : {};
+    const row = isObject(table[name]) ? table[name] : {};
     return { name, type: trimmed(row.type) || 'str', value: trimmed(row.value) };
   });
 }
 
 export function fundamentalsPathsOf(block: unknown): string[] {
-  if (!isPlainObject(block)) return [];
+  if (!isObject(block)) return [];
   const single = trimmed(block.path);
   if (single !== '') return [single];
   return nonEmptyTexts(block.paths);
@@ -86,7 +82,7 @@ export function fundamentalsPathsOf(block: unknown): string[] {
 
 /** The catalogue's "fundamentals/AAPL.json.gz" when listed, else the first AAPL file, else that path itself. */
 export function defaultFundamentalsPath(options: unknown): string {
-  const ids = (Array.isArray(options) ? options : []).map((option) => (isPlainObject(option) ? trimmed(option.id) : ''));
+  const ids = (Array.isArray(options) ? options : []).map((option) => (isObject(option) ? trimmed(option.id) : ''));
   if (ids.includes(defaultFundamentalsFile)) return defaultFundamentalsFile;
   return ids.find((id) => id !== '' && fundamentalsSymbolFromPath(id).toUpperCase() === 'AAPL') ?? defaultFundamentalsFile;
 }
@@ -113,7 +109,7 @@ export interface SymbolOption {
 }
 
 export function normalizeSymbolEntry(entry: unknown): SymbolOption | null {
-  if (!isPlainObject(entry)) return null;
+  if (!isObject(entry)) return null;
   const symbol = trimmed(entry.symbol);
   if (symbol === '') return null;
   const option: SymbolOption = { id: symbol.includes('/') ? symbol : symbol.toUpperCase(), label: symbol };
@@ -123,7 +119,7 @@ export function normalizeSymbolEntry(entry: unknown): SymbolOption | null {
 }
 
 export function objectItems(value: unknown): Record<string, unknown>[] {
-  return Array.isArray(value) ? value.filter(isPlainObject) : [];
+  return Array.isArray(value) ? value.filter(isObject) : [];
 }
 
 type RouteClient = Pick<EngineClient, 'backendBaseUrl' | 'backendFetch' | 'clearCachedBackendPort'>;
@@ -174,4 +170,19 @@ export async function clearBulkForwardState(client: RouteClient = engineClient):
   const body = await bulkRoute(client, 'py-core.bulkForward.clear', 'bulk-forward/clear', init, true);
   client.clearCachedBackendPort();
   return body;
+}
+
+/** A run's workspace as the engine reads it: the bundle's entry file name and every file with its text. */
+export function bundleRunModules(artifact: Record<string, unknown>): {
+  entry_filename: string;
+  workspace_modules: Array<{ filename: string; content: string }>;
+} {
+  const files = Array.isArray(artifact.files) ? artifact.files.filter(isObject) : [];
+  return {
+    entry_filename: typeof artifact.entryFlatFilename === 'string' ? artifact.entryFlatFilename : '',
+    workspace_modules: files.map((file) => ({
+      filename: typeof file.flatFilename === 'string' ? file.flatFilename : '',
+      content: typeof file.content === 'string' ? file.content : '',
+    })),
+  };
 }

@@ -2,6 +2,7 @@
 // loaded once, kept in memory, written through one queue (backup first).
 
 import { configFiles, removeLeftoverTemporaries, writeTextAtomic, type ConfigFileService } from './configFiles';
+import { isObject } from '../jsonShape';
 
 export const CONFIG_FILE = 'app_config.json';
 export const BACKUP_FILE = 'app_config.bak.json';
@@ -65,10 +66,6 @@ export function parseJsonLenient(text: unknown): LenientParse | undefined {
     }
   }
   return undefined;
-}
-
-export function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 function serialize(config: AppConfigData): string {
@@ -169,7 +166,7 @@ export class AppConfigStore {
       if (await this.files.exists(CONFIG_FILE)) {
         const text = await this.files.readText(CONFIG_FILE);
         const result = parseJsonLenient(text);
-        if (result && isPlainObject(result.parsed)) {
+        if (result && isObject(result.parsed)) {
           this.config = result.parsed;
           if (result.normalized !== undefined) {
             await this.persistConfig(this.config, { skipBackup: true });
@@ -230,7 +227,7 @@ export class AppConfigStore {
       return { unusable: true };
     }
     const result = parseJsonLenient(text);
-    return result && isPlainObject(result.parsed) ? { usable: result.parsed } : { damaged: true };
+    return result && isObject(result.parsed) ? { usable: result.parsed } : { damaged: true };
   }
 
   async persistConfig(config: AppConfigData, options: PersistOptions = {}): Promise<void> {
@@ -293,7 +290,7 @@ export class AppConfigStore {
         config[keyOrValues] = value;
       });
     }
-    if (!isPlainObject(keyOrValues)) return Promise.reject(new Error(INVALID_FORMAT_MESSAGE));
+    if (!isObject(keyOrValues)) return Promise.reject(new Error(INVALID_FORMAT_MESSAGE));
     const values = keyOrValues;
     return this.queueWrite((config) => {
       Object.assign(config, values);
@@ -337,7 +334,7 @@ export class AppConfigStore {
   }
 
   reset(values: AppConfigData = {}): Promise<void> {
-    if (!isPlainObject(values)) return Promise.reject(new Error(INVALID_FORMAT_MESSAGE));
+    if (!isObject(values)) return Promise.reject(new Error(INVALID_FORMAT_MESSAGE));
     return this.queueWrite((config) => {
       for (const key of Object.keys(config)) delete config[key];
       Object.assign(config, values);

@@ -1,4 +1,4 @@
-import { isObjectLike } from '../jsonShape';
+import { isObjectLike, isFilledString } from '../jsonShape';
 // How both HTTP clients read an answer and decide whether it is a failure.
 
 /** The verdict on one answer. */
@@ -42,15 +42,13 @@ export function detailToText(detail: unknown): string {
   return String(detail);
 }
 
-const nonEmpty = (value: unknown): value is string => typeof value === 'string' && value !== '';
-
 /** Decides whether an answer is a failure and with which message. */
 export function classifyResponse(ok: boolean, status: number, data: unknown, text: string): ResponseVerdict {
   if (!ok) {
     let message = '';
     if (isObjectLike(data) && ('error' in data || 'message' in data || 'detail' in data)) {
-      if (nonEmpty(data.error)) message = data.error;
-      else if (nonEmpty(data.message)) message = data.message;
+      if (isFilledString(data.error)) message = data.error;
+      else if (isFilledString(data.message)) message = data.message;
       else if ('detail' in data) message = detailToText(data.detail);
     }
     if (message === '' && text.trim() !== '') message = text.trim();
@@ -59,11 +57,15 @@ export function classifyResponse(ok: boolean, status: number, data: unknown, tex
   }
   if (isObjectLike(data)) {
     if (data.success === false) {
-      const message = nonEmpty(data.error) ? data.error : nonEmpty(data.message) ? data.message : 'Request failed';
+      const message = isFilledString(data.error)
+        ? data.error
+        : isFilledString(data.message)
+          ? data.message
+          : 'Request failed';
       return { failed: true, message, body: data };
     }
     if (data.ok === false) {
-      return { failed: true, message: nonEmpty(data.error) ? data.error : 'Request failed', body: data };
+      return { failed: true, message: isFilledString(data.error) ? data.error : 'Request failed', body: data };
     }
     if (typeof data.error === 'string' && data.error.trim() !== '') {
       return { failed: true, message: data.error, body: data };

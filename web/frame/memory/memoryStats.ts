@@ -12,6 +12,7 @@ import {
   rssDangerMb,
   rssWarnMb,
 } from '../appConstants';
+import { isObject } from '../jsonShape';
 
 export const memoryPollMs = 4000;
 export const memoryPollOfflineMs = 30000;
@@ -42,10 +43,6 @@ export interface AppMemoryStats {
 export type MemoryTone = 'stable' | 'warn' | 'danger' | 'muted';
 export type ChipTone = 'normal' | 'warn' | 'danger' | 'muted';
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 /** A number from a number or a text holding one; null counts as 0; anything else is NaN. */
 function numberOf(value: unknown): number {
   if (value === null) return 0;
@@ -56,7 +53,7 @@ function numberOf(value: unknown): number {
 
 /** The usage the engine reports under `alpaca_http`, or null when it reports no call count. */
 export function parseBrokerRestUsage(raw: unknown): BrokerRestUsage | null {
-  if (!isRecord(raw)) return null;
+  if (!isObject(raw)) return null;
   const count = numberOf(raw.count_last_window);
   if (!Number.isFinite(count) || count < 0) return null;
   const givenLimit = numberOf(raw.limit_per_minute);
@@ -72,7 +69,7 @@ export function parseBrokerRestUsage(raw: unknown): BrokerRestUsage | null {
     limitPerMinute: limit,
     remainingEstimate: Math.max(0, remaining),
     utilizationPct: Number.isFinite(givenPct) ? givenPct : (count / limit) * 100,
-    byCategory: isRecord(raw.by_category) ? raw.by_category : {},
+    byCategory: isObject(raw.by_category) ? raw.by_category : {},
   };
 }
 
@@ -94,7 +91,7 @@ export interface BrokerCategoryRow {
 
 /** Categories with calls, most calls first, equal counts by name. */
 export function brokerCategoryRows(byCategory: unknown): BrokerCategoryRow[] {
-  if (!isRecord(byCategory)) return [];
+  if (!isObject(byCategory)) return [];
   return Object.entries(byCategory)
     .map(([category, value]) => ({ category, count: numberOf(value) }))
     .filter((row) => Number.isFinite(row.count) && row.count > 0)
@@ -165,7 +162,7 @@ export function formatWholeMegabytes(bytes: unknown): string {
 export async function readShellMemory(getStats: () => Promise<unknown>): Promise<number | null> {
   try {
     const stats = await getStats();
-    const rss = isRecord(stats) ? stats.rss_bytes : undefined;
+    const rss = isObject(stats) ? stats.rss_bytes : undefined;
     return typeof rss === 'number' && Number.isFinite(rss) ? rss : null;
   } catch {
     return null;
@@ -198,7 +195,7 @@ export async function readEngineMemory(client: EngineMemoryClient): Promise<Engi
       logFailure: false,
     });
     if (!res.ok) return engineOffline;
-    const answer = isRecord(data) ? data : {};
+    const answer = isObject(data) ? data : {};
     const rss = answer.python_rss_bytes;
     return {
       rss: typeof rss === 'number' && Number.isFinite(rss) ? rss : null,

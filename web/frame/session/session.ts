@@ -2,6 +2,7 @@
 // token, the token lives only in the protected store, and both meet again in memory at start.
 
 import type { UserData } from '../store/appStore';
+import { isObject } from '../jsonShape';
 
 export const userDataKey = 'userData';
 export const sessionTokenSecret = 'session_token';
@@ -29,10 +30,6 @@ export interface SessionDeps {
   store: SessionStoreAccess;
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 function withoutToken(record: Record<string, unknown>): Record<string, unknown> {
   const rest = { ...record };
   delete rest.token;
@@ -57,7 +54,7 @@ export async function restoreSignedInUser(deps: SessionDeps, isCurrent: () => bo
   let record: Record<string, unknown>;
   try {
     const parsed: unknown = JSON.parse(raw);
-    if (!isRecord(parsed)) throw new Error('the stored user is not a JSON object');
+    if (!isObject(parsed)) throw new Error('the stored user is not a JSON object');
     record = parsed;
   } catch (error) {
     console.error('Failed to parse user data from localStorage:', error);

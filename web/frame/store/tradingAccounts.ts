@@ -5,6 +5,7 @@
 import { appConfig, WRITE_REFUSED_MESSAGE, type AppConfigStore } from '../config/appConfigStore';
 import { secretStore, tradingAccountSecretNames, type SecretStore } from '../secrets/secretStore';
 import type { TradingAccount } from './tradingAccountTypes';
+import { isObject } from '../jsonShape';
 
 export const TRADING_ACCOUNTS_KEY = 'trading_accounts';
 export const ACCOUNT_ID_REQUIRED = 'Account ID is required';
@@ -108,9 +109,7 @@ export function createTradingAccounts(deps: TradingAccountDeps) {
     if (forceReload) await config.load();
     else await config.init();
     let raw = config.get<unknown>(TRADING_ACCOUNTS_KEY);
-    const stored = (Array.isArray(raw) ? deepCopy(raw) : []).filter(
-      (entry): entry is StoredRecord => typeof entry === 'object' && entry !== null && !Array.isArray(entry),
-    );
+    const stored = (Array.isArray(raw) ? deepCopy(raw) : []).filter((entry): entry is StoredRecord => isObject(entry));
 
     // Keys left in plain in the file (an earlier installation, an imported configuration) move to the
     // protected store once; the file keeps them until every one of them has been stored.

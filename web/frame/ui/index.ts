@@ -13,3 +13,4 @@ export * from './pagination';
 export * from './loader';
 export * from './display';
 export * from './busy';
+export * from './moneyTexts';

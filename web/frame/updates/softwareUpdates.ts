@@ -2,6 +2,7 @@
 // must be installed, and the dates behind the unread mark.
 
 import { builtInReleaseNotes } from './builtInReleaseNotes';
+import { isObject } from '../jsonShape';
 
 /** One release. */
 export interface SoftwareUpdate {
@@ -43,17 +44,13 @@ export const softwareUpdatesPath = '/api/v1/misc/software_updates';
 export const lastSeenReleaseKey = 'software_updates_last_seen_latest_release_date';
 export const softwareUpdatesOperation = 'zv.softwareUpdates.fetch';
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 function trimmedText(value: unknown): string {
   return value === undefined || value === null ? '' : String(value).trim();
 }
 
 /** A release from one item of the feed; anything but an object gives empty texts and no obligation. */
 export function normalizeUpdateEntry(value: unknown): SoftwareUpdate {
-  const item = isRecord(value) ? value : {};
+  const item = isObject(value) ? value : {};
   return {
     version: trimmedText(item.version),
     date: trimmedText(item.date),
@@ -125,7 +122,7 @@ export function latestReleaseDate(list: unknown): string | undefined {
   if (!Array.isArray(list) || list.length === 0) return undefined;
   let latest: number | undefined;
   for (const entry of list) {
-    const time = parseDate(isRecord(entry) ? entry.date : undefined);
+    const time = parseDate(isObject(entry) ? entry.date : undefined);
     if (time !== undefined && (latest === undefined || time > latest)) latest = time;
   }
   return latest === undefined ? undefined : new Date(latest).toISOString().slice(0, 10);
@@ -170,7 +167,7 @@ function fallback(networkOk: boolean, serverMessage: string): SoftwareUpdatesFet
 
 function feedItems(data: unknown): unknown[] {
   if (Array.isArray(data)) return data;
-  if (isRecord(data) && Array.isArray(data.updates)) return data.updates;
+  if (isObject(data) && Array.isArray(data.updates)) return data.updates;
   return [];
 }
 
@@ -208,7 +205,7 @@ export async function fetchSoftwareUpdates(
   return {
     networkOk: true,
     apiSuccess: true,
-    serverMessage: isRecord(data) && typeof data.message === 'string' ? data.message : '',
+    serverMessage: isObject(data) && typeof data.message === 'string' ? data.message : '',
     updatesFromServer: updates,
     displayUpdates: updates,
     mandatoryUpdate: findMandatoryUpdate(updates, appVersion),

@@ -24,6 +24,7 @@ import {
   type ScriptParamSetting,
 } from '../../workspace';
 import { buildOptimizationSubmission } from '../optimisation/submission';
+import { isObject } from '../../frame';
 
 export const BACKTEST_FORM_STORAGE_KEY = 'zv.ide.backtestTesterDefaults';
 
@@ -108,8 +109,6 @@ export function defaultBacktestForm(now: Date = new Date()): BacktestForm {
   };
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 const isText = (value: unknown): value is string => typeof value === 'string';
 
 /** A stored list trimmed with blanks dropped, else a stored single text as its only entry, else undefined. */
@@ -126,10 +125,10 @@ function storedList(list: unknown, single: unknown, transform: (text: string) =>
 }
 
 function storedParams(value: unknown): Record<string, ScriptParamSetting> | undefined {
-  if (!isRecord(value)) return undefined;
+  if (!isObject(value)) return undefined;
   const params: Record<string, ScriptParamSetting> = {};
   for (const [name, entry] of Object.entries(value)) {
-    if (!isRecord(entry) || !isText(entry.type) || !isText(entry.value)) continue;
+    if (!isObject(entry) || !isText(entry.type) || !isText(entry.value)) continue;
     params[name] = {
       type: entry.type,
       value: entry.value,
@@ -144,7 +143,7 @@ const booleanFields = ['optimize', 'includeFundamentals', 'includeFactors'] as c
 
 /** The defaults with each stored field of the right kind laid over them; anything else leaves the default. */
 export function mergeStoredBacktestForm(stored: unknown, defaults: BacktestForm): BacktestForm {
-  if (!isRecord(stored)) return defaults;
+  if (!isObject(stored)) return defaults;
   const form: BacktestForm = { ...defaults };
   const writable = form as unknown as Record<string, unknown>;
   for (const key of Object.keys(defaults) as (keyof BacktestForm)[]) {

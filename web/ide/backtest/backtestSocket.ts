@@ -6,6 +6,7 @@ import {
   errorToMessage,
   friendlyErrorMessage,
   reportWebSocketFailure,
+  isObject,
 } from '../../frame';
 
 export const BACKTEST_OPERATION = 'py-core.ws.backtest';
@@ -54,9 +55,6 @@ export const defaultBacktestSocketDeps: BacktestSocketDeps = {
   openSocket: (url) => new WebSocket(url) as unknown as BacktestSocketLike,
   report: (step, message, body) => reportWebSocketFailure(BACKTEST_OPERATION, step, message, body),
 };
-
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** The last non-empty line of a traceback: what a report carries, never the user's source lines. */
 export function tracebackLastLine(traceback: unknown): string {

@@ -3,6 +3,7 @@
 
 import type { WorkspaceCompletionData } from '../../workspace';
 import { strategyApiModules, strategyApiPublicModules } from './apiTables';
+import { isObject } from '../../frame';
 
 /** Dotted module path to the names it offers. */
 export type CompletionModuleMap = Record<string, readonly string[]>;
@@ -24,10 +25,7 @@ export function mergeWorkspaceFolderMembers(
   completionModules: unknown,
   workspace: WorkspaceCompletionData | undefined,
 ): CompletionModuleMap {
-  const map: CompletionModuleMap =
-    typeof completionModules === 'object' && completionModules !== null && !Array.isArray(completionModules)
-      ? { ...(completionModules as CompletionModuleMap) }
-      : {};
+  const map: CompletionModuleMap = isObject(completionModules) ? { ...(completionModules as CompletionModuleMap) } : {};
   for (const [folder, members] of Object.entries(workspace?.folderMembersMap ?? {})) {
     if (members.length > 0) mergeEntry(map, folder, members);
   }

@@ -2,6 +2,8 @@
 // variables, which frames belong to the workspace, the kind of a scope and of a value, and the stderr lines
 // that are the debugger's own noise rather than the program's.
 
+import { isObjectLike } from '../../frame';
+
 export interface DebugFrame {
   id: number;
   name: string;
@@ -32,8 +34,7 @@ export type DebugInspectorState = {
   childrenByRef: ReadonlyMap<number, DebugVariable[]>;
 };
 
-const asRecord = (value: unknown): Record<string, unknown> =>
-  typeof value === 'object' && value !== null ? (value as Record<string, unknown>) : {};
+const asRecord = (value: unknown): Record<string, unknown> => (isObjectLike(value) ? value : {});
 
 /** A number as the engine meant it: numbers as they are, numeric texts converted; else the fallback. */
 export function numberOf(value: unknown, fallback = 0): number {

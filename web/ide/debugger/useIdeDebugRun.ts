@@ -7,6 +7,7 @@ import { errorToMessage } from '../../frame';
 import type { IdeFolder, IdeTab } from '../../workspace';
 import { useOrvantelixOutputPanel } from '../output/OutputPanelProvider';
 import type { ChannelDeps } from '../runs/runScriptSocket';
+import { workspaceRunModules } from '../runs/scriptRunFlow';
 import { isRunDisclaimerSkipped } from '../workbench/workbenchRules';
 import { flattenFilename, useDebugBreakpoints } from './debugBreakpoints';
 import {
@@ -119,20 +120,16 @@ export function useIdeDebugRun(params: IdeDebugRunParams) {
     const controller = new AbortController();
     stopRef.current = { requested: false, controller };
     const store = breakpointsRef.current;
-    const entryFilename = flattenFilename(activeTab, folders).trim();
-    const workspaceModules = tabs.map((tab) => ({
-      filename: flattenFilename(tab, folders),
-      content: tab.tabId === activeTab.tabId ? code : typeof tab.content === 'string' ? tab.content : '',
-    }));
-    knownFileKeysRef.current = new Set(workspaceModules.map((module) => module.filename));
+    const modules = workspaceRunModules(tabs, folders, activeTab.tabId, code);
+    knownFileKeysRef.current = new Set((modules?.workspaceModules ?? []).map((module) => module.filename));
     const live = () => mountedRef.current && stopRef.current.controller === controller;
     try {
       const result: DebugRunResult = await runDebugSocket(
         code,
         {
           breakpoints: store.collectPayload(tabs, folders),
-          workspaceModules,
-          entryFilename,
+          workspaceModules: modules?.workspaceModules,
+          entryFilename: modules?.entryFilename,
           signal: controller.signal,
           onSocketOpen: (socket) => {
             if (live()) socketRef.current = socket;

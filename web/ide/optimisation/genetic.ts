@@ -3,6 +3,7 @@
 // generator in a fixed order, so the order of the calls below is part of the behaviour.
 import type { ScriptInput } from '../../workspace';
 import type { Gene } from './grid';
+import { isObject } from '../../frame';
 
 export type Chromosome = number[];
 export type Random = () => number;
@@ -175,19 +176,17 @@ export function nextGeneration(
   return next;
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 const finite = (value: unknown): number | undefined =>
   typeof value === 'number' && Number.isFinite(value) ? value : undefined;
 
 /** The metric a result scores, or undefined when the result does not hold it. */
 export function fitnessValue(result: unknown, metricId: unknown): number | undefined {
   const metric = typeof metricId === 'string' ? metricId.trim() : '';
-  if (!isRecord(result) || metric === '') return undefined;
+  if (!isObject(result) || metric === '') return undefined;
   const account = result.account;
   if (typeof account !== 'object' || account === null) return undefined;
   const { metrics, realized_pnl: pnl, starting_balance: balance } = account as Record<string, unknown>;
-  const fromMetrics = isRecord(metrics) ? finite(metrics[metric]) : undefined;
+  const fromMetrics = isObject(metrics) ? finite(metrics[metric]) : undefined;
   if (metric === 'total_return') {
     if (fromMetrics !== undefined) return fromMetrics;
     const [realized, start] = [finite(pnl), finite(balance)];

@@ -3,7 +3,7 @@
 // equal to one already kept is replaced by that one and the copy is left to the collector. Results are only
 // read once settled, so sharing their parts is invisible.
 
-const isObject = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null;
+import { isObjectLike } from '../../frame';
 
 /**
  * Deep equality of parsed JSON values, objects with their keys in the same order. A result parsed from the same
@@ -11,7 +11,7 @@ const isObject = (value: unknown): value is Record<string, unknown> => typeof va
  */
 export function sameJson(a: unknown, b: unknown): boolean {
   if (a === b) return true;
-  if (!isObject(a) || !isObject(b)) return false;
+  if (!isObjectLike(a) || !isObjectLike(b)) return false;
   if (Array.isArray(a)) {
     if (!Array.isArray(b) || a.length !== b.length) return false;
     for (let i = 0; i < a.length; i += 1) if (!sameJson(a[i], b[i])) return false;
@@ -30,7 +30,7 @@ export function sameJson(a: unknown, b: unknown): boolean {
 
 /** Equality of two containers whose children were shared already: the same children, by identity. */
 function sameChildren(a: unknown, b: unknown): boolean {
-  if (!isObject(a) || !isObject(b)) return false;
+  if (!isObjectLike(a) || !isObjectLike(b)) return false;
   if (Array.isArray(a) || Array.isArray(b)) {
     return Array.isArray(a) && Array.isArray(b) && a.length === b.length && a.every((item, i) => item === b[i]);
   }
@@ -50,7 +50,7 @@ export function resultPartSharing(kept = 8, depth = 3): (result: unknown) => unk
   const pools = new Map<string, unknown[]>();
   const opened = (value: object, levels: number) => levels > 0 && (!Array.isArray(value) || value.length <= SMALL_LIST);
   const share = (value: unknown, place: string, levels: number): unknown => {
-    if (!isObject(value)) return value;
+    if (!isObjectLike(value)) return value;
     const open = opened(value, levels);
     if (open) shareChildren(value, place, levels - 1);
     const pool = pools.get(place) ?? [];
@@ -67,7 +67,7 @@ export function resultPartSharing(kept = 8, depth = 3): (result: unknown) => unk
   };
   return (result) => {
     // The result's own object is small; its parts are what repeat.
-    if (isObject(result)) shareChildren(result, '', depth);
+    if (isObjectLike(result)) shareChildren(result, '', depth);
     return result;
   };
 }

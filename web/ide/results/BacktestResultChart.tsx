@@ -20,7 +20,7 @@ import {
   type Time,
 } from 'lightweight-charts';
 import { useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type Ref } from 'react';
-import { Button, ButtonUtility, useTheme } from '../../frame';
+import { Button, ButtonUtility, useTheme, isObject } from '../../frame';
 import {
   applyVolumeScaleMargins,
   candleSeriesColors,
@@ -37,7 +37,7 @@ import {
   type LegendBar,
 } from '../../markets';
 import { barsToChartData, buildTradeMarkers, planIndicatorSeries } from './resultCharts';
-import { isObject, payloadBars, type ResultPayload } from './resultPayload';
+import { payloadBars, type ResultPayload } from './resultPayload';
 
 export interface BacktestResultChartHandle {
   /** The chart's own screenshot as a PNG data URL; null without a chart or when the capture fails. */

@@ -1,7 +1,7 @@
 // The sections under a result's chart: Performance (account balances, equity and balance, metrics), Closed
 // trades (with the CSV export) and Open positions at the end of the run.
 import { useState, type ReactNode, type Ref, type UIEvent } from 'react';
-import { Badge, Button, type BadgeVariant } from '../../frame';
+import { Badge, Button, type BadgeVariant, isObject } from '../../frame';
 import { formatQuantity, formatSignedUsd, formatUsd, profitLossClass, sideTone, TradeTableStyles } from '../../markets';
 import { LineBarChart } from './LineBarChart';
 import { exportClosedTradesCsv, formatTradeTime } from './resultExport';
@@ -19,7 +19,6 @@ import {
   asList,
   entryEventNumber,
   exitEventNumber,
-  isObject,
   openPositionEventNumber,
   readNumber,
   TRADE_MARKER_COLORS,

@@ -1,7 +1,7 @@
 // The Test results view of the workbench: for the active file, optimisation runs, progress notes, the failure
 // text or the result of a single backtest. It only reads the tab's test entry.
 import { useEffect, useState } from 'react';
-import { Tabs } from '../../frame';
+import { Tabs, isObject } from '../../frame';
 import { BacktestResultView } from './BacktestResultView';
 import {
   keptRunSelection,
@@ -13,7 +13,6 @@ import {
   shownRunIndex,
   type ResultRun,
 } from './paneRules';
-import { isObject } from './resultPayload';
 
 export interface TestResultsPaneProps {
   fileTitle: string;

@@ -1,5 +1,6 @@
 // What the Test results view shows for a tab's test entry, in order of precedence, and the texts it shows.
-import { isObject } from './resultPayload';
+
+import { isObject } from '../../frame';
 
 /** A finished (or, while optimising, completed) run of an optimisation. */
 export interface ResultRun {

@@ -5,13 +5,13 @@ import {
   asList,
   entryEventNumber,
   exitEventNumber,
-  isObject,
   normalizeSymbol,
   openPositionEventNumber,
   readNumber,
   TRADE_MARKER_COLORS,
   type ResultPayload,
 } from './resultPayload';
+import { isObject } from '../../frame';
 
 /** One chart tab of a result. */
 export interface ResultChartEntry {

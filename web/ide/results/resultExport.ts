@@ -1,9 +1,9 @@
 // Saving a backtest result: the closed trades as CSV, and the whole result as one self-contained HTML report
 // with the equity chart and the price charts embedded as PNG images.
 import { chartTooltipBackground, formatQuantity, formatSignedUsd, formatUsd } from '../../markets';
-import { csvCell, saveExportFile } from '../../frame';
+import { csvCell, saveExportFile, isObject } from '../../frame';
 import { accountMetrics, accountSnapshot, formatMetricText, RESULT_METRICS } from './resultMetrics';
-import { asList, entryEventNumber, exitEventNumber, isObject, type ResultPayload } from './resultPayload';
+import { asList, entryEventNumber, exitEventNumber, type ResultPayload } from './resultPayload';
 
 export const CLOSED_TRADES_CSV_COLUMNS = Object.freeze([
   'position_id',

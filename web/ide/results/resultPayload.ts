@@ -2,11 +2,10 @@
 // count as empty, numbers taken from whatever stands there. Also the event numbers that tie the trade tables,
 // the chart markers and the report together, and the stored open/closed state of the result sections.
 
+import { isObject } from '../../frame';
+
 /** A result payload as received; nothing in it is trusted. */
 export type ResultPayload = Record<string, unknown>;
-
-export const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** A list field: the array, or empty when missing or not an array. */
 export const asList = (value: unknown): readonly unknown[] => (Array.isArray(value) ? value : []);

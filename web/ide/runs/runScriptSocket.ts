@@ -2,7 +2,7 @@
 // frame, standard output, error output and plots stream back, and the run settles once with the collected
 // texts and an exit code or an error. It never rejects.
 
-import { backendWebSocketUrl, engineSocketRoutes, errorToMessage, friendlyErrorMessage } from '../../frame';
+import { backendWebSocketUrl, engineSocketRoutes, errorToMessage, friendlyErrorMessage, isObject } from '../../frame';
 import { type LogPlot } from '../../workspace';
 import { holdRequestSecrets, reportChannelFailure } from './channelReports';
 
@@ -83,7 +83,7 @@ export function parsedFrame(data: unknown): Record<string, unknown> | null {
   if (typeof data !== 'string') return null;
   try {
     const value: unknown = JSON.parse(data);
-    return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
+    return isObject(value) ? value : null;
   } catch {
     return null;
   }

@@ -18,9 +18,9 @@ import {
   type BacktestRunResult,
   type BacktestSocketOptions,
 } from '../backtest/backtestSocket';
-import { flatModuleFilename } from '../../workspace';
 import type { IdeFolder, IdeTab } from '../../workspace';
 import type { BacktestProgress } from '../output/backtestProgress';
+import { workspaceRunModules } from '../runs/scriptRunFlow';
 import type { TestResultEntry } from './workbenchRules';
 
 export const NO_TAB_TEXT = 'Open a file before running a backtest.';
@@ -54,14 +54,8 @@ export function workspaceModulesOf(
   activeTab: IdeTab | undefined,
   liveText: string,
 ): { entry_filename: string; workspace_modules: WorkspaceModule[] } | Record<string, never> {
-  if (tabs.length === 0 || activeTab === undefined) return {};
-  return {
-    entry_filename: flatModuleFilename(activeTab, folders),
-    workspace_modules: tabs.map((tab) => ({
-      filename: flatModuleFilename(tab, folders),
-      content: tab.tabId === activeTab.tabId ? liveText : typeof tab.content === 'string' ? tab.content : '',
-    })),
-  };
+  const modules = workspaceRunModules(tabs, folders, activeTab?.tabId ?? null, liveText);
+  return modules === null ? {} : { entry_filename: modules.entryFilename, workspace_modules: modules.workspaceModules };
 }
 
 /** What a submission reads at its start: edits made while it runs do not reach its runs. */

@@ -1,4 +1,5 @@
 // The small pure parts of the chart screenshot: its file name, the capture scale and the image's bytes.
+import { base64ToBytes } from '../../frame';
 import { CHART_UI } from './chartConstants';
 
 /** "chart-" and the epoch milliseconds, ".png". */
@@ -14,8 +15,5 @@ export function screenshotScale(devicePixelRatio: number | undefined): number {
 
 /** Drops the data URL's head and decodes the base64 rest. */
 export function dataUrlToBytes(dataUrl: string): Uint8Array {
-  const binary = atob(dataUrl.replace(CHART_UI.screenshot.dataUrlMimePrefix, ''));
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
-  return bytes;
+  return base64ToBytes(dataUrl.replace(CHART_UI.screenshot.dataUrlMimePrefix, ''));
 }

@@ -1,7 +1,14 @@
 // The dashboard's data side: the retry wrapper for calls through the engine, the cached answers in the
 // application configuration, the macro series with their parsing and display, and the account overview.
 
-import { appConfig, clearCachedBackendPort, isObject, isPaperAccount, type TradingAccount } from '../../frame';
+import {
+  appConfig,
+  clearCachedBackendPort,
+  isObject,
+  isPaperAccount,
+  type TradingAccount,
+  isFilledString,
+} from '../../frame';
 import { isCacheStale } from '../data/freshness';
 import { looksLikeBackendUnreachable } from '../data/loaders';
 
@@ -206,7 +213,7 @@ const firstFigure = (...values: unknown[]): number | null => {
   return null;
 };
 
-const nonEmpty = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);
+const nonEmpty = (value: unknown): string | null => (isFilledString(value) ? value : null);
 
 function nameAndMode(account: TradingAccount, paper: boolean | null | undefined) {
   const isPaper = typeof paper === 'boolean' ? paper : isPaperAccount(account.apiKey, account);
@@ -267,8 +274,8 @@ export function dashboardAccount(accounts: readonly TradingAccount[]): TradingAc
   return accounts.find((account) => account.torvane_active === true) ?? accounts[0];
 }
 
-const filled = (value: unknown) => typeof value === 'string' && value !== '';
-export const hasKeyPair = (account: TradingAccount) => filled(account.apiKey) && filled(account.secret);
-export const usesOAuth = (account: TradingAccount) => account.alpaca_auth === 'oauth' && filled(account.zv_oauth_link_id);
+export const hasKeyPair = (account: TradingAccount) => isFilledString(account.apiKey) && isFilledString(account.secret);
+export const usesOAuth = (account: TradingAccount) =>
+  account.alpaca_auth === 'oauth' && isFilledString(account.zv_oauth_link_id);
 export const hasCredentials = (account: TradingAccount | undefined): account is TradingAccount =>
   account !== undefined && (hasKeyPair(account) || usesOAuth(account));

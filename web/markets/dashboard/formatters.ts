@@ -1,6 +1,7 @@
 // Money, percent, time and date texts of the dashboard cards; `formatCurrencyAmount` is also the account
 // area's.
 
+import { currencyText, signedCurrencyText, signedDollarsText, symbolAmountText } from '../../frame';
 import { figure } from './dashboardData';
 
 export const CURRENCY_SYMBOLS: Record<string, string> = {
@@ -20,24 +21,12 @@ export const CURRENCY_SYMBOLS: Record<string, string> = {
 
 export function formatMoney(value: unknown, currency = 'USD'): string {
   const n = figure(value);
-  if (n === null) return '--';
-  try {
-    return new Intl.NumberFormat('en-US', {
-      style: 'currency',
-      currency,
-      minimumFractionDigits: 2,
-      maximumFractionDigits: 2,
-    }).format(n);
-  } catch {
-    return `$${n.toFixed(2)}`;
-  }
+  return n === null ? '--' : currencyText(n, currency);
 }
 
 export function formatSignedMoney(value: unknown, currency = 'USD'): string {
   const n = figure(value);
-  if (n === null) return '--';
-  const sign = n > 0 ? '+' : n < 0 ? '-' : '';
-  return sign + formatMoney(Math.abs(n), currency);
+  return n === null ? '--' : signedCurrencyText(n, currency);
 }
 
 export function formatSignedPercent(value: unknown): string {
@@ -47,16 +36,13 @@ export function formatSignedPercent(value: unknown): string {
 }
 
 export function formatSignedDollars(value: number): string {
-  return `${value >= 0 ? '+' : '-'}$${Math.abs(value).toFixed(2)}`;
+  return signedDollarsText(value);
 }
-
-const amountFormat = new Intl.NumberFormat('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
 
 /** The currency's symbol, a blank and the amount with grouping and 2 decimals; never "--". */
 export function formatCurrencyAmount(amount: unknown, currency = 'USD'): string {
-  const symbol = CURRENCY_SYMBOLS[currency] ?? currency;
   const n = typeof amount === 'number' ? amount : typeof amount === 'string' && amount.trim() !== '' ? Number(amount) : NaN;
-  return `${symbol} ${amountFormat.format(n)}`;
+  return symbolAmountText(CURRENCY_SYMBOLS[currency] ?? currency, n);
 }
 
 export function formatRelativeTime(time: unknown, now: number = Date.now()): string {

@@ -2,7 +2,14 @@
 // debouncing and sizing hooks that other parts of the interface share.
 
 import { useCallback, useEffect, useRef, useState, type RefCallback } from 'react';
-import { errorToMessage, getOAuthBrokerToken, toastError, useAppStore, type TradingAccount } from '../../frame';
+import {
+  errorToMessage,
+  getOAuthBrokerToken,
+  toastError,
+  useAppStore,
+  type TradingAccount,
+  isFilledString,
+} from '../../frame';
 import { errorText, loadQuotes, loadSymbols } from './loaders';
 import { QuoteStore, SymbolListStore, type Quote, type SymbolEntry } from './marketStores';
 
@@ -11,13 +18,11 @@ export function activeTradingAccount(accounts: readonly TradingAccount[]): Tradi
   return accounts.find((account) => account.torvane_active === true);
 }
 
-const filled = (value: unknown): value is string => typeof value === 'string' && value !== '';
-
 /** A key pair, or an OAuth account with a link id. */
 export function hasBrokerCredentials(account: TradingAccount | undefined): account is TradingAccount {
   if (!account) return false;
-  if (filled(account.apiKey) && filled(account.secret)) return true;
-  return account.alpaca_auth === 'oauth' && filled(account.zv_oauth_link_id);
+  if (isFilledString(account.apiKey) && isFilledString(account.secret)) return true;
+  return account.alpaca_auth === 'oauth' && isFilledString(account.zv_oauth_link_id);
 }
 
 /** The value once it has stayed unchanged for delayMs; the first value is given at once. */

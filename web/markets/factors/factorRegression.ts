@@ -1,6 +1,8 @@
 // Regression of a stock's monthly excess return on the Fama-French factors (three- and five-factor
 // models) by ordinary least squares, and the fixed thresholds that classify its statistics.
 
+import { isObject } from '../../frame';
+
 export const FACTOR_REGRESSION_WINDOW_MONTHS = 60;
 export const MIN_ALIGNED_MONTHS = 24;
 const SINGULAR_PIVOT = 1e-12;
@@ -57,9 +59,6 @@ export interface FactorRegressionInput {
   windowMonths?: number;
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
-
 /** A factor cell as a number: a blank text counts as 0, anything missing or not finite as null. */
 export function factorNumber(value: unknown): number | null {
   if (value === undefined || value === null) return null;
@@ -70,16 +69,16 @@ export function factorNumber(value: unknown): number | null {
 const MONTH_KEY = /^\d{6}$/;
 
 export function factorDatasetRows(payload: unknown, datasetKey: string): FactorRow[] {
-  if (!isRecord(payload) || !isRecord(payload.datasets)) return [];
+  if (!isObject(payload) || !isObject(payload.datasets)) return [];
   const dataset = payload.datasets[datasetKey];
-  if (!isRecord(dataset)) return [];
+  if (!isObject(dataset)) return [];
   const columns = Array.isArray(dataset.columns) ? dataset.columns.map(String) : [];
-  const rows = isRecord(dataset.rows) ? dataset.rows : {};
+  const rows = isObject(dataset.rows) ? dataset.rows : {};
   return Object.keys(rows)
     .filter((key) => MONTH_KEY.test(key))
     .sort()
     .map((yyyymm) => {
-      const row = isRecord(rows[yyyymm]) ? (rows[yyyymm] as Record<string, unknown>) : {};
+      const row = isObject(rows[yyyymm]) ? (rows[yyyymm] as Record<string, unknown>) : {};
       const factors: Record<string, number | null> = {};
       for (const column of columns) factors[column] = factorNumber(row[column]);
       if (Object.prototype.hasOwnProperty.call(row, 'RF')) factors.RF = factorNumber(row.RF);
@@ -108,7 +107,7 @@ export function monthEndCloses(bars: unknown): Map<string, number> {
   const months = new Map<string, { ms: number; close: number }>();
   if (!Array.isArray(bars)) return new Map();
   for (const bar of bars as unknown[]) {
-    if (!isRecord(bar)) continue;
+    if (!isObject(bar)) continue;
     const ms = barTimeMs(bar.t);
     const close = barClose(bar.c);
     if (ms === null || close === null) continue;

@@ -2,6 +2,7 @@
 // pinned strip and the fundamentals views. Number texts use the en-US locale; "—" marks no value.
 
 import { formatCompact, formatCount } from '../data/format';
+import { isObject } from '../../frame';
 
 export const EM_DASH = '—';
 
@@ -167,15 +168,11 @@ function excludedSet(options: ExcludedKeysOptions | undefined): Set<string> {
   return new Set([...FUNDAMENTALS_EXCLUDED_KEYS, ...(options?.extraExcludedKeys ?? [])]);
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 export type FundamentalEntry = [string, unknown];
 
 /** The record's metric fields, without the bookkeeping keys and the extra ones. */
 export function fundamentalEntries(record: unknown, options?: ExcludedKeysOptions): FundamentalEntry[] {
-  if (!isRecord(record)) return [];
+  if (!isObject(record)) return [];
   const excluded = excludedSet(options);
   return Object.entries(record).filter(([key]) => !excluded.has(key));
 }

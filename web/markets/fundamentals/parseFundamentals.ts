@@ -1,8 +1,6 @@
 // Shapes a fundamentals record of the remote service into date-ordered rows per statement and period.
 
-// No frame import: the shaping runs alone in the benchmarks.
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
+import { isObject } from '../../frame';
 
 /** One period of a statement: its "YYYY-MM-DD" key followed by the period's own fields. */
 export interface FundamentalsRow {

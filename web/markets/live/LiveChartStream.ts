@@ -13,6 +13,7 @@ import {
   isPaperAccount,
   useAppStore,
   type TradingAccount,
+  isFilledString,
 } from '../../frame';
 import { activeTradingAccount, hasBrokerCredentials } from '../data/hooks';
 import { QuoteStore, StreamTimingStore } from '../data/marketStores';
@@ -84,8 +85,7 @@ function hubOf(services: Partial<ForwardRunServices>): Hub | null {
   return needed.every((fn) => typeof fn === 'function') ? (services as Hub) : null;
 }
 
-const filled = (value: unknown): value is string => typeof value === 'string' && value !== '';
-const usesOAuth = (account: TradingAccount) => account.alpaca_auth === 'oauth' && filled(account.zv_oauth_link_id);
+const usesOAuth = (account: TradingAccount) => account.alpaca_auth === 'oauth' && isFilledString(account.zv_oauth_link_id);
 const currentAccount = () => activeTradingAccount(AppStore.getState().accounts);
 
 /** A tick or quote applied to the tab's last cached bar, only inside that bar's period. */
@@ -131,7 +131,7 @@ export function LiveChartStream(deps: LiveStreamDeps = liveStreamDeps): void {
       lastSymbolRef.current = symbol;
     }
     const cache = tokenCacheRef.current;
-    const setupLinkId = filled(setupAccount.zv_oauth_link_id) ? setupAccount.zv_oauth_link_id : '';
+    const setupLinkId = isFilledString(setupAccount.zv_oauth_link_id) ? setupAccount.zv_oauth_link_id : '';
     if (cache.linkId !== setupLinkId) tokenCacheRef.current = { token: null, at: 0, linkId: setupLinkId };
 
     // The watch: credentials as the store holds them now; any failure waits for the next trigger.
@@ -221,7 +221,7 @@ export function LiveChartStream(deps: LiveStreamDeps = liveStreamDeps): void {
     };
     const tokenFor = async (polling: TradingAccount): Promise<string | null> => {
       const held = tokenCacheRef.current;
-      const wanted = filled(polling.zv_oauth_link_id) ? polling.zv_oauth_link_id : '';
+      const wanted = isFilledString(polling.zv_oauth_link_id) ? polling.zv_oauth_link_id : '';
       if (held.token && held.linkId === wanted && d.now() - held.at < OAUTH_TOKEN_REUSE_MS) return held.token;
       const askedAt = d.now();
       const answer = await d.getOAuthBrokerToken(polling);

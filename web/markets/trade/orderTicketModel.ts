@@ -1,7 +1,14 @@
 // The order ticket's lists, presets, estimates and the one check-and-build of an order request. Pure, so
 // every rule of the form is tested without drawing it.
 
-import { numberOrNull, readNumberText, type NumberReading, type NumberRules, type PlaceOrderRequest } from '../../frame';
+import {
+  currencyText,
+  numberOrNull,
+  readNumberText,
+  type NumberReading,
+  type NumberRules,
+  type PlaceOrderRequest,
+} from '../../frame';
 import { isEmptyChartAsset } from '../tabs/chartTabs';
 
 export type OrderSide = 'buy' | 'sell';
@@ -77,12 +84,7 @@ export function quotePrice(entry: unknown): number | null {
 
 export function formatUsdOrDash(value: number | null | undefined): string {
   if (value === null || value === undefined || !Number.isFinite(value)) return '—';
-  return value.toLocaleString('en-US', {
-    style: 'currency',
-    currency: 'USD',
-    minimumFractionDigits: 2,
-    maximumFractionDigits: 2,
-  });
+  return currencyText(value, 'USD');
 }
 
 export interface EstimateInput {

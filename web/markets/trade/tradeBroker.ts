@@ -19,6 +19,7 @@ import {
   replaceOrderOAuth,
   type ProxyAnswer,
   type TradingAccount,
+  isFilledString,
 } from '../../frame';
 
 export const tradeBroker = {
@@ -41,11 +42,9 @@ export const tradeBroker = {
 
 export const noBrokerToken = 'Could not get OAuth broker token.';
 
-const filled = (value: unknown): value is string => typeof value === 'string' && value !== '';
-
-export const hasKeyPair = (account: TradingAccount) => filled(account.apiKey) && filled(account.secret);
+export const hasKeyPair = (account: TradingAccount) => isFilledString(account.apiKey) && isFilledString(account.secret);
 export const isOAuthAccount = (account: TradingAccount) =>
-  account.alpaca_auth === 'oauth' && filled(account.zv_oauth_link_id);
+  account.alpaca_auth === 'oauth' && isFilledString(account.zv_oauth_link_id);
 
 type KeyCall = (apiKey: string, secret: string) => Promise<ProxyAnswer>;
 type OAuthCall = (token: string, paper: boolean) => Promise<ProxyAnswer>;

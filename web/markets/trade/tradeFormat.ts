@@ -2,7 +2,7 @@
 // statuses. Plain functions without state, shared with the strategy IDE's result tables and the chart chips.
 // Values that are not numbers show as their own text and missing ones as "—"; nothing here throws.
 
-import type { BadgeVariant } from '../../frame';
+import { shortMonthDateTimeText, signedUsdText, twoDecimalText, usdText, type BadgeVariant } from '../../frame';
 import type { BrokerOrder, BrokerPosition } from './snapshots';
 
 export const DASH = '—';
@@ -19,17 +19,9 @@ function finite(value: unknown): number | null {
 
 // One formatter per kind: building an Intl formatter per call (as toLocaleString with options does) costs
 // more than the formatting itself, and a table of 1,000 rows formats several thousand values.
-const twoDecimals = new Intl.NumberFormat('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
-const usdDigits = new Intl.NumberFormat('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 4 });
 const quantityDigits = new Intl.NumberFormat('en-US', { maximumFractionDigits: 8 });
-const shortDateTime = new Intl.DateTimeFormat(undefined, {
-  month: 'short',
-  day: 'numeric',
-  hour: '2-digit',
-  minute: '2-digit',
-});
 
-const fixed = (value: number) => twoDecimals.format(value);
+const fixed = twoDecimalText;
 
 export function toFiniteNumber(value: unknown): number | null {
   return finite(value);
@@ -45,7 +37,7 @@ export function formatUsd(value: unknown): string {
   if (isEmpty(value)) return DASH;
   const number = finite(value);
   if (number === null) return String(value);
-  return `$${usdDigits.format(number)}`;
+  return usdText(number);
 }
 
 export function formatQuantity(value: unknown): string {
@@ -71,11 +63,7 @@ export function formatPlPercent(value: unknown): string {
 export function formatSignedUsd(value: unknown): string {
   if (isEmpty(value)) return DASH;
   const number = finite(value);
-  if (number === null) return String(value);
-  const digits = fixed(Math.abs(number));
-  if (number > 0) return `+$${digits}`;
-  if (number < 0) return `-$${digits}`;
-  return '$0.00';
+  return number === null ? String(value) : signedUsdText(number);
 }
 
 export function formatOrderSize(order: BrokerOrder): string {
@@ -91,7 +79,7 @@ export function formatShortDateTime(value: unknown): string {
   if (isEmpty(value) || value === 0) return DASH;
   const date = new Date(value as string | number);
   if (Number.isNaN(date.getTime())) return String(value);
-  return shortDateTime.format(date);
+  return shortMonthDateTimeText(date);
 }
 
 function titleWords(text: string): string {

@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useState, type ComponentType } from 'react';
 import type { PlotParams } from 'react-plotly.js/factory';
+import { isObject } from '../../frame';
 
 type PlotComponent = ComponentType<PlotParams>;
 
@@ -21,7 +22,7 @@ const plotStyle = { width: '100%', minHeight: 280 };
 
 /** The figure's layout as drawn: its own, resized with its box, always on white whatever colours it set. */
 export function plotlyLayout(layout: unknown): Record<string, unknown> {
-  const own = typeof layout === 'object' && layout !== null && !Array.isArray(layout) ? layout : {};
+  const own = isObject(layout) ? layout : {};
   return { ...own, autosize: true, paper_bgcolor: '#ffffff', plot_bgcolor: '#ffffff' };
 }
 

@@ -1,5 +1,7 @@
 // The rows of every scrolling log view: the IDE's output turned into rows, and the row tests the lists use.
 
+import { isObject } from '../../frame';
+
 /** A plot written by a strategy: a matplotlib PNG (base64) or a plotly figure. */
 export type LogPlot =
   | { kind: 'matplotlib'; png: string }
@@ -33,9 +35,6 @@ export interface LogLineRow {
 }
 
 export type LogRowData = PlotRow | LogLineRow;
-
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 export function isPlotRow(row: unknown): row is PlotRow {
   return isObject(row) && row.kind === 'plot';

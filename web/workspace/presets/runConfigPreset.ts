@@ -4,6 +4,7 @@
 // takes what fits, maps what has a counterpart and ignores the rest silently. Pure: nothing here throws.
 
 import { b2TimeframeCodes, fundamentalsPathRefusal, type ScriptParamSetting } from '../params/scriptParams';
+import { isObject } from '../../frame';
 
 export const RUN_CONFIG_FORMAT = 'orvantelix-run-config-v1';
 
@@ -101,11 +102,8 @@ export function serializeRunConfigPreset(kind: RunConfigKind, settings: RunConfi
   return JSON.stringify(preset, null, 2);
 }
 
-const isPlainObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
-
 export function isRunConfigPreset(value: unknown): value is RunConfigPreset {
-  return isPlainObject(value) && value.format === RUN_CONFIG_FORMAT && isPlainObject(value.settings);
+  return isObject(value) && value.format === RUN_CONFIG_FORMAT && isObject(value.settings);
 }
 
 export type ParsedRunConfig = { ok: true; config: RunConfigPreset } | { ok: false; error: string };
@@ -152,7 +150,7 @@ export function cleanList(list: unknown): string[] {
 const upperList = (list: unknown) => cleanList(list).map((item) => item.toUpperCase());
 const isText = (value: unknown): value is string => typeof value === 'string';
 const isBool = (value: unknown): value is boolean => typeof value === 'boolean';
-const asForm = (form: unknown): Record<string, unknown> => (isPlainObject(form) ? form : {});
+const asForm = (form: unknown): Record<string, unknown> => (isObject(form) ? form : {});
 const asText = (value: unknown) => (value === undefined || value === null ? '' : String(value));
 
 /** The chart's timeframe keys ("1Min" … "1Week"), which the chart owns and the caller hands over. */
@@ -176,9 +174,9 @@ export function timeframeB2FromUi(key: unknown): string | undefined {
 /** Parameters of a form as preset entries; the optimisation fields only when wanted and held as text. */
 export function presetParamsFromForm(map: unknown, withOptimisation: boolean): Record<string, PresetParam> {
   const params: Record<string, PresetParam> = {};
-  if (!isPlainObject(map)) return params;
+  if (!isObject(map)) return params;
   for (const [name, entry] of Object.entries(map)) {
-    if (name === '' || !isPlainObject(entry)) continue;
+    if (name === '' || !isObject(entry)) continue;
     params[name] = paramEntry(entry, withOptimisation);
   }
   return params;
@@ -194,10 +192,10 @@ function paramEntry(entry: Record<string, unknown>, withOptimisation: boolean): 
 
 /** The `inputParams` of a loaded file as entries; entries held as lists are skipped. */
 export function normalizePresetParams(inputParams: unknown): Record<string, PresetParam> {
-  if (!isPlainObject(inputParams)) return {};
+  if (!isObject(inputParams)) return {};
   const params: Record<string, PresetParam> = {};
   for (const [name, entry] of Object.entries(inputParams)) {
-    if (name === '' || !isPlainObject(entry)) continue;
+    if (name === '' || !isObject(entry)) continue;
     params[name] = paramEntry(entry, true);
   }
   return params;
@@ -331,7 +329,7 @@ export function mergePresetParamsIntoBacktest(
 
 export function applyBacktestPreset<F extends object>(settings: unknown, form: F, options: BacktestApplyOptions): F {
   const next = { ...form } as Record<string, unknown>;
-  if (!isPlainObject(settings)) return next as F;
+  if (!isObject(settings)) return next as F;
   const s = settings as RunConfigPresetSettings;
   const presetSource = s.ohlcvSource === 'alpaca' || s.ohlcvSource === 'b2' ? s.ohlcvSource : null;
   const source = presetSource ?? (options.dataSource === 'b2' ? 'b2' : 'alpaca');
@@ -361,7 +359,7 @@ export function applyBacktestPreset<F extends object>(settings: unknown, form: F
 
   const presetParams = normalizePresetParams(s.inputParams);
   if (options.paramNames.length > 0 && Object.keys(presetParams).length > 0) {
-    const formParams = isPlainObject(next.inputParamsByName)
+    const formParams = isObject(next.inputParamsByName)
       ? (next.inputParamsByName as Record<string, ScriptParamSetting>)
       : {};
     next.inputParamsByName = mergePresetParamsIntoBacktest(options.paramNames, presetParams, formParams);
@@ -437,7 +435,7 @@ const savedRowsOf = (params: Record<string, PresetParam>) =>
 
 export function applyBulkForwardPreset<F extends object>(settings: unknown, form: F, options: BulkApplyOptions): F {
   const next = { ...form } as Record<string, unknown>;
-  if (!isPlainObject(settings)) return next as F;
+  if (!isObject(settings)) return next as F;
   const s = settings as RunConfigPresetSettings;
 
   const algoId = isText(s.algoId) ? s.algoId.trim() : '';
@@ -483,7 +481,7 @@ export function applyBulkForwardPreset<F extends object>(settings: unknown, form
 
 export function applyChartForwardPreset<F extends object>(settings: unknown, form: F, options: ChartApplyOptions): F {
   const next = { ...form } as Record<string, unknown>;
-  if (!isPlainObject(settings)) return next as F;
+  if (!isObject(settings)) return next as F;
   const s = settings as RunConfigPresetSettings;
   const presetParams = normalizePresetParams(s.inputParams);
   if (options.paramNames.length > 0 && Object.keys(presetParams).length > 0)
