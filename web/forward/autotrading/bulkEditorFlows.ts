@@ -51,23 +51,25 @@ export interface BundleReadCalls {
   readTextFile(path: string): Promise<string>;
 }
 
-const bundleReadCalls: BundleReadCalls = { isDesktopShell, readTextFile };
+// Calls through other features' exports happen at use, never at load: the features load in any order.
+const bundleReadCalls: BundleReadCalls = {
+  isDesktopShell: () => isDesktopShell(),
+  readTextFile: (path) => readTextFile(path),
+};
 
 /** Reads and parses a workspace bundle: its entry script, the parameters that script reads, and its files. */
 export async function readBundleForRun(path: string, calls: BundleReadCalls = bundleReadCalls): Promise<BundleRead> {
   if (!calls.isDesktopShell()) return { ok: false, path, error: bulkEditorTexts.desktopOnly };
-  let text: string;
   try {
-    text = await calls.readTextFile(path);
+    const parsed = parseRunnableBundle(await calls.readTextFile(path));
+    if (!parsed.ok) return { ok: false, path, error: parsed.error };
+    const entry = bundleEntryFile(parsed.artifact);
+    const script = scriptFromBundle(parsed.artifact, entry);
+    if (entry === null || script === null) return { ok: false, path, error: bulkEditorTexts.noEntry };
+    return { ok: true, path, names: scriptParamNames(entry), script };
   } catch (error) {
     return { ok: false, path, error: errorToMessage(error, 'Could not read the algo file.'), readFailure: error };
   }
-  const parsed = parseRunnableBundle(text);
-  if (!parsed.ok) return { ok: false, path, error: parsed.error };
-  const entry = bundleEntryFile(parsed.artifact);
-  const script = scriptFromBundle(parsed.artifact, entry);
-  if (entry === null || script === null) return { ok: false, path, error: bulkEditorTexts.noEntry };
-  return { ok: true, path, names: scriptParamNames(entry), script };
 }
 
 export type SavedRunLoad =
@@ -77,16 +79,15 @@ export type SavedRunLoad =
 
 /** The saved run of the transport, and the form filled from it with the forward-parameter defaults. */
 export async function loadSavedRun(transport: BulkRunTransport): Promise<SavedRunLoad> {
-  let answer: unknown;
   try {
-    answer = await transport.fetchEditState();
+    const answer = await transport.fetchEditState();
+    if (!hasSavedRun(answer)) return { ok: false, error: transport.editStateEmptyMessage ?? '' };
+    if (typeof answer.code !== 'string' || answer.code.trim() === '') return { ok: false, error: bulkEditorTexts.noScript };
+    const filled = formFromSavedRun(answer, readForwardParamDefaults());
+    return { ok: true, saved: answer, form: filled.form, paramNames: filled.paramNames };
   } catch (error) {
     return { ok: false, error: errorToMessage(error, 'Could not load saved bulk configuration.') };
   }
-  if (!hasSavedRun(answer)) return { ok: false, error: transport.editStateEmptyMessage ?? '' };
-  if (typeof answer.code !== 'string' || answer.code.trim() === '') return { ok: false, error: bulkEditorTexts.noScript };
-  const filled = formFromSavedRun(answer, readForwardParamDefaults());
-  return { ok: true, saved: answer, form: filled.form, paramNames: filled.paramNames };
 }
 
 export interface BulkStartInput {
@@ -110,9 +111,9 @@ export interface BulkStartCalls {
 const bulkStartCalls: BulkStartCalls = {
   accounts: () => useAppStore.getState().accounts,
   sessionToken: () => useAppStore.getState().user?.token,
-  brokerWireCredentials,
-  appendRunEvent,
-  saveForwardParamDefaults,
+  brokerWireCredentials: (account) => brokerWireCredentials(account),
+  appendRunEvent: (event, context) => appendRunEvent(event, context),
+  saveForwardParamDefaults: (defaults) => saveForwardParamDefaults(defaults),
 };
 
 /**

@@ -13,13 +13,14 @@ export interface RunnerActionCalls {
   clearCloudBulk: typeof clearCloudBulk;
 }
 
+// Bound at use, not at load: the modules behind them may load after this one.
 export const runnerActionCalls: RunnerActionCalls = {
   activeAccount: () => useAppStore.getState().accounts.find((entry) => entry.torvane_active === true),
-  brokerWireCredentials,
-  resumeCloudBulk,
-  connectCloudBulkEvents,
-  stopCloudBulk,
-  clearCloudBulk,
+  brokerWireCredentials: (account) => brokerWireCredentials(account),
+  resumeCloudBulk: (runner, body) => resumeCloudBulk(runner, body),
+  connectCloudBulkEvents: (runner, options) => connectCloudBulkEvents(runner, options),
+  stopCloudBulk: (runner) => stopCloudBulk(runner),
+  clearCloudBulk: (runner) => clearCloudBulk(runner),
 };
 
 export const noActiveAccountText = 'Select an ACTIVE trading account on Trading Accounts first.';
