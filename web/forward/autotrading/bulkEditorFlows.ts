@@ -1,5 +1,6 @@
-// The bulk run editor's asynchronous steps without React: reading a chosen bundle (once: its parameter names
-// and the script a start sends come from the same read), loading the saved run, and starting the job.
+// The bulk run editor's asynchronous steps without React: reading and parsing a chosen bundle (for its
+// parameters when it is chosen, and again for the script a start sends, as the file is then), loading the
+// saved run, and starting the job.
 import {
   brokerWireCredentials,
   errorToMessage,

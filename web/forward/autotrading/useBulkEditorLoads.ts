@@ -6,7 +6,7 @@ import { friendlyErrorMessage, loadSymbolCatalog, toastError } from '../../frame
 import { getWorkspaceRootPath, isDesktopShell, listWorkspaceBundles } from '../../ide';
 import { readForwardParamDefaults } from '../../markets';
 import { loadSavedRun, readBundleForRun } from './bulkEditorFlows';
-import { rowsFromDefaults, type BulkRunFormState, type BulkScript, type WorkspaceBundleOption } from './bulkRunForm';
+import { rowsFromDefaults, type BulkRunFormState, type WorkspaceBundleOption } from './bulkRunForm';
 import type { BulkRunTransport } from './bulkTransports';
 
 export interface BulkEditorLoadsInput {
@@ -26,8 +26,6 @@ export interface BulkEditorLoads {
   paramNames: string[];
   paramsLoading: boolean;
   paramsError: string | null;
-  /** The chosen bundle's script as read with its parameters; null until that read succeeded. */
-  bundleScript: { path: string; script: BulkScript } | null;
 }
 
 export function useBulkEditorLoads(input: BulkEditorLoadsInput): BulkEditorLoads {
@@ -39,13 +37,11 @@ export function useBulkEditorLoads(input: BulkEditorLoadsInput): BulkEditorLoads
   const [paramNames, setParamNames] = useState<string[]>([]);
   const [paramsLoading, setParamsLoading] = useState(false);
   const [paramsError, setParamsError] = useState<string | null>(null);
-  const [bundleScript, setBundleScript] = useState<BulkEditorLoads['bundleScript']>(null);
 
   const resetParams = useCallback(() => {
     setParamsLoading(false);
     setParamsError(null);
     setParamNames([]);
-    setBundleScript(null);
     setParamFieldErrors({});
     setForm((current) => ({ ...current, inputRows: {} }));
   }, [setForm, setParamFieldErrors]);
@@ -112,7 +108,6 @@ export function useBulkEditorLoads(input: BulkEditorLoadsInput): BulkEditorLoads
     setParamsLoading(true);
     setParamsError(null);
     setParamNames([]);
-    setBundleScript(null);
     setParamFieldErrors({});
     void readBundleForRun(path).then((read) => {
       if (cancelled) return;
@@ -123,7 +118,6 @@ export function useBulkEditorLoads(input: BulkEditorLoadsInput): BulkEditorLoads
         return;
       }
       setParamNames(read.names);
-      setBundleScript({ path, script: read.script });
       setForm((current) => ({ ...current, inputRows: rowsFromDefaults(read.names, readForwardParamDefaults()) }));
     });
     return () => {
@@ -138,5 +132,5 @@ export function useBulkEditorLoads(input: BulkEditorLoadsInput): BulkEditorLoads
     if (paramsError) toastError(friendlyErrorMessage(paramsError, { fallback: 'Could not load algo parameters.' }));
   }, [paramsError]);
 
-  return { bundles, saved, savedLoading, savedError, paramNames, paramsLoading, paramsError, bundleScript };
+  return { bundles, saved, savedLoading, savedError, paramNames, paramsLoading, paramsError };
 }

@@ -1,7 +1,7 @@
 // The bulk run editor's form: its values and validation texts, the option lists, presets, and the submit that
 // validates, takes the script and starts the job through the transport.
 import { useEffect, useMemo, useState } from 'react';
-import { friendlyErrorMessage, SymbolCatalogStore, toastError, useAppStore } from '../../frame';
+import { errorToMessage, friendlyErrorMessage, SymbolCatalogStore, toastError, useAppStore } from '../../frame';
 import { readForwardParamDefaults, useSymbolList } from '../../markets';
 import { emptyBulkFormErrors, normalizeSymbolEntry, type BulkFormErrors, type SymbolOption } from '../hub/runPayloads';
 import { bulkEditorTexts, readBundleForRun, startBulkRun } from './bulkEditorFlows';
@@ -38,7 +38,7 @@ export function useBulkRunEditor(open: boolean, isEdit: boolean, transport: Bulk
   const [submitting, setSubmitting] = useState(false);
   const [activeTab, setActiveTab] = useState('algorithm');
   const loads = useBulkEditorLoads({ open, isEdit, transport, algoId: form.algoId, setForm, setParamFieldErrors });
-  const { bundles, saved, paramNames, paramsError, bundleScript } = loads;
+  const { bundles, saved, paramNames, paramsError } = loads;
 
   // Opening: the first tab, no validation texts; a new run starts from the defaults, an edit from the saved run.
   useEffect(() => {
@@ -66,13 +66,14 @@ export function useBulkRunEditor(open: boolean, isEdit: boolean, transport: Bulk
   const showAlgoParamsSection = isEdit ? saved !== null : form.algoId.trim() !== '';
   const tabContext = { formErrors, paramFieldErrors, paramNames, algoParamsError: paramsError, showAlgoParamsSection };
 
-  /** The script to send: the saved run's, or the chosen bundle's as read with its parameters. */
+  /** The script to send: the saved run's, or the chosen bundle's as the file is now. */
   async function script(): Promise<BulkScript | string> {
     if (isEdit) return scriptFromSavedRun(saved) ?? bulkEditorTexts.missingSaved;
-    const path = form.algoId.trim();
-    if (bundleScript?.path === path) return bundleScript.script;
-    const read = await readBundleForRun(path);
-    return read.ok ? read.script : read.error;
+    const read = await readBundleForRun(form.algoId.trim());
+    if (read.ok) return read.script;
+    const failure = read.readFailure;
+    if (failure === undefined) return read.error;
+    return errorToMessage(failure, failure instanceof Error ? failure.message : String(failure));
   }
 
   async function submit() {
