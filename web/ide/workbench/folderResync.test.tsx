@@ -18,7 +18,7 @@ import { defaultStrategyTemplate } from '../workspace/rules';
 import { slowListing } from '../workspace/testing/workspaceFixtures';
 import { resetWorkspaceFileState, shellWorkspaceFileDeps, WORKSPACE_ROOT_PATH_KEY } from '../workspace/workspaceFile';
 import { createWorkspaceMirror, type WorkspaceMirror } from '../workspace/workspaceMirror';
-import { ActiveFileEditor } from './IdeWorkbench';
+import { ActiveFileEditor } from './ActiveFileEditor';
 import { useFolderResync } from './useFolderResync';
 
 const ROOT = '/home/u/strategies';
