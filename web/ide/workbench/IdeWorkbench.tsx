@@ -17,7 +17,7 @@ import { flushIdeEditorUiState } from '../workspace/editorUiState';
 import { ActiveFileEditor } from './ActiveFileEditor';
 import { CompileButton } from './CompileButton';
 import { IdeMenuBar } from './IdeMenuBar';
-import { useBacktestRuns } from './useBacktestRuns';
+import { useBacktestDialog, useBacktestRuns } from './useBacktestRuns';
 import { useCompileActive } from './useCompileActive';
 import { useEditorPrefs } from './useEditorPrefs';
 import { useFolderResync } from './useFolderResync';
@@ -54,9 +54,6 @@ export function IdeWorkbench() {
   outputRef.current = output;
   const editorRef = useRef<IdeCodeEditorHandle>(null);
   const [newFileOpen, setNewFileOpen] = useState(false);
-  const [backtestOpen, setBacktestOpen] = useState(false);
-  // The text the dialog reads its parameters from, taken when Test opens it.
-  const [backtestEditorCode, setBacktestEditorCode] = useState('');
   const prefs = useEditorPrefs();
   const { view, setView, results, setEntry, readResults } = useTestResults(tabs, activeTabId);
 
@@ -85,6 +82,7 @@ export function IdeWorkbench() {
     showTestResults,
   });
   const { backtestPending, runningTabId } = backtest;
+  const backtestDialog = useBacktestDialog(latest, liveText);
   const { runPending, startScriptRun, stopScriptRun } = useScriptRun(actions, liveText, outputRef);
   const gate = useRunGate({ startScriptRun, submitBacktest: backtest.submitBacktest });
   const { compilePending, compileActive } = useCompileActive(latest, liveText);
@@ -107,11 +105,6 @@ export function IdeWorkbench() {
   useEffect(() => () => void flushIdeEditorUiState(), []);
 
   const openNewFile = useCallback(() => setNewFileOpen(true), []);
-
-  const onTest = useCallback(() => {
-    setBacktestEditorCode(latest().activeTab === undefined ? '' : liveText());
-    setBacktestOpen(true);
-  }, [latest, liveText]);
 
   const onEditorChange = useCallback(
     (text: string) => {
@@ -137,10 +130,10 @@ export function IdeWorkbench() {
   const backtestModal = (
     <Suspense fallback={null}>
       <IdeBacktestModal
-        open={backtestOpen}
-        onClose={() => setBacktestOpen(false)}
+        open={backtestDialog.open}
+        onClose={backtestDialog.close}
         onSubmitValidated={gate.requestBacktest}
-        editorCode={backtestEditorCode}
+        editorCode={backtestDialog.editorCode}
       />
     </Suspense>
   );
@@ -237,7 +230,7 @@ export function IdeWorkbench() {
             title="Test"
             icon={<TestToolbarIcon />}
             disabled={busy}
-            onClick={onTest}
+            onClick={backtestDialog.openDialog}
           >
             Test
           </Button>

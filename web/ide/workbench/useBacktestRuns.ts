@@ -102,3 +102,15 @@ function usePublishTestResults(
     };
   }, [setEntry, results, submitBacktest]);
 }
+
+/** The backtest dialog: Test opens it with the text it reads its parameters from, taken at that moment. */
+export function useBacktestDialog(latest: () => { activeTab: IdeTab | undefined }, liveText: () => string) {
+  const [open, setOpen] = useState(false);
+  const [editorCode, setEditorCode] = useState('');
+  const openDialog = useCallback(() => {
+    setEditorCode(latest().activeTab === undefined ? '' : liveText());
+    setOpen(true);
+  }, [latest, liveText]);
+  const close = useCallback(() => setOpen(false), []);
+  return { open, editorCode, openDialog, close };
+}
