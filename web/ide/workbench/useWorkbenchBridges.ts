@@ -60,5 +60,6 @@ export function useWorkbenchBridges({ actions, latest, liveText, available }: Wo
     };
   }, [actions, latest, liveText, openSaveAs]);
 
-  return { saveAsOpen, openSaveAs, closeSaveAs: useCallback(() => setSaveAsOpen(false), []) };
+  const closeSaveAs = useCallback(() => setSaveAsOpen(false), []);
+  return { saveAsOpen, openSaveAs, closeSaveAs };
 }
