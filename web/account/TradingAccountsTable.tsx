@@ -1,49 +1,29 @@
-import { useCallback, useEffect, useMemo, useState } from 'react';
 import {
   Add,
   Avatar,
   Badge,
   Button,
   ButtonUtility,
-  consoleErrorText,
   Copy,
   copyToClipboard,
   DocumentText,
   Edit2,
-  isObject,
-  loadTradingAccounts,
   Refresh2,
-  setActiveTradingAccount,
   Share,
-  type SortDescriptor,
   Table,
   TableCard,
-  type TradingAccount,
   Trash,
-  updateTradingAccount,
-  useAppStore,
-  validateAlpacaApiKey,
 } from '../frame';
 import { formatCurrencyAmount } from '../markets';
 import { ConnectAlpacaOAuthDialog } from './ConnectAlpacaOAuthDialog';
-import { completePendingOAuthAccount } from './oauthConnection';
 import { OAuthSignInNotice } from './OAuthSignInNotice';
 import { AccountDetailsDialog, DeleteTradingAccountDialog, EditTradingAccountDialog } from './tradingAccountDialogs';
-import {
-  accountModeLabel,
-  initialAccountSort,
-  sortAccounts,
-  toastAccountError,
-  withoutSecrets,
-} from './tradingAccountsModel';
+import { accountModeLabel } from './tradingAccountsModel';
 import { TradingSharingDialog } from './TradingSharingDialog';
+import { useAccountDialogs } from './useAccountDialogs';
+import { useAccountRows } from './useAccountRows';
 import { useOAuthConnection } from './useOAuthConnection';
 
-export const refreshFailedText = 'Account refresh failed. Please try again.';
-export const oauthRefreshUnavailableText =
-  'This account uses Alpaca sign-in. Refresh is not available yet for this connection type.';
-export const refreshListFailedText = 'Could not refresh accounts.';
-export const detailsFailedText = 'Could not load account details.';
 export const emptyAccountsText = 'No accounts found in local config.';
 export const emptyRowId = 'accounts-table-empty-row';
 
@@ -78,115 +58,10 @@ function StatusBadge({ value }: { value: unknown }) {
 
 /** The stored broker accounts with their row actions, the dialogs they open and the OAuth connection. */
 export function TradingAccountsTable() {
-  const accounts = useAppStore((state) => state.accounts);
-  const setAccounts = useAppStore((state) => state.setAccounts);
-  const [sort, setSort] = useState<SortDescriptor>(initialAccountSort);
-  const [refreshing, setRefreshing] = useState<{ busy: boolean; id: string }>({ busy: false, id: '' });
-  const [chosenId, setChosenId] = useState('');
-  const [chosenName, setChosenName] = useState('');
-  const [editOpen, setEditOpen] = useState(false);
-  const [deleteOpen, setDeleteOpen] = useState(false);
-  const [detailsOpen, setDetailsOpen] = useState(false);
-  const [details, setDetails] = useState<unknown>(undefined);
-  const [detailsLoading, setDetailsLoading] = useState(false);
-  const [sharingRecord, setSharingRecord] = useState<TradingAccount | null>(null);
+  const { count, rows, sort, setSort, refreshingId, refreshList, refreshRow, activate } = useAccountRows();
+  const dialogs = useAccountDialogs();
   const oauth = useOAuthConnection();
 
-  const reload = useCallback(async () => {
-    const list = await loadTradingAccounts({ forceReload: true });
-    setAccounts(list);
-    return list;
-  }, [setAccounts]);
-
-  useEffect(() => {
-    reload().catch(() => undefined);
-  }, [reload]);
-
-  const rows = useMemo(() => sortAccounts(accounts, sort), [accounts, sort]);
-
-  const refreshAccountList = async () => {
-    let list: TradingAccount[];
-    try {
-      list = await reload();
-    } catch {
-      return;
-    }
-    try {
-      const result = await completePendingOAuthAccount({ withRetry: false });
-      if (!result.success && list.length === 0) toastAccountError(result.error, refreshListFailedText);
-    } catch {
-      if (list.length === 0) toastAccountError(refreshListFailedText, refreshListFailedText);
-    }
-  };
-
-  const refreshAccount = async (id: string) => {
-    setRefreshing({ busy: true, id });
-    try {
-      const record = useAppStore.getState().accounts.find((account) => account.id === id);
-      if (!record) {
-        toastAccountError(refreshFailedText, refreshFailedText);
-        return;
-      }
-      if (record.alpaca_auth === 'oauth' && !record.apiKey) {
-        toastAccountError(oauthRefreshUnavailableText, refreshFailedText);
-        return;
-      }
-      const answer = await validateAlpacaApiKey(record.apiKey, record.secret);
-      // Only a validation that succeeded is saved: a refused pair keeps the record, and its time, as they were.
-      if (!isObject(answer) || answer.success !== true || !isObject(answer.account)) {
-        toastAccountError(isObject(answer) ? answer.error : undefined, refreshFailedText);
-        return;
-      }
-      setAccounts(await updateTradingAccount(id, { ...record, ...answer.account }));
-    } catch (error) {
-      console.error('Failed to refresh trading account:', consoleErrorText(error));
-      toastAccountError(consoleErrorText(error), refreshFailedText);
-    } finally {
-      setRefreshing({ busy: false, id: '' });
-    }
-  };
-
-  const activateAccount = async (id: string) => {
-    try {
-      setAccounts(await setActiveTradingAccount(id));
-    } catch {
-      // The account is no longer stored: the list stays as it is.
-    }
-  };
-
-  const openAccountDetails = async (record: TradingAccount) => {
-    setChosenName(record.name);
-    setDetailsOpen(true);
-    setDetailsLoading(true);
-    setDetails(withoutSecrets(record));
-    try {
-      if (record.alpaca_auth === 'oauth') return;
-      const answer = await validateAlpacaApiKey(record.apiKey, record.secret);
-      if (isObject(answer) && answer.success === true && isObject(answer.account)) {
-        setDetails(withoutSecrets(answer.account));
-      } else {
-        toastAccountError(isObject(answer) ? answer.error : undefined, detailsFailedText);
-      }
-    } catch {
-      toastAccountError(detailsFailedText, detailsFailedText);
-    } finally {
-      setDetailsLoading(false);
-    }
-  };
-
-  const choose = (record: TradingAccount) => {
-    setChosenId(record.id);
-    setChosenName(record.name);
-  };
-
-  const closeAll = () => {
-    setEditOpen(false);
-    setDeleteOpen(false);
-    setDetailsOpen(false);
-    setSharingRecord(null);
-  };
-
-  const count = accounts.length;
   return (
     <div className="flex flex-col gap-4">
       <ConnectAlpacaOAuthDialog {...oauth.dialogProps} />
@@ -206,7 +81,7 @@ export function TradingAccountsTable() {
           badge={`${count} account${count > 1 ? 's' : ''}`}
           contentTrailing={
             <div className="flex gap-2">
-              <Button variant="secondary" size="sm" icon={<Refresh2 {...icon} />} onClick={() => void refreshAccountList()}>
+              <Button variant="secondary" size="sm" icon={<Refresh2 {...icon} />} onClick={() => void refreshList()}>
                 Refresh Table
               </Button>
               <Button variant="secondary" size="sm" icon={<Add {...icon} />} onClick={oauth.openDialog}>
@@ -231,7 +106,7 @@ export function TradingAccountsTable() {
                       size="sm"
                       dot
                       variant={account.torvane_active === true ? 'success' : 'section'}
-                      onClick={() => void activateAccount(account.id)}
+                      onClick={() => void activate(account.id)}
                     >
                       {account.torvane_active === true ? 'ACTIVE' : 'ACTIVATE'}
                     </Badge>
@@ -288,39 +163,33 @@ export function TradingAccountsTable() {
                       icon={<Share {...icon} />}
                       tooltip="Data sharing"
                       aria-label="Data sharing"
-                      onClick={() => setSharingRecord(account)}
+                      onClick={() => dialogs.openSharing(account)}
                     />
                     <ButtonUtility
                       icon={<DocumentText {...icon} />}
                       tooltip="Details"
                       aria-label="Details"
-                      onClick={() => void openAccountDetails(account)}
+                      onClick={() => void dialogs.openDetails(account)}
                     />
                     <ButtonUtility
                       icon={<Refresh2 {...icon} />}
                       tooltip="Refresh"
                       aria-label="Refresh"
-                      loading={refreshing.busy && refreshing.id === account.id}
-                      onClick={() => void refreshAccount(account.id)}
+                      loading={refreshingId !== '' && refreshingId === account.id}
+                      onClick={() => void refreshRow(account.id)}
                     />
                     <ButtonUtility
                       icon={<Edit2 {...icon} />}
                       tooltip="Edit"
                       aria-label="Edit"
-                      onClick={() => {
-                        choose(account);
-                        setEditOpen(true);
-                      }}
+                      onClick={() => dialogs.openEdit(account)}
                     />
                     <ButtonUtility
                       icon={<Trash {...icon} />}
                       color="destructive"
                       tooltip="Delete"
                       aria-label="Delete"
-                      onClick={() => {
-                        choose(account);
-                        setDeleteOpen(true);
-                      }}
+                      onClick={() => dialogs.openDelete(account)}
                     />
                   </span>
                 </Table.Cell>
@@ -337,30 +206,31 @@ export function TradingAccountsTable() {
         </Table>
         {count === 0 && <p className="py-6 text-center text-sm text-[var(--color-text-tertiary)]">{emptyAccountsText}</p>}
       </TableCard.Root>
-      <TradingSharingDialog open={sharingRecord !== null} onClose={closeAll} account={sharingRecord} />
+      <TradingSharingDialog
+        open={dialogs.sharingRecord !== null}
+        onClose={dialogs.closeAll}
+        account={dialogs.sharingRecord}
+      />
       <EditTradingAccountDialog
-        open={editOpen}
-        onClose={closeAll}
-        accountId={chosenId}
-        name={chosenName}
-        setSelectedAccountName={setChosenName}
+        open={dialogs.editOpen}
+        onClose={dialogs.closeAll}
+        accountId={dialogs.chosenId}
+        name={dialogs.chosenName}
+        setSelectedAccountName={dialogs.setChosenName}
       />
       <DeleteTradingAccountDialog
-        open={deleteOpen}
-        onClose={() => {
-          setDeleteOpen(false);
-          setEditOpen(false);
-        }}
-        accountId={chosenId}
-        name={chosenName}
-        setSelectedAccountName={setChosenName}
+        open={dialogs.deleteOpen}
+        onClose={dialogs.closeDelete}
+        accountId={dialogs.chosenId}
+        name={dialogs.chosenName}
+        setSelectedAccountName={dialogs.setChosenName}
       />
       <AccountDetailsDialog
-        open={detailsOpen}
-        onClose={() => setDetailsOpen(false)}
-        accountName={chosenName}
-        data={details}
-        loading={detailsLoading}
+        open={dialogs.detailsOpen}
+        onClose={dialogs.closeDetails}
+        accountName={dialogs.chosenName}
+        data={dialogs.details}
+        loading={dialogs.detailsLoading}
       />
     </div>
   );

@@ -113,6 +113,7 @@ export {
   bulkForwardPresetSettings,
   chartForwardPresetSettings,
   mergeParamValues,
+  serializeRunConfigPreset,
 } from './presets/runConfigPreset';
 export {
   OrvantelixRightSidebarProvider,

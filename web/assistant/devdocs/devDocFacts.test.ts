@@ -5,14 +5,14 @@
 
 import { describe, expect, it } from 'vitest';
 import type { TradingAccount } from '../../frame';
+import { buildBacktestPayload } from '../../ide';
 import {
   b2TimeframeCodes,
   backtestPresetSettings,
-  buildBacktestPayload,
   bulkForwardPresetSettings,
   chartForwardPresetSettings,
   serializeRunConfigPreset,
-} from '../../ide';
+} from '../../workspace';
 import { chartTimeframeOptions } from '../../markets';
 import { devDocs, type DevDocKey } from './devDocs';
 import { codeNames, docShape, tableUnder } from './markdownShape';

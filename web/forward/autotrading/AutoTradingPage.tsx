@@ -28,8 +28,7 @@ import { fetchBulkForwardStatus } from '../hub/runPayloads';
 import { BulkForwardNewRunModal, type BulkForwardNewRunModalProps } from './BulkForwardNewRunModal';
 import { AutoTradingToolbar, BulkRunDetails, DetailsToggle } from './BulkRunDetails';
 import { activeForwardRuns, bundleName, formatElapsed, forwardInputsText, hasChartTicker } from './bulkDisplay';
-import { createCloudBulkTransport, localBulkTransport } from './bulkTransports';
-import type { CloudRunner } from '../cloud/cloudRunners';
+import { localBulkTransport } from './bulkTransports';
 import { armForwardRestore } from '../hub/forwardRestore';
 import { EngineUnreachableBadge, useEngineLostAt } from '../hub/engineLink';
 import { forwardRunHub } from '../hub/hubInstance';
@@ -356,12 +355,6 @@ type EditorProps = Omit<BulkForwardNewRunModalProps, 'transport'>;
 
 export function LocalBulkRunEditorModal(props: EditorProps) {
   return <BulkForwardNewRunModal {...props} transport={localBulkTransport} />;
-}
-
-/** The runner's transport is made once per mounting, so a re-render never reloads the saved run. */
-export function CloudBulkRunEditorModal({ creds, ...props }: EditorProps & { creds: CloudRunner }) {
-  const [transport] = useState(() => createCloudBulkTransport(creds));
-  return <BulkForwardNewRunModal {...props} transport={transport} />;
 }
 
 // ---- The page ----

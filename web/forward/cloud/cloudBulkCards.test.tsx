@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, renderHook, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CloudLogRow } from './cloudEvents';
-import { minutesLeft, runnerBadge } from './CloudRunnersPage';
+import { minutesLeft, runnerBadge } from './runnerCard';
 import { CloudBulkRunDetails } from './CloudBulkRunDetails';
 import { framesToRows, mergePausedQueue, queuePausedRow, useCloudBulkLogs } from './useCloudBulkLogs';
 

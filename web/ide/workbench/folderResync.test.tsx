@@ -18,7 +18,7 @@ import { defaultStrategyTemplate } from '../../workspace';
 import { slowListing } from '../../workspace/model/testing/workspaceFixtures';
 import { resetWorkspaceFileState, shellWorkspaceFileDeps, WORKSPACE_ROOT_PATH_KEY } from '../../workspace';
 import { createWorkspaceMirror, type WorkspaceMirror } from '../../workspace';
-import { ActiveFileEditor } from './IdeWorkbench';
+import { ActiveFileEditor } from './ActiveFileEditor';
 import { useFolderResync } from './useFolderResync';
 
 const ROOT = '/home/u/strategies';

@@ -21,7 +21,8 @@ import {
 } from '../../workspace';
 import { defaultStrategyTemplate } from '../../workspace';
 import { resetWorkspaceFileState, shellWorkspaceFileDeps, WORKSPACE_FALLBACK_KEY } from '../../workspace';
-import { IdeWorkbench, WorkbenchTabStrip } from './IdeWorkbench';
+import { IdeWorkbench } from './IdeWorkbench';
+import { WorkbenchTabStrip } from './WorkbenchTabStrip';
 
 const services: IdeWorkspaceServices = {
   files: { ...shellWorkspaceFileDeps, isDesktopShell: () => false, warnUser: () => undefined },

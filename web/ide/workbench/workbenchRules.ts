@@ -34,6 +34,22 @@ export type TestResultsByTabId = Readonly<Record<string, TestResultEntry>>;
 export type PendingRunAction =
   { kind: 'none' } | { kind: 'run' } | { kind: 'debugRun' } | { kind: 'backtest'; submission: unknown };
 
+/** The active file of a workspace state, if any. */
+export const activeTabOf = (state: { tabs: readonly IdeTab[]; activeTabId: string | null }): IdeTab | undefined =>
+  state.activeTabId === null ? undefined : state.tabs.find((tab) => tab.tabId === state.activeTabId);
+
+/** The results with one tab's entry set, or removed for null. */
+export function withTestResult(
+  results: TestResultsByTabId,
+  tabId: string,
+  entry: TestResultEntry | null,
+): TestResultsByTabId {
+  const next = { ...results };
+  if (entry === null) delete next[tabId];
+  else next[tabId] = entry;
+  return next;
+}
+
 /** The entries of tabs that still exist; the same object when none went away. */
 export function pruneTestResults(results: TestResultsByTabId, tabs: readonly IdeTab[]): TestResultsByTabId {
   const ids = new Set(tabs.map((tab) => tab.tabId));
