@@ -12,7 +12,7 @@ export default defineConfig(
     ignores: ['**/node_modules/', '**/dist/', '**/dist-gallery/', '**/output/', '**/test-results/', 'build/'],
   },
   {
-    files: ['web/**/*.{ts,tsx}', 'tests/**/*.ts', 'substitutes/**/*.ts', 'bench/**/*.ts'],
+    files: ['{web,tests,bench,substitutes}/**/*.{ts,tsx}'],
     extends: [js.configs.recommended, tseslint.configs.recommended],
     // Rules are turned off in this file only: a comment in the code cannot silence one.
     linterOptions: { noInlineConfig: true },
@@ -29,7 +29,8 @@ export default defineConfig(
     },
   },
   {
-    files: ['web/**/*.{ts,tsx}'],
+    // The React code: the pages and the bench pages (Playwright's fixtures call `use` without being hooks).
+    files: ['web/**/*.{ts,tsx}', 'bench/**/*.tsx'],
     plugins: { 'react-hooks': reactHooks },
     rules: {
       'react-hooks/rules-of-hooks': 'error',
@@ -38,7 +39,7 @@ export default defineConfig(
   },
   {
     // Playwright reads a fixture's dependencies from its first parameter: a fixture without any takes `{}`.
-    files: ['tests/**/*.ts', 'bench/**/*.ts'],
+    files: ['{tests,bench}/**/*.ts'],
     rules: { 'no-empty-pattern': 'off' },
   },
 );
