@@ -23,8 +23,8 @@ import {
   updateTradingAccount,
   useAppStore,
   validateAlpacaApiKey,
+  formatCurrencyAmount,
 } from '../frame';
-import { formatCurrencyAmount } from '../markets';
 import { ConnectAlpacaOAuthDialog } from './ConnectAlpacaOAuthDialog';
 import { completePendingOAuthAccount } from './oauthConnection';
 import { OAuthSignInNotice } from './OAuthSignInNotice';

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type ReactElement } from 'react';
 import { List, useListRef, type RowComponentProps } from 'react-window';
-import { joinClassNames } from '../frame';
+import { joinClassNames, useElementSize } from '../frame';
 import {
   isPlotRow,
   isTextRow,
@@ -12,7 +12,6 @@ import {
   LogRow,
   PlotView,
 } from '../ide';
-import { useElementSize } from '../markets';
 import { LogLimitsLink } from './logs/LogLimits';
 import { foldedSummary } from './hub/runEventLog';
 

@@ -51,7 +51,6 @@ export {
   zoomChart,
 } from './chart/chartTheme';
 export { OhlcLegend } from './chart/OhlcLegend';
-export { ZoomInIcon, ZoomOutIcon } from './chart/ChartToolbarIcons';
 export {
   CHART_TOOLBAR_ACTIONS,
   ChartToolbar,
@@ -126,7 +125,7 @@ export {
   stackTradeChips,
 } from './chart/tradeChips';
 export type { StackedTradeChip, TradeChip } from './chart/tradeChips';
-export { ChartTabItem, ChartTabStrip, GripIcon, TabStripStyles, wheelToHorizontalScroll } from './tabs/tabStrip';
+export { ChartTabItem, ChartTabStrip } from './tabs/tabStrip';
 export type { ChartTabItemProps, ChartTabStripProps } from './tabs/tabStrip';
 export { ChartTabsArea } from './tabs/ChartTabsArea';
 export { ChartRightSidebar, ChartRightSidebarProvider, useChartRightSidebar } from './tabs/ChartRightSidebar';
@@ -171,16 +170,8 @@ export {
   loadSymbols,
   looksLikeBackendUnreachable,
 } from './data/loaders';
-export {
-  activeTradingAccount,
-  useDebouncedCallback,
-  useDebouncedValue,
-  useElementSize,
-  useSymbolList,
-  useSymbolQuotes,
-} from './data/hooks';
+export { activeTradingAccount, useSymbolList, useSymbolQuotes } from './data/hooks';
 export type { SymbolListView } from './data/hooks';
-export { formatAdaptiveDecimal, formatDecimal, formatDollarDecimal } from './data/format';
 export { StarFilledIcon, StarIcon } from './data/icons';
 export {
   CHART_TABS_FILE,
@@ -235,7 +226,6 @@ export type {
   RunEvent,
   RunEventLogStoreLike,
 } from './forward/forwardRunSlot';
-export { CURRENCY_SYMBOLS, formatCurrencyAmount } from './dashboard/formatters';
 export type { AccountOverview } from './dashboard/dashboardData';
 export { registerMarketsServices } from './registrations';
 export { FundamentalsDialog, FUNDAMENTALS_DIALOG_TABS } from './fundamentals/FundamentalsDialog';
@@ -248,7 +238,6 @@ export { OpenOrdersProvider, useOpenOrders, useOpenOrdersContext } from './trade
 export type { OpenOrdersState } from './trade/openOrders';
 export { useOrderHistory } from './trade/orderHistory';
 export type { OrderHistoryState } from './trade/orderHistory';
-export * from './trade/tradeFormat';
 export {
   OrderHistoryPanel,
   PositionsPanel,

@@ -13,3 +13,5 @@ export * from './pagination';
 export * from './loader';
 export * from './display';
 export * from './busy';
+export * from './hooks';
+export * from './format';

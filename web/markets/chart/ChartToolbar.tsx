@@ -17,6 +17,16 @@ import {
   Trash,
   useAppStore,
   useTheme,
+  BoxToolIcon,
+  CameraIcon,
+  CheckIcon,
+  FreeFormIcon,
+  FundamentalsIcon,
+  IndicatorsIcon,
+  LineToolIcon,
+  PencilIcon,
+  ZoomInIcon,
+  ZoomOutIcon,
 } from '../../frame';
 import type { WorkspaceBundleEntry } from '../../ide';
 import { StarFilledIcon, StarIcon } from '../data/icons';
@@ -30,18 +40,6 @@ import { isEmptyChartAsset } from '../tabs/chartTabs';
 import { AlgoPickerMenu } from './AlgoPickerMenu';
 import { CHART_UI, TIMEFRAME_MENU } from './chartConstants';
 import { captureChartScreenshot, type ScreenshotRect } from './chartScreenshot';
-import {
-  BoxToolIcon,
-  CameraIcon,
-  CheckIcon,
-  FreeFormIcon,
-  FundamentalsIcon,
-  IndicatorsIcon,
-  LineToolIcon,
-  PencilIcon,
-  ZoomInIcon,
-  ZoomOutIcon,
-} from './ChartToolbarIcons';
 import { zoomChart } from './chartTheme';
 import type { ChartHandle } from './MainPriceChart';
 

@@ -1,22 +1,6 @@
-// Money, percent, time and date texts of the dashboard cards; `formatCurrencyAmount` is also the account
-// area's.
+// Money, percent, time and date texts of the dashboard cards.
 
 import { figure } from './dashboardData';
-
-export const CURRENCY_SYMBOLS: Record<string, string> = {
-  USD: '$',
-  EUR: '€',
-  GBP: '£',
-  JPY: '¥',
-  CAD: 'CA$',
-  AUD: 'A$',
-  CHF: 'CHF',
-  CNY: '¥',
-  HKD: 'HK$',
-  INR: '₹',
-  MXN: 'MX$',
-  NZD: 'NZ$',
-};
 
 export function formatMoney(value: unknown, currency = 'USD'): string {
   const n = figure(value);
@@ -48,15 +32,6 @@ export function formatSignedPercent(value: unknown): string {
 
 export function formatSignedDollars(value: number): string {
   return `${value >= 0 ? '+' : '-'}$${Math.abs(value).toFixed(2)}`;
-}
-
-const amountFormat = new Intl.NumberFormat('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
-
-/** The currency's symbol, a blank and the amount with grouping and 2 decimals; never "--". */
-export function formatCurrencyAmount(amount: unknown, currency = 'USD'): string {
-  const symbol = CURRENCY_SYMBOLS[currency] ?? currency;
-  const n = typeof amount === 'number' ? amount : typeof amount === 'string' && amount.trim() !== '' ? Number(amount) : NaN;
-  return `${symbol} ${amountFormat.format(n)}`;
 }
 
 export function formatRelativeTime(time: unknown, now: number = Date.now()): string {

@@ -2,8 +2,7 @@
 // exposure of the tab's fundamentals symbol, with the picker that overrides that symbol.
 
 import { useState, type ComponentType } from 'react';
-import { Button, Edit2, Modal, Tabs, useAppStore } from '../../frame';
-import { formatDollarDecimal } from '../data/format';
+import { Button, Edit2, Modal, Tabs, useAppStore, formatDollarDecimal } from '../../frame';
 import { FamaFrenchExposurePanel } from '../factors/FamaFrenchExposurePanel';
 import {
   BalanceSheetView,

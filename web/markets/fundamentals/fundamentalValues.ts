@@ -1,7 +1,6 @@
+import { formatCompact, formatCount } from '../../frame';
 // Reading, formatting and labelling the figures of fundamentals rows, shared by the quote panel's
 // pinned strip and the fundamentals views. Number texts use the en-US locale; "—" marks no value.
-
-import { formatCompact, formatCount } from '../data/format';
 
 export const EM_DASH = '—';
 

@@ -2,8 +2,7 @@
 // the 52-week range, the pinned fundamentals, the two clocks, the broker's latency and the market status.
 
 import { useEffect, useMemo, useState } from 'react';
-import { useAppStore, type TradingAccount } from '../../frame';
-import { formatAgeSeconds, formatDecimal, formatDollarDecimal } from '../data/format';
+import { useAppStore, type TradingAccount, formatAgeSeconds, formatDecimal, formatDollarDecimal } from '../../frame';
 import { activeTradingAccount, hasUsableCredentials, tokenOptions } from '../data/hooks';
 import { loadOhlc, loadQuotes } from '../data/loaders';
 import { QuoteStore, StreamTimingStore, SymbolListStore } from '../data/marketStores';

@@ -12,9 +12,22 @@ import {
   type ReactNode,
 } from 'react';
 import { List, type RowComponentProps } from 'react-window';
-import { Button, CloseIcon, Input, Refresh, SearchNormal1, SidebarLeft, SidebarRight, Tabs, useAppStore } from '../../frame';
-import { formatDollarDecimal } from '../data/format';
-import { useDebouncedCallback, useDebouncedValue, useElementSize, useSymbolList, useSymbolQuotes } from '../data/hooks';
+import {
+  Button,
+  CloseIcon,
+  Input,
+  Refresh,
+  SearchNormal1,
+  SidebarLeft,
+  SidebarRight,
+  Tabs,
+  useAppStore,
+  useDebouncedCallback,
+  useDebouncedValue,
+  useElementSize,
+  formatDollarDecimal,
+} from '../../frame';
+import { useSymbolList, useSymbolQuotes } from '../data/hooks';
 import { StarFilledIcon, StarIcon } from '../data/icons';
 import { QuoteStore, type Quote } from '../data/marketStores';
 import { DuplicateTabDialog } from '../tabs/DuplicateTabDialog';

@@ -54,7 +54,7 @@ import {
 import { isEmptyChartAsset } from '../tabs/chartTabs';
 import { tradeActionErrorText } from './snapshots';
 import { callForAction, noBrokerToken, tradeBroker } from './tradeBroker';
-import { hasBrokerCredentials } from './tradeFormat';
+import { hasBrokerCredentials } from './orderFormat';
 
 const sectionLabel = 'text-[11px] font-semibold tracking-widest text-[var(--color-text-tertiary)] uppercase';
 
