@@ -54,6 +54,7 @@ import {
   type WorkspaceBundleOption,
 } from './bulkRunForm';
 import type { BulkRunTransport } from './bulkTransports';
+import { useChartTabStore } from '../../markets';
 
 export interface BulkForwardNewRunModalProps {
   open: boolean;
@@ -88,7 +89,7 @@ function symbolItems(list: ReadonlyArray<unknown>): SymbolOption[] {
 
 export function BulkForwardNewRunModal({ open, onClose, mode = 'new', transport }: BulkForwardNewRunModalProps) {
   const isEdit = mode === 'edit';
-  const chartTabs = useAppStore((state) => state.chartTabs);
+  const chartTabs = useChartTabStore((state) => state.chartTabs);
   const equity = useSymbolList('equity');
   const crypto = useSymbolList('crypto');
   const catalog = SymbolCatalogStore((state) => state);

@@ -15,7 +15,6 @@ import {
   joinClassNames,
   Refresh,
   Trash,
-  useAppStore,
   useTheme,
   BoxToolIcon,
   CameraIcon,
@@ -42,6 +41,7 @@ import { CHART_UI, TIMEFRAME_MENU } from './chartConstants';
 import { captureChartScreenshot, type ScreenshotRect } from './chartScreenshot';
 import { zoomChart } from './chartTheme';
 import type { ChartHandle } from './MainPriceChart';
+import { useChartTabStore } from '../tabs/chartTabStore';
 
 export const DRAW_TOOLS = [
   { mode: 'line', label: 'Line', Icon: LineToolIcon },
@@ -124,8 +124,8 @@ export function watchlistAssetClass(
 }
 
 function useActiveTab() {
-  const chartTabs = useAppStore((s) => s.chartTabs);
-  const activeChartTabId = useAppStore((s) => s.activeChartTabId);
+  const chartTabs = useChartTabStore((s) => s.chartTabs);
+  const activeChartTabId = useChartTabStore((s) => s.activeChartTabId);
   return chartTabs.find((tab) => tab.tabId === activeChartTabId) ?? null;
 }
 
@@ -205,7 +205,7 @@ export function ChartToolbar({
   className,
 }: ChartToolbarProps) {
   const tab = useActiveTab();
-  const setChartTabTimeframe = useAppStore((s) => s.setChartTabTimeframe);
+  const setChartTabTimeframe = useChartTabStore((s) => s.setChartTabTimeframe);
   const { theme } = useTheme();
   const asset = (tab?.asset ?? '').trim();
   const timeframe = tab?.timeframe || 'D1';

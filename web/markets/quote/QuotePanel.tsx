@@ -20,6 +20,7 @@ import {
   usMarketStatus,
   type MarketStatus,
 } from './quoteValues';
+import { useChartTabStore } from '../tabs/chartTabStore';
 
 const newYorkClock = new Intl.DateTimeFormat('en-US', {
   dateStyle: 'medium',
@@ -85,8 +86,8 @@ function Figure({ label, value, color }: { label: string; value: number | null; 
 }
 
 export function QuotePanel({ className = '' }: { className?: string }) {
-  const chartTabs = useAppStore((s) => s.chartTabs);
-  const activeChartTabId = useAppStore((s) => s.activeChartTabId);
+  const chartTabs = useChartTabStore((s) => s.chartTabs);
+  const activeChartTabId = useChartTabStore((s) => s.activeChartTabId);
   const accounts = useAppStore((s) => s.accounts);
   const equitySymbols = SymbolListStore((s) => s.equitySymbols);
   const cryptoSymbols = SymbolListStore((s) => s.cryptoSymbols);

@@ -21,7 +21,6 @@ import {
   SidebarLeft,
   SidebarRight,
   Tabs,
-  useAppStore,
   useDebouncedCallback,
   useDebouncedValue,
   useElementSize,
@@ -46,6 +45,7 @@ import {
   type RowRange,
 } from './symbolPanels';
 import { useTradeWatchlist } from './TradeWatchlist';
+import { useChartTabStore } from '../tabs/chartTabStore';
 
 export interface SymbolsSidebarState {
   isExpanded: boolean;
@@ -179,7 +179,7 @@ type Question = { symbol: string; timeframe: string; variant: 'active-tab' | 'ot
 function useRowClick() {
   const [question, setQuestion] = useState<Question | null>(null);
   const onSymbolClick = useCallback((symbol: string) => {
-    const { chartTabs, activeChartTabId } = useAppStore.getState();
+    const { chartTabs, activeChartTabId } = useChartTabStore.getState();
     const action = rowClickAction(symbol, chartTabs, activeChartTabId);
     if (action.kind === 'none') return;
     if (action.kind === 'open') {

@@ -1,11 +1,12 @@
 import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AppStore, type ChartTab } from '../../frame';
 import { OhlcCacheStore } from '../data/ohlcCache';
 import { clearForwardRunServices, provideForwardRunServices } from '../forward/forwardRunSlot';
 import { loadChartTabs, normalizeChartTabs, saveChartTabs } from './chartTabs';
 import { ChartTabItem, chartTabLabel } from './tabStrip';
 import { pruneOhlcCacheForClosedTab, useChartTabs } from './useChartTabs';
+import type { ChartTab } from './chartTabModel';
+import { ChartTabStore } from './chartTabStore';
 
 const tab = (tabId: string, asset: string, extra: Partial<ChartTab> = {}): ChartTab =>
   normalizeChartTabs([{ tabId, asset, timeframe: 'D1', indicators: [], orvantelixAlgos: [], ...extra }])[0]!;
@@ -15,8 +16,8 @@ const cached = () => Object.keys(OhlcCacheStore.getState().cache).sort();
 async function setup(tabs: ChartTab[], active: string | null) {
   await saveChartTabs(tabs, active);
   act(() => {
-    AppStore.getState().setChartTabs(tabs);
-    AppStore.getState().setActiveChartTabId(active);
+    ChartTabStore.getState().setChartTabs(tabs);
+    ChartTabStore.getState().setActiveChartTabId(active);
   });
   return renderHook(() => useChartTabs());
 }
@@ -51,7 +52,7 @@ describe('useChartTabs', { timeout: 30_000 }, () => {
     OhlcCacheStore.getState().setOHLC('AAPL', 'D1', bars);
     const { result } = await setup([tab('a', 'AAPL')], 'a');
     await act(() => result.current.closeTab('a'));
-    const { chartTabs, activeChartTabId } = AppStore.getState();
+    const { chartTabs, activeChartTabId } = ChartTabStore.getState();
     expect(chartTabs).toHaveLength(1);
     expect(chartTabs[0]).toMatchObject({ asset: 'Chart', timeframe: 'D1', indicators: [], orvantelixAlgos: [] });
     expect(activeChartTabId).toBe(chartTabs[0]!.tabId);
@@ -67,8 +68,8 @@ describe('useChartTabs', { timeout: 30_000 }, () => {
   ])('%s', async (_name, closing, active, next) => {
     const { result } = await setup([tab('a', 'AAPL'), tab('b', 'MSFT'), tab('c', 'AAPL')], active);
     await act(() => result.current.closeTab(closing));
-    expect(AppStore.getState().chartTabs.map((t) => t.tabId)).toEqual(['a', 'b', 'c'].filter((id) => id !== closing));
-    expect(AppStore.getState().activeChartTabId).toBe(next);
+    expect(ChartTabStore.getState().chartTabs.map((t) => t.tabId)).toEqual(['a', 'b', 'c'].filter((id) => id !== closing));
+    expect(ChartTabStore.getState().activeChartTabId).toBe(next);
     expect((await loadChartTabs()).activeTabId).toBe(next);
     expect(armed).toEqual([]);
   });
@@ -76,13 +77,13 @@ describe('useChartTabs', { timeout: 30_000 }, () => {
   it('an id not in the list changes nothing', async () => {
     const { result } = await setup([tab('a', 'AAPL')], 'a');
     await act(() => result.current.closeTab('zz'));
-    expect(AppStore.getState().chartTabs.map((t) => t.tabId)).toEqual(['a']);
+    expect(ChartTabStore.getState().chartTabs.map((t) => t.tabId)).toEqual(['a']);
   });
 
   it('select makes the tab active and saves the unchanged list with it', async () => {
     const { result } = await setup([tab('a', 'AAPL'), tab('b', 'MSFT')], 'a');
     act(() => result.current.handleSelect('b'));
-    expect(AppStore.getState().activeChartTabId).toBe('b');
+    expect(ChartTabStore.getState().activeChartTabId).toBe('b');
     await vi.waitFor(async () => expect((await loadChartTabs()).activeTabId).toBe('b'));
   });
 
@@ -93,7 +94,7 @@ describe('useChartTabs', { timeout: 30_000 }, () => {
   ])('a drop %s', async (_name, from, to, order) => {
     const { result } = await setup([tab('a', 'AAPL'), tab('b', 'MSFT'), tab('c', 'TSLA')], 'b');
     act(() => result.current.handleDragEnd({ active: { id: from }, over: to === null ? null : { id: to } } as never));
-    expect(AppStore.getState().chartTabs.map((t) => t.tabId)).toEqual(order);
+    expect(ChartTabStore.getState().chartTabs.map((t) => t.tabId)).toEqual(order);
     await vi.waitFor(async () => {
       const stored = await loadChartTabs();
       expect((stored.tabs as ChartTab[]).map((t) => t.tabId)).toEqual(order);

@@ -2,8 +2,9 @@
 
 import type { DragEndEvent, SensorDescriptor, SensorOptions } from '@dnd-kit/core';
 import type { RefObject } from 'react';
-import { SortableTab, SortableTabList, TabStripStyles, wheelToHorizontalScroll, type ChartTab } from '../../frame';
+import { SortableTab, SortableTabList, TabStripStyles, wheelToHorizontalScroll } from '../../frame';
 import { useForwardEngineLost } from '../forward/forwardRunSlot';
+import type { ChartTab } from './chartTabModel';
 
 /** "MSFT (D1)"; a placeholder tab shows its name alone. */
 export function chartTabLabel(tab: Pick<ChartTab, 'asset' | 'timeframe'>): string {
