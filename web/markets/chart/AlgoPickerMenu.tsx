@@ -30,7 +30,7 @@ export interface AlgoPickerServices {
 }
 
 const shellServices: AlgoPickerServices = {
-  isDesktopShell,
+  isDesktopShell: () => isDesktopShell(),
   getWorkspaceRootPath: () => getWorkspaceRootPath(),
   listWorkspaceBundles: (folder) => listWorkspaceBundles(folder),
 };
