@@ -18,11 +18,10 @@ test('indicator requests at 100,000 bars against their compute in the worker', a
       await page.waitForFunction(() => 'indicatorBench' in window);
       await measureRequests('Chromium', {
         measure: (count, set, run) =>
-          page.evaluate(([c, s, r]) => (window as unknown as Hooks).indicatorBench.measure(c, s, r), [
-            count,
-            set,
-            run,
-          ] as const),
+          page.evaluate(
+            ([c, s, r]) => (window as unknown as Hooks).indicatorBench.measure(c, s, r),
+            [count, set, run] as const,
+          ),
         streamed: (count, set) =>
           page.evaluate(([c, s]) => (window as unknown as Hooks).indicatorBench.streamed(c, s), [count, set] as const),
       });

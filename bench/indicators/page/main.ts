@@ -88,9 +88,7 @@ function drawnSet(setName: keyof typeof sets, results: IndicatorResult[]): Appli
 
 function ourChartStep(drawn: readonly AppliedIndicator[], reply: unknown): void {
   const results = readIndicatorReply(reply).results ?? [];
-  drawn.forEach((entry, i) =>
-    updateIndicatorSeries(entry.seriesByKey, getIndicatorDefinition(entry.indicatorId)!, results[i]!),
-  );
+  drawn.forEach((entry, i) => updateIndicatorSeries(entry.seriesByKey, getIndicatorDefinition(entry.indicatorId)!, results[i]!));
 }
 
 function libraryChartStep(drawn: readonly AppliedIndicator[], ready: readonly IndicatorResult[]): void {
