@@ -13,8 +13,8 @@ import {
   Table,
   TableCard,
   Trash,
+  formatCurrencyAmount,
 } from '../frame';
-import { formatCurrencyAmount } from '../markets';
 import { ConnectAlpacaOAuthDialog } from './ConnectAlpacaOAuthDialog';
 import { OAuthSignInNotice } from './OAuthSignInNotice';
 import { AccountDetailsDialog, DeleteTradingAccountDialog, EditTradingAccountDialog } from './tradingAccountDialogs';

@@ -1,7 +1,6 @@
 import { AnimatePresence, motion } from 'framer-motion';
-import { SearchNormal1, SidebarLeft, SidebarRight } from '../frame';
+import { SearchNormal1, SidebarLeft, SidebarRight, useDebouncedValue } from '../frame';
 import { createContext, useCallback, useContext, useMemo, useState, type ReactNode } from 'react';
-import { useDebouncedValue } from '../markets';
 import { BootstrapGlyph } from './files/BootstrapGlyph';
 import { DeleteFileModal, DeleteFolderModal, NewFileModal, NewFolderModal, RenameEntryModal } from './files/dialogs';
 import { FileTreeView } from './files/FileTree';

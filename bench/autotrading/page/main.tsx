@@ -7,7 +7,9 @@ import { Profiler, type ProfilerOnRenderCallback } from 'react';
 import { createRoot } from 'react-dom/client';
 import { MemoryRouter } from 'react-router';
 import { AutoTradingPage } from '../../../web/forward';
-import { memoryColorModeStore, ThemeProvider, useAppStore, type AttachedAlgo, type ChartTab } from '../../../web/frame';
+import { memoryColorModeStore, ThemeProvider } from '../../../web/frame';
+import type { AttachedAlgo, ChartTab } from '../../../web/markets/tabs/chartTabModel';
+import { useChartTabStore } from '../../../web/markets/tabs/chartTabStore';
 import '../../../web/frame/styles.css';
 
 const ALGOS = 200;
@@ -112,7 +114,7 @@ const bench = {
 };
 (window as unknown as { autoTradingBench: typeof bench }).autoTradingBench = bench;
 
-useAppStore.getState().setChartTabs(Array.from({ length: ALGOS }, (_, n) => chartTab(n)));
+useChartTabStore.getState().setChartTabs(Array.from({ length: ALGOS }, (_, n) => chartTab(n)));
 
 createRoot(document.getElementById('root')!).render(
   <ThemeProvider defaultTheme="dark" configStore={memoryColorModeStore({ default_color_mode: 'dark' })}>

@@ -8,7 +8,7 @@
 // frame, awaited between bars and measured by none of them.
 
 import { createChart, LineSeries, type IChartApi, type ISeriesApi, type SeriesType } from 'lightweight-charts';
-import type { IndicatorInstance } from '../../../web/frame/store/chartTabModel';
+import type { IndicatorInstance } from '../../../web/markets/tabs/chartTabModel';
 import {
   INDICATOR_CATALOG,
   defaultIndicatorParams,

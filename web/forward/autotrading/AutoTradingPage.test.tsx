@@ -1,10 +1,11 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { useAppStore, type AttachedAlgo, type ChartTab } from '../../frame';
 import { RunEventLogStore } from '../../workspace';
 import { AutoTradingToolbar, BulkRunDetails } from './BulkRunDetails';
 import { AutoTradingPage, BulkStatusPoller, ForwardRunCard, newBulkJobMemory, NoActiveRunsState } from './AutoTradingPage';
+import type { AttachedAlgo, ChartTab } from '../../markets';
+import { useChartTabStore } from '../../markets';
 
 afterEach(() => {
   cleanup();
@@ -196,7 +197,7 @@ describe('forward-run card', () => {
     vi.stubGlobal('fetch', vi.fn().mockRejectedValue(new Error('no engine here')));
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     try {
-      useAppStore.getState().setChartTabs([tab({ orvantelixAlgos: [algo({ attachedAtMs: 995_000 })] })]);
+      useChartTabStore.getState().setChartTabs([tab({ orvantelixAlgos: [algo({ attachedAtMs: 995_000 })] })]);
       render(
         <MemoryRouter>
           <AutoTradingPage />
@@ -210,7 +211,7 @@ describe('forward-run card', () => {
       cleanup();
       // The unmounted page's last poll ends on the stubbed fetch before it is restored.
       await vi.runAllTimersAsync();
-      useAppStore.getState().setChartTabs([]);
+      useChartTabStore.getState().setChartTabs([]);
       vi.unstubAllGlobals();
       vi.restoreAllMocks();
       vi.useRealTimers();

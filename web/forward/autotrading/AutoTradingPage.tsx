@@ -13,8 +13,15 @@ import {
   type ReactNode,
 } from 'react';
 import { useNavigate } from 'react-router';
-import { type AttachedAlgo, Badge, Button, type ChartTab, Flash, PageHeader, useAppStore } from '../../frame';
-import { loadChartTabs, newChartTabId, normalizeAttachedAlgos, saveChartTabs } from '../../markets';
+import { Badge, Button, Flash, PageHeader } from '../../frame';
+import {
+  loadChartTabs,
+  newChartTabId,
+  normalizeAttachedAlgos,
+  saveChartTabs,
+  type AttachedAlgo,
+  type ChartTab,
+} from '../../markets';
 import {
   formatDateTimeShort,
   formatIntervalMs,
@@ -33,6 +40,7 @@ import { armForwardRestore } from '../hub/forwardRestore';
 import { EngineUnreachableBadge, useEngineLostAt } from '../hub/engineLink';
 import { forwardRunHub } from '../hub/hubInstance';
 import { rememberBulkSavedRun, startAgainTransport } from './lostBulkJob';
+import { useChartTabStore } from '../../markets';
 
 // ---- Chart tabs from disk ----
 
@@ -361,7 +369,7 @@ export function LocalBulkRunEditorModal(props: EditorProps) {
 
 export function AutoTradingPage() {
   const navigate = useNavigate();
-  const chartTabs = useAppStore((state) => state.chartTabs);
+  const chartTabs = useChartTabStore((state) => state.chartTabs);
   const [refreshing, setRefreshing] = useState(false);
   const [editor, setEditor] = useState<'new' | 'edit' | null>(null);
   const [view, setView] = useState<BulkJobView>({ status: null, failingSinceMs: null, lostWithEngine: false });
@@ -395,7 +403,7 @@ export function AutoTradingPage() {
   const refresh = async () => {
     setRefreshing(true);
     try {
-      const { setChartTabs, setActiveChartTabId } = useAppStore.getState();
+      const { setChartTabs, setActiveChartTabId } = useChartTabStore.getState();
       await reloadChartTabs({ setChartTabs, setActiveChartTabId });
       await fetchOnce();
     } catch {
@@ -424,7 +432,7 @@ export function AutoTradingPage() {
   }, [runningBulkId]);
   const openChart = useCallback(
     (tabId: string) => {
-      useAppStore.getState().setActiveChartTabId(tabId);
+      useChartTabStore.getState().setActiveChartTabId(tabId);
       void navigate('/trade');
     },
     [navigate],

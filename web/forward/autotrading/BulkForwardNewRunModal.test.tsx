@@ -10,7 +10,8 @@ vi.mock('../../frame', async (original) => ({
   ...(await original<typeof import('../../frame')>()),
   loadSymbolCatalog: vi.fn(async () => undefined),
 }));
-vi.mock('../../markets', () => ({
+vi.mock('../../markets', async (original) => ({
+  ...(await original<typeof import('../../markets')>()),
   readForwardParamDefaults: () => ({}),
   saveForwardParamDefaults: () => undefined,
   useSymbolList: () => ({ symbols: [], loading: false, error: null, refresh: async () => undefined }),

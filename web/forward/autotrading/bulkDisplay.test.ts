@@ -17,7 +17,7 @@ import {
   packageBadgeIndex,
   storedNumber,
 } from './bulkDisplay';
-import type { ChartTab } from '../../frame';
+import type { ChartTab } from '../../markets';
 
 describe('bulk status display', () => {
   it.each([

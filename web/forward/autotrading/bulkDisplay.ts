@@ -1,7 +1,8 @@
 // Display rules shared by the local and cloud bulk cards and the forward-run cards: the status's derived
 // values, the summary grid, and the time and parameter formats.
-import { algoLabelFromPath, type AttachedAlgo, type ChartTab, isObject } from '../../frame';
+import { isObject } from '../../frame';
 import { bulkStatusState, type BulkForwardStatus } from '../hub/bulkStatus';
+import { algoLabelFromPath, type AttachedAlgo, type ChartTab } from '../../markets';
 
 export type BulkDisplayState = 'RUNNING' | 'STOPPED' | 'PENDING RESUME';
 

@@ -21,7 +21,7 @@ import {
   type BulkRunFormState,
 } from './bulkRunForm';
 import { emptyBulkFormErrors } from '../hub/runPayloads';
-import type { ChartTab } from '../../frame';
+import type { ChartTab } from '../../markets';
 
 const script = {
   code: 'from orvantelix.inputs import params\nx = params.LOOKBACK\n',

@@ -1,16 +1,6 @@
 // The bulk run editor's values, option lists, hints, validation and the start record it sends. Pure
 // functions: the modal owns the state and calls these, so new and edit mode share every rule.
-import {
-  algoLabelFromPath,
-  normalizeForwardParams,
-  numberOrNull,
-  readNumberText,
-  type ChartTab,
-  type ForwardParamMap,
-  type NumberRules,
-  type SelectItem,
-  isObject,
-} from '../../frame';
+import { isObject, numberOrNull, readNumberText, type NumberRules, type SelectItem } from '../../frame';
 import {
   applyBulkForwardPreset,
   buildFactorsPayload,
@@ -39,6 +29,7 @@ import {
   type BulkScopeId,
   type BulkTargetMode,
 } from '../hub/runPayloads';
+import { algoLabelFromPath, normalizeForwardParams, type ChartTab, type ForwardParamMap } from '../../markets';
 
 export type ParamRows = Record<string, { type: string; value: string }>;
 

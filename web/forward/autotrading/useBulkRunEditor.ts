@@ -1,8 +1,8 @@
 // The bulk run editor's form: its values and validation texts, the option lists, presets, and the submit that
 // validates, takes the script and starts the job through the transport.
 import { useEffect, useMemo, useState } from 'react';
-import { errorToMessage, friendlyErrorMessage, SymbolCatalogStore, toastError, useAppStore } from '../../frame';
-import { readForwardParamDefaults, useSymbolList } from '../../markets';
+import { errorToMessage, friendlyErrorMessage, SymbolCatalogStore, toastError } from '../../frame';
+import { readForwardParamDefaults, useChartTabStore, useSymbolList } from '../../markets';
 import { emptyBulkFormErrors, normalizeSymbolEntry, type BulkFormErrors, type SymbolOption } from '../hub/runPayloads';
 import { bulkEditorTexts, readBundleForRun, startBulkRun } from './bulkEditorFlows';
 import {
@@ -27,7 +27,7 @@ function symbolItems(list: ReadonlyArray<unknown>): SymbolOption[] {
 const fail = (text: string) => toastError(friendlyErrorMessage(text, { fallback: 'Bulk forward run failed.' }));
 
 export function useBulkRunEditor(open: boolean, isEdit: boolean, transport: BulkRunTransport, onClose: () => void) {
-  const chartTabs = useAppStore((state) => state.chartTabs);
+  const chartTabs = useChartTabStore((state) => state.chartTabs);
   const equity = useSymbolList('equity');
   const crypto = useSymbolList('crypto');
   const catalog = SymbolCatalogStore((state) => state);

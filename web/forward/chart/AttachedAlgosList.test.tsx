@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { AppStore } from '../../frame';
 import { AlgoChipStyles } from '../../markets';
 import { attachedAlgo } from '../hub/testing/fakeRunEnv';
 import { algoChipLabel, algoChipState, AttachedAlgosList } from './AttachedAlgosList';
+import { ChartTabStore } from '../../markets';
 
 afterEach(cleanup);
 
@@ -119,7 +119,7 @@ describe('AttachedAlgosList', () => {
   it('asks before removal, then stops the run (idle too) and removes the algo at its position', () => {
     const stopRun = vi.fn();
     const remove = vi.fn();
-    AppStore.setState({ removeChartTabOrvantelixAlgoAt: remove });
+    ChartTabStore.setState({ removeChartTabOrvantelixAlgoAt: remove });
     render(<AttachedAlgosList chartTabId="t" algos={[algo('a'), algo('b')]} onClickAlgo={() => {}} stopRun={stopRun} />);
     fireEvent.click(screen.getByRole('button', { name: 'Remove b' }));
     expect(screen.getByText('Remove algo from chart?')).toBeTruthy();

@@ -1,20 +1,11 @@
 // The chips of the strategies attached to a chart tab: each names the algo with its parameter values, is
 // tinted by its forward run's state, and offers settings, restart and removal (which stops the run).
 import { useState } from 'react';
-import {
-  type AttachedAlgo,
-  Button,
-  CloseIcon,
-  joinClassNames,
-  Modal,
-  Refresh,
-  Trash,
-  useAppStore,
-  isObject,
-} from '../../frame';
-import { AlgoChipStyles } from '../../markets';
+import { Button, CloseIcon, isObject, joinClassNames, Modal, Refresh, Trash } from '../../frame';
+import { AlgoChipStyles, type AttachedAlgo } from '../../markets';
 import { stopForwardRun } from '../hub/hubInstance';
 import { useEngineLostAt, useEngineUnreachableText } from '../hub/engineLink';
+import { useChartTabStore } from '../../markets';
 
 export interface AttachedAlgosListProps {
   chartTabId: string | null;
@@ -86,7 +77,7 @@ export function AttachedAlgosList({
   stopRun = stopForwardRun,
   engineLostAtMs,
 }: AttachedAlgosListProps) {
-  const removeAlgoAt = useAppStore((s) => s.removeChartTabOrvantelixAlgoAt);
+  const removeAlgoAt = useChartTabStore((s) => s.removeChartTabOrvantelixAlgoAt);
   const [pending, setPending] = useState<PendingRemoval | null>(null);
   const hubLostAt = useEngineLostAt();
   const lostAt = engineLostAtMs === undefined ? hubLostAt : engineLostAtMs;

@@ -1,7 +1,6 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { AttachedAlgo } from '../../frame';
-import type { ChartForwardRunHandlers } from '../../markets';
+import type { ChartForwardRunHandlers, AttachedAlgo } from '../../markets';
 import { attachedAlgo, bundleText, fakeRunEnv } from '../hub/testing/fakeRunEnv';
 import { ChartForwardRunPart } from './ChartForwardRunPart';
 

@@ -3,8 +3,14 @@
 // the tab's algos when the chart's timeframe or symbol changes. All its work passes through the chart's
 // serial task queue.
 import { useCallback, useEffect, useEffectEvent, useMemo, useRef, useState } from 'react';
-import { AppStore, newAlgoId, normalizeForwardParams, type AttachedAlgo, isObject } from '../../frame';
-import { saveForwardParamDefaults, type ChartForwardRunProps } from '../../markets';
+import { isObject } from '../../frame';
+import {
+  saveForwardParamDefaults,
+  type ChartForwardRunProps,
+  newAlgoId,
+  normalizeForwardParams,
+  type AttachedAlgo,
+} from '../../markets';
 import { forwardRunEnv, timerIntervalOf, type ForwardRunEnv } from '../hub/forwardRunEnv';
 import {
   createChartForwardStarter,
@@ -15,6 +21,7 @@ import {
 } from './chartForwardRun';
 import { ForwardTestAlgoModal } from './ForwardTestAlgoModal';
 import type { AlgoRunSettings } from './algoModalModel';
+import { ChartTabStore } from '../../markets';
 
 interface DialogState {
   algoPath: string;
@@ -65,17 +72,16 @@ export function ChartForwardRunPart(props: ChartForwardRunPartProps) {
   const actions: ChartAlgoActions = useMemo(
     () => ({
       patchAlgo: (tab, algoId, patch) =>
-        (latest.current.props.patchChartTabOrvantelixAlgoById ?? AppStore.getState().patchChartTabOrvantelixAlgoById)(
+        (latest.current.props.patchChartTabOrvantelixAlgoById ?? ChartTabStore.getState().patchChartTabOrvantelixAlgoById)(
           tab,
           algoId,
           patch,
         ),
       setAlgoRunActive: (tab, algoId, active) =>
-        (latest.current.props.setOrvantelixAlgoForwardRunActive ?? AppStore.getState().setOrvantelixAlgoForwardRunActive)(
-          tab,
-          algoId,
-          active,
-        ),
+        (
+          latest.current.props.setOrvantelixAlgoForwardRunActive ??
+          ChartTabStore.getState().setOrvantelixAlgoForwardRunActive
+        )(tab, algoId, active),
     }),
     [],
   );
@@ -157,7 +163,8 @@ export function ChartForwardRunPart(props: ChartForwardRunPartProps) {
         timerIntervalMs: timer,
       });
     } else {
-      const append = latest.current.props.appendChartTabOrvantelixAlgo ?? AppStore.getState().appendChartTabOrvantelixAlgo;
+      const append =
+        latest.current.props.appendChartTabOrvantelixAlgo ?? ChartTabStore.getState().appendChartTabOrvantelixAlgo;
       append(tab, {
         id: runId,
         bundlePath: current.algoPath,

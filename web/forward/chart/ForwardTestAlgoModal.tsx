@@ -16,7 +16,6 @@ import {
   friendlyErrorMessage,
   loadSymbolCatalog,
   toastError,
-  type ForwardParamMap,
 } from '../../frame';
 import {
   applyChartForwardPreset,
@@ -29,7 +28,7 @@ import {
   scriptParamNames,
   scriptParamTypes,
 } from '../../workspace';
-import { readForwardParamDefaults } from '../../markets';
+import { readForwardParamDefaults, type ForwardParamMap } from '../../markets';
 import { timerIntervalRules } from '../hub/runPayloads';
 import {
   algoRunSettings,

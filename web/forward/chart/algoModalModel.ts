@@ -1,8 +1,9 @@
 // The state of the algo trading parameters dialog and the rules it follows, apart from its drawing: the
 // parameter rows, the timer field, the fundamentals picker and the settings handed to the chart on Apply.
-import { normalizeForwardParams, readNumberText, type ForwardParamMap } from '../../frame';
+import { readNumberText } from '../../frame';
 import { fundamentalsSymbolFromPath, normalizeFundamentalsPath, validateParamValue } from '../../workspace';
 import { defaultFundamentalsPath, timerIntervalRules } from '../hub/runPayloads';
+import { normalizeForwardParams, type ForwardParamMap } from '../../markets';
 
 /** What the dialog hands its owner on Apply. */
 export interface AlgoRunSettings {

@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { AttachedAlgo, ChartTab, TradingAccount } from '../../frame';
+import type { TradingAccount } from '../../frame';
 import { attachedAlgo, bundleText, fakeRunEnv } from '../hub/testing/fakeRunEnv';
 import { createChartForwardStarter, savedStartRequest, type ChartStartRequest } from './chartForwardRun';
 import { rearmRestoreAfterLostEngine } from './lostEngine';
+import type { AttachedAlgo, ChartTab } from '../../markets';
 
 const algo = (id: string, fields: Partial<AttachedAlgo> = {}) =>
   attachedAlgo(id, {

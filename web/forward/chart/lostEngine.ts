@@ -1,7 +1,7 @@
+import type { ChartTab } from '../../markets';
 // After the engine was lost (the hub's socket closed without a clean close) and a connection opens again,
 // the runs the engine held are gone: the algos shown running are marked stopped and the restore is armed, so
 // the next `chart_started` of the active chart starts them again.
-import type { ChartTab } from '../../frame';
 
 export interface LostEngineDeps {
   onHubReconnect(hook: () => void): () => void;

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { AttachedAlgo, ChartTab, TradingAccount } from '../../frame';
+import type { TradingAccount } from '../../frame';
 import {
   collectRestorableRuns,
   createForwardRestore,
@@ -9,6 +9,7 @@ import {
   wasForwardRunActive,
 } from './forwardRestore';
 import { attachedAlgo, bundleText, fakeRunEnv, keyAccount } from './testing/fakeRunEnv';
+import type { AttachedAlgo, ChartTab } from '../../markets';
 
 const algo = (id: string, fields: Partial<AttachedAlgo> = {}) =>
   attachedAlgo(id, {

@@ -1,4 +1,4 @@
-// What the chart's forward runs and their restore reach outside themselves: the shell, the global store,
+// What the chart's forward runs and their restore reach outside themselves: the shell, the chart-tab and global stores,
 // the broker credentials, the hub and the run-event log. Tests hand in doubles; the page uses `forwardRunEnv`.
 import {
   AppStore,
@@ -6,8 +6,6 @@ import {
   isInsideShell,
   readTextFile,
   resolveBrokerAuth,
-  type AttachedAlgo,
-  type ChartTab,
   type TradingAccount,
   isFilledString,
   isObject,
@@ -26,6 +24,8 @@ import {
 import type { ForwardStartPayload, RunFinished } from './forwardRunOperations';
 import { appendRunEvent, type RunEventContext, type RunEventLevel } from '../../workspace';
 import { bundleRunModules } from './runPayloads';
+import type { AttachedAlgo, ChartTab } from '../../markets';
+import { ChartTabStore } from '../../markets';
 
 export interface AlgoPatch {
   forwardParams?: unknown;
@@ -63,12 +63,13 @@ export interface ForwardRunEnv {
 export const forwardRunEnv: ForwardRunEnv = {
   isDesktopShell: isInsideShell,
   readBundleText: (path) => readTextFile(path),
-  chartTabs: () => AppStore.getState().chartTabs ?? [],
-  activeChartTabId: () => AppStore.getState().activeChartTabId ?? null,
+  chartTabs: () => ChartTabStore.getState().chartTabs ?? [],
+  activeChartTabId: () => ChartTabStore.getState().activeChartTabId ?? null,
   accounts: () => AppStore.getState().accounts ?? [],
   sessionToken: () => (AppStore.getState().user?.token ?? '').trim(),
-  setAlgoRunActive: (tabId, algoId, active) => AppStore.getState().setOrvantelixAlgoForwardRunActive(tabId, algoId, active),
-  patchAlgo: (tabId, algoId, patch) => AppStore.getState().patchChartTabOrvantelixAlgoById(tabId, algoId, patch),
+  setAlgoRunActive: (tabId, algoId, active) =>
+    ChartTabStore.getState().setOrvantelixAlgoForwardRunActive(tabId, algoId, active),
+  patchAlgo: (tabId, algoId, patch) => ChartTabStore.getState().patchChartTabOrvantelixAlgoById(tabId, algoId, patch),
   brokerWireCredentials: (account) =>
     brokerWireCredentials(account) as Promise<{ alpacaWire: ForwardStartPayload['alpaca']; paper: boolean }>,
   resolveBrokerAuth: (account) => resolveBrokerAuth(account),

@@ -1,6 +1,5 @@
 // The page's one hub, on the engine's forward-run socket, and its operations as plain functions.
 import {
-  AppStore,
   backendWebSocketUrl,
   engineSocketRoutes,
   isRedactedKey,
@@ -20,6 +19,7 @@ import {
   type HubFrameListener,
   type HubSocket,
 } from './forwardRunHub';
+import { ChartTabStore } from '../../markets';
 
 export const forwardRunHub = new ForwardRunHub({
   socketUrl: () => backendWebSocketUrl(engineSocketRoutes.forwardRun),
@@ -28,7 +28,7 @@ export const forwardRunHub = new ForwardRunHub({
   reportFailure: reportWebSocketFailure,
   secrets: { isSecretKey: isRedactedKey, hold: (values) => registerSecretSource(() => values) },
   hasActiveRuns: () =>
-    (AppStore.getState().chartTabs ?? []).some((tab) =>
+    (ChartTabStore.getState().chartTabs ?? []).some((tab) =>
       (tab.orvantelixAlgos ?? []).some((algo) => algo.forwardRunActive === true),
     ),
 });
@@ -82,7 +82,7 @@ if (import.meta.env.MODE === 'e2e') {
   hooks.runEvents = (): RunEvent[] => RunEventLogStore.getState().logs;
   // No control changes the symbol of a tab that has one; the tests change it where the tab lives.
   hooks.setChartTabAsset = (tabId: string, asset: string): void => {
-    const store = AppStore.getState();
+    const store = ChartTabStore.getState();
     store.setChartTabs(store.chartTabs.map((tab) => (tab.tabId === tabId ? { ...tab, asset } : tab)));
   };
 }

@@ -20,7 +20,7 @@ import { ChartForwardRunPart } from '../chart/ChartForwardRunPart';
 import { ForwardTestAlgoModal } from '../chart/ForwardTestAlgoModal';
 import { rearmRestoreAfterLostEngine } from '../chart/lostEngine';
 import { reloadChartTabs } from '../autotrading/AutoTradingPage';
-import type { ChartTab } from '../../frame';
+import type { ChartTab } from '../../markets';
 
 let lostEngineHookInstalled = false;
 

@@ -14,3 +14,5 @@ export * from './loader';
 export * from './display';
 export * from './busy';
 export * from './moneyTexts';
+export * from './hooks';
+export * from './format';

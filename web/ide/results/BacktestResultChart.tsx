@@ -20,19 +20,16 @@ import {
   type Time,
 } from 'lightweight-charts';
 import { useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type Ref } from 'react';
-import { Button, ButtonUtility, useTheme, isObject } from '../../frame';
+import { Button, ButtonUtility, useTheme, isObject, ZoomInIcon, ZoomOutIcon, formatDecimal } from '../../frame';
 import {
   applyVolumeScaleMargins,
   candleSeriesColors,
   chartOptions,
   chartTextColor,
-  formatDecimal,
   OhlcLegend,
   readChartThemeColors,
   volumeSeriesOptions,
   zoomChart,
-  ZoomInIcon,
-  ZoomOutIcon,
   type ChartThemeColors,
   type LegendBar,
 } from '../../markets';

@@ -1,8 +1,18 @@
 // The sections under a result's chart: Performance (account balances, equity and balance, metrics), Closed
 // trades (with the CSV export) and Open positions at the end of the run.
 import { useState, type ReactNode, type Ref, type UIEvent } from 'react';
-import { Badge, Button, type BadgeVariant, isObject } from '../../frame';
-import { formatQuantity, formatSignedUsd, formatUsd, profitLossClass, sideTone, TradeTableStyles } from '../../markets';
+import {
+  Badge,
+  Button,
+  type BadgeVariant,
+  isObject,
+  formatQuantity,
+  formatSignedUsd,
+  formatUsd,
+  profitLossClass,
+  sideTone,
+  TradeTableStyles,
+} from '../../frame';
 import { LineBarChart } from './LineBarChart';
 import { exportClosedTradesCsv, formatTradeTime } from './resultExport';
 import {

@@ -1,7 +1,7 @@
 // Saving a backtest result: the closed trades as CSV, and the whole result as one self-contained HTML report
 // with the equity chart and the price charts embedded as PNG images.
-import { chartTooltipBackground, formatQuantity, formatSignedUsd, formatUsd } from '../../markets';
-import { csvCell, saveExportFile, isObject } from '../../frame';
+import { chartTooltipBackground } from '../../markets';
+import { csvCell, saveExportFile, isObject, formatQuantity, formatSignedUsd, formatUsd } from '../../frame';
 import { accountMetrics, accountSnapshot, formatMetricText, RESULT_METRICS } from './resultMetrics';
 import { asList, entryEventNumber, exitEventNumber, type ResultPayload } from './resultPayload';
 

@@ -1,8 +1,7 @@
 // The metrics of a backtest result and their texts, the account snapshot, and the equity series of the
 // Performance section; the HTML report shows the same texts.
-import { formatFractionPercent, formatSignedUsd } from '../../markets';
 import { asList, readNumber, type ResultPayload } from './resultPayload';
-import { isObject } from '../../frame';
+import { isObject, formatFractionPercent, formatSignedUsd } from '../../frame';
 
 export type MetricKind = 'pct' | 'money' | 'ratio' | 'exposure_pts';
 export type MetricBadge = 'signed_pct' | 'signed_money' | 'info' | 'profit_factor' | null;

@@ -2,12 +2,9 @@
 // tabs in view are in the page (with the active and the dragged one): with hundreds open, every frame of a
 // keystroke would otherwise style and lay out all of them.
 
-import { closestCenter, DndContext, type DragStartEvent, type SensorDescriptor, type SensorOptions } from '@dnd-kit/core';
-import { horizontalListSortingStrategy, SortableContext, useSortable } from '@dnd-kit/sortable';
-import { CSS } from '@dnd-kit/utilities';
+import type { DragStartEvent, SensorDescriptor, SensorOptions } from '@dnd-kit/core';
 import { memo, useCallback, useMemo, useState, type RefObject } from 'react';
-import { Add, Button, CloseIcon } from '../../frame';
-import { GripIcon, TabStripStyles, wheelToHorizontalScroll } from '../../markets';
+import { Add, Button, SortableTab, SortableTabList, TabStripStyles, wheelToHorizontalScroll } from '../../frame';
 import type { IdeTab } from '../../workspace';
 import type { TabDragEnd } from '../../workspace';
 import { stripPieces, useTabsInView } from './tabWindow';
@@ -40,65 +37,30 @@ export interface EditorTabProps {
 
 /** Redrawn only when its own tab, its state or its callbacks change (an edit replaces one tab object). */
 export const EditorTab = memo(function EditorTab({ tab, isActive, onSelect, onClose }: EditorTabProps) {
-  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
-    id: tab.tabId,
-  });
   return (
-    <div
-      ref={setNodeRef}
-      data-ide-tab-slot=""
-      style={{
-        transform: CSS.Translate.toString(transform),
-        transition,
-        opacity: isDragging ? 0.5 : 1,
-        zIndex: isDragging ? 10 : undefined,
-        position: 'relative',
-        flexShrink: 0,
-        width: TAB_WIDTH,
-      }}
-    >
-      <Button
-        size="xs"
-        variant={isActive ? 'accent' : 'secondary'}
-        className="w-full"
-        title={tab.title}
-        data-ide-tab-id={tab.tabId}
-        aria-current={isActive ? 'page' : undefined}
+    <SortableTab
+      id={tab.tabId}
+      isActive={isActive}
+      slotProps={{ 'data-ide-tab-slot': '' }}
+      width={TAB_WIDTH}
+      buttonProps={{
+        size: 'xs',
+        className: 'w-full',
+        title: tab.title,
+        'data-ide-tab-id': tab.tabId,
+        'aria-current': isActive ? 'page' : undefined,
         // The editor keeps the focus when a tab is pressed.
-        onMouseDown={(event) => {
+        onMouseDown: (event) => {
           if (event.button === 0) event.preventDefault();
-        }}
-        onClick={() => onSelect(tab.tabId)}
-        icon={
-          <span
-            ref={setActivatorNodeRef}
-            data-testid="editor-tab-grip"
-            className="flex cursor-grab items-center"
-            {...attributes}
-            {...listeners}
-            onClick={(event) => event.stopPropagation()}
-          >
-            <GripIcon width={12} height={12} />
-          </span>
-        }
-        trailingIcon={
-          <span
-            role="button"
-            tabIndex={-1}
-            aria-label={`Close ${tab.title}`}
-            className="flex items-center"
-            onClick={(event) => {
-              event.stopPropagation();
-              onClose(tab.tabId);
-            }}
-          >
-            <CloseIcon />
-          </span>
-        }
-      >
-        <span className="block min-w-0 flex-1 overflow-hidden text-ellipsis whitespace-nowrap text-left">{tab.title}</span>
-      </Button>
-    </div>
+        },
+      }}
+      gripTestId="editor-tab-grip"
+      closeLabel={`Close ${tab.title}`}
+      onSelect={() => onSelect(tab.tabId)}
+      onClose={() => onClose(tab.tabId)}
+    >
+      <span className="block min-w-0 flex-1 overflow-hidden text-ellipsis whitespace-nowrap text-left">{tab.title}</span>
+    </SortableTab>
   );
 });
 
@@ -153,29 +115,27 @@ export const EditorTabStrip = memo(function EditorTabStrip({
         className={`${TabStripStyles.scroller} min-w-0 flex-1`}
         onWheel={wheelToHorizontalScroll}
       >
-        <DndContext
+        <SortableTabList
+          ids={ids}
           sensors={tabStripSensors}
-          collisionDetection={closestCenter}
           onDragStart={onDragStart}
           onDragEnd={onDragEnd}
           onDragCancel={onDragCancel}
         >
-          <SortableContext items={ids} strategy={horizontalListSortingStrategy}>
-            {pieces.map((piece) => {
-              if (piece.kind === 'gap') return <TabSpacer key={`gap-${piece.from}`} count={piece.count} />;
-              const tab = tabs[piece.index] as EditorTabHead;
-              return (
-                <EditorTab
-                  key={tab.tabId}
-                  tab={tab}
-                  isActive={tab.tabId === activeTabId}
-                  onSelect={handleSelect}
-                  onClose={closeTab}
-                />
-              );
-            })}
-          </SortableContext>
-        </DndContext>
+          {pieces.map((piece) => {
+            if (piece.kind === 'gap') return <TabSpacer key={`gap-${piece.from}`} count={piece.count} />;
+            const tab = tabs[piece.index] as EditorTabHead;
+            return (
+              <EditorTab
+                key={tab.tabId}
+                tab={tab}
+                isActive={tab.tabId === activeTabId}
+                onSelect={handleSelect}
+                onClose={closeTab}
+              />
+            );
+          })}
+        </SortableTabList>
         <div className="sticky right-0 shrink-0 bg-[var(--color-bg-primary)] pl-1">
           <Button
             size="xs"

@@ -1,10 +1,11 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useAppStore, type ChartTab } from '../../frame';
 import { SymbolListStore } from '../data/marketStores';
 import { ALGO_PICKER_TEXTS, AlgoPickerMenu, type AlgoPickerServices } from './AlgoPickerMenu';
 import { ChartToolbar, drawModeTooltip, watchlistAssetClass, type ChartToolbarProps } from './ChartToolbar';
 import { CHART_UI } from './chartConstants';
+import type { ChartTab } from '../tabs/chartTabModel';
+import { useChartTabStore } from '../tabs/chartTabStore';
 
 const watchlist = vi.hoisted(() => ({ toggle: vi.fn(), watched: false }));
 vi.mock('../sidebar/TradeWatchlist', () => ({
@@ -18,7 +19,7 @@ const tab = (asset: string, timeframe = 'D1'): ChartTab =>
   ({ tabId: 't1', asset, timeframe, indicators: [], orvantelixAlgos: [], fundamentalsSymbolOverride: null }) as ChartTab;
 
 function showToolbar(asset: string, props: Partial<ChartToolbarProps> = {}, timeframe = 'D1') {
-  useAppStore.setState({ chartTabs: [tab(asset, timeframe)], activeChartTabId: 't1' });
+  useChartTabStore.setState({ chartTabs: [tab(asset, timeframe)], activeChartTabId: 't1' });
   const all: ChartToolbarProps = {
     chartRef: { current: null },
     drawMode: null,
@@ -43,7 +44,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
-  useAppStore.setState({ chartTabs: [], activeChartTabId: null });
+  useChartTabStore.setState({ chartTabs: [], activeChartTabId: null });
 });
 
 describe('drawModeTooltip', () => {
@@ -78,7 +79,7 @@ describe('watchlistAssetClass', () => {
 describe('ChartToolbar', { timeout: 20_000 }, () => {
   it('shows "1D" for a tab of D1 with the check at Daily, and sets the chosen timeframe on the tab', async () => {
     const setChartTabTimeframe = vi.fn();
-    useAppStore.setState({ setChartTabTimeframe });
+    useChartTabStore.setState({ setChartTabTimeframe });
     showToolbar('AAPL');
     const trigger = screen.getByRole('button', { name: 'Timeframe' });
     expect(trigger.textContent).toBe('1D');

@@ -15,8 +15,17 @@ import {
   joinClassNames,
   Refresh,
   Trash,
-  useAppStore,
   useTheme,
+  BoxToolIcon,
+  CameraIcon,
+  CheckIcon,
+  FreeFormIcon,
+  FundamentalsIcon,
+  IndicatorsIcon,
+  LineToolIcon,
+  PencilIcon,
+  ZoomInIcon,
+  ZoomOutIcon,
 } from '../../frame';
 import { type WorkspaceBundleEntry } from '../../workspace';
 import { StarFilledIcon, StarIcon } from '../data/icons';
@@ -30,20 +39,9 @@ import { isEmptyChartAsset } from '../tabs/chartTabs';
 import { AlgoPickerMenu } from './AlgoPickerMenu';
 import { CHART_UI, TIMEFRAME_MENU } from './chartConstants';
 import { captureChartScreenshot, type ScreenshotRect } from './chartScreenshot';
-import {
-  BoxToolIcon,
-  CameraIcon,
-  CheckIcon,
-  FreeFormIcon,
-  FundamentalsIcon,
-  IndicatorsIcon,
-  LineToolIcon,
-  PencilIcon,
-  ZoomInIcon,
-  ZoomOutIcon,
-} from './ChartToolbarIcons';
 import { zoomChart } from './chartTheme';
 import type { ChartHandle } from './MainPriceChart';
+import { useChartTabStore } from '../tabs/chartTabStore';
 
 export const DRAW_TOOLS = [
   { mode: 'line', label: 'Line', Icon: LineToolIcon },
@@ -126,8 +124,8 @@ export function watchlistAssetClass(
 }
 
 function useActiveTab() {
-  const chartTabs = useAppStore((s) => s.chartTabs);
-  const activeChartTabId = useAppStore((s) => s.activeChartTabId);
+  const chartTabs = useChartTabStore((s) => s.chartTabs);
+  const activeChartTabId = useChartTabStore((s) => s.activeChartTabId);
   return chartTabs.find((tab) => tab.tabId === activeChartTabId) ?? null;
 }
 
@@ -207,7 +205,7 @@ export function ChartToolbar({
   className,
 }: ChartToolbarProps) {
   const tab = useActiveTab();
-  const setChartTabTimeframe = useAppStore((s) => s.setChartTabTimeframe);
+  const setChartTabTimeframe = useChartTabStore((s) => s.setChartTabTimeframe);
   const { theme } = useTheme();
   const asset = (tab?.asset ?? '').trim();
   const timeframe = tab?.timeframe || 'D1';

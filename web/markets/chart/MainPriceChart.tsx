@@ -17,7 +17,7 @@ import {
   type Time,
 } from 'lightweight-charts';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
-import { useAppStore, useTheme, type AttachedAlgo, type IndicatorInstance } from '../../frame';
+import { useTheme } from '../../frame';
 import type { OhlcBar } from '../data/ohlcCache';
 import { useChartDrawings, type LineDrawing } from '../drawings/useChartDrawings';
 import { ActiveIndicators } from '../indicators/ActiveIndicators';
@@ -53,6 +53,8 @@ import {
 import { ChartToolbar, type FundamentalsDialogRequest } from './ChartToolbar';
 import { OhlcLegend, type LegendBar } from './OhlcLegend';
 import { readTradeLineColors, stackTradeChips, tradeChipsKey, type StackedTradeChip, type TradeChip } from './tradeChips';
+import type { AttachedAlgo, IndicatorInstance } from '../tabs/chartTabModel';
+import { useChartTabStore } from '../tabs/chartTabStore';
 
 export interface MainPriceChartProps {
   bars?: readonly OhlcBar[];
@@ -346,8 +348,8 @@ export function MainPriceChart({
   }, [chartTabId, indicatorsKey, bars]);
 
   const [indicatorDialog, setIndicatorDialog] = useState<IndicatorDialogState | null>(null);
-  const appendChartTabIndicator = useAppStore((s) => s.appendChartTabIndicator);
-  const replaceChartTabIndicatorAt = useAppStore((s) => s.replaceChartTabIndicatorAt);
+  const appendChartTabIndicator = useChartTabStore((s) => s.appendChartTabIndicator);
+  const replaceChartTabIndicatorAt = useChartTabStore((s) => s.replaceChartTabIndicatorAt);
   const dialogSeed = (() => {
     if (!indicatorDialog || indicatorDialog.index === null) return null;
     const stored = savedIndicators[indicatorDialog.index];
@@ -431,9 +433,9 @@ export function MainPriceChart({
     symbol: null,
   });
   const [forwardHandlers, setForwardHandlers] = useState<ChartForwardRunHandlers>({});
-  const appendChartTabOrvantelixAlgo = useAppStore((s) => s.appendChartTabOrvantelixAlgo);
-  const patchChartTabOrvantelixAlgoById = useAppStore((s) => s.patchChartTabOrvantelixAlgoById);
-  const setOrvantelixAlgoForwardRunActive = useAppStore((s) => s.setOrvantelixAlgoForwardRunActive);
+  const appendChartTabOrvantelixAlgo = useChartTabStore((s) => s.appendChartTabOrvantelixAlgo);
+  const patchChartTabOrvantelixAlgoById = useChartTabStore((s) => s.patchChartTabOrvantelixAlgoById);
+  const setOrvantelixAlgoForwardRunActive = useChartTabStore((s) => s.setOrvantelixAlgoForwardRunActive);
 
   const visibleChips = chips.filter((chip) => chip.visible);
   return (

@@ -1,8 +1,8 @@
 // The bar under the crosshair, above the chart; it lets the pointer through to the chart beneath.
 
 import type { CSSProperties } from 'react';
-import { formatAdaptiveDecimal } from '../data/format';
 import { formatVolume } from './chartData';
+import { formatAdaptiveDecimal } from '../../frame';
 
 /** The bar under the crosshair. */
 export interface LegendBar {

@@ -3,7 +3,8 @@
 
 import { isEmptyChartAsset } from '../tabs/chartTabs';
 import type { BrokerOrder, BrokerPosition } from '../trade/snapshots';
-import { formatOrderSize, formatQuantity, formatUsd } from '../trade/tradeFormat';
+import { formatOrderSize } from '../trade/orderFormat';
+import { formatQuantity, formatUsd } from '../../frame';
 
 export interface TradeChip {
   id: string;

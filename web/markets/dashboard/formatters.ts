@@ -1,23 +1,7 @@
-// Money, percent, time and date texts of the dashboard cards; `formatCurrencyAmount` is also the account
-// area's.
+// Money, percent, time and date texts of the dashboard cards.
 
-import { currencyText, signedCurrencyText, signedDollarsText, symbolAmountText } from '../../frame';
+import { currencyText, signedCurrencyText, signedDollarsText } from '../../frame';
 import { figure } from './dashboardData';
-
-export const CURRENCY_SYMBOLS: Record<string, string> = {
-  USD: '$',
-  EUR: '€',
-  GBP: '£',
-  JPY: '¥',
-  CAD: 'CA$',
-  AUD: 'A$',
-  CHF: 'CHF',
-  CNY: '¥',
-  HKD: 'HK$',
-  INR: '₹',
-  MXN: 'MX$',
-  NZD: 'NZ$',
-};
 
 export function formatMoney(value: unknown, currency = 'USD'): string {
   const n = figure(value);
@@ -37,12 +21,6 @@ export function formatSignedPercent(value: unknown): string {
 
 export function formatSignedDollars(value: number): string {
   return signedDollarsText(value);
-}
-
-/** The currency's symbol, a blank and the amount with grouping and 2 decimals; never "--". */
-export function formatCurrencyAmount(amount: unknown, currency = 'USD'): string {
-  const n = typeof amount === 'number' ? amount : typeof amount === 'string' && amount.trim() !== '' ? Number(amount) : NaN;
-  return symbolAmountText(CURRENCY_SYMBOLS[currency] ?? currency, n);
 }
 
 export function formatRelativeTime(time: unknown, now: number = Date.now()): string {

@@ -1,13 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import {
-  CURRENCY_SYMBOLS,
-  formatCurrencyAmount,
-  formatMoney,
-  formatRelativeTime,
-  formatSignedDollars,
-  formatSignedMoney,
-  formatSignedPercent,
-} from './formatters';
+import { formatMoney, formatRelativeTime, formatSignedDollars, formatSignedMoney, formatSignedPercent } from './formatters';
 import { changeToneColor, packMarketTreemap, parseLooseNumber } from './treemap';
 
 const rows = (...volumes: (number | string | undefined)[]) => volumes.map((volume, i) => ({ symbol: `S${i}`, volume }));
@@ -103,17 +95,8 @@ describe('formatters', () => {
     [formatSignedPercent(undefined), ''],
     [formatSignedDollars(0), '+$0.00'],
     [formatSignedDollars(-2.456), '-$2.46'],
-    [formatCurrencyAmount(1234.56), '$ 1,234.56'],
-    [formatCurrencyAmount('1234.56', 'SEK'), 'SEK 1,234.56'],
-    [formatCurrencyAmount(1, 'CNY'), '¥ 1.00'],
-    [formatCurrencyAmount(1, 'JPY'), '¥ 1.00'],
-    [formatCurrencyAmount('abc'), '$ NaN'],
   ])('%j is %j', (text, expected) => {
     expect(text).toBe(expected);
-  });
-
-  it('has twelve currency symbols', () => {
-    expect(Object.keys(CURRENCY_SYMBOLS)).toHaveLength(12);
   });
 
   it.each([

@@ -17,8 +17,10 @@ import {
   ReceiptSearch,
   Refresh,
   Trade,
+  formatAdaptiveDecimal,
+  formatPercentPoints,
+  numberOf,
 } from '../../frame';
-import { formatAdaptiveDecimal, formatPercentPoints, numberOf } from '../data/format';
 import type { AccountOverview, MacroRow } from './dashboardData';
 import {
   formatMacroDate,

@@ -1,7 +1,6 @@
-// React hooks over the market data: the symbol list of a type, the quotes of a set of symbols, and small
-// debouncing and sizing hooks that other parts of the interface share.
+// React hooks over the market data: the symbol list of a type and the quotes of a set of symbols.
 
-import { useCallback, useEffect, useRef, useState, type RefCallback } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import {
   errorToMessage,
   getOAuthBrokerToken,
@@ -23,58 +22,6 @@ export function hasBrokerCredentials(account: TradingAccount | undefined): accou
   if (!account) return false;
   if (isFilledString(account.apiKey) && isFilledString(account.secret)) return true;
   return account.alpaca_auth === 'oauth' && isFilledString(account.zv_oauth_link_id);
-}
-
-/** The value once it has stayed unchanged for delayMs; the first value is given at once. */
-export function useDebouncedValue<T>(value: T, delayMs: number): T {
-  const [debounced, setDebounced] = useState(value);
-  useEffect(() => {
-    const timer = setTimeout(() => setDebounced(value), delayMs);
-    return () => clearTimeout(timer);
-  }, [value, delayMs]);
-  return debounced;
-}
-
-/** A stable callback that calls the latest fn with the latest arguments delayMs after the last call. */
-export function useDebouncedCallback<A extends unknown[]>(fn: (...args: A) => void, delayMs: number): (...args: A) => void {
-  const latest = useRef(fn);
-  latest.current = fn;
-  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  useEffect(() => () => clearTimeout(timer.current), []);
-  return useCallback(
-    (...args: A) => {
-      clearTimeout(timer.current);
-      timer.current = setTimeout(() => latest.current(...args), delayMs);
-    },
-    [delayMs],
-  );
-}
-
-/** A reference to attach and the element's content size, starting at the defaults. */
-export function useElementSize<E extends Element = HTMLDivElement>(
-  defaultWidth = 226,
-  defaultHeight = 300,
-): [RefCallback<E>, { width: number; height: number }] {
-  const [size, setSize] = useState({ width: defaultWidth, height: defaultHeight });
-  const observer = useRef<ResizeObserver | null>(null);
-  const ref = useCallback<RefCallback<E>>((element) => {
-    observer.current?.disconnect();
-    observer.current = null;
-    if (!element || typeof ResizeObserver === 'undefined') return;
-    observer.current = new ResizeObserver((entries) => {
-      const box = entries[entries.length - 1]?.contentRect;
-      if (!box) return;
-      // A dimension that reads 0 (hidden for a moment) keeps its previous value.
-      setSize((old) => {
-        const width = box.width > 0 ? box.width : old.width;
-        const height = box.height > 0 ? box.height : old.height;
-        return width === old.width && height === old.height ? old : { width, height };
-      });
-    });
-    observer.current.observe(element);
-  }, []);
-  useEffect(() => () => observer.current?.disconnect(), []);
-  return [ref, size];
 }
 
 /** The broker token options of an OAuth account (none for a key account). */

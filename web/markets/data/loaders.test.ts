@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createMemoryFileService, type ProxyAnswer } from '../../frame';
+import { createMemoryFileService, type ProxyAnswer, formatAdaptiveDecimal } from '../../frame';
 import { QuotesFile, SymbolCatalogFile } from './cacheFiles';
-import { formatAdaptiveDecimal } from './format';
 import { createMarketLoaders, looksLikeBackendUnreachable, type LoaderDeps } from './loaders';
 import { OhlcCacheStore } from './ohlcCache';
 

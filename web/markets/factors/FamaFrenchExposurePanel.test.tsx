@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { AppStore } from '../../frame';
 import { FundamentalsDialogStyles } from '../fundamentals/fundamentalsStyles';
 import { FamaFrenchExposurePanel, formatFactorValue, formatYyyymm, notEnoughDataText } from './FamaFrenchExposurePanel';
+import { AssetDataStore } from '../data/assetDataStore';
 
 /** `months` monthly bars with one return a month, and factor rows for every month. */
 function data(months: number, { withFf5 = true, updatedAt = '2024-05-01T00:00:00Z' as string | null } = {}) {
@@ -29,7 +29,7 @@ function data(months: number, { withFf5 = true, updatedAt = '2024-05-01T00:00:00
 }
 
 function show(record: unknown, payload: unknown, symbol = ' abc ') {
-  AppStore.setState({
+  AssetDataStore.setState({
     famaFrenchByAsset: record === undefined ? {} : { ABC: record },
     famaFrenchFactorsGlobal: payload === undefined ? undefined : { payload, fetchedAt: 'x' },
   } as never);
@@ -50,7 +50,7 @@ const cell = (metric: string) => screen.getAllByTestId('factor-cell').find((c) =
 
 afterEach(() => {
   cleanup();
-  AppStore.setState({ famaFrenchByAsset: {}, famaFrenchFactorsGlobal: undefined } as never);
+  AssetDataStore.setState({ famaFrenchByAsset: {}, famaFrenchFactorsGlobal: undefined } as never);
 });
 
 describe('formatters', () => {
@@ -162,11 +162,11 @@ describe('FamaFrenchExposurePanel', { timeout: 30_000 }, () => {
     show({ loading: false, error: null, dailyBars: bars }, payload);
     choose('Lookback', '36 months');
     await act(async () => {
-      AppStore.getState().setFamaFrenchForAsset('ABC', { loading: true, error: null, dailyBars: [] });
+      AssetDataStore.getState().setFamaFrenchForAsset('ABC', { loading: true, error: null, dailyBars: [] });
     });
     expect(screen.getByTestId('factor-loading')).toBeTruthy();
     await act(async () => {
-      AppStore.getState().setFamaFrenchForAsset('ABC', { loading: false, error: null, dailyBars: bars });
+      AssetDataStore.getState().setFamaFrenchForAsset('ABC', { loading: false, error: null, dailyBars: bars });
     });
     expect(within(cell('observations')).getByTestId('factor-value').textContent).toBe('36');
   });

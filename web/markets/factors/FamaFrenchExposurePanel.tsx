@@ -2,7 +2,7 @@
 // the Fama-French factors for a chosen model and lookback, each statistic with its tone and hint.
 
 import { useMemo, useState, type ReactNode } from 'react';
-import { Loader, Select, useAppStore, type SelectItem } from '../../frame';
+import { Loader, Select, type SelectItem } from '../../frame';
 import type { OhlcBar } from '../data/ohlcCache';
 import type { FundamentalsDialogStyles } from '../fundamentals/fundamentalsStyles';
 import {
@@ -16,6 +16,7 @@ import {
   type FactorModelsResult,
   type FactorTone,
 } from './factorRegression';
+import { useAssetDataStore } from '../data/assetDataStore';
 
 export const FACTOR_MODEL_OPTIONS: SelectItem[] = [
   { id: 'ff3', label: 'FF3' },
@@ -195,9 +196,9 @@ export function FamaFrenchExposurePanel({
   styles: FundamentalsDialogStyles;
 }) {
   const symbol = (fundamentalsSymbol ?? '').trim().toUpperCase();
-  const record = useAppStore((s) => (symbol === '' ? undefined : s.famaFrenchByAsset[symbol])) as
+  const record = useAssetDataStore((s) => (symbol === '' ? undefined : s.famaFrenchByAsset[symbol])) as
     RegressionRecordLike | null | undefined;
-  const factorsGlobal = useAppStore((s) => s.famaFrenchFactorsGlobal) as FactorsGlobalLike | null | undefined;
+  const factorsGlobal = useAssetDataStore((s) => s.famaFrenchFactorsGlobal) as FactorsGlobalLike | null | undefined;
   const [model, setModel] = useState<FactorModelId>('ff3');
   const [windowMonths, setWindowMonths] = useState(FACTOR_REGRESSION_WINDOW_MONTHS);
 

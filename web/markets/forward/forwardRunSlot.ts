@@ -2,10 +2,11 @@
 // hands its services in here at start. An empty slot does nothing and draws nothing.
 
 import type { ComponentType, ReactNode } from 'react';
-import type { AppStoreState, AttachedAlgo, ChartTab } from '../../frame';
+import type { AttachedAlgo, ChartTab } from '../tabs/chartTabModel';
+import type { ChartTabStoreState } from '../tabs/chartTabStore';
 
-type AppStoreAlgoActions = Pick<
-  AppStoreState,
+type ChartTabAlgoActions = Pick<
+  ChartTabStoreState,
   'appendChartTabOrvantelixAlgo' | 'patchChartTabOrvantelixAlgoById' | 'setOrvantelixAlgoForwardRunActive'
 >;
 
@@ -77,9 +78,9 @@ export interface ChartForwardRunProps {
   timeframe: string;
   algos: AttachedAlgo[];
   children?: ReactNode;
-  appendChartTabOrvantelixAlgo?: AppStoreAlgoActions['appendChartTabOrvantelixAlgo'];
-  patchChartTabOrvantelixAlgoById?: AppStoreAlgoActions['patchChartTabOrvantelixAlgoById'];
-  setOrvantelixAlgoForwardRunActive?: AppStoreAlgoActions['setOrvantelixAlgoForwardRunActive'];
+  appendChartTabOrvantelixAlgo?: ChartTabAlgoActions['appendChartTabOrvantelixAlgo'];
+  patchChartTabOrvantelixAlgoById?: ChartTabAlgoActions['patchChartTabOrvantelixAlgoById'];
+  setOrvantelixAlgoForwardRunActive?: ChartTabAlgoActions['setOrvantelixAlgoForwardRunActive'];
   enqueue?: ChartTaskQueue;
   /** The last timeframe and symbol the part has seen; it keeps them up to date itself. */
   lastSeen?: { timeframe: string; symbol: string | null };

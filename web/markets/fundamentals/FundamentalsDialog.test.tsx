@@ -1,6 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AppStore, type ChartTab } from '../../frame';
+import type { ChartTab } from '../tabs/chartTabModel';
+import { ChartTabStore } from '../tabs/chartTabStore';
+import { AssetDataStore } from '../data/assetDataStore';
 
 vi.mock('lightweight-charts', () => ({
   AreaSeries: {},
@@ -77,11 +79,13 @@ beforeEach(() => {
     orvantelixAlgos: [],
     fundamentalsSymbolOverride: null,
   };
-  AppStore.setState({ chartTabs: [tab as ChartTab], activeChartTabId: 't1', fundamentalsByAsset: { AAPL: record } });
+  ChartTabStore.setState({ chartTabs: [tab as ChartTab], activeChartTabId: 't1' });
+  AssetDataStore.setState({ fundamentalsByAsset: { AAPL: record } });
 });
 afterEach(() => {
   cleanup();
-  AppStore.setState({ chartTabs: [], activeChartTabId: null, fundamentalsByAsset: {}, famaFrenchByAsset: {} });
+  ChartTabStore.setState({ chartTabs: [], activeChartTabId: null });
+  AssetDataStore.setState({ fundamentalsByAsset: {}, famaFrenchByAsset: {} });
 });
 
 async function openDialog(props: Partial<Parameters<typeof FundamentalsDialog>[0]> = {}) {
@@ -125,7 +129,7 @@ describe('FundamentalsDialog', { timeout: 30_000 }, () => {
   });
 
   it('a change from a previous 0 shows the amount without a percent', async () => {
-    AppStore.setState({
+    AssetDataStore.setState({
       fundamentalsByAsset: {
         AAPL: parseFundamentals({ balanceSheet: { quarterly: { '2024-06-30': { x: 3 }, '2024-03-31': { x: 0 } } } }),
       },
@@ -179,7 +183,7 @@ describe('FundamentalsDialog', { timeout: 30_000 }, () => {
   });
 
   it('shows the empty messages without a record', async () => {
-    AppStore.setState({ fundamentalsByAsset: { AAPL: null } });
+    AssetDataStore.setState({ fundamentalsByAsset: { AAPL: null } });
     await openDialog();
     expect(screen.getByText('No balance sheet data found for this asset.')).toBeTruthy();
     fireEvent.click(screen.getByRole('tab', { name: 'Cash Flow' }));
@@ -191,7 +195,7 @@ describe('FundamentalsDialog', { timeout: 30_000 }, () => {
   });
 
   it('keeps its tab across closing and reopening, and reads the override symbol', async () => {
-    AppStore.setState({ fundamentalsByAsset: { MSFT: record } });
+    AssetDataStore.setState({ fundamentalsByAsset: { MSFT: record } });
     const view = await openDialog({ fundamentalsSymbolOverride: ' MSFT ' });
     expect(screen.getByTestId('fundamentals-description').textContent).toBe('Fundamentals symbol: MSFT (manual override).');
     fireEvent.click(screen.getByRole('tab', { name: 'Earnings' }));

@@ -2,8 +2,7 @@
 // exposure of the tab's fundamentals symbol, with the picker that overrides that symbol.
 
 import { useState, type ComponentType } from 'react';
-import { Button, Edit2, Modal, Tabs, useAppStore } from '../../frame';
-import { formatDollarDecimal } from '../data/format';
+import { Button, Edit2, Modal, Tabs, formatDollarDecimal } from '../../frame';
 import { FamaFrenchExposurePanel } from '../factors/FamaFrenchExposurePanel';
 import {
   BalanceSheetView,
@@ -15,6 +14,8 @@ import {
 import { FundamentalsSymbolPicker } from './FundamentalsSymbolPicker';
 import { FundamentalsDialogStyles } from './fundamentalsStyles';
 import type { ParsedFundamentals } from './parseFundamentals';
+import { useChartTabStore } from '../tabs/chartTabStore';
+import { useAssetDataStore } from '../data/assetDataStore';
 
 export type FundamentalsTabId = 'balanceSheet' | 'cashFlow' | 'incomeStatement' | 'earnings' | 'factorExposure';
 
@@ -71,8 +72,8 @@ export function FundamentalsDialog({
 }: FundamentalsDialogProps) {
   const [activeTab, setActiveTab] = useState<FundamentalsTabId>('balanceSheet');
   const [pickerOpen, setPickerOpen] = useState(false);
-  const fundamentalsByAsset = useAppStore((s) => s.fundamentalsByAsset);
-  const setChartTabFundamentalsSymbol = useAppStore((s) => s.setChartTabFundamentalsSymbol);
+  const fundamentalsByAsset = useAssetDataStore((s) => s.fundamentalsByAsset);
+  const setChartTabFundamentalsSymbol = useChartTabStore((s) => s.setChartTabFundamentalsSymbol);
 
   if (!open) return null;
 

@@ -2,14 +2,14 @@
 // `__orvTestHooks.fundamentalsState`.
 
 import { useEffect } from 'react';
-import { AppStore } from '../../frame';
+import { AssetDataStore } from '../data/assetDataStore';
 
 function FundamentalsStateProbe() {
   useEffect(() => {
     const hooks = ((window as unknown as { __orvTestHooks?: Record<string, unknown> }).__orvTestHooks ??= {});
     // What the store holds per symbol: whether a record is there, and each regression record's state.
     hooks.fundamentalsState = () => {
-      const { fundamentalsByAsset, famaFrenchByAsset } = AppStore.getState();
+      const { fundamentalsByAsset, famaFrenchByAsset } = AssetDataStore.getState();
       const regression = Object.fromEntries(
         Object.entries(famaFrenchByAsset).map(([symbol, value]) => {
           const record = value as { loading?: boolean; error?: string | null; ff3?: unknown; ff5?: unknown };

@@ -1,8 +1,7 @@
 // Reading, formatting and labelling the figures of fundamentals rows, shared by the quote panel's
 // pinned strip and the fundamentals views. Number texts use the en-US locale; "—" marks no value.
 
-import { formatCompact, formatCount } from '../data/format';
-import { isObject } from '../../frame';
+import { formatCompact, formatCount, isObject } from '../../frame';
 
 export const EM_DASH = '—';
 

@@ -1,7 +1,9 @@
 // The chips of the tab's indicators: a click edits one, its cross removes that one at once.
-import { CloseIcon, useAppStore, type IndicatorInstance } from '../../frame';
+import { CloseIcon } from '../../frame';
 import { AlgoChipStyles } from './AlgoChipStyles';
 import { formatIndicatorLabel } from './indicatorInput';
+import type { IndicatorInstance } from '../tabs/chartTabModel';
+import { useChartTabStore } from '../tabs/chartTabStore';
 
 export interface ActiveIndicatorsProps {
   chartTabId: string | null;
@@ -10,7 +12,7 @@ export interface ActiveIndicatorsProps {
 }
 
 export function ActiveIndicators({ chartTabId, indicators = [], onRequestEdit }: ActiveIndicatorsProps) {
-  const removeChartTabIndicatorAt = useAppStore((s) => s.removeChartTabIndicatorAt);
+  const removeChartTabIndicatorAt = useChartTabStore((s) => s.removeChartTabIndicatorAt);
   if (!chartTabId || indicators.length === 0) return null;
   return (
     <div role="group" aria-label="Active indicators" className={AlgoChipStyles.wrap}>

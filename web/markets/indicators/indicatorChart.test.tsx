@@ -2,7 +2,6 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import type { IChartApi } from 'lightweight-charts';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { useAppStore } from '../../frame';
 import { ActiveIndicators } from './ActiveIndicators';
 import { getIndicatorDefinition } from './indicatorCatalog';
 import type { IndicatorResult } from './indicatorCompute';
@@ -17,6 +16,7 @@ import {
   resolveSeriesColor,
   updateIndicatorSeries,
 } from './indicatorSeries';
+import { useChartTabStore } from '../tabs/chartTabStore';
 
 afterEach(() => cleanup());
 
@@ -113,7 +113,7 @@ describe('IndicatorModal', { timeout: 20_000 }, () => {
 describe('ActiveIndicators', { timeout: 20_000 }, () => {
   it('one chip per instance in upper case; removing the first touches index 0 only; edit hands the instance', () => {
     const removeChartTabIndicatorAt = vi.fn();
-    useAppStore.setState({ removeChartTabIndicatorAt });
+    useChartTabStore.setState({ removeChartTabIndicatorAt });
     const onRequestEdit = vi.fn();
     const list = [
       { indicatorId: 'sma', params: { period: 1000 } },

@@ -4,11 +4,11 @@
 // the chart) ends it early, and then without touching the chart. Series are never removed while their
 // replacements compute.
 import type { IChartApi } from 'lightweight-charts';
-import type { IndicatorInstance } from '../../frame';
 import { getIndicatorDefinition } from './indicatorCatalog';
 import { changedTailFrom } from './indicatorClient';
 import type { IndicatorInputBar, IndicatorParamMap, IndicatorResult } from './indicatorCompute';
 import { addIndicatorSeries, removeIndicatorSeries, updateIndicatorSeries, type AppliedIndicator } from './indicatorSeries';
+import type { IndicatorInstance } from '../tabs/chartTabModel';
 
 /** The part of the chart's handle the runner reads and keeps. */
 export interface IndicatorHost {

@@ -1,12 +1,13 @@
-// Loads the chart tabs into the global store once at start: through the forward-run side, which also arms
+// Loads the chart tabs into the chart-tab store once at start: through the forward-run side, which also arms
 // the restore of forward runs, or, while that side has not handed in its loader, with the chart-tab file.
 
 import { useEffect } from 'react';
-import { AppStore, type ChartTab } from '../../frame';
 import { errorText } from '../data/loaders';
 import { forwardRunServices } from '../forward/forwardRunSlot';
 import { loadChartTabs, normalizeChartTabs, saveChartTabs } from '../tabs/chartTabs';
 import { placeholderChartTab } from '../tabs/useChartTabs';
+import type { ChartTab } from '../tabs/chartTabModel';
+import { ChartTabStore } from '../tabs/chartTabStore';
 
 /** The chart tabs from their file, as the forward-run side loads them; a first start saves one placeholder. */
 export async function loadChartTabsIntoStore(
@@ -32,7 +33,7 @@ export async function loadChartTabsIntoStore(
 export function ChartTabsSync(): void {
   useEffect(() => {
     let cancelled = false;
-    const { setChartTabs, setActiveChartTabId } = AppStore.getState();
+    const { setChartTabs, setActiveChartTabId } = ChartTabStore.getState();
     const reload = forwardRunServices().reloadChartTabs ?? loadChartTabsIntoStore;
     reload(setChartTabs, setActiveChartTabId, () => cancelled).catch((error: unknown) => {
       console.error('Failed to load chart tabs:', errorText(error));

@@ -1,10 +1,12 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AppStore, type ChartTab, type TradingAccount } from '../../frame';
+import { AppStore, type TradingAccount } from '../../frame';
 import { QuoteStore, StreamTimingStore } from '../data/marketStores';
 import { OhlcCacheStore } from '../data/ohlcCache';
 import type { ForwardRunServices, HubFrame } from '../forward/forwardRunSlot';
 import { CHART_WATCH_RUN_ID, LiveChartStream, type LiveStreamDeps } from './LiveChartStream';
+import type { ChartTab } from '../tabs/chartTabModel';
+import { ChartTabStore } from '../tabs/chartTabStore';
 
 // Wednesday 10:00 in New York: the market is open.
 const OPEN = '2024-01-10T15:00:00Z';
@@ -111,8 +113,8 @@ async function start(hub: Hub | null, tabs: ChartTab[], active: string, account:
   const deps = depsFor(hub ? hub.services : {});
   act(() => {
     AppStore.getState().setAccounts(account ? [account] : []);
-    AppStore.getState().setChartTabs(tabs);
-    AppStore.getState().setActiveChartTabId(active);
+    ChartTabStore.getState().setChartTabs(tabs);
+    ChartTabStore.getState().setActiveChartTabId(active);
   });
   const view = render(<Harness deps={deps} />);
   await flush();
@@ -138,8 +140,8 @@ afterEach(() => {
   vi.useRealTimers();
   act(() => {
     AppStore.getState().setAccounts([]);
-    AppStore.getState().setChartTabs([]);
-    AppStore.getState().setActiveChartTabId(null);
+    ChartTabStore.getState().setChartTabs([]);
+    ChartTabStore.getState().setActiveChartTabId(null);
   });
 });
 
@@ -177,17 +179,17 @@ describe('LiveChartStream: the watch', { timeout: 30_000 }, () => {
         timeframe_ui: 'D1',
       },
     ]);
-    act(() => AppStore.getState().setActiveChartTabId('t2'));
+    act(() => ChartTabStore.getState().setActiveChartTabId('t2'));
     await flush();
     expect(hub.actions()).toEqual(['watch AAPL', 'stop', 'watch BTC/USD']);
     expect(hub.sent[2]).toMatchObject({ asset_type: 'crypto', timeframe_ui: '1Hour' });
     expect(hub.listeners.size).toBe(1);
 
-    act(() => AppStore.getState().setChartTabs([tab('t1', 'aapl'), tab('t2', 'BTC/USD', '1D')]));
+    act(() => ChartTabStore.getState().setChartTabs([tab('t1', 'aapl'), tab('t2', 'BTC/USD', '1D')]));
     await flush();
     expect(hub.actions().slice(3)).toEqual(['stop', 'watch BTC/USD']);
 
-    act(() => AppStore.getState().setActiveChartTabId(null));
+    act(() => ChartTabStore.getState().setActiveChartTabId(null));
     await flush();
     expect(hub.actions().slice(5)).toEqual(['stop']);
     expect(hub.listeners.size).toBe(0);
@@ -338,7 +340,7 @@ describe('LiveChartStream: frames', { timeout: 30_000 }, () => {
     await start(hub, [tab('t1', 'AAPL'), tab('t2', 'MSFT')], 't1');
     hub.emit({ run_id: CHART_WATCH_RUN_ID, type: 'chart_tick', symbol: 'AAPL', price: 1, t: '2024-01-10T14:59:00Z' });
     expect(StreamTimingStore.getState().lastStreamTickReceivedAt).not.toBeNull();
-    act(() => AppStore.getState().setActiveChartTabId('t2'));
+    act(() => ChartTabStore.getState().setActiveChartTabId('t2'));
     await flush();
     expect(StreamTimingStore.getState().lastStreamTickReceivedAt).toBeNull();
   });
@@ -411,8 +413,8 @@ describe('LiveChartStream: the quote fallback', { timeout: 30_000 }, () => {
     });
     act(() => {
       AppStore.getState().setAccounts([keyAccount]);
-      AppStore.getState().setChartTabs([tab('t1', 'AAPL')]);
-      AppStore.getState().setActiveChartTabId('t1');
+      ChartTabStore.getState().setChartTabs([tab('t1', 'AAPL')]);
+      ChartTabStore.getState().setActiveChartTabId('t1');
     });
     render(<Harness deps={deps} />);
     await act(() => vi.advanceTimersByTimeAsync(4_000 + 8_000 + 16_000 + 32_000 + 60_000 + 60_000 + 2_000 + 2_000));
@@ -444,8 +446,8 @@ describe('LiveChartStream: the quote fallback', { timeout: 30_000 }, () => {
     deps.getOAuthBrokerToken.mockResolvedValue(undefined);
     act(() => {
       AppStore.getState().setAccounts([oauthAccount]);
-      AppStore.getState().setChartTabs([tab('t1', 'AAPL')]);
-      AppStore.getState().setActiveChartTabId('t1');
+      ChartTabStore.getState().setChartTabs([tab('t1', 'AAPL')]);
+      ChartTabStore.getState().setActiveChartTabId('t1');
     });
     render(<Harness deps={deps} />);
     await flush();

@@ -31,6 +31,7 @@ import {
   tickFitsLastBar,
   tickMomentMs,
 } from './streamHelpers';
+import { useChartTabStore } from '../tabs/chartTabStore';
 
 export const CHART_WATCH_RUN_ID = '__ide_chart_watch__';
 
@@ -102,7 +103,7 @@ interface TokenCache {
 }
 
 export function LiveChartStream(deps: LiveStreamDeps = liveStreamDeps): void {
-  const tab = useAppStore((state) => state.chartTabs.find((t) => t.tabId === state.activeChartTabId) ?? null);
+  const tab = useChartTabStore((state) => state.chartTabs.find((t) => t.tabId === state.activeChartTabId) ?? null);
   const account = useAppStore((state) => activeTradingAccount(state.accounts));
   const asset = tab?.asset ?? '';
   const hasTicker = tab !== null && !isEmptyChartAsset(asset);

@@ -5,6 +5,7 @@ import { clearForwardRunServices, provideForwardRunServices } from '../forward/f
 import { loadChartTabs, saveChartTabs } from '../tabs/chartTabs';
 import { ChartTabsSync } from './ChartTabsSync';
 import { useRestoreWhenAccountsLoad } from './useRestoreWhenAccountsLoad';
+import { ChartTabStore } from '../tabs/chartTabStore';
 
 function Sync() {
   ChartTabsSync();
@@ -19,8 +20,8 @@ const told: string[] = [];
 beforeEach(() => {
   told.length = 0;
   act(() => {
-    AppStore.getState().setChartTabs([]);
-    AppStore.getState().setActiveChartTabId(null);
+    ChartTabStore.getState().setChartTabs([]);
+    ChartTabStore.getState().setActiveChartTabId(null);
     AppStore.getState().setAccounts([]);
   });
 });
@@ -37,7 +38,7 @@ describe('ChartTabsSync', { timeout: 30_000 }, () => {
     });
     provideForwardRunServices({ reloadChartTabs });
     render(<Sync />);
-    await vi.waitFor(() => expect(AppStore.getState().activeChartTabId).toBe('from-hub'));
+    await vi.waitFor(() => expect(ChartTabStore.getState().activeChartTabId).toBe('from-hub'));
     expect(reloadChartTabs).toHaveBeenCalledTimes(1);
   });
 
@@ -49,18 +50,18 @@ describe('ChartTabsSync', { timeout: 30_000 }, () => {
     ];
     await saveChartTabs(stored, 'gone');
     render(<Sync />);
-    await vi.waitFor(() => expect(AppStore.getState().chartTabs.map((t) => t.tabId)).toEqual(['a', 'b']));
+    await vi.waitFor(() => expect(ChartTabStore.getState().chartTabs.map((t) => t.tabId)).toEqual(['a', 'b']));
     // A stored active id that names no tab gives way to the first tab.
-    expect(AppStore.getState().activeChartTabId).toBe('a');
-    expect(AppStore.getState().chartTabs[1]).toMatchObject({ indicators: [], orvantelixAlgos: [] });
+    expect(ChartTabStore.getState().activeChartTabId).toBe('a');
+    expect(ChartTabStore.getState().chartTabs[1]).toMatchObject({ indicators: [], orvantelixAlgos: [] });
     expect(told).toEqual(['arm']);
   });
 
   it('a first start saves one placeholder tab as the only and active tab', async () => {
     await saveChartTabs([], null);
     render(<Sync />);
-    await vi.waitFor(() => expect(AppStore.getState().chartTabs).toHaveLength(1));
-    const [placeholder] = AppStore.getState().chartTabs;
+    await vi.waitFor(() => expect(ChartTabStore.getState().chartTabs).toHaveLength(1));
+    const [placeholder] = ChartTabStore.getState().chartTabs;
     expect(placeholder).toMatchObject({ asset: 'Chart', timeframe: 'D1' });
     expect(await loadChartTabs()).toMatchObject({ activeTabId: placeholder!.tabId, tabs: [{ asset: 'Chart' }] });
   });
@@ -80,7 +81,7 @@ describe('ChartTabsSync', { timeout: 30_000 }, () => {
     const view = render(<Sync />);
     view.unmount();
     await act(async () => finish());
-    expect(AppStore.getState().chartTabs).toEqual([]);
+    expect(ChartTabStore.getState().chartTabs).toEqual([]);
   });
 });
 

@@ -2,7 +2,6 @@
 // value and its change against the period before, in columns of four.
 
 import { useEffect, useMemo, useState } from 'react';
-import { useAppStore } from '../../frame';
 import {
   FUNDAMENTALS_PERIOD_CHANGED_EVENT,
   FundamentalsPeriod,
@@ -14,6 +13,8 @@ import {
 import { formatFundamentalValue, fundamentalKeyLabel, pinnedMetricChange } from '../fundamentals/fundamentalValues';
 import type { ParsedFundamentals } from '../fundamentals/parseFundamentals';
 import { metricCurrentAndPrevious } from './quoteValues';
+import { useChartTabStore } from '../tabs/chartTabStore';
+import { useAssetDataStore } from '../data/assetDataStore';
 
 export interface PinnedStripRow {
   metricKey: string;
@@ -51,9 +52,9 @@ function changeTone(pct: number | null): string {
 const boxClass = 'border-l-2 border-[var(--color-border-standard)] pl-3';
 
 export function PinnedFundamentalsStrip() {
-  const chartTabs = useAppStore((s) => s.chartTabs);
-  const activeChartTabId = useAppStore((s) => s.activeChartTabId);
-  const fundamentalsByAsset = useAppStore((s) => s.fundamentalsByAsset);
+  const chartTabs = useChartTabStore((s) => s.chartTabs);
+  const activeChartTabId = useChartTabStore((s) => s.activeChartTabId);
+  const fundamentalsByAsset = useAssetDataStore((s) => s.fundamentalsByAsset);
   const [keys, setKeys] = useState<string[]>([]);
   const [period, setPeriod] = useState<FundamentalsPeriod>(FundamentalsPeriod.QUARTERLY);
 

@@ -1,6 +1,9 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AppStore, type ChartTab, type TradingAccount } from '../../frame';
+import { AppStore, type TradingAccount } from '../../frame';
+import type { ChartTab } from '../tabs/chartTabModel';
+import { ChartTabStore } from '../tabs/chartTabStore';
+import { AssetDataStore } from '../data/assetDataStore';
 
 const loadQuotes = vi.fn(async (_k: string, _s: string, symbols: string[], _type?: string, _options?: object) => ({
   quotes: Object.fromEntries(symbols.map((s) => [s, { price: 99, change: -1, changePercent: -1 }])),
@@ -37,7 +40,7 @@ const account = {
 
 function showTab(asset: string, timeframe = 'D1', override: string | null = null) {
   const tab = { tabId: 't1', asset, timeframe, indicators: [], orvantelixAlgos: [], fundamentalsSymbolOverride: override };
-  AppStore.setState({ chartTabs: [tab as ChartTab], activeChartTabId: 't1' });
+  ChartTabStore.setState({ chartTabs: [tab as ChartTab], activeChartTabId: 't1' });
 }
 
 beforeEach(() => {
@@ -50,12 +53,15 @@ beforeEach(() => {
   OhlcCacheStore.getState().clearCache();
   QuoteStore.getState().clear();
   StreamTimingStore.setState({ quoteAlpacaRequestMs: null, lastStreamTickReceivedAt: null });
-  AppStore.setState({ accounts: [account], fundamentalsByAsset: {} });
+  AppStore.setState({ accounts: [account] });
+  AssetDataStore.setState({ fundamentalsByAsset: {} });
 });
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
-  AppStore.setState({ accounts: [], chartTabs: [], activeChartTabId: null, fundamentalsByAsset: {} });
+  AppStore.setState({ accounts: [] });
+  ChartTabStore.setState({ chartTabs: [], activeChartTabId: null });
+  AssetDataStore.setState({ fundamentalsByAsset: {} });
 });
 
 const text = (id: string) => screen.getByTestId(id).textContent;
@@ -107,7 +113,7 @@ describe('QuotePanel', { timeout: 30_000 }, () => {
 
   it('falls back to the quote without bars and shows no status or strip for crypto', async () => {
     showTab('BTC/USD');
-    AppStore.setState({ fundamentalsByAsset: { 'BTC/USD': parseFundamentals({}) } });
+    AssetDataStore.setState({ fundamentalsByAsset: { 'BTC/USD': parseFundamentals({}) } });
     render(<QuotePanel />);
     await act(async () => undefined);
     expect(loadQuotes.mock.calls[0]![3]).toBe('crypto');
@@ -140,7 +146,7 @@ describe('PinnedFundamentalsStrip', { timeout: 30_000 }, () => {
 
   it('shows the hint without pins, then the rows of the override symbol and follows both events', async () => {
     showTab('AAPL', 'D1', ' msft ');
-    AppStore.setState({ fundamentalsByAsset: { MSFT: record, AAPL: null } });
+    AssetDataStore.setState({ fundamentalsByAsset: { MSFT: record, AAPL: null } });
     render(<QuotePanel />);
     await act(async () => undefined);
     expect(text('pinned-fundamentals-strip')).toBe('Pin fields from Fundamentals to show them here.');
@@ -160,7 +166,7 @@ describe('PinnedFundamentalsStrip', { timeout: 30_000 }, () => {
 
   it('shows nothing while the record is missing or null', async () => {
     showTab('AAPL');
-    AppStore.setState({ fundamentalsByAsset: { AAPL: null } });
+    AssetDataStore.setState({ fundamentalsByAsset: { AAPL: null } });
     render(<QuotePanel />);
     await act(async () => undefined);
     expect(screen.queryByTestId('pinned-fundamentals-strip')).toBeNull();

@@ -2,8 +2,7 @@
 // the 52-week range, the pinned fundamentals, the two clocks, the broker's latency and the market status.
 
 import { useEffect, useMemo, useState } from 'react';
-import { useAppStore, type TradingAccount } from '../../frame';
-import { formatAgeSeconds, formatDecimal, formatDollarDecimal } from '../data/format';
+import { useAppStore, type TradingAccount, formatAgeSeconds, formatDecimal, formatDollarDecimal } from '../../frame';
 import { activeTradingAccount, hasBrokerCredentials, tokenOptions } from '../data/hooks';
 import { loadOhlc, loadQuotes } from '../data/loaders';
 import { QuoteStore, StreamTimingStore, SymbolListStore } from '../data/marketStores';
@@ -21,6 +20,7 @@ import {
   usMarketStatus,
   type MarketStatus,
 } from './quoteValues';
+import { useChartTabStore } from '../tabs/chartTabStore';
 
 const newYorkClock = new Intl.DateTimeFormat('en-US', {
   dateStyle: 'medium',
@@ -86,8 +86,8 @@ function Figure({ label, value, color }: { label: string; value: number | null; 
 }
 
 export function QuotePanel({ className = '' }: { className?: string }) {
-  const chartTabs = useAppStore((s) => s.chartTabs);
-  const activeChartTabId = useAppStore((s) => s.activeChartTabId);
+  const chartTabs = useChartTabStore((s) => s.chartTabs);
+  const activeChartTabId = useChartTabStore((s) => s.activeChartTabId);
   const accounts = useAppStore((s) => s.accounts);
   const equitySymbols = SymbolListStore((s) => s.equitySymbols);
   const cryptoSymbols = SymbolListStore((s) => s.cryptoSymbols);

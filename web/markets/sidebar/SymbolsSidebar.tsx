@@ -12,9 +12,21 @@ import {
   type ReactNode,
 } from 'react';
 import { List, type RowComponentProps } from 'react-window';
-import { Button, CloseIcon, Input, Refresh, SearchNormal1, SidebarLeft, SidebarRight, Tabs, useAppStore } from '../../frame';
-import { formatDollarDecimal } from '../data/format';
-import { useDebouncedCallback, useDebouncedValue, useElementSize, useSymbolList, useSymbolQuotes } from '../data/hooks';
+import {
+  Button,
+  CloseIcon,
+  Input,
+  Refresh,
+  SearchNormal1,
+  SidebarLeft,
+  SidebarRight,
+  Tabs,
+  useDebouncedCallback,
+  useDebouncedValue,
+  useElementSize,
+  formatDollarDecimal,
+} from '../../frame';
+import { useSymbolList, useSymbolQuotes } from '../data/hooks';
 import { StarFilledIcon, StarIcon } from '../data/icons';
 import { QuoteStore, type Quote } from '../data/marketStores';
 import { DuplicateTabDialog } from '../tabs/DuplicateTabDialog';
@@ -33,6 +45,7 @@ import {
   type RowRange,
 } from './symbolPanels';
 import { useTradeWatchlist } from './TradeWatchlist';
+import { useChartTabStore } from '../tabs/chartTabStore';
 
 export interface SymbolsSidebarState {
   isExpanded: boolean;
@@ -166,7 +179,7 @@ type Question = { symbol: string; timeframe: string; variant: 'active-tab' | 'ot
 function useRowClick() {
   const [question, setQuestion] = useState<Question | null>(null);
   const onSymbolClick = useCallback((symbol: string) => {
-    const { chartTabs, activeChartTabId } = useAppStore.getState();
+    const { chartTabs, activeChartTabId } = useChartTabStore.getState();
     const action = rowClickAction(symbol, chartTabs, activeChartTabId);
     if (action.kind === 'none') return;
     if (action.kind === 'open') {

@@ -1,8 +1,8 @@
 // The pure rules of the symbol list panels: filtering and sorting, which rows' quotes are asked for, and
 // what a click on a row does.
 
-import type { ChartTab } from '../../frame';
 import { findChartTabForSymbol, isEmptyChartAsset } from '../tabs/chartTabs';
+import type { ChartTab } from '../tabs/chartTabModel';
 
 export const ROW_HEIGHT = 44;
 export const SEARCH_DEBOUNCE_MS = 400;

@@ -1,14 +1,14 @@
 import { DndContext } from '@dnd-kit/core';
 import { SortableContext } from '@dnd-kit/sortable';
 import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
-import type { WheelEvent } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AppStore, type ChartTab } from '../../frame';
 import { OhlcCacheStore } from '../data/ohlcCache';
 import { clearForwardRunServices, provideForwardRunServices } from '../forward/forwardRunSlot';
 import { loadChartTabs, normalizeChartTabs, saveChartTabs } from './chartTabs';
-import { ChartTabItem, chartTabLabel, wheelToHorizontalScroll } from './tabStrip';
+import { ChartTabItem, chartTabLabel } from './tabStrip';
 import { pruneOhlcCacheForClosedTab, useChartTabs } from './useChartTabs';
+import type { ChartTab } from './chartTabModel';
+import { ChartTabStore } from './chartTabStore';
 
 const tab = (tabId: string, asset: string, extra: Partial<ChartTab> = {}): ChartTab =>
   normalizeChartTabs([{ tabId, asset, timeframe: 'D1', indicators: [], orvantelixAlgos: [], ...extra }])[0]!;
@@ -18,8 +18,8 @@ const cached = () => Object.keys(OhlcCacheStore.getState().cache).sort();
 async function setup(tabs: ChartTab[], active: string | null) {
   await saveChartTabs(tabs, active);
   act(() => {
-    AppStore.getState().setChartTabs(tabs);
-    AppStore.getState().setActiveChartTabId(active);
+    ChartTabStore.getState().setChartTabs(tabs);
+    ChartTabStore.getState().setActiveChartTabId(active);
   });
   return renderHook(() => useChartTabs());
 }
@@ -54,7 +54,7 @@ describe('useChartTabs', { timeout: 30_000 }, () => {
     OhlcCacheStore.getState().setOHLC('AAPL', 'D1', bars);
     const { result } = await setup([tab('a', 'AAPL')], 'a');
     await act(() => result.current.closeTab('a'));
-    const { chartTabs, activeChartTabId } = AppStore.getState();
+    const { chartTabs, activeChartTabId } = ChartTabStore.getState();
     expect(chartTabs).toHaveLength(1);
     expect(chartTabs[0]).toMatchObject({ asset: 'Chart', timeframe: 'D1', indicators: [], orvantelixAlgos: [] });
     expect(activeChartTabId).toBe(chartTabs[0]!.tabId);
@@ -70,8 +70,8 @@ describe('useChartTabs', { timeout: 30_000 }, () => {
   ])('%s', async (_name, closing, active, next) => {
     const { result } = await setup([tab('a', 'AAPL'), tab('b', 'MSFT'), tab('c', 'AAPL')], active);
     await act(() => result.current.closeTab(closing));
-    expect(AppStore.getState().chartTabs.map((t) => t.tabId)).toEqual(['a', 'b', 'c'].filter((id) => id !== closing));
-    expect(AppStore.getState().activeChartTabId).toBe(next);
+    expect(ChartTabStore.getState().chartTabs.map((t) => t.tabId)).toEqual(['a', 'b', 'c'].filter((id) => id !== closing));
+    expect(ChartTabStore.getState().activeChartTabId).toBe(next);
     expect((await loadChartTabs()).activeTabId).toBe(next);
     expect(armed).toEqual([]);
   });
@@ -79,13 +79,13 @@ describe('useChartTabs', { timeout: 30_000 }, () => {
   it('an id not in the list changes nothing', async () => {
     const { result } = await setup([tab('a', 'AAPL')], 'a');
     await act(() => result.current.closeTab('zz'));
-    expect(AppStore.getState().chartTabs.map((t) => t.tabId)).toEqual(['a']);
+    expect(ChartTabStore.getState().chartTabs.map((t) => t.tabId)).toEqual(['a']);
   });
 
   it('select makes the tab active and saves the unchanged list with it', async () => {
     const { result } = await setup([tab('a', 'AAPL'), tab('b', 'MSFT')], 'a');
     act(() => result.current.handleSelect('b'));
-    expect(AppStore.getState().activeChartTabId).toBe('b');
+    expect(ChartTabStore.getState().activeChartTabId).toBe('b');
     await vi.waitFor(async () => expect((await loadChartTabs()).activeTabId).toBe('b'));
   });
 
@@ -96,7 +96,7 @@ describe('useChartTabs', { timeout: 30_000 }, () => {
   ])('a drop %s', async (_name, from, to, order) => {
     const { result } = await setup([tab('a', 'AAPL'), tab('b', 'MSFT'), tab('c', 'TSLA')], 'b');
     act(() => result.current.handleDragEnd({ active: { id: from }, over: to === null ? null : { id: to } } as never));
-    expect(AppStore.getState().chartTabs.map((t) => t.tabId)).toEqual(order);
+    expect(ChartTabStore.getState().chartTabs.map((t) => t.tabId)).toEqual(order);
     await vi.waitFor(async () => {
       const stored = await loadChartTabs();
       expect((stored.tabs as ChartTab[]).map((t) => t.tabId)).toEqual(order);
@@ -160,22 +160,5 @@ describe('chart tab items', { timeout: 30_000 }, () => {
     const button = screen.getByText('AAPL (D1)').closest('button') as HTMLElement;
     // The running tone is the success colour's border.
     expect(button.className.includes('--color-success')).toBe(running);
-  });
-});
-
-describe('wheelToHorizontalScroll', () => {
-  function wheel(scrollWidth: number, clientWidth: number, deltaX: number, deltaY: number) {
-    const strip = { scrollWidth, clientWidth, scrollLeft: 100 };
-    const event = { currentTarget: strip, deltaX, deltaY, preventDefault: vi.fn() };
-    wheelToHorizontalScroll(event as unknown as WheelEvent<HTMLElement>);
-    return { scrollLeft: strip.scrollLeft, prevented: event.preventDefault.mock.calls.length > 0 };
-  }
-  it.each([
-    ['a strip that does not overflow lets the page scroll', 300, 300, 0, 40, 100, false],
-    ['a vertical turn scrolls sideways', 900, 300, 0, 40, 140, true],
-    ['a horizontal turn wins when larger', 900, 300, -60, 40, 40, true],
-    ['no movement does nothing', 900, 300, 0, 0, 100, false],
-  ])('%s', (_name, scrollWidth, clientWidth, dx, dy, left, prevented) => {
-    expect(wheel(scrollWidth, clientWidth, dx, dy)).toEqual({ scrollLeft: left, prevented });
   });
 });

@@ -1,21 +1,18 @@
 // The file the trading view's chart tabs are kept in ("chart_tabs.json"), the normalisation of what it
 // holds into the records the store uses, and the tests on tabs. Every operation on the file runs on one
-// serial queue, the global store's field writes included, each reading what the previous one wrote. A file
-// that cannot be read as a tab list is moved aside before anything is written over it.
+// serial queue, the chart-tab store's field writes included, each reading what the previous one wrote. A
+// file that cannot be read as a tab list is moved aside before anything is written over it.
 
+import { configFiles, isObject, writeTextAtomic, type ConfigFileService } from '../../frame';
+import { configFolderAccess, type ConfigFolderAccess } from '../data/configFolder';
 import {
   algoLabelFromPath,
-  configFiles,
-  isObject,
   newAlgoId,
   normalizeForwardParams,
-  writeTextAtomic,
   type AttachedAlgo,
   type ChartTab,
-  type ConfigFileService,
   type ForwardParamMap,
-} from '../../frame';
-import { configFolderAccess, type ConfigFolderAccess } from '../data/configFolder';
+} from './chartTabModel';
 
 export {
   algoLabelFromPath,
@@ -26,7 +23,7 @@ export {
   type ForwardParam,
   type ForwardParamMap,
   type IndicatorInstance,
-} from '../../frame';
+} from './chartTabModel';
 
 export const CHART_TABS_FILE = 'chart_tabs.json';
 export const FORWARD_PARAM_DEFAULTS_KEY = 'vaskel-dor-orvantelix-forward-param-defaults';

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AppStore, createMemoryFileService, provideChartTabWriter, type ChartTab } from '../../frame';
+import { createMemoryFileService } from '../../frame';
 import {
   CHART_TABS_FILE,
   ChartTabsFile,
@@ -14,6 +14,8 @@ import {
   updateChartTab,
   withoutPlaceholderTabs,
 } from './chartTabs';
+import type { ChartTab } from './chartTabModel';
+import { ChartTabStore, provideChartTabWriter } from './chartTabStore';
 
 const tab = (tabId: string, asset: string, extra: Record<string, unknown> = {}) => ({
   tabId,
@@ -103,7 +105,7 @@ describe('ChartTabsFile', () => {
       [CHART_TABS_FILE]: fileOf([tab('t1', 'AAPL', { indicators: [], orvantelixAlgos: [] })], 't1'),
     });
     provideChartTabWriter((tabId, fields) => updateChartTab(tabId, fields, { files }));
-    const store = AppStore.getState();
+    const store = ChartTabStore.getState();
     store.setChartTabs(normalizeChartTabs([tab('t1', 'AAPL', { indicators: [], orvantelixAlgos: [] })]));
     store.setChartTabTimeframe('t1', '1h');
     store.appendChartTabIndicator('t1', { indicatorId: 'sma', params: { length: 5 } });
@@ -113,7 +115,7 @@ describe('ChartTabsFile', () => {
     store.appendChartTabOrvantelixAlgo('t1', { bundlePath: ' /w/trend.morvex.json ' });
     store.setChartTabFundamentalsSymbol('t1', ' NVDA ');
     await updateChartTab('none', {}, { files });
-    const memory = AppStore.getState().chartTabs[0]!;
+    const memory = ChartTabStore.getState().chartTabs[0]!;
     expect(stored(files).tabs[0]).toEqual(JSON.parse(JSON.stringify(memory)));
     expect(memory).toMatchObject({
       asset: 'MSFT',

@@ -1,10 +1,12 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AppStore, createMemoryFileService, type ChartTab } from '../../frame';
+import { createMemoryFileService } from '../../frame';
 import { clearForwardRunServices, provideForwardRunServices } from '../forward/forwardRunSlot';
 import { CHART_TABS_FILE, ChartTabsFile, normalizeChartTabs } from './chartTabs';
 import { DuplicateTabDialog } from './DuplicateTabDialog';
 import { activateChartTab, openSymbolInChartTab } from './showSymbol';
+import type { ChartTab } from './chartTabModel';
+import { ChartTabStore } from './chartTabStore';
 
 const tab = (tabId: string, asset: string, extra: Record<string, unknown> = {}) => ({
   tabId,
@@ -18,8 +20,8 @@ const tab = (tabId: string, asset: string, extra: Record<string, unknown> = {}) 
 function setup(tabs: ReturnType<typeof tab>[], active: string | null) {
   const files = createMemoryFileService({ [CHART_TABS_FILE]: JSON.stringify({ tabs, activeTabId: active }) });
   const file = new ChartTabsFile(files);
-  AppStore.getState().setChartTabs(normalizeChartTabs(tabs));
-  AppStore.getState().setActiveChartTabId(active);
+  ChartTabStore.getState().setChartTabs(normalizeChartTabs(tabs));
+  ChartTabStore.getState().setActiveChartTabId(active);
   const stored = () => JSON.parse(files.files.get(CHART_TABS_FILE)!) as { tabs: ChartTab[]; activeTabId: string | null };
   return { file, files, stored };
 }
@@ -45,8 +47,8 @@ describe('openSymbolInChartTab', () => {
       tabs: [tab('p', 'AAPL', { indicators: [{ indicatorId: 'sma', params: {} }], timeframe: '1h' })],
       activeTabId: 'p',
     });
-    expect(AppStore.getState().chartTabs).toEqual(stored().tabs);
-    expect(AppStore.getState().activeChartTabId).toBe('p');
+    expect(ChartTabStore.getState().chartTabs).toEqual(stored().tabs);
+    expect(ChartTabStore.getState().activeChartTabId).toBe('p');
     expect(told).toEqual(['arm', { symbol: 'AAPL', timeframe: '1h' }]);
   });
 
@@ -56,8 +58,8 @@ describe('openSymbolInChartTab', () => {
     const { tabs, activeTabId } = stored();
     expect(tabs.map((t) => t.asset)).toEqual(['MSFT', 'NVDA']);
     expect(activeTabId).toBe(tabs[1]!.tabId);
-    expect(AppStore.getState().activeChartTabId).toBe(activeTabId);
-    expect(AppStore.getState().chartTabs.map((t) => t.asset)).toEqual(['MSFT', 'NVDA']);
+    expect(ChartTabStore.getState().activeChartTabId).toBe(activeTabId);
+    expect(ChartTabStore.getState().chartTabs.map((t) => t.asset)).toEqual(['MSFT', 'NVDA']);
   });
 
   it('keeps a lone tab without a ticker that is no placeholder, and adds a tab', async () => {
@@ -73,7 +75,7 @@ describe('openSymbolInChartTab', () => {
     await openSymbolInChartTab('  ', 'D1', { file });
     expect(files.files.get(CHART_TABS_FILE)).toBe(before);
     await openSymbolInChartTab('AAPL', '', { file });
-    expect(AppStore.getState().chartTabs[0]).toMatchObject({ asset: 'AAPL', timeframe: 'D1' });
+    expect(ChartTabStore.getState().chartTabs[0]).toMatchObject({ asset: 'AAPL', timeframe: 'D1' });
   });
 });
 
@@ -83,7 +85,7 @@ describe('activateChartTab', () => {
     await activateChartTab(' b ', { file });
     expect(stored().activeTabId).toBe('b');
     await activateChartTab('zzz', { file });
-    expect(AppStore.getState().activeChartTabId).toBe('b');
+    expect(ChartTabStore.getState().activeChartTabId).toBe('b');
     expect(told).toEqual([]);
   });
 });

@@ -1,7 +1,6 @@
 // Showing a symbol in a chart tab, and making an existing tab active: the store changes first, the file
 // follows, and the forward-run side is told when a chart of a symbol is about to show.
 
-import { AppStore, type AppStoreState, type ChartTab } from '../../frame';
 import { forwardRunServices } from '../forward/forwardRunSlot';
 import {
   chartTabsFileFor,
@@ -10,10 +9,14 @@ import {
   withoutPlaceholderTabs,
   type ChartTabsFile,
 } from './chartTabs';
+import type { ChartTab } from './chartTabModel';
+import { ChartTabStore, type ChartTabStoreState } from './chartTabStore';
 
 export interface ShowSymbolDeps {
   file?: ChartTabsFile;
-  store?: { getState(): Pick<AppStoreState, 'chartTabs' | 'activeChartTabId' | 'setChartTabs' | 'setActiveChartTabId'> };
+  store?: {
+    getState(): Pick<ChartTabStoreState, 'chartTabs' | 'activeChartTabId' | 'setChartTabs' | 'setActiveChartTabId'>;
+  };
 }
 
 function tellForwardSide(symbol: string, timeframe: string): void {
@@ -32,7 +35,7 @@ export async function openSymbolInChartTab(
   if (sym === '') return;
   const tf = typeof timeframe === 'string' && timeframe.trim() !== '' ? timeframe.trim() : 'D1';
   const file = deps.file ?? chartTabsFileFor();
-  const store = deps.store ?? AppStore;
+  const store = deps.store ?? ChartTabStore;
   const tabs = store.getState().chartTabs;
 
   const lone = tabs.length === 1 ? tabs[0] : undefined;
@@ -68,7 +71,7 @@ export async function openSymbolInChartTab(
 /** Makes an existing tab active and saves the active id. */
 export async function activateChartTab(tabId: unknown, deps: ShowSymbolDeps = {}): Promise<void> {
   const id = typeof tabId === 'string' ? tabId.trim() : '';
-  const store = deps.store ?? AppStore;
+  const store = deps.store ?? ChartTabStore;
   if (id === '' || !store.getState().chartTabs.some((tab) => tab.tabId === id)) return;
   store.getState().setActiveChartTabId(id);
   await (deps.file ?? chartTabsFileFor()).save(store.getState().chartTabs, id);

@@ -1,7 +1,8 @@
 import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AppStore, type ChartTab, type TradingAccount } from '../../frame';
+import { AppStore, type TradingAccount } from '../../frame';
 import type { OhlcBar } from '../data/ohlcCache';
+import type { ChartTab } from './chartTabModel';
 
 const { loadOhlc, loadOlderOhlc, toastError } = vi.hoisted(() => ({
   loadOhlc: vi.fn(),

@@ -2,12 +2,13 @@
 // refreshed on demand and extended to the left. Live bars come from the stream, never from a timer here.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { AppStore, errorToMessage, toastError, useAppStore, type ChartTab, type TradingAccount } from '../../frame';
+import { AppStore, errorToMessage, toastError, useAppStore, type TradingAccount } from '../../frame';
 import { activeTradingAccount, hasBrokerCredentials, tokenOptions } from '../data/hooks';
 import { loadOhlc, loadOlderOhlc } from '../data/loaders';
 import { OhlcCacheStore, selectCachedBars, type OhlcBar } from '../data/ohlcCache';
 import { isEmptyChartAsset } from './chartTabs';
 import { ohlcCacheKeyForTab } from './useChartTabs';
+import type { ChartTab } from './chartTabModel';
 
 export interface ChartTabBars {
   bars: readonly OhlcBar[];

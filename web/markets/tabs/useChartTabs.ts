@@ -4,10 +4,11 @@
 import { PointerSensor, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
 import { arrayMove } from '@dnd-kit/sortable';
 import { useCallback, useRef } from 'react';
-import { AppStore, useAppStore, type ChartTab } from '../../frame';
 import { OhlcCacheStore } from '../data/ohlcCache';
 import { forwardRunServices } from '../forward/forwardRunSlot';
 import { deleteChartTab, newChartTabId, reorderChartTabs, saveChartTabs } from './chartTabs';
+import type { ChartTab } from './chartTabModel';
+import { ChartTabStore, useChartTabStore } from './chartTabStore';
 
 /** The candle-cache key of a tab's asset and timeframe, or null for a tab without asset. */
 export function ohlcCacheKeyForTab(tab: Pick<ChartTab, 'asset' | 'timeframe'> | null | undefined): string | null {
@@ -34,23 +35,23 @@ export function placeholderChartTab(): ChartTab {
 }
 
 export function useChartTabs() {
-  const tabs = useAppStore((state) => state.chartTabs);
-  const activeTabId = useAppStore((state) => state.activeChartTabId);
+  const tabs = useChartTabStore((state) => state.chartTabs);
+  const activeTabId = useChartTabStore((state) => state.activeChartTabId);
   const activeTab = tabs.find((tab) => tab.tabId === activeTabId) ?? null;
   const tabsScrollRef = useRef<HTMLDivElement>(null);
   // A press on the grip becomes a drag only once the pointer moved 8 px.
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 8 } }));
 
   const handleSelect = useCallback((tabId: string) => {
-    const store = AppStore.getState();
+    const store = ChartTabStore.getState();
     store.setActiveChartTabId(tabId);
-    void reorderChartTabs(AppStore.getState().chartTabs, tabId).catch(() => undefined);
+    void reorderChartTabs(ChartTabStore.getState().chartTabs, tabId).catch(() => undefined);
   }, []);
 
   const handleDragEnd = useCallback((event: Pick<DragEndEvent, 'active' | 'over'>) => {
     const { active, over } = event;
     if (!over || over.id === active.id) return;
-    const store = AppStore.getState();
+    const store = ChartTabStore.getState();
     const from = store.chartTabs.findIndex((tab) => tab.tabId === active.id);
     const to = store.chartTabs.findIndex((tab) => tab.tabId === over.id);
     if (from < 0 || to < 0) return;
@@ -60,7 +61,7 @@ export function useChartTabs() {
   }, []);
 
   const closeTab = useCallback(async (tabId: string) => {
-    const store = AppStore.getState();
+    const store = ChartTabStore.getState();
     const closed = store.chartTabs.find((tab) => tab.tabId === tabId);
     if (!closed) return;
     const others = store.chartTabs.filter((tab) => tab.tabId !== tabId);
@@ -75,7 +76,7 @@ export function useChartTabs() {
     }
     pruneOhlcCacheForClosedTab(closed, others);
     const activeId = await deleteChartTab(tabId);
-    const current = AppStore.getState();
+    const current = ChartTabStore.getState();
     current.setChartTabs(current.chartTabs.filter((tab) => tab.tabId !== tabId));
     current.setActiveChartTabId(activeId ?? null);
   }, []);

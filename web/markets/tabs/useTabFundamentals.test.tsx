@@ -1,6 +1,8 @@
 import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ChartTab, TradingAccount } from '../../frame';
+import type { TradingAccount } from '../../frame';
+import type { ChartTab } from './chartTabModel';
+import { AssetDataStore } from '../data/assetDataStore';
 
 const toastError = vi.fn();
 vi.mock('../../frame', async (original) => ({ ...(await original<typeof import('../../frame')>()), toastError }));
@@ -82,28 +84,21 @@ function services() {
   };
 }
 
-const record = (symbol: string) => AppStore.getState().famaFrenchByAsset[symbol] as Record<string, unknown> | undefined;
+const record = (symbol: string) =>
+  AssetDataStore.getState().famaFrenchByAsset[symbol] as Record<string, unknown> | undefined;
 
 beforeEach(() => {
   toastError.mockReset();
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
   OhlcCacheStore.getState().clearCache();
-  AppStore.setState({
-    accounts: [account],
-    fundamentalsByAsset: {},
-    famaFrenchByAsset: {},
-    famaFrenchFactorsGlobal: undefined,
-  } as never);
+  AppStore.setState({ accounts: [account] });
+  AssetDataStore.setState({ fundamentalsByAsset: {}, famaFrenchByAsset: {}, famaFrenchFactorsGlobal: undefined });
 });
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
-  AppStore.setState({
-    accounts: [],
-    fundamentalsByAsset: {},
-    famaFrenchByAsset: {},
-    famaFrenchFactorsGlobal: undefined,
-  } as never);
+  AppStore.setState({ accounts: [] });
+  AssetDataStore.setState({ fundamentalsByAsset: {}, famaFrenchByAsset: {}, famaFrenchFactorsGlobal: undefined });
 });
 
 describe('fundamentalsSymbolOf', () => {
@@ -125,11 +120,11 @@ describe('useTabFundamentals', { timeout: 30_000 }, () => {
     expect(record('AAPL')).toMatchObject({ loading: true, error: null, dailyBars: [], ff3: null, windowMonths: 60 });
     await act(async () => undefined);
     expect(s.getFundamentalsData).toHaveBeenCalledWith('aapl');
-    expect(AppStore.getState().fundamentalsByAsset.AAPL).toMatchObject({
+    expect(AssetDataStore.getState().fundamentalsByAsset.AAPL).toMatchObject({
       symbol: 'aapl',
       balanceSheet: { quarterly: [{ dateKey: '2024-03-31', a: 1 }] },
     });
-    expect(AppStore.getState().famaFrenchFactorsGlobal?.payload).toBe(factorsPayload);
+    expect(AssetDataStore.getState().famaFrenchFactorsGlobal?.payload).toBe(factorsPayload);
     expect(s.loadExtendedOhlc.mock.calls[0]).toEqual([
       'AAPL',
       { apiKey: 'PK1', secretKey: 'S1', oauthToken: null, assetType: 'equity' },
@@ -162,7 +157,7 @@ describe('useTabFundamentals', { timeout: 30_000 }, () => {
     const { rerender } = renderHook(({ t }) => useTabFundamentals(t, s), { initialProps: { t: tab('BTC/USD') } });
     await act(async () => undefined);
     expect(s.getFundamentalsData).not.toHaveBeenCalled();
-    expect(AppStore.getState().fundamentalsByAsset).toEqual({ 'BTC/USD': null });
+    expect(AssetDataStore.getState().fundamentalsByAsset).toEqual({ 'BTC/USD': null });
     rerender({ t: tab('Chart 2') });
     await act(async () => undefined);
     expect(s.getFundamentalsData).not.toHaveBeenCalled();
@@ -176,7 +171,7 @@ describe('useTabFundamentals', { timeout: 30_000 }, () => {
     AppStore.setState({ accounts: [{ ...account, secret: '' } as TradingAccount] });
     renderHook(() => useTabFundamentals(tab('AAPL'), s));
     await act(async () => undefined);
-    expect(AppStore.getState().fundamentalsByAsset).toEqual({ AAPL: null });
+    expect(AssetDataStore.getState().fundamentalsByAsset).toEqual({ AAPL: null });
     expect(console.error).toHaveBeenCalledWith(
       'Failed to load fundamentals for AAPL:',
       'Invalid fundamentals response from ZV server',

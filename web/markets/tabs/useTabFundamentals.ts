@@ -1,22 +1,16 @@
 // The fundamentals record and the Fama-French regression of the active chart tab's fundamentals symbol,
-// loaded into the global store for the quote panel, the fundamentals dialog and the exposure panel.
+// loaded into the asset data store for the quote panel, the fundamentals dialog and the exposure panel.
 
 import { useEffect, useRef } from 'react';
-import {
-  AppStore,
-  errorToMessage,
-  getFamaFrenchFactors,
-  getFundamentalsData,
-  toastError,
-  useAppStore,
-  type ChartTab,
-} from '../../frame';
+import { AppStore, errorToMessage, getFamaFrenchFactors, getFundamentalsData, toastError, useAppStore } from '../../frame';
 import { activeTradingAccount, hasBrokerCredentials, tokenOptions } from '../data/hooks';
 import { OhlcCacheStore, selectCachedBars } from '../data/ohlcCache';
 import { loadExtendedOhlc } from '../factors/extendedOhlc';
 import { FACTOR_REGRESSION_WINDOW_MONTHS, runFactorModels } from '../factors/factorRegression';
 import { parseFundamentals } from '../fundamentals/parseFundamentals';
 import { isEmptyChartAsset } from './chartTabs';
+import type { ChartTab } from './chartTabModel';
+import { AssetDataStore } from '../data/assetDataStore';
 
 export const FACTORS_UNAVAILABLE = 'Fama-French factor data unavailable.';
 export const REGRESSION_FAILED = 'Failed to compute Fama-French regression.';
@@ -65,7 +59,7 @@ export function useTabFundamentals(tab: ChartTab | null | undefined, services: T
   servicesRef.current = services;
 
   useEffect(() => {
-    const store = AppStore.getState;
+    const store = AssetDataStore.getState;
     const run = servicesRef.current;
     const key = symbol.toUpperCase();
     const isCrypto = symbol.includes('/');
@@ -99,7 +93,7 @@ export function useTabFundamentals(tab: ChartTab | null | undefined, services: T
     };
     void ensureFactors();
 
-    const current = activeTradingAccount(store().accounts);
+    const current = activeTradingAccount(AppStore.getState().accounts);
     if (!hasTicker || symbol === '' || isCrypto || !hasBrokerCredentials(current)) return;
     const request = ++requestRef.current;
     store().setFamaFrenchForAsset(key, emptyRecord(true, null));

@@ -14,6 +14,8 @@ import {
   useBusy,
   type ProxyAnswer,
   type TradingAccount,
+  formatQuantity,
+  formatUsd,
 } from '../../frame';
 import {
   buildCloseFields,
@@ -34,7 +36,7 @@ import {
 import { tradeActionErrorText, type BrokerOrder, type BrokerPosition } from './snapshots';
 import { useBrokerOrder } from './useBrokerOrder';
 import { callForAction, noBrokerToken, tradeBroker } from './tradeBroker';
-import { formatQuantity, formatUsd, hasBrokerCredentials, isReplaceableOrderStatus, orderTypeLabel } from './tradeFormat';
+import { hasBrokerCredentials, isReplaceableOrderStatus, orderTypeLabel } from './orderFormat';
 
 const fieldLabel = 'text-[11px] font-semibold tracking-wider text-[var(--color-text-tertiary)] uppercase';
 const capitalised = (value: unknown) => {

@@ -1,7 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ChartTab, TradingAccount } from '../../frame';
+import type { TradingAccount } from '../../frame';
 import { messageOf, refusals, typeKeyByKey } from '../../frame/ui/form/testing/numberInputTestKit';
+import type { ChartTab } from '../tabs/chartTabModel';
+import { ChartTabStore } from '../tabs/chartTabStore';
 
 const toastError = vi.hoisted(() => vi.fn());
 vi.mock('../../frame', async (original) => ({ ...(await original<typeof import('../../frame')>()), toastError }));
@@ -18,8 +20,8 @@ const tab = (asset: string): ChartTab =>
 function setUp(asset: string, accounts: TradingAccount[] = [keyAccount]) {
   act(() => {
     AppStore.getState().setAccounts(accounts);
-    AppStore.getState().setChartTabs([tab(asset)]);
-    AppStore.getState().setActiveChartTabId('t1');
+    ChartTabStore.getState().setChartTabs([tab(asset)]);
+    ChartTabStore.getState().setActiveChartTabId('t1');
   });
 }
 
@@ -39,7 +41,7 @@ afterEach(() => {
   vi.restoreAllMocks();
   act(() => {
     AppStore.getState().setAccounts([]);
-    AppStore.getState().setChartTabs([]);
+    ChartTabStore.getState().setChartTabs([]);
   });
 });
 
@@ -129,7 +131,7 @@ describe('OrderTicket', () => {
     ticket();
     fireEvent.click(screen.getByRole('button', { name: 'Order type' }));
     fireEvent.click(screen.getByText('Trailing stop'));
-    act(() => AppStore.getState().setChartTabs([tab('BTC/USD')]));
+    act(() => ChartTabStore.getState().setChartTabs([tab('BTC/USD')]));
     expect(screen.getByRole('button', { name: 'Order type' }).textContent).toContain('Market Price');
     expect(screen.getByRole('button', { name: 'Time in force' }).textContent).toContain('GTC');
     expect((screen.getByLabelText('Quantity') as HTMLInputElement).value).toBe('0.01');

@@ -54,7 +54,8 @@ import {
 import { isEmptyChartAsset } from '../tabs/chartTabs';
 import { tradeActionErrorText } from './snapshots';
 import { callForAction, noBrokerToken, tradeBroker } from './tradeBroker';
-import { hasBrokerCredentials } from './tradeFormat';
+import { hasBrokerCredentials } from './orderFormat';
+import { useChartTabStore } from '../tabs/chartTabStore';
 
 const sectionLabel = 'text-[11px] font-semibold tracking-widest text-[var(--color-text-tertiary)] uppercase';
 
@@ -220,8 +221,8 @@ function TwoButtons<T extends string>({
 export function OrderTicket() {
   const { refresh } = useOpenOrdersContext();
   const accounts = useAppStore((state) => state.accounts);
-  const chartTabs = useAppStore((state) => state.chartTabs);
-  const activeChartTabId = useAppStore((state) => state.activeChartTabId);
+  const chartTabs = useChartTabStore((state) => state.chartTabs);
+  const activeChartTabId = useChartTabStore((state) => state.activeChartTabId);
   const overview = useAppStore((state) => state.accountOverview) as AccountOverview | null | undefined;
   const quotes = QuoteStore((state) => state.quotes);
   const account = activeTradingAccount(accounts);

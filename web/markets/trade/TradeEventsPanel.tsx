@@ -15,6 +15,7 @@ import {
   toastError,
   Trash,
   useTradesTab,
+  formatSignedUsd,
 } from '../../frame';
 import { ForwardRunLogsPanelSlot } from '../forward/ForwardRunParts';
 import { forwardRunServices } from '../forward/forwardRunSlot';
@@ -30,7 +31,7 @@ import {
 } from './snapshots';
 import { TradeDetailsDialog, type TradeDetailsTarget } from './TradeDetailsDialog';
 import { callForAction, hasKeyPair, isOAuthAccount, noBrokerToken, tradeBroker } from './tradeBroker';
-import { formatSignedUsd, hasBrokerCredentials, sumUnrealizedPl, totalPlTone } from './tradeFormat';
+import { hasBrokerCredentials, sumUnrealizedPl, totalPlTone } from './orderFormat';
 import { OrderHistoryPanel, PositionsPanel } from './TradePanels';
 
 export const emptyRunLogText =

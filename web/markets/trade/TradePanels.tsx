@@ -15,32 +15,32 @@ import {
   Table,
   TableStyles,
   type TradingAccount,
+  DASH,
+  compactBadgeClass,
+  formatPlPercent,
+  formatQuantity,
+  formatShortDateTime,
+  formatSignedUsd,
+  formatUsd,
+  profitLossClass,
+  sideTone,
+  TradeTableStyles as S,
 } from '../../frame';
 import { QuoteStore } from '../data/marketStores';
 import { liveQuoteOf, markPosition, snapshotMoment } from './positionMarks';
 import { sameRecordContent, useRowWindow } from './rowWindow';
 import type { BrokerOrder, BrokerPosition } from './snapshots';
 import {
-  DASH,
-  compactBadgeClass,
   formatOrderSize,
-  formatPlPercent,
-  formatQuantity,
-  formatShortDateTime,
-  formatSignedUsd,
-  formatUsd,
   hasBrokerCredentials,
   historyPlTone,
   orderSideTone,
   orderStatusLabel,
   orderStatusTone,
   orderTypeLabel,
-  profitLossClass,
-  sideTone,
-  TradeTableStyles as S,
   unrealizedPlPercentTone,
   unrealizedPlTone,
-} from './tradeFormat';
+} from './orderFormat';
 
 // Rows without the kit's selection bookkeeping: every kit row registers its key in a state update, which
 // redraws the whole table once per row and makes a table of 1,000 rows take seconds.

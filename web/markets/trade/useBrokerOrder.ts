@@ -5,7 +5,7 @@ import { useEffect, useState } from 'react';
 import { errorToMessage, toastError, type TradingAccount } from '../../frame';
 import { tradeActionErrorText, type BrokerOrder } from './snapshots';
 import { callForAction, noBrokerToken, tradeBroker } from './tradeBroker';
-import { hasBrokerCredentials } from './tradeFormat';
+import { hasBrokerCredentials } from './orderFormat';
 
 export interface BrokerOrderLoad {
   loaded: BrokerOrder | null;

@@ -1,13 +1,10 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type ReactElement } from 'react';
 import { List, useListRef, type RowComponentProps } from 'react-window';
-import { joinClassNames } from '../../frame';
+import { joinClassNames, useElementSize } from '../../frame';
 import { isPlotRow, isTextRow } from './logRows';
 import { logListHeight, logListWindowCap, logRowHeight, logScrollSettleMs, logStickToBottomPx } from './logSizing';
 import { LogRow } from './LogRow';
 import { PlotView } from './PlotView';
-// The generic element-size hook still lives with the markets data hooks; read from its own module, as the
-// markets index leads back here.
-import { useElementSize } from '../../markets/data/hooks';
 import { LogLimitsLink } from './LogLimits';
 import { foldedSummary } from './runEventLog';
 

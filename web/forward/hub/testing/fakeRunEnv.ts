@@ -1,9 +1,10 @@
 // Surroundings for the chart's forward runs and their restore in unit tests: an in-memory store of chart tabs
 // and accounts, a hub that records its actions and answers each start as the test says, and a log of events.
 import { vi } from 'vitest';
-import type { AttachedAlgo, ChartTab, TradingAccount } from '../../../frame';
+import type { TradingAccount } from '../../../frame';
 import type { ForwardRunEnv } from '../forwardRunEnv';
 import type { ForwardStartPayload, RunFinished } from '../forwardRunOperations';
+import type { AttachedAlgo, ChartTab } from '../../../markets';
 
 export const bundleText = (code = 'from orvantelix.inputs import params\nx = params.fast\n') =>
   JSON.stringify({

@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type RefObject } from 'react';
+import { useDebouncedValue } from '../hooks';
 import type { SelectItem } from './SelectItemContent';
 
 /** Milliseconds between the last key stroke in a search field and the filter taking effect. */
@@ -12,16 +13,6 @@ export function filterSelectItems(items: readonly SelectItem[], query: string): 
     (item) =>
       (item.label ?? '').toLowerCase().includes(needle) || (item.supportingText ?? '').toLowerCase().includes(needle),
   );
-}
-
-/** The value as it was `delayMs` after its last change. */
-export function useDebouncedValue<T>(value: T, delayMs: number): [T, (now: T) => void] {
-  const [settled, setSettled] = useState(value);
-  useEffect(() => {
-    const timer = setTimeout(() => setSettled(value), delayMs);
-    return () => clearTimeout(timer);
-  }, [value, delayMs]);
-  return [settled, setSettled];
 }
 
 /**
@@ -115,7 +106,9 @@ export function moveOptionFocus(listbox: HTMLElement, from: Element | null, step
 export function useSelectList<Trigger extends HTMLElement>() {
   const [open, setOpen] = useState(false);
   const [query, setQuery] = useState('');
-  const [settledQuery, settleQuery] = useDebouncedValue(query, searchDelayMs);
+  // An emptied search (a close clears it) shows every item at once; typing settles after the delay.
+  const settled = useDebouncedValue(query, searchDelayMs);
+  const settledQuery = query === '' ? '' : settled;
   const rootRef = useRef<HTMLDivElement>(null);
   const triggerRef = useRef<Trigger>(null);
   const panelRef = useRef<HTMLDivElement>(null);
@@ -128,7 +121,6 @@ export function useSelectList<Trigger extends HTMLElement>() {
   const close = (refocus = false) => {
     setOpen(false);
     setQuery('');
-    settleQuery('');
     if (refocus) triggerRef.current?.focus();
   };
   useDismiss(open, () => close(panelRef.current?.contains(document.activeElement) ?? false), [rootRef, panelRef]);

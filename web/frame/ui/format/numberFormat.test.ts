@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formatAgeSeconds, formatCompact, formatCount, formatPercentPoints } from './format';
+import { formatAgeSeconds, formatCompact, formatCount, formatPercentPoints } from './numberFormat';
 
 describe('numbers for people', () => {
   it.each([

@@ -1,9 +1,9 @@
-// The texts and tones of the trade tables: money, quantities, percentages, dates, order types, sides and
-// statuses. Plain functions without state, shared with the strategy IDE's result tables and the chart chips.
+// The texts and tones of trade tables (the broker's orders and positions, a backtest's trades): money,
+// quantities, percentages, dates and position sides. Plain functions without state.
 // Values that are not numbers show as their own text and missing ones as "—"; nothing here throws.
 
-import { shortMonthDateTimeText, signedUsdText, twoDecimalText, usdText, type BadgeVariant } from '../../frame';
-import type { BrokerOrder, BrokerPosition } from './snapshots';
+import type { BadgeVariant } from '../button';
+import { shortMonthDateTimeText, signedUsdText, twoDecimalText, usdText } from '../moneyTexts';
 
 export const DASH = '—';
 
@@ -66,15 +66,6 @@ export function formatSignedUsd(value: unknown): string {
   return number === null ? String(value) : signedUsdText(number);
 }
 
-export function formatOrderSize(order: BrokerOrder): string {
-  if (!isEmpty(order.notional)) {
-    const number = finite(order.notional);
-    return number === null ? String(order.notional) : `$${fixed(number)}`;
-  }
-  if (!isEmpty(order.qty)) return String(order.qty);
-  return DASH;
-}
-
 export function formatShortDateTime(value: unknown): string {
   if (isEmpty(value) || value === 0) return DASH;
   const date = new Date(value as string | number);
@@ -82,89 +73,10 @@ export function formatShortDateTime(value: unknown): string {
   return shortMonthDateTimeText(date);
 }
 
-function titleWords(text: string): string {
-  return text.replace(/_/g, ' ').replace(/(^|\s)(\S)/g, (_m, space: string, letter: string) => space + letter.toUpperCase());
-}
-
-export function orderTypeLabel(order: BrokerOrder): string {
-  const type = order.order_type ?? order.type;
-  return isEmpty(type) ? DASH : titleWords(String(type));
-}
-
-export function orderStatusLabel(status: unknown): string {
-  return isEmpty(status) ? DASH : titleWords(String(status));
-}
-
-export function sumUnrealizedPl(positions: unknown): number {
-  if (!Array.isArray(positions)) return 0;
-  return (positions as BrokerPosition[]).reduce((sum, p) => sum + (finite(p?.unrealized_pl) ?? 0), 0);
-}
-
-function moneyTone(value: unknown): PlTone {
-  const number = finite(value);
-  if (number === null || Math.abs(number) < 1e-8) return 'neutral';
-  return number > 0 ? 'profit' : 'loss';
-}
-
-export const historyPlTone = (order: BrokerOrder): PlTone => moneyTone(order.trade_exit_pl);
-export const unrealizedPlTone = (position: BrokerPosition): PlTone => moneyTone(position.unrealized_pl);
-
-export function unrealizedPlPercentTone(position: BrokerPosition): PlTone {
-  const points = toPercentPoints(position.unrealized_plpc);
-  if (points === null || Math.abs(points) < 1e-6) return 'neutral';
-  return points > 0 ? 'profit' : 'loss';
-}
-
-export function totalPlTone(value: number): BadgeVariant {
-  if (!(Math.abs(value) >= 1e-8)) return 'neutral';
-  return value > 0 ? 'success' : 'error';
-}
-
-export function orderSideTone(side: unknown): BadgeVariant {
-  const lower = String(side ?? '').toLowerCase();
-  return lower === 'buy' ? 'success' : lower === 'sell' ? 'error' : 'section';
-}
-
 export function sideTone(side: unknown): BadgeVariant {
   const lower = String(side ?? '').toLowerCase();
   return lower === 'long' ? 'success' : lower === 'short' ? 'error' : 'section';
 }
-
-const statusKey = (status: unknown) =>
-  String(status ?? '')
-    .toLowerCase()
-    .trim()
-    .replace(/\s+/g, '_');
-
-const statusTones: Record<string, BadgeVariant> = {};
-for (const [tone, statuses] of Object.entries({
-  success: 'filled partially_filled done_for_day',
-  error: 'canceled cancelled rejected expired failed',
-  warning: 'new pending_new accepted pending_cancel pending_replace pending_update held',
-  info: 'replaced stopped suspended calculated',
-})) {
-  for (const status of statuses.split(' ')) statusTones[status] = tone as BadgeVariant;
-}
-
-export function orderStatusTone(status: unknown): BadgeVariant {
-  return statusTones[statusKey(status)] ?? 'section';
-}
-
-const notReplaceable = new Set(
-  (
-    'accepted pending_new pending_cancel pending_replace pending_update filled canceled cancelled expired ' +
-    'replaced rejected failed done_for_day stopped suspended calculated'
-  ).split(' '),
-);
-
-/** Whether the broker lets an order in this status be replaced; unknown statuses are tried. */
-export function isReplaceableOrderStatus(status: unknown): boolean {
-  const key = statusKey(status);
-  return key !== '' && !notReplaceable.has(key);
-}
-
-/** A key pair, or an OAuth account with a link id. */
-export { hasBrokerCredentials } from '../data/hooks';
 
 /** The compact order and position tables (the strategy IDE's result tables use them as well). */
 export const TradeTableStyles = {

@@ -1,6 +1,6 @@
 import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useDebouncedCallback, useDebouncedValue } from './hooks';
+import { useDebouncedCallback, useDebouncedValue } from './debounce';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {

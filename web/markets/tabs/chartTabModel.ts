@@ -1,5 +1,5 @@
-import { isObject } from '../jsonShape';
-// Chart tabs of the trading view as the global store keeps them, and the small helpers for strategies
+import { isObject } from '../../frame';
+// Chart tabs of the trading view as the chart-tab store keeps them, and the small helpers for strategies
 // attached to a tab. The file the tabs are kept in belongs to the markets feature.
 
 export interface IndicatorInstance {

@@ -1,6 +1,6 @@
-// The chart toolbar's own glyphs: inline vector icons in the current text colour on a 16 × 16 grid (the
-// function sign and the free-form pencil on larger grids of their own, scaled).
-import type { SVGProps } from 'react';
+// The toolbars' own glyphs: inline vector icons in the current text colour on a 16 × 16 grid (the
+// function sign and the free-form pencil on larger grids of their own, scaled), and the tabs' grip.
+import type { ComponentPropsWithoutRef, SVGProps } from 'react';
 
 type IconProps = SVGProps<SVGSVGElement> & { size?: number };
 
@@ -92,3 +92,23 @@ export const FundamentalsIcon = (props: IconProps) => (
     <path d="M2 14h12M4.5 11.5V8M8 11.5V3.5M11.5 11.5V6" />
   </Glyph>
 );
+
+/** A 16 by 16 vertical grip: two columns of five dots in the current colour. */
+export function GripIcon({ className, ...rest }: ComponentPropsWithoutRef<'svg'>) {
+  const dots = [];
+  for (const cx of [5.5, 10.5])
+    for (const cy of [2, 5, 8, 11, 14]) dots.push(<circle key={`${cx}:${cy}`} cx={cx} cy={cy} r={1} />);
+  return (
+    <svg
+      width={16}
+      height={16}
+      viewBox="0 0 16 16"
+      fill="currentColor"
+      aria-hidden="true"
+      className={['bi bi-grip-vertical', className].filter(Boolean).join(' ')}
+      {...rest}
+    >
+      {dots}
+    </svg>
+  );
+}

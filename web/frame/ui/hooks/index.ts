@@ -1,0 +1,2 @@
+export { useDebouncedCallback, useDebouncedValue } from './debounce';
+export { useElementSize } from './useElementSize';
