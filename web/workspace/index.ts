@@ -117,7 +117,6 @@ export {
 export {
   OrvantelixRightSidebarProvider,
   clampRightSidebarWidth,
-  rightSidebarWidthKey,
   safeStorage,
   useOrvantelixRightSidebar,
 } from './sidebar/RightSidebarProvider';
