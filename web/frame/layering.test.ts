@@ -65,8 +65,16 @@ function resolve(tree: Tree, from: string, specifier: string): string | null {
   return candidates.find((candidate) => tree.has(candidate)) ?? null;
 }
 
+const importLists = new Map<string, string[]>();
+
+/** The specifiers a module's text imports (static and later imports), read once per text. */
 function importsOf(text: string): string[] {
-  return ts.preProcessFile(text, true, true).importedFiles.map((entry) => entry.fileName);
+  let specifiers = importLists.get(text);
+  if (specifiers === undefined) {
+    specifiers = ts.preProcessFile(text, true, true).importedFiles.map((entry) => entry.fileName);
+    importLists.set(text, specifiers);
+  }
+  return specifiers;
 }
 
 const parsed = { ts: new Map<string, ts.SourceFile>(), tsx: new Map<string, ts.SourceFile>() };
@@ -113,6 +121,11 @@ function runtimeImportsFromOtherLayers(tree: Tree, file: string, source: ts.Sour
 
 /** Uses of another layer's runtime exports outside any function, component or method: they run at load time. */
 function loadTimeUses(tree: Tree, file: string, text: string): string[] {
+  const usesOtherLayer = importsOf(text).some((specifier) => {
+    const target = resolve(tree, file, specifier);
+    return target !== null && area(target) !== area(file) && layers.includes(area(target));
+  });
+  if (!usesOtherLayer) return [];
   const source = parse(file, text);
   const bound = runtimeImportsFromOtherLayers(tree, file, source);
   if (bound.size === 0) return [];
