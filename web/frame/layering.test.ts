@@ -346,7 +346,7 @@ function onlyReExports(text: string): boolean {
   return source.statements.every((statement) => ts.isExportDeclaration(statement) && statement.moduleSpecifier);
 }
 
-function layeringViolations(tree: Tree, notYetChecked: readonly string[] = []): string[] {
+function importViolations(tree: Tree): string[] {
   const found: string[] = [];
   for (const [file, text] of tree) {
     const from = area(file);
@@ -377,13 +377,30 @@ function layeringViolations(tree: Tree, notYetChecked: readonly string[] = []): 
       found.push(`${file}: touches the shell's bridge global; only ${transportModule} does`);
     if ([...layers, 'frame'].some((folder) => file === `${folder}/index.ts`) && !onlyReExports(text))
       found.push(`${file}: a published index only re-exports`);
+  }
+  return found;
+}
+
+function loadTimeViolations(tree: Tree): string[] {
+  const found: string[] = [];
+  for (const [file, text] of tree) {
+    const from = area(file);
     // The page of components for browser tests mounts what it shows as it loads, as the composition root does.
     if (layers.includes(from) && from !== 'gallery' && isProduction(file)) found.push(...loadTimeUses(tree, file, text));
   }
-  found.push(...unusedExports(tree, notYetChecked));
-  for (const cycle of crossFolderCycles(tree))
-    found.push(`${cycle[0]}: an import cycle crosses folders: ${cycle.join(' -> ')}`);
   return found;
+}
+
+const cycleViolations = (tree: Tree) =>
+  crossFolderCycles(tree).map((cycle) => `${cycle[0]}: an import cycle crosses folders: ${cycle.join(' -> ')}`);
+
+function layeringViolations(tree: Tree, notYetChecked: readonly string[] = []): string[] {
+  return [
+    ...importViolations(tree),
+    ...loadTimeViolations(tree),
+    ...unusedExports(tree, notYetChecked),
+    ...cycleViolations(tree),
+  ];
 }
 
 function readTree(root: string): Tree {
@@ -405,17 +422,27 @@ function readTree(root: string): Tree {
   return tree;
 }
 
+let interfaceTree: Tree | undefined;
+const readInterface = () => (interfaceTree ??= readTree(path.dirname(path.dirname(new URL(import.meta.url).pathname))));
+
 describe('web layering', () => {
   it('holds for the interface as it is', () => {
-    const tree = readTree(path.dirname(path.dirname(new URL(import.meta.url).pathname)));
+    const tree = readInterface();
     expect(tree.has('frame/index.ts')).toBe(true);
     expect(tree.has(transportModule)).toBe(true);
-    expect(layeringViolations(tree, exportsNotYetChecked)).toEqual([]);
+    expect(importViolations(tree)).toEqual([]);
+  });
+
+  it('finds no load-time use of another layer in the interface', () => {
+    expect(loadTimeViolations(readInterface())).toEqual([]);
+  });
+
+  it('finds no published export of the interface that nothing outside its folder imports', () => {
+    expect(unusedExports(readInterface(), exportsNotYetChecked)).toEqual([]);
   });
 
   it('finds no import cycle across folders in the interface', () => {
-    const tree = readTree(path.dirname(path.dirname(new URL(import.meta.url).pathname)));
-    expect(crossFolderCycles(tree)).toEqual([]);
+    expect(crossFolderCycles(readInterface())).toEqual([]);
   });
 
   const base: [string, string][] = [
