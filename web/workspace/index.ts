@@ -1,5 +1,7 @@
 // What the workspace layer offers the features: the workspace model and its disk folder, runnable bundles,
 // script parameters, presets, run payloads, log rows and the run log panel.
+
+// Runnable bundles: compiling a strategy with the modules it imports, and reading a bundle back.
 export {
   RUNNABLE_BUNDLE_SUFFIX,
   bundleEntryFile,
@@ -8,6 +10,8 @@ export {
   runnableBundleRefusal,
 } from './bundles/runnableBundle';
 export type { RunnableBundle } from './bundles/runnableBundle';
+
+// Log rows, paged logs, the run-event journal and the run log panel every log view is built from.
 export { LogLimitsNotice } from './logs/LogLimits';
 export { RunLogPanel } from './logs/RunLogPanel';
 export { emptyOutputRows, nextOutputRows, outputItemsToLogRows } from './logs/logRows';
@@ -16,6 +20,8 @@ export { readAllPagedLogs } from './logs/pagedLogs';
 export type { PagedLogsResult } from './logs/pagedLogs';
 export { RunEventLogStore, appendRunEvent, foldedSummary, logHubFrame } from './logs/runEventLog';
 export type { RunEvent, RunEventContext, RunEventLevel } from './logs/runEventLog';
+
+// The workspace model: its provider, store, rules, stored file and disk folder.
 export {
   OrvantelixIdeWorkspaceProvider,
   useIdeWorkspaceActions,
@@ -66,6 +72,8 @@ export type {
   WorkspaceState,
   WorkspaceStore,
 } from './model/workspaceStore';
+
+// Module and file naming, the desktop-shell check and the error text every feature shows.
 export { dottedWordAt, importTargetAt } from './naming/importTargets';
 export type { ImportTarget } from './naming/importTargets';
 export {
@@ -80,6 +88,8 @@ export type { WorkspaceCompletionData } from './naming/modulePaths';
 export { safeFileName, withDefaultExtension } from './naming/safeNames';
 export { describeError, isDesktopShell } from './naming/shellChecks';
 export type { IdeFolder, IdeTab } from './naming/types';
+
+// Script parameters and the run-payload helpers every run dialog shares.
 export {
   b2TimeframeCodes,
   b2TimeframeOptions,
@@ -104,6 +114,8 @@ export type {
   ScriptInput,
   ScriptParamSetting,
 } from './params/scriptParams';
+
+// Run-configuration presets: the Load/Save row, the settings builders and the appliers.
 export { RunConfigFileActions } from './presets/RunConfigFileActions';
 export {
   applyBacktestPreset,
@@ -115,10 +127,11 @@ export {
   mergeParamValues,
   serializeRunConfigPreset,
 } from './presets/runConfigPreset';
+
+// The IDE's right sidebar state, which the Tools & Resources panel reads.
 export {
   OrvantelixRightSidebarProvider,
   clampRightSidebarWidth,
-  rightSidebarWidthKey,
   safeStorage,
   useOrvantelixRightSidebar,
 } from './sidebar/RightSidebarProvider';

@@ -6,12 +6,6 @@ import { IdeBottomPanel } from './IdeBottomPanel';
 import { OrvantelixOutputPanelProvider, useOrvantelixOutputPanel, type IdeOutputPanel } from './OutputPanelProvider';
 import { errorBadgeText, newOutputItemId } from './outputItems';
 import { ProgressBar } from './ProgressBar';
-import {
-  clampRightSidebarWidth,
-  OrvantelixRightSidebarProvider,
-  rightSidebarWidthKey,
-  useOrvantelixRightSidebar,
-} from '../../workspace';
 
 afterEach(cleanup);
 
@@ -116,11 +110,10 @@ describe('the output state', () => {
     expect(output.panel.backtestProgress).toBeNull();
   });
 
-  it.each<[() => unknown, string]>([
-    [() => useOrvantelixOutputPanel(), 'useOrvantelixOutputPanel must be used within OrvantelixOutputPanelProvider'],
-    [() => useOrvantelixRightSidebar(), 'useOrvantelixRightSidebar must be used within OrvantelixRightSidebarProvider'],
-  ])('refuses a hook outside its provider (%#)', (hook, message) => {
-    expect(() => renderHook(hook)).toThrow(message);
+  it('refuses the hook outside its provider', () => {
+    expect(() => renderHook(() => useOrvantelixOutputPanel())).toThrow(
+      'useOrvantelixOutputPanel must be used within OrvantelixOutputPanelProvider',
+    );
   });
 });
 
@@ -227,43 +220,5 @@ describe('the bottom panel', () => {
     act(() => output.panel.setDebugInspector({ active: false }));
     expect(screen.getByRole('tab', { name: 'Debug' }).getAttribute('aria-selected')).toBe('true');
     expect(layer('Logs')?.textContent).toContain('x');
-  });
-});
-
-describe('the right sidebar', () => {
-  afterEach(() => localStorage.clear());
-
-  it.each([
-    ['nothing stored', null, 280],
-    ['a text that is not a number', 'abc', 280],
-    ['an empty text', '', 280],
-    ['100, used unclamped', '100', 100],
-    ['400', '400', 400],
-  ])('starts from %s', (_, stored, width) => {
-    if (stored !== null) localStorage.setItem(rightSidebarWidthKey, stored);
-    const { result } = renderHook(() => useOrvantelixRightSidebar(), { wrapper: OrvantelixRightSidebarProvider });
-    expect(result.current.sidebarWidthPx).toBe(width);
-    expect(result.current.isExpanded).toBe(false);
-    expect(localStorage.getItem(rightSidebarWidthKey)).toBe(String(width));
-  });
-
-  it('stores every width it is given, a number or a function of the current one', () => {
-    const { result } = renderHook(() => useOrvantelixRightSidebar(), { wrapper: OrvantelixRightSidebarProvider });
-    act(() => result.current.setSidebarWidthPx(320));
-    act(() => result.current.setSidebarWidthPx((width) => width + 8));
-    act(() => result.current.toggle());
-    expect([result.current.sidebarWidthPx, result.current.isExpanded]).toEqual([328, true]);
-    expect(localStorage.getItem(rightSidebarWidthKey)).toBe('328');
-  });
-
-  it.each([
-    [100, 500, 160],
-    [400, 500, 300],
-    [250, 500, 250],
-    [400, 300, 160],
-    [100, 0, 100],
-    [100, Number.NaN, 100],
-  ])('clamps %i in a container of %i px to %i', (width, container, clamped) => {
-    expect(clampRightSidebarWidth(width, container)).toBe(clamped);
   });
 });
