@@ -11,7 +11,8 @@ import {
 import { defaultBulkRunForm } from './bulkRunForm';
 import type { BulkRunTransport } from './bulkTransports';
 
-vi.mock('../../markets', () => ({
+vi.mock('../../markets', async (original) => ({
+  ...(await original<typeof import('../../markets')>()),
   readForwardParamDefaults: () => ({ LOOKBACK: { type: 'int', value: '20' } }),
   saveForwardParamDefaults: () => undefined,
 }));
