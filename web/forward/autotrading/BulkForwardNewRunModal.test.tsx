@@ -5,6 +5,7 @@ import { messageOf, refusals, typeKeyByKey } from '../../frame/ui/form/testing/n
 import { RunEventLogStore } from '../../workspace';
 import { fullUniverseHintText } from './bulkRunForm';
 import type { BulkRunTransport } from './bulkTransports';
+import { testTransport } from './testing/testTransport';
 
 vi.mock('../../frame', async (original) => ({
   ...(await original<typeof import('../../frame')>()),
@@ -22,21 +23,8 @@ const { BulkForwardNewRunModal } = await import('./BulkForwardNewRunModal');
 const account = { id: 'a', apiKey: 'PKKEY', secret: 'shh', torvane_active: true } as TradingAccount;
 const savedRun = { bulk_run_id: 'b1', code: 'x = 1\n', target_mode: 'all_equity', period_minutes: 60, timeframe_ui: '1D' };
 
-function transportWith(startBulk: BulkRunTransport['startBulk']): BulkRunTransport {
-  return {
-    fetchEditState: async () => savedRun,
-    wsRunId: (id) => `bulk:${id}`,
-    startBulk,
-    titleNew: 'New Bulk Run',
-    titleEdit: 'Edit Bulk Run',
-    descriptionNew: '',
-    descriptionEdit: '',
-    logPrefix: 'bulk forward',
-    startedNewMessage: 'started',
-    startedEditMessage: 'restarted',
-    warnTag: 'test',
-  };
-}
+const transportWith = (startBulk: BulkRunTransport['startBulk']) =>
+  testTransport({ fetchEditState: async () => savedRun, startBulk });
 
 beforeEach(() => {
   localStorage.clear();

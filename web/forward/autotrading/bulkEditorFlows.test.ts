@@ -10,6 +10,7 @@ import {
 } from './bulkEditorFlows';
 import { defaultBulkRunForm } from './bulkRunForm';
 import type { BulkRunTransport } from './bulkTransports';
+import { testTransport } from './testing/testTransport';
 
 vi.mock('../../markets', async (original) => ({
   ...(await original<typeof import('../../markets')>()),
@@ -80,20 +81,7 @@ describe('reading a chosen bundle', () => {
   });
 });
 
-const transport = (overrides: Partial<BulkRunTransport> = {}): BulkRunTransport => ({
-  fetchEditState: async () => ({}),
-  wsRunId: (id) => `bulk:${id}`,
-  startBulk: async () => undefined,
-  titleNew: '',
-  titleEdit: '',
-  descriptionNew: '',
-  descriptionEdit: '',
-  logPrefix: 'bulk forward',
-  startedNewMessage: 'started',
-  startedEditMessage: 'restarted',
-  warnTag: 'test',
-  ...overrides,
-});
+const transport = testTransport;
 
 describe('loading the saved run', () => {
   it.each<[string, Partial<BulkRunTransport>, string]>([
