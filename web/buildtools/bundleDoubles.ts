@@ -6,7 +6,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import ts from 'typescript';
 
-const sourceFolders = ['frame', 'ide', 'markets', 'forward', 'assistant', 'account'];
+const sourceFolders = ['frame', 'workspace', 'ide', 'markets', 'forward', 'assistant', 'account'];
 
 function filesUnder(root: string, accept: (name: string) => boolean): string[] {
   const found: string[] = [];

@@ -37,7 +37,7 @@ describe('the plotting library', () => {
 
   it('comes out of a build of the figure component in a chunk of its own, free of eval', async () => {
     await withTempFolder('orv-plotly-', async (out) => {
-      await buildEntry(webRoot, path.join('ide', 'logs', 'PlotlyFigure.tsx'), out, [
+      await buildEntry(webRoot, path.join('workspace', 'logs', 'PlotlyFigure.tsx'), out, [
         'react',
         'react/jsx-runtime',
         'react-dom',
