@@ -21,7 +21,7 @@ export {
 export { OhlcLegend } from './chart/OhlcLegend';
 export { AlgoChipStyles } from './indicators/AlgoChipStyles';
 export type { LegendBar } from './chart/OhlcLegend';
-export { activeTradingAccount, hasBrokerCredentials, useSymbolList } from './data/hooks';
+export { activeTradingAccount, useSymbolList } from './data/hooks';
 export {
   algoLabelFromPath,
   loadChartTabs,

@@ -10,12 +10,7 @@ import {
   type TradingAccount,
 } from '../../frame';
 import { bundleEntryFile, isDesktopShell, parseRunnableBundle, scriptParamNames } from '../../workspace';
-import {
-  activeTradingAccount,
-  hasBrokerCredentials,
-  readForwardParamDefaults,
-  saveForwardParamDefaults,
-} from '../../markets';
+import { readForwardParamDefaults, saveForwardParamDefaults } from '../../markets';
 import { appendRunEvent } from '../../workspace';
 import {
   buildBulkStartPayload,
@@ -38,8 +33,14 @@ export const bulkEditorTexts = {
 
 /** The account marked active, when it can trade through keys or a linked sign-in. */
 export function usableActiveAccount(accounts: readonly TradingAccount[]): TradingAccount | undefined {
-  const account = activeTradingAccount(accounts);
-  return hasBrokerCredentials(account) ? account : undefined;
+  const account = accounts.find((entry) => entry.torvane_active === true);
+  if (!account) return undefined;
+  const keys = Boolean(account.apiKey) && Boolean(account.secret);
+  const oauth =
+    account.alpaca_auth === 'oauth' &&
+    typeof account.zv_oauth_link_id === 'string' &&
+    account.zv_oauth_link_id.trim() !== '';
+  return keys || oauth ? account : undefined;
 }
 
 export type BundleRead =

@@ -2,13 +2,14 @@
 // chart tab. Every step goes to the run-event log and its outcome onto the algo (`forwardRunActive`,
 // `forwardRunError`), which the chips show.
 import { normalizeFundamentalsPath } from '../../workspace';
-import { activeTradingAccount, hasBrokerCredentials } from '../../markets';
 import {
+  activeAccountOf,
   buildForwardStartPayload,
   createTokenRefreshes,
   bundleLabelOf,
   failureText,
   isPlaceholderChartAsset,
+  isUsableAccount,
   readBundle,
   timerIntervalOf,
   type AlgoPatch,
@@ -114,8 +115,8 @@ export function createChartForwardStarter(env: ForwardRunEnv) {
 
     if (!env.isDesktopShell()) return fail('warn', 'apply_skipped', needsDesktopText);
     if (isPlaceholderChartAsset(asset)) return fail('warn', 'apply_skipped', noTickerEventText, noTickerErrorText);
-    const account = activeTradingAccount(env.accounts());
-    if (!hasBrokerCredentials(account)) return fail('warn', 'apply_skipped', noAccountEventText, noAccountErrorText);
+    const account = activeAccountOf(env.accounts());
+    if (!isUsableAccount(account)) return fail('warn', 'apply_skipped', noAccountEventText, noAccountErrorText);
     try {
       const bundle = readBundle(await env.readBundleText(request.bundlePath.trim()));
       if (!bundle.ok) return fail('error', 'bundle_invalid', bundle.error);

@@ -1,7 +1,6 @@
 // The runner calls behind a card's Resume, Stop and Delete, in their order. Each returns the text of its
 // failure toast, or null when it went through; the card decides what to read again.
 import { brokerWireCredentials, errorToMessage, useAppStore, type TradingAccount } from '../../frame';
-import { activeTradingAccount } from '../../markets';
 import { connectCloudBulkEvents } from './cloudEvents';
 import { clearCloudBulk, resumeCloudBulk, stopCloudBulk, type CloudRunner } from './cloudRunners';
 
@@ -16,7 +15,7 @@ export interface RunnerActionCalls {
 
 // Bound at use, not at load: the modules behind them may load after this one.
 export const runnerActionCalls: RunnerActionCalls = {
-  activeAccount: () => activeTradingAccount(useAppStore.getState().accounts),
+  activeAccount: () => useAppStore.getState().accounts.find((entry) => entry.torvane_active === true),
   brokerWireCredentials: (account) => brokerWireCredentials(account),
   resumeCloudBulk: (runner, body) => resumeCloudBulk(runner, body),
   connectCloudBulkEvents: (runner, options) => connectCloudBulkEvents(runner, options),

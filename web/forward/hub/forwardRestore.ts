@@ -1,14 +1,15 @@
 // Restarts the chart-attached forward runs that were going: armed when the chart tabs load, fired once the
 // active chart's live stream is up, one run after another with the settings saved on each algo.
 import { normalizeFundamentalsPath } from '../../workspace';
-import { activeTradingAccount, hasBrokerCredentials } from '../../markets';
 import {
+  activeAccountOf,
   buildForwardStartPayload,
   createTokenRefreshes,
   bundleLabelOf,
   failureText,
   forwardRunEnv,
   isPlaceholderChartAsset,
+  isUsableAccount,
   readBundle,
   runSymbol,
   timerIntervalOf,
@@ -155,7 +156,7 @@ export function createForwardRestore(env: ForwardRunEnv) {
         recordFailure(bundle.error);
         return;
       }
-      const account = activeTradingAccount(env.accounts());
+      const account = activeAccountOf(env.accounts());
       let wire;
       try {
         if (!account) throw new Error('Could not get OAuth broker token.');
@@ -258,7 +259,7 @@ export function createForwardRestore(env: ForwardRunEnv) {
     }
     for (let check = 0; check < restoreAccountChecks && env.accounts().length === 0; check += 1)
       await env.sleep(restoreAccountsPollMs);
-    if (!hasBrokerCredentials(activeTradingAccount(env.accounts()))) {
+    if (!isUsableAccount(activeAccountOf(env.accounts()))) {
       restoreSkippedForAccounts = true;
       env.appendRunEvent({
         level: 'warn',

@@ -7,6 +7,7 @@ import {
   readTextFile,
   resolveBrokerAuth,
   type TradingAccount,
+  isFilledString,
   isObject,
 } from '../../frame';
 import { buildFactorsPayload, buildFundamentalsPayload, bundleEntryFile, parseRunnableBundle } from '../../workspace';
@@ -24,7 +25,7 @@ import type { ForwardStartPayload, RunFinished } from './forwardRunOperations';
 import { appendRunEvent, type RunEventContext, type RunEventLevel } from '../../workspace';
 import { bundleRunModules } from './runPayloads';
 import type { AttachedAlgo, ChartTab } from '../../markets';
-import { activeTradingAccount, ChartTabStore } from '../../markets';
+import { ChartTabStore } from '../../markets';
 
 export interface AlgoPatch {
   forwardParams?: unknown;
@@ -84,6 +85,18 @@ export const forwardRunEnv: ForwardRunEnv = {
   sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
   now: () => Date.now(),
 };
+
+/** The active trading account (the first with `torvane_active`). */
+export function activeAccountOf(accounts: readonly TradingAccount[]): TradingAccount | undefined {
+  return accounts.find((account) => account.torvane_active === true);
+}
+
+/** A key pair, or an OAuth account with a link id. */
+export function isUsableAccount(account: TradingAccount | undefined): account is TradingAccount {
+  if (!account) return false;
+  if (isFilledString(account.apiKey) && isFilledString(account.secret)) return true;
+  return account.alpaca_auth === 'oauth' && isFilledString(account.zv_oauth_link_id);
+}
 
 /** The last segment of a bundle path, backslashes read as slashes; empty when none. */
 export function bundleLabelOf(path: unknown): string {
@@ -194,7 +207,7 @@ export function createTokenRefreshes(env: ForwardRunEnv, successText?: string) {
       env.appendRunEvent({ level: 'warn', eventType: 'oauth_token_refresh', summary }, context);
     const stop = env.scheduleBrokerTokenRefresh(runId, async () => {
       try {
-        const account = activeTradingAccount(env.accounts());
+        const account = activeAccountOf(env.accounts());
         if (!account) throw new Error('Broker token refresh failed.');
         const auth = await env.resolveBrokerAuth(account);
         if (auth.mode !== 'oauth' || !auth.oauthToken) return warn('Broker token refresh failed.');
