@@ -17,7 +17,9 @@ def serve(app: Any, port: int, ready_word: str) -> int:
     sock.listen(128)
     bound = sock.getsockname()[1]
 
-    config = uvicorn.Config(app, log_level="warning", access_log=False, lifespan="off")
+    # Longer than any client keeps an idle connection (Node's fetch: 4 s): with uvicorn's 5 s the two ends cross
+    # on a loaded machine, and a request sent on a connection being closed fails with "other side closed".
+    config = uvicorn.Config(app, log_level="warning", access_log=False, lifespan="off", timeout_keep_alive=75)
     server = uvicorn.Server(config)
 
     async def announce_when_started() -> None:

@@ -121,6 +121,14 @@ export interface EngineSubstitute extends EngineControl {
   kill(): Promise<void>;
 }
 
+/**
+ * Node's fetch keeps an idle connection 4 s and the engine's server closes one after 5 s by default: on a loaded
+ * machine the two ends cross, and a request sent on a connection the server is closing fails with "other side
+ * closed". The stand-in keeps idle connections longer than any of its clients, however it is started (the
+ * program starts it with the engine's own command line, so the setting travels in the environment).
+ */
+export const engineKeepAliveEnv = { UVICORN_TIMEOUT_KEEP_ALIVE: '75' } as const;
+
 export async function startEngineSubstitute(
   options: { origins?: string[]; timeoutMs?: number; env?: Record<string, string>; port?: number } = {},
 ): Promise<EngineSubstitute> {
@@ -137,6 +145,7 @@ export async function startEngineSubstitute(
         ...process.env,
         PYTHONUNBUFFERED: '1',
         PY_CORE_SUBSTITUTE_ORIGINS: (options.origins ?? []).join(','),
+        ...engineKeepAliveEnv,
         ...options.env,
       },
       ready: { answers: `${url}/openapi.json` },

@@ -7,7 +7,7 @@ import path from 'node:path';
 import { remote } from 'webdriverio';
 import { eventually, isRunning, parentOf, runningProcesses } from './processes.ts';
 import { freePort, stopChild } from '../../../substitutes/launch.ts';
-import { engineControl, type EngineControl } from '../../../substitutes/py-core/launch.ts';
+import { engineControl, engineKeepAliveEnv, type EngineControl } from '../../../substitutes/py-core/launch.ts';
 import { makeTempFolder, type TempFolder } from '../../support/tempFolder.ts';
 import { scaledTime } from '../../support/timeScale.ts';
 
@@ -161,6 +161,7 @@ export function programEnvironment(options: StartOptions): Record<string, string
     DBUS_SESSION_BUS_ADDRESS: options.sessionBus,
     NO_AT_BRIDGE: '1',
     GDK_BACKEND: 'x11',
+    ...engineKeepAliveEnv,
     ...(options.remoteUrl ? { ORVANTELIX_REMOTE_SERVER_URL: options.remoteUrl } : {}),
     ...options.env,
   });
