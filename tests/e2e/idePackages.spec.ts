@@ -122,7 +122,8 @@ test('adding NumPy installs numpy, then fetches the list and the paged index tha
     )
     .toEqual(['/ide/packages/install', '/ide/packages', '/ide/completion-index']);
   const requests = (await engine.ideRequests()).slice(before);
-  expect(requests[0]?.body).toEqual({ package: 'numpy' });
+  // The IDE's own requests of its start may land after `before` was read: the install is found by its route.
+  expect(requests.find((r) => r.route === '/ide/packages/install')?.body).toEqual({ package: 'numpy' });
   // numpy has several hundred names: its list arrives in pages of 100 after the first slice.
   expect(requests.filter((r) => r.route === '/ide/completion-index/part').length).toBeGreaterThanOrEqual(4);
 
