@@ -23,7 +23,11 @@ export interface RequestFigure {
 }
 
 export const BARS = 100_000;
-const RUNS = 5;
+// Requests are cheap and vary run to run with the engine's garbage collection: many runs. The chart step of
+// fifteen indicators takes long (tens of seconds in WebKitGTK): fewer.
+const REQUEST_RUNS = 15;
+const CHART_RUNS = 5;
+const STREAMED_RUNS = 5;
 const REQUEST_TARGET = 1.2;
 const CHART_TARGET = 1.1;
 const SETS = { sma: 'SMA', all: 'all fifteen indicators' } as const;
@@ -31,7 +35,8 @@ export type SetName = keyof typeof SETS;
 
 /** The page's measurements as an engine's driver calls them. */
 export interface BenchPage {
-  measure(count: number, set: SetName, run: number): Promise<RequestFigure>;
+  /** Without the chart, the chart's figures are NaN. */
+  measure(count: number, set: SetName, run: number, withChart: boolean): Promise<RequestFigure>;
   streamed(count: number, set: SetName): Promise<number>;
 }
 
@@ -47,12 +52,13 @@ export async function measureRequests(engine: string, page: BenchPage): Promise<
   for (const [set, label] of Object.entries(SETS) as [SetName, string][]) {
     const figures: RequestFigure[] = [];
     // The first run warms the engine up and is not reported.
-    for (let run = 0; run <= RUNS; run++) {
-      const figure = await page.measure(BARS, set, run);
+    for (let run = 0; run <= REQUEST_RUNS; run++) {
+      const figure = await page.measure(BARS, set, run, run <= CHART_RUNS);
       if (!(figure.points > BARS / 2)) throw new Error(`${label}: ${figure.points} points for ${BARS} bars`);
       if (run > 0) figures.push(figure);
     }
-    const of = (name: keyof RequestFigure) => figures.map((figure) => figure[name]);
+    const of = (name: keyof RequestFigure) =>
+      figures.map((figure) => figure[name]).filter((value) => !Number.isNaN(value));
     console.log(`${label}, ${figures[0]!.points.toLocaleString('en-US')} points`);
     console.log(`  compute (in the worker)                     ${spread(of('compute'))}`);
     console.log(`  request (post to values in hand, page)      ${spread(of('request'))}`);
@@ -63,7 +69,7 @@ export async function measureRequests(engine: string, page: BenchPage): Promise<
     console.log(`  chart points, library floor (setData)       ${spread(of('chartFloor'))}`);
     console.log(`  ${against('ours/floor', of('chartOurs'), of('chartFloor'), CHART_TARGET)}`);
     const streamed: number[] = [];
-    for (let run = 0; run < RUNS; run++) streamed.push(await page.streamed(BARS, set));
+    for (let run = 0; run < STREAMED_RUNS; run++) streamed.push(await page.streamed(BARS, set));
     console.log(`  a streamed bar's tail (page round trip)     ${spread(streamed, { digits: 2 })}`);
   }
 }

@@ -107,7 +107,12 @@ async function timed(step: () => void): Promise<number> {
   return ms;
 }
 
-async function measure(count: number, setName: keyof typeof sets, run: number): Promise<RequestFigure> {
+async function measure(
+  count: number,
+  setName: keyof typeof sets,
+  run: number,
+  withChart: boolean,
+): Promise<RequestFigure> {
   const set = sets[setName];
   const bars = series(count, run);
   const start = performance.now();
@@ -119,6 +124,8 @@ async function measure(count: number, setName: keyof typeof sets, run: number): 
   const kept = await ask({ set, from: 0 });
   const ready = readIndicatorReply(full.data).results ?? [];
   const points = ready.reduce((sum, result) => sum + Object.values(result).reduce((n, list) => n + list.length, 0), 0);
+  const figure = { compute: (kept.data as { workerMs: number }).workerMs, request, columnsMs, workerMs, points };
+  if (!withChart) return { ...figure, chartOurs: Number.NaN, chartFloor: Number.NaN };
   const drawn = drawnSet(setName, ready);
   // Taken in turn, so that neither always finds the other's garbage.
   let chartOurs = 0;
@@ -130,15 +137,7 @@ async function measure(count: number, setName: keyof typeof sets, run: number): 
     chartFloor = await timed(() => libraryChartStep(drawn, ready));
     chartOurs = await timed(() => ourChartStep(drawn, full.data));
   }
-  return {
-    compute: (kept.data as { workerMs: number }).workerMs,
-    request,
-    columnsMs,
-    workerMs,
-    chartOurs,
-    chartFloor,
-    points,
-  };
+  return { ...figure, chartOurs, chartFloor };
 }
 
 /** A streamed bar onto the kept list: the page's round trip for the changed last bar's tail. */

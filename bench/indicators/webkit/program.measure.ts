@@ -24,9 +24,9 @@ test("indicator requests at 100,000 bars in the program's web view", async () =>
       });
       // Each measurement is started by one call and collected by later ones: one WebDriver call may not
       // last as long as fifteen indicators' chart step on a loaded machine.
-      const onPage = async <T>(name: 'measure' | 'streamed', args: (number | string)[]): Promise<T> => {
+      const onPage = async <T>(name: 'measure' | 'streamed', args: (number | string | boolean)[]): Promise<T> => {
         await browser.execute(
-          (method: string, given: (number | string)[]) => {
+          (method: string, given: (number | string | boolean)[]) => {
             const page = window as unknown as Hooks & { benchAnswer?: unknown };
             page.benchAnswer = undefined;
             const call = page.indicatorBench[method as 'measure'] as (...a: unknown[]) => Promise<unknown>;
@@ -50,7 +50,7 @@ test("indicator requests at 100,000 bars in the program's web view", async () =>
         return got.answer as T;
       };
       await measureRequests("the program's web view (WebKitGTK)", {
-        measure: (count, set, run) => onPage<RequestFigure>('measure', [count, set, run]),
+        measure: (count, set, run, withChart) => onPage<RequestFigure>('measure', [count, set, run, withChart]),
         streamed: (count, set) => onPage<number>('streamed', [count, set]),
       });
     } finally {
