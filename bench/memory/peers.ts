@@ -285,6 +285,13 @@ export async function startMiniBrowser(services: PeerServices, engineEnv: Record
     });
     await browser.setWindowSize(VIEWPORT.width, VIEWPORT.height);
     await browser.url(`${site.url}/`);
+    // MiniBrowser's window holds a toolbar above the page: the window grows by it, so that the page has the
+    // size it has in the other browsers.
+    const page = (await browser.execute(() => ({ width: window.innerWidth, height: window.innerHeight }))) as {
+      width: number;
+      height: number;
+    };
+    await browser.setWindowSize(2 * VIEWPORT.width - page.width, 2 * VIEWPORT.height - page.height);
     // A page the view does not show (a download, a refused load) leaves it on about:blank: say so at once.
     const at = await browser.getUrl();
     if (!at.startsWith(site.url)) throw new Error(`MiniBrowser stayed at ${at} instead of loading ${site.url}/`);

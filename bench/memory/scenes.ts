@@ -128,8 +128,14 @@ export async function openIde(
   desktop.answerOpen(picked);
   await driver.click('//*[@role="menubar"][@aria-label="IDE menu"]//button[normalize-space()="File"]', 'File');
   await driver.click('//*[@role="menuitem"][normalize-space()="Import..."]', 'Import...');
+  // The tab strip holds only the tabs in view: the import is done when its last file is the active tab.
+  const lastImported = `module_${IDE_FILES - 2}.py`;
   await waitUntil(
-    async () => (await driver.evaluate(() => document.querySelectorAll('[data-ide-tab-id]').length, null)) >= IDE_FILES,
+    async () =>
+      (await driver.evaluate(
+        () => document.querySelector('[data-ide-tab-id][aria-current="page"]')?.getAttribute('title') ?? '',
+        null,
+      )) === lastImported,
     `the ${IDE_FILES} files were not open`,
   );
   if (await driver.exists('//*[@aria-label="Expand output panel"]'))
