@@ -54,8 +54,10 @@ export default defineConfig(({ mode }) => {
     test: {
       exclude: testExclude,
       // A component file's first render loads the DOM and React cold; on a machine running the whole build
-      // that alone can pass the default 5 s, and with fewer cores it takes longer still.
-      testTimeout: 15_000 * Math.max(1, 8 / availableParallelism()),
+      // that alone can pass the default 5 s, and with fewer cores, or the test run's other lanes beside it
+      // (ORV_SUITES_SIDE_BY_SIDE), longer still.
+      testTimeout:
+        15_000 * Math.max(1, 8 / availableParallelism()) * (Number(process.env.ORV_SUITES_SIDE_BY_SIDE) > 1 ? 2 : 1),
       // One worker per core: the default leaves a core to the main process, which on two cores halves the run.
       maxWorkers: availableParallelism(),
       projects: [

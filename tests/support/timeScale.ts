@@ -7,9 +7,14 @@ import { availableParallelism, loadavg } from 'node:os';
 // would see another load and give the same test other limits than its neighbours and the configuration.
 const handedOn = 'ORV_E2E_TIME_SCALE';
 
+// A suite started beside others (the test run's lanes) is told how many run at once: when it measures, the load
+// they will bring has not built up yet.
+const sideBySide = 'ORV_SUITES_SIDE_BY_SIDE';
+
 function measuredTimeScale(): number {
   const cores = availableParallelism();
-  const busy = Math.min(3, Math.max(1, loadavg()[0]! / cores));
+  const others = Math.max(0, (Number(process.env[sideBySide]) || 1) - 1);
+  const busy = Math.min(3, Math.max(1, others, loadavg()[0]! / cores));
   return Math.min(8, Math.max(1, 8 / cores) * busy);
 }
 
