@@ -57,8 +57,9 @@ export async function measureRequests(engine: string, page: BenchPage): Promise<
       if (!(figure.points > BARS / 2)) throw new Error(`${label}: ${figure.points} points for ${BARS} bars`);
       if (run > 0) figures.push(figure);
     }
+    // A run without the chart step has no chart figures (NaN on the page; null once through WebDriver).
     const of = (name: keyof RequestFigure) =>
-      figures.map((figure) => figure[name]).filter((value) => !Number.isNaN(value));
+      figures.map((figure) => figure[name]).filter((value) => typeof value === 'number' && Number.isFinite(value));
     console.log(`${label}, ${figures[0]!.points.toLocaleString('en-US')} points`);
     console.log(`  compute (in the worker)                     ${spread(of('compute'))}`);
     console.log(`  request (post to values in hand, page)      ${spread(of('request'))}`);
