@@ -63,6 +63,13 @@ export function firstMatch(stream: Readable, pattern: RegExp, timeoutMs: number,
   });
 }
 
+/**
+ * A stand-in's default limit for its start, sized as the suites size theirs: a test runner hands its workers the
+ * factor it measured for the machine (ORV_E2E_TIME_SCALE, tests/support/timeScale.ts). Started outside such a
+ * run, a stand-in waits the plain limit.
+ */
+export const startLimit = (ms: number): number => Math.round(ms * (Number(process.env.ORV_E2E_TIME_SCALE) || 1));
+
 /** When a started process counts as ready: a line on its standard output, or an address that answers OK. */
 export type Readiness = { line: RegExp } | { answers: string };
 

@@ -2,7 +2,7 @@
 // Starts the AI-provider stand-in for a test on a free port of 127.0.0.1, waits until it accepts connections,
 // and stops it again. Also a small client for its test-control routes.
 
-import { controlClient, findInRepo, startProcess } from '../launch';
+import { controlClient, findInRepo, startLimit, startProcess } from '../launch';
 
 const readyLine = /ORV_AI_READY port=(\d+)/;
 
@@ -70,7 +70,7 @@ export async function startAiProviderSubstitute(options: StartOptions = {}): Pro
   const server = await startProcess('AI provider stand-in', python, [findInRepo('substitutes/ai-provider/server.py')], {
     env: { ...process.env, PYTHONUNBUFFERED: '1', ...options.env },
     ready: { line: readyLine },
-    timeoutMs: options.timeoutMs ?? 15000,
+    timeoutMs: options.timeoutMs ?? startLimit(15_000),
   });
   const port = Number(server.match?.[1]);
   const url = `http://127.0.0.1:${port}`;

@@ -2,7 +2,7 @@
 // Starts one cloud-runner stand-in for a test on a free port of 127.0.0.1, waits until it accepts connections,
 // and stops it again. Also a small client for its test-control routes.
 
-import { controlClient, findInRepo, startProcess } from '../launch';
+import { controlClient, findInRepo, startLimit, startProcess } from '../launch';
 
 const readyLine = /ORV_CLOUD_RUNNER_READY port=(\d+)/;
 
@@ -78,7 +78,7 @@ export async function startCloudRunnerSubstitute(options: StartOptions = {}): Pr
     {
       env: { ...process.env, PYTHONUNBUFFERED: '1', ORV_CLOUD_RUNNER_KEY: key, ...options.env },
       ready: { line: readyLine },
-      timeoutMs: options.timeoutMs ?? 15000,
+      timeoutMs: options.timeoutMs ?? startLimit(15_000),
     },
   );
   const port = Number(server.match?.[1]);

@@ -2,7 +2,7 @@
 // Starts the engine stand-in (this folder) the way the shell starts a loose engine folder, on a free port
 // of 127.0.0.1, and stops it again. Also a small client for its broker and IDE test-control routes.
 
-import { controlClient, findInRepo, freePort, startProcess } from '../launch';
+import { controlClient, findInRepo, freePort, startLimit, startProcess } from '../launch';
 
 export interface BrokerFailureRule {
   route: string;
@@ -149,7 +149,7 @@ export async function startEngineSubstitute(
         ...options.env,
       },
       ready: { answers: `${url}/openapi.json` },
-      timeoutMs: options.timeoutMs ?? 20_000,
+      timeoutMs: options.timeoutMs ?? startLimit(20_000),
     },
   );
   const kill = async () => {

@@ -2,7 +2,7 @@
 // Starts the remote-service stand-in for a test on a free port of 127.0.0.1, waits until it accepts
 // connections, and stops it again. Also a small client for its test-control routes.
 
-import { controlClient, findInRepo, startProcess } from '../launch';
+import { controlClient, findInRepo, startLimit, startProcess } from '../launch';
 
 const readyLine = /ORV_REMOTE_READY port=(\d+)/;
 export interface OverrideRule {
@@ -108,7 +108,7 @@ export interface StartOptions {
 
 export async function startRemoteSubstitute(options: StartOptions = {}): Promise<RemoteSubstitute> {
   const python = options.python ?? process.env.ORV_PYTHON ?? '/usr/bin/python3';
-  const timeoutMs = options.timeoutMs ?? 15000;
+  const timeoutMs = options.timeoutMs ?? startLimit(15_000);
   const server = await startProcess(
     'remote stand-in',
     python,

@@ -157,7 +157,21 @@ const logLine = (text: string) =>
  * new line) and a top-level print on the file's last, empty line.
  */
 async function typePrints(browser: WebdriverIO.Browser): Promise<void> {
-  await clickWhenReady(browser, editorLine('def on_bar(bar_index, bar, fundamentals=None, symbol=None):'), 'on_bar');
+  const header = 'def on_bar(bar_index, bar, fundamentals=None, symbol=None):';
+  // A file just opened may still move its lines (its saved scroll comes back as it opens) between the click's
+  // aim and its landing, as a user sees a page that shifts under the pointer: the click is made again until the
+  // caret stands in that line.
+  await browser.waitUntil(
+    async () => {
+      await clickWhenReady(browser, editorLine(header), 'on_bar');
+      return browser.execute((line) => {
+        const node = document.getSelection()?.anchorNode ?? null;
+        const element = node instanceof Element ? node : (node?.parentElement ?? null);
+        return element?.closest('.cm-line')?.textContent === line;
+      }, header);
+    },
+    { timeout: scaledTime(30_000), interval: 500, timeoutMsg: 'the caret did not stay in the line of on_bar' },
+  );
   await browser.keys([Key.End, Key.Enter, ...'print("bar", bar_index)']);
   await browser.keys([Key.Ctrl, Key.End]);
   await browser.keys([...'print("ready")']);
