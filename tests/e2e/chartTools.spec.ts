@@ -151,20 +151,24 @@ test('drawings by mouse: a line, a box and a stroke; deletion by click; Escape e
     await page.getByRole('menuitem', { name: tool, exact: true }).click();
   };
 
+  // The chart drops a click that comes within half a second of the one before (its double-click window, which
+  // a busy page stretches), so a chart click is repeated until the chart has taken it; a repeat of a taken
+  // click is harmless (the same bar again, or nothing left to delete there).
+  const clickUntil = async (point: { x: number; y: number }, taken: () => Promise<void>) => {
+    await expect(async () => {
+      await page.mouse.click(point.x, point.y);
+      await taken();
+    }).toPass({ intervals: [700], timeout: scaledTime(30_000) });
+  };
+  const lineStarted = () => expect(page.getByTestId('line-start-marker')).toBeVisible({ timeout: scaledTime(3_000) });
+  const drawn = (counts: string) => () =>
+    expect(area).toHaveAttribute('data-drawings', counts, { timeout: scaledTime(3_000) });
+
   await pick('Line');
-  for (const [fx, fy] of [
-    [0.3, 0.35],
-    [0.6, 0.45],
-  ]) {
-    const p = at(fx!, fy!);
-    await page.mouse.click(p.x, p.y);
-    // The chart takes a second click within half a second as a double click, not as a click.
-    await page.waitForTimeout(700);
-  }
-  await expect(area).toHaveAttribute('data-drawings', '1:0:0');
+  await clickUntil(at(0.3, 0.35), lineStarted);
+  await clickUntil(at(0.6, 0.45), drawn('1:0:0'));
   // The mode stays on; Escape before the second click drops the first point and ends it.
-  await page.mouse.click(at(0.4, 0.3).x, at(0.4, 0.3).y);
-  await expect(page.getByTestId('line-start-marker')).toBeVisible();
+  await clickUntil(at(0.4, 0.3), lineStarted);
   await page.keyboard.press('Escape');
   await expect(page.getByTestId('line-start-marker')).toHaveCount(0);
   await expect(draw).toHaveAttribute('aria-pressed', 'false');
@@ -193,8 +197,7 @@ test('drawings by mouse: a line, a box and a stroke; deletion by click; Escape e
   await pick('Delete line');
   await expect(draw).toHaveAttribute('aria-pressed', 'true');
   const edge = (await page.getByTestId('drawing-box').boundingBox())!;
-  await page.mouse.click(edge.x + 1, edge.y + edge.height / 2);
-  await expect(area).toHaveAttribute('data-drawings', '1:0:1');
+  await clickUntil({ x: edge.x + 1, y: edge.y + edge.height / 2 }, drawn('1:0:1'));
   await page.keyboard.press('Escape');
   await expect(draw).toHaveAttribute('aria-pressed', 'false');
 
