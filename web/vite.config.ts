@@ -60,6 +60,10 @@ export default defineConfig(({ mode }) => {
         15_000 * Math.max(1, 8 / availableParallelism()) * (Number(process.env.ORV_SUITES_SIDE_BY_SIDE) > 1 ? 2 : 1),
       // One worker per core: the default leaves a core to the main process, which on two cores halves the run.
       maxWorkers: availableParallelism(),
+      // Each file still starts from fresh modules, but in a new context of a worker that stays, instead of a
+      // new process that loads the DOM library, React and the test libraries again: half the CPU time of the
+      // run. The files listed apart below keep a process of their own.
+      pool: 'vmForks',
       projects: [
         {
           extends: true,
@@ -73,8 +77,9 @@ export default defineConfig(({ mode }) => {
         // Plain logic needs no DOM, whose set-up costs more than most of these files' tests: a file that
         // does need one says so with a `@vitest-environment jsdom` comment at its top. Each file runs
         // isolated: module state a file leaves behind (caches, stores) made another file's test fail when
-        // they shared a worker. Files whose mocks, timers, globals or DOM would outlive them are listed
-        // apart (buildtools/testIsolation.ts).
+        // they shared a worker. Files that mock modules, fake timers, stub globals or ask for a DOM are
+        // listed apart (buildtools/testIsolation.ts) and run in Node's own globals, in a process each: a
+        // context's globals are not all Node's (no streams beside a DOM, its own `Symbol.dispose`).
         {
           extends: true,
           test: {
@@ -86,7 +91,7 @@ export default defineConfig(({ mode }) => {
         },
         {
           extends: true,
-          test: { name: 'logic-isolated', environment: 'node', include: isolatedLogic },
+          test: { name: 'logic-isolated', environment: 'node', include: isolatedLogic, pool: 'forks' },
         },
       ],
     },

@@ -577,6 +577,7 @@ async def _run(socket: Any, request: dict, closed: Any) -> None:
 
         if not await until_done_or_closed(asyncio.gather(relay_frames(), relay_stderr(), process.wait()), closed):
             return
+        channel_scenarios.end_run(run, process.returncode)
         if not failed:
             await socket.send_text(json.dumps({"type": "done", "exit_code": process.returncode}))
     finally:

@@ -360,6 +360,7 @@ async def _run(socket: Any, request: dict, closed: Any) -> None:
                     return
                 program.result()
                 exit_code = await process.wait()
+                channel_scenarios.end_run(run, exit_code)
                 await socket.send_text(json.dumps({"type": "done", "exit_code": exit_code}))
             finally:
                 program.cancel()

@@ -533,6 +533,9 @@ async def run_request(socket: WebSocket, request: Any, closed: asyncio.Event) ->
         if not await until_done_or_closed(streams, closed):
             return
         exit_code = await process.wait()
+        # Recorded before the peer hears of it: a peer that goes on at once (and resets the channels) finds
+        # the run ended, not still running and kept.
+        channel_scenarios.end_run(run, exit_code)
         await socket.send_text(json.dumps({"type": "done", "exit_code": exit_code}))
     finally:
         await end_child(process, run, folder)
