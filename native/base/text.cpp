@@ -7,8 +7,6 @@
 namespace orv::base {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
 struct Decoded {
   char32_t code_point;
   std::size_t length;
@@ -109,7 +107,7 @@ std::string utf8_lossy(std::string_view bytes) {
       if (b == 0xF0) lower = 0x90;
       if (b == 0xF4) upper = 0x8F;
     } else {
-      append_utf8(out, kReplacement);
+      append_utf8(out, kReplacementCharacter);
       ++i;
       continue;
     }
@@ -126,7 +124,8 @@ std::string utf8_lossy(std::string_view bytes) {
     if (seen == needed)
       out.append(bytes.substr(i, needed + 1));
     else
-      append_utf8(out, kReplacement);  // the maximal subpart becomes one replacement; the breaking byte is read again
+      append_utf8(
+          out, kReplacementCharacter);  // the maximal subpart becomes one replacement; the breaking byte is read again
     i = j;
   }
   return out;

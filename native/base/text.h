@@ -7,6 +7,9 @@
 
 namespace orv::base {
 
+// U+FFFD, which every lossy decoding puts in place of what it cannot read.
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+
 // Appends the code point as UTF-8 (the caller passes a valid scalar value).
 void append_utf8(std::string& out, char32_t code_point);
 

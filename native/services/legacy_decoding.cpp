@@ -16,7 +16,6 @@ namespace {
 namespace ix = encoding_indexes;
 
 constexpr int kEnd = -1;  // the end of the input, read again as often as a decoder asks
-constexpr char32_t kReplacement = 0xFFFD;
 
 enum class Outcome { kContinue, kFinished, kError };
 
@@ -62,7 +61,7 @@ std::string run(Decoder decoder, std::string_view bytes) {
   for (;;) {
     Outcome outcome = decoder.handle(stream.read(), stream);
     if (outcome == Outcome::kFinished) return out;
-    if (outcome == Outcome::kError) base::append_utf8(out, kReplacement);
+    if (outcome == Outcome::kError) base::append_utf8(out, base::kReplacementCharacter);
   }
 }
 

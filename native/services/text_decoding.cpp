@@ -251,10 +251,8 @@ constexpr auto kLabels = std::to_array<Label>({
 static_assert(std::is_sorted(kLabels.begin(), kLabels.end(),
                              [](const Label& a, const Label& b) { return a.label < b.label; }));
 
-constexpr char32_t kReplacement = 0xFFFD;
-
 // The Encoding Standard's ASCII white space.
-std::string_view trim(std::string_view s) { return base::trim_chars(s, " \t\n\r\f"); }
+std::string_view trim_ascii_whitespace(std::string_view s) { return base::trim_chars(s, " \t\n\r\f"); }
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -282,17 +280,17 @@ std::string decode_utf16(std::string_view bytes, bool big_endian) {
         lead.reset();
         continue;
       }
-      base::append_utf8(out, kReplacement);
+      base::append_utf8(out, base::kReplacementCharacter);
       lead.reset();
     }
     if (unit >= 0xD800 && unit <= 0xDBFF)
       lead = unit;
     else if (unit >= 0xDC00 && unit <= 0xDFFF)
-      base::append_utf8(out, kReplacement);
+      base::append_utf8(out, base::kReplacementCharacter);
     else
       base::append_utf8(out, unit);
   }
-  if (lead || i < bytes.size()) base::append_utf8(out, kReplacement);
+  if (lead || i < bytes.size()) base::append_utf8(out, base::kReplacementCharacter);
   return out;
 }
 
@@ -300,7 +298,7 @@ std::string decode_utf16(std::string_view bytes, bool big_endian) {
 
 std::optional<std::string_view> encoding_for_label(std::string_view label) {
   std::string key;
-  for (char c : trim(label)) key += ascii_lower(c);
+  for (char c : trim_ascii_whitespace(label)) key += ascii_lower(c);
   auto it = std::lower_bound(kLabels.begin(), kLabels.end(), key,
                              [](const Label& l, const std::string& k) { return l.label < k; });
   if (it == kLabels.end() || it->label != key) return std::nullopt;
@@ -312,13 +310,13 @@ std::optional<std::string> charset_of_content_type(std::string_view content_type
   while (pos != std::string_view::npos) {
     std::string_view rest = content_type.substr(pos + 1);
     std::size_t end = rest.find(';');
-    std::string_view param = trim(rest.substr(0, end));
+    std::string_view param = trim_ascii_whitespace(rest.substr(0, end));
     std::size_t eq = param.find('=');
     if (eq != std::string_view::npos) {
       std::string name;
-      for (char c : trim(param.substr(0, eq))) name += ascii_lower(c);
+      for (char c : trim_ascii_whitespace(param.substr(0, eq))) name += ascii_lower(c);
       if (name == "charset") {
-        std::string_view value = trim(param.substr(eq + 1));
+        std::string_view value = trim_ascii_whitespace(param.substr(eq + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
         return std::string(value);
       }

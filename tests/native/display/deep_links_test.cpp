@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 
 #include "native/platform/linux/desktop_entry.h"
 #include "support.h"
@@ -17,15 +16,6 @@ using nlohmann::json;
 
 const std::string kTradeLink = "orvantelix://app/open?next=/trade";
 
-// Top-level windows titled "Orvantelix" on the display.
-std::size_t program_windows(const std::string& display) {
-  std::istringstream tree(capture({"xwininfo", "-root", "-children"}, {{"DISPLAY", display}}));
-  std::size_t count = 0;
-  for (std::string line; std::getline(tree, line);)
-    if (line.find("\"Orvantelix\"") != std::string::npos) ++count;
-  return count;
-}
-
 TEST(Launches, ASecondLaunchHandsItsLinkToTheRunningCopyAndEndsWithoutAWindow) {
   TempDir dir;
   UserFolders folders(dir.path());
@@ -37,7 +27,7 @@ TEST(Launches, ASecondLaunchHandsItsLinkToTheRunningCopyAndEndsWithoutAWindow) {
                             "const h = s.transformCallback((m) => window.links.push(m.payload)); "
                             "return s.invoke('plugin:event|listen', {event: 'deep-link://new-url', handler: h}); })()");
   ASSERT_TRUE(id.is_number()) << id;
-  ASSERT_TRUE(eventually([&] { return program_windows(run.display()) == 2; }));
+  ASSERT_TRUE(eventually([&] { return program_windows(run.display()).size() == 2; }));
 
   auto env = folders.env();
   env["DISPLAY"] = run.display();
@@ -65,7 +55,7 @@ TEST(Launches, ASecondLaunchHandsItsLinkToTheRunningCopyAndEndsWithoutAWindow) {
   poll_pause();
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(run.probe("main", "window.links"), json({{kTradeLink}}));
-  EXPECT_EQ(program_windows(run.display()), 2u);
+  EXPECT_EQ(program_windows(run.display()).size(), 2u);
 
   // A launch without a link is logged and raises nothing.
   Child third({ORV_EXECUTABLE, "--something"}, env, dir.path() / "err3");
@@ -77,7 +67,7 @@ TEST(Launches, ASecondLaunchHandsItsLinkToTheRunningCopyAndEndsWithoutAWindow) {
   }));
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(run.probe("main", "window.links"), json({{kTradeLink}}));
-  EXPECT_EQ(program_windows(run.display()), 2u);
+  EXPECT_EQ(program_windows(run.display()).size(), 2u);
   EXPECT_EQ(run.probe("main", "window.__ORVANTELIX__.invoke('plugin:deep-link|get_current')"), nullptr);
 }
 

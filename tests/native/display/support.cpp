@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -320,6 +321,19 @@ std::string capture(const std::vector<std::string>& argv, const std::map<std::st
   int status;
   ::waitpid(pid, &status, 0);
   return text;
+}
+
+std::vector<XWindow> program_windows(const std::string& display) {
+  static const std::regex kLine(R"(^\s+(0x[0-9a-f]+) "Orvantelix": \(.*\)\s+([0-9]+x[0-9]+)\+)");
+  std::vector<XWindow> windows;
+  std::istringstream tree(capture({"xwininfo", "-root", "-children"}, {{"DISPLAY", display}}));
+  for (std::string line; std::getline(tree, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, kLine)) continue;
+    const std::string info = capture({"xwininfo", "-id", m[1]}, {{"DISPLAY", display}});
+    windows.push_back({m[1], m[2], info.find("Map State: IsViewable") != std::string::npos});
+  }
+  return windows;
 }
 
 std::vector<std::string> read_lines(const fs::path& file) {

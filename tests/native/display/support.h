@@ -113,6 +113,16 @@ std::string capture(const std::vector<std::string>& argv, const std::map<std::st
 
 std::vector<std::string> read_lines(const std::filesystem::path& file);
 
+// A top-level window of the program on a display: its X id, its size ("WxH") and whether it is shown.
+struct XWindow {
+  std::string id;
+  std::string size;
+  bool mapped = false;
+};
+
+// The top-level windows titled "Orvantelix" on the display, with their size and map state.
+std::vector<XWindow> program_windows(const std::string& display);
+
 void poll_pause();  // a short wait between two looks
 
 // Polls until the condition holds or the time is up.

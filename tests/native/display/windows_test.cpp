@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
-#include <regex>
-#include <sstream>
 
 #include "support.h"
 
@@ -12,26 +10,6 @@ namespace orv::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct XWindow {
-  std::string id;
-  std::string size;
-  bool mapped = false;
-};
-
-// The top-level windows titled "Orvantelix" on the display, with their size and map state.
-std::vector<XWindow> program_windows(const std::string& display) {
-  static const std::regex kLine(R"(^\s+(0x[0-9a-f]+) "Orvantelix": \(.*\)\s+([0-9]+x[0-9]+)\+)");
-  std::vector<XWindow> windows;
-  std::istringstream tree(capture({"xwininfo", "-root", "-children"}, {{"DISPLAY", display}}));
-  for (std::string line; std::getline(tree, line);) {
-    std::smatch m;
-    if (!std::regex_search(line, m, kLine)) continue;
-    const std::string info = capture({"xwininfo", "-id", m[1]}, {{"DISPLAY", display}});
-    windows.push_back({m[1], m[2], info.find("Map State: IsViewable") != std::string::npos});
-  }
-  return windows;
-}
 
 TEST(Windows, ExactlyTwoRightAfterStart) {
   TempDir dir;

@@ -1,4 +1,4 @@
-// Fixtures shared by the engine preparation tests: a temporary tree, a recording log and an archive writer.
+// Fixtures shared by the engine preparation tests: a temporary tree, a recording status and an archive writer.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,44 +22,11 @@
 #include "native/base/log.h"
 #include "native/platform/app_paths.h"
 #include "support/files_and_processes.h"
+#include "support/recording_log.h"
 
 namespace orv::testing {
 
 namespace fs = std::filesystem;
-
-class RecordingLog : public base::LineLog {
- public:
-  void line(std::string_view text) override {
-    std::lock_guard lock(mu_);
-    lines_.emplace_back(text);
-  }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mu_);
-    return lines_;
-  }
-  bool has(std::string_view text) const {
-    auto all = lines();
-    return std::find(all.begin(), all.end(), text) != all.end();
-  }
-  bool has_prefix(std::string_view prefix) const {
-    for (const auto& l : lines())
-      if (l.rfind(prefix, 0) == 0) return true;
-    return false;
-  }
-  std::size_t count_prefix(std::string_view prefix) const {
-    std::size_t n = 0;
-    for (const auto& l : lines()) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
-    return n;
-  }
-  void clear() {
-    std::lock_guard lock(mu_);
-    lines_.clear();
-  }
-
- private:
-  mutable std::mutex mu_;
-  std::vector<std::string> lines_;
-};
 
 class RecordingStatus : public base::StatusSink {
  public:

@@ -22,13 +22,6 @@ using namespace platform;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Calls a service's commands as the pages do, through the handlers it registers, and waits for each answer.
 class FsCalls {
  public:
@@ -59,7 +52,7 @@ TEST_F(FsServiceTest, ConfigFileIsWrittenAndReadRelativeToTheConfigFolder) {
   ASSERT_TRUE(run("write_text_file",
                   {{"path", "app_config.json"}, {"baseDir", "AppConfig"}, {"contents", "{\n  \"a\": \"é\"\n}"}})
                   .ok());
-  EXPECT_EQ(slurp(config / "app_config.json"), "{\n  \"a\": \"é\"\n}");
+  EXPECT_EQ(orv::testing::read_file(config / "app_config.json"), "{\n  \"a\": \"é\"\n}");
   EXPECT_EQ(*run("read_text_file", {{"path", "app_config.json"}, {"baseDir", "AppConfig"}}), "{\n  \"a\": \"é\"\n}");
   EXPECT_EQ(*run("exists", {{"path", (config / "app_config.json").string()}}), true);
   // An absolute path ignores the base folder; a relative one may climb out of it.
@@ -72,14 +65,14 @@ TEST_F(FsServiceTest, ReplacingAFileIsAtomicKeepsItsModeAndFollowsLinks) {
   ASSERT_TRUE(run("write_text_file", {{"path", file.string()}, {"contents", "old"}}).ok());
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_TRUE(run("write_text_file", {{"path", file.string()}, {"contents", "new"}}).ok());
-  EXPECT_EQ(slurp(file), "new");
+  EXPECT_EQ(orv::testing::read_file(file), "new");
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   fs::create_symlink(file, tmp / "link.json");
   ASSERT_TRUE(run("write_text_file", {{"path", abs("link.json")}, {"contents", "through"}}).ok());
   EXPECT_TRUE(fs::is_symlink(tmp / "link.json"));
-  EXPECT_EQ(slurp(file), "through");
+  EXPECT_EQ(orv::testing::read_file(file), "through");
   ASSERT_TRUE(run("write_text_file", {{"path", file.string()}, {"contents", "+more"}, {"append", true}}).ok());
-  EXPECT_EQ(slurp(file), "through+more");
+  EXPECT_EQ(orv::testing::read_file(file), "through+more");
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(tmp.path())) ++entries;
   EXPECT_EQ(entries, 2u) << "no temporary files are left behind";
@@ -92,7 +85,7 @@ TEST_F(FsServiceTest, BytesRoundTripAndTextReadingReplacesBadBytes) {
   std::string all;
   for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
   ASSERT_TRUE(run("write_file", {{"path", abs("shot.png")}, {"data", base64_encode(all)}}).ok());
-  EXPECT_EQ(slurp(tmp / "shot.png"), all);
+  EXPECT_EQ(orv::testing::read_file(tmp / "shot.png"), all);
   EXPECT_EQ(*base64_decode(run("read_file", {{"path", abs("shot.png")}})->get<std::string>(), Base64Decoding::Strict),
             all);
   ASSERT_TRUE(run("write_file", {{"path", abs("t.txt")}, {"data", base64_encode("\xEF\xBB\xBFok\xFF")}}).ok());
@@ -176,7 +169,7 @@ TEST_F(FsServiceTest, RenameMovesBetweenBaseAndAbsolutePaths) {
   ASSERT_TRUE(run("write_text_file", {{"path", abs("src.txt")}, {"contents", "x"}}).ok());
   ASSERT_TRUE(
       run("rename", {{"oldPath", abs("src.txt")}, {"newPath", "dst.txt"}, {"newPathBaseDir", "AppConfig"}}).ok());
-  EXPECT_EQ(slurp(config / "dst.txt"), "x");
+  EXPECT_EQ(orv::testing::read_file(config / "dst.txt"), "x");
   auto missing = run("rename", {{"oldPath", abs("src.txt")}, {"newPath", abs("x.txt")}});
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "rename " + abs("src.txt") + " to " + abs("x.txt") + ": No such file or directory");
@@ -270,33 +263,33 @@ TEST_F(TextPiecesTest, PiecesAreAssembledFromTheTextOfTheRevision) {
   const std::string first = "{\"a\": \"h\xC3\xA9llo\", \"b\": 1}";  // "é" is bytes 8 and 9
   const std::string r1 = revision_of(whole(first));
   ASSERT_FALSE(r1.empty());
-  EXPECT_EQ(slurp(file), first);
+  EXPECT_EQ(orv::testing::read_file(file), first);
 
   const std::string r2 = revision_of(pieces(r1, json::array({json::array({0, 8}), "\xC3\xA8", json::array({10, 23})})));
   EXPECT_NE(r2, r1);
-  EXPECT_EQ(slurp(file), "{\"a\": \"h\xC3\xA8llo\", \"b\": 1}");
+  EXPECT_EQ(orv::testing::read_file(file), "{\"a\": \"h\xC3\xA8llo\", \"b\": 1}");
 
   // Ranges may repeat, overlap and come in any order; the next write builds on the text just written.
   const std::string r3 =
       revision_of(pieces(r2, json::array({json::array({16, 23}), "-", json::array({0, 23}), json::array({23, 23})})));
-  EXPECT_EQ(slurp(file), "\"b\": 1}-{\"a\": \"h\xC3\xA8llo\", \"b\": 1}");
+  EXPECT_EQ(orv::testing::read_file(file), "\"b\": 1}-{\"a\": \"h\xC3\xA8llo\", \"b\": 1}");
   ASSERT_FALSE(r3.empty());
-  EXPECT_EQ(*run("read_text_file", {{"path", "w.json"}, {"baseDir", "AppConfig"}}), slurp(file));
+  EXPECT_EQ(*run("read_text_file", {{"path", "w.json"}, {"baseDir", "AppConfig"}}), orv::testing::read_file(file));
   revision_of(pieces(r3, json::array()));
-  EXPECT_EQ(slurp(file), "");
+  EXPECT_EQ(orv::testing::read_file(file), "");
 }
 
 TEST_F(TextPiecesTest, TheWriteIsAtomicKeepsTheModeAndFollowsLinksAsWriteTextFile) {
   const std::string r1 = revision_of(whole("old text"));
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
   const std::string r2 = revision_of(pieces(r1, json::array({"new", json::array({3, 8})})));
-  EXPECT_EQ(slurp(file), "new text");
+  EXPECT_EQ(orv::testing::read_file(file), "new text");
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   fs::create_symlink(file, config / "link.json");
   ASSERT_TRUE(
       run("write_text_pieces", {{"path", "link.json"}, {"baseDir", "AppConfig"}, {"contents", "through"}}).ok());
   EXPECT_TRUE(fs::is_symlink(config / "link.json"));
-  EXPECT_EQ(slurp(file), "through");
+  EXPECT_EQ(orv::testing::read_file(file), "through");
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(config)) ++entries;
   EXPECT_EQ(entries, 2u) << "no temporary files are left behind";
@@ -324,7 +317,7 @@ TEST_F(TextPiecesTest, TheWriteIsAtomicKeepsTheModeAndFollowsLinksAsWriteTextFil
   fail = false;
   EXPECT_EQ(write({{"revision", r4}, {"pieces", json::array({"x"})}}).error(),
             "write " + file.string() + ": stale revision");
-  EXPECT_EQ(slurp(file), "56789!");
+  EXPECT_EQ(orv::testing::read_file(file), "56789!");
 }
 
 TEST_F(TextPiecesTest, AStaleOrUnknownRevisionIsRefusedAndNothingIsWritten) {
@@ -369,11 +362,11 @@ TEST_F(TextPiecesTest, AStaleOrUnknownRevisionIsRefusedAndNothingIsWritten) {
   for (const auto& c : cases) {
     const std::string last = revision_of(whole("first"));
     const json revision = c.revision(last);
-    const std::string before = slurp(file);
+    const std::string before = orv::testing::read_file(file);
     EXPECT_EQ(pieces(revision, json::array({"lost", json::array({0, 1})})).error(),
               "write " + file.string() + ": stale revision")
         << c.what;
-    EXPECT_EQ(slurp(file), before) << c.what;
+    EXPECT_EQ(orv::testing::read_file(file), before) << c.what;
   }
   // After a restart the program holds no text.
   const std::string last = revision_of(whole("first"));
@@ -382,7 +375,7 @@ TEST_F(TextPiecesTest, AStaleOrUnknownRevisionIsRefusedAndNothingIsWritten) {
       FsCalls(restarted)("write_text_pieces", {{"path", file.string()}, {"revision", last}, {"pieces", json::array()}})
           .error(),
       "write " + file.string() + ": stale revision");
-  EXPECT_EQ(slurp(file), "first");
+  EXPECT_EQ(orv::testing::read_file(file), "first");
   // Removed: refused, and the file is not made again.
   ASSERT_TRUE(run("remove", {{"path", file.string()}}).ok());
   EXPECT_EQ(pieces(last, json::array({"x"})).error(), "write " + file.string() + ": stale revision");
@@ -415,9 +408,9 @@ TEST_F(TextPiecesTest, BadPiecesAreRefusedAndTheRevisionStaysUsable) {
             "invalid arguments for command plugin:fs|write_text_pieces: missing required key pieces");
   EXPECT_EQ(run("write_text_pieces", {{"path", "w.json"}, {"baseDir", "AppConfig"}}).error(),
             "invalid arguments for command plugin:fs|write_text_pieces: missing required key contents");
-  EXPECT_EQ(slurp(file), "ab\xC3\xA9");
+  EXPECT_EQ(orv::testing::read_file(file), "ab\xC3\xA9");
   revision_of(pieces(r1, json::array({json::array({2, 4}), json::array({0, 2})})));
-  EXPECT_EQ(slurp(file),
+  EXPECT_EQ(orv::testing::read_file(file),
             "\xC3\xA9"
             "ab");
 }

@@ -37,8 +37,8 @@ class PageServicesTest : public ::testing::Test {
     return p;
   }
 
-  testing::TempDir tmp;
-  testing::FakeRegistry registry;
+  orv::testing::TempDir tmp;
+  orv::testing::FakeRegistry registry;
   std::unique_ptr<PageServices> services;
 };
 
@@ -116,7 +116,7 @@ TEST_F(PageServicesTest, TheHttpServiceRefusesLoopbackPortsOtherThanTheEnginesAn
   scoped.engine_port = 41234;
   scoped.http_origins = {"http://127.0.0.1:8790", "http://localhost:1420"};
   PageServices other(std::move(scoped));
-  testing::FakeRegistry other_registry;
+  orv::testing::FakeRegistry other_registry;
   other.register_commands(other_registry);
   for (std::string url : {"http://127.0.0.1:8000/openapi.json", "http://localhost:8000/", "http://127.0.0.1:41235/",
                           "http://127.0.0.1:5432/", "http://localhost:8790/", "http://127.0.0.1/"}) {
@@ -133,7 +133,7 @@ TEST_F(PageServicesTest, TheHttpServiceRefusesLoopbackPortsOtherThanTheEnginesAn
 
 TEST_F(PageServicesTest, TheAiHostSettingDecidesTheHttpsOrigin) {
   PageServices other(parts("ai.example.test"));
-  testing::FakeRegistry other_registry;
+  orv::testing::FakeRegistry other_registry;
   other.register_commands(other_registry);
   EXPECT_EQ(other_registry.call("plugin:http|fetch", {{"url", "https://api.anthropic.com/v1/messages"}}).error(),
             "url not allowed on the configured scope: https://api.anthropic.com/v1/messages");
@@ -148,7 +148,7 @@ TEST_F(PageServicesTest, ABuiltAiOriginOnLoopbackIsReachedInsteadOfTheProvidersO
   PageServiceParts built = parts("api.anthropic.com");
   built.ai_api_origin = "http://127.0.0.1:43981";
   PageServices other(std::move(built));
-  testing::FakeRegistry other_registry;
+  orv::testing::FakeRegistry other_registry;
   other.register_commands(other_registry);
   auto rid = other_registry.call("plugin:http|fetch", {{"url", "http://127.0.0.1:43981/v1/messages"}});
   ASSERT_TRUE(rid.ok()) << rid.error();  // admitted; nothing listens, so only the fetch is made

@@ -15,6 +15,7 @@
 #include "native/platform/private_files.h"
 #include "native/shell/command_router.h"
 #include "native/shell/secret_box.h"
+#include "support/recording_log.h"
 #include "support/temp_dir.h"
 
 namespace orv::shell {
@@ -22,19 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-class Lines final : public base::LineLog {
- public:
-  void line(std::string_view text) override { lines.emplace_back(text); }
-  std::vector<std::string> lines;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void spit(const fs::path& p, std::string_view bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -48,10 +36,10 @@ class ProtectedStoreTest : public ::testing::Test {
   }
   fs::path file(const std::string& user = "user") const { return root_ / user / "data" / "protected_store.json"; }
 
-  testing::TempDir temp_;
+  orv::testing::TempDir temp_;
   const fs::path& root_ = temp_.path();
   std::unique_ptr<platform::PrivateFiles> files_ = platform::make_private_files();
-  Lines log_;
+  orv::testing::RecordingLog log_;
 };
 
 const std::string kSecret = "Grüße, 東京 — 🚀 token";
@@ -101,7 +89,7 @@ TEST_F(ProtectedStoreTest, TheFileHoldsOnlySealedValuesReadableByTheUserAlone) {
   ASSERT_TRUE(s->set("a", kSecret));
   ASSERT_TRUE(s->set("b", kSecret));
 
-  const std::string content = slurp(file());
+  const std::string content = orv::testing::read_file(file());
   EXPECT_EQ(content.find("Grüße"), std::string::npos);
   EXPECT_EQ(content.find("token"), std::string::npos);
   const auto data = json::parse(content);
@@ -126,7 +114,7 @@ TEST_F(ProtectedStoreTest, TheFileHoldsOnlySealedValuesReadableByTheUserAlone) {
   EXPECT_EQ(mode(s->key_file().parent_path()), perms::owner_all);
   EXPECT_EQ(fs::file_size(s->key_file()), 32u);
   EXPECT_FALSE(fs::exists(file().string() + ".tmp"));
-  for (const auto& line : log_.lines) EXPECT_EQ(line.find("Grüße"), std::string::npos);
+  for (const auto& line : log_.lines()) EXPECT_EQ(line.find("Grüße"), std::string::npos);
 }
 
 // A key file that others may read (an older build's, one restored from a backup) is tightened when it is
@@ -149,21 +137,21 @@ TEST_F(ProtectedStoreTest, AKeyFileOpenToOthersIsTightenedWhenLoaded) {
     auto s = store();
     fs::permissions(s->key_file(), c.file_mode);
     fs::permissions(s->key_file().parent_path(), c.folder_mode);
-    log_.lines.clear();
+    log_.clear();
 
     EXPECT_EQ(s->get("a").value(), kSecret);
     EXPECT_EQ(mode(s->key_file()), perms::owner_read | perms::owner_write);
     EXPECT_EQ(mode(s->key_file().parent_path()), perms::owner_all);
     ASSERT_TRUE(s->set("b", "x"));
     EXPECT_EQ(s->get("a").value(), kSecret);
-    ASSERT_EQ(log_.lines.size(), 1u);
-    EXPECT_EQ(log_.lines[0], "protected store: key file " + s->key_file().string() +
-                                 " was open to other users; tightened to mode 0600 in a folder of mode 0700");
+    ASSERT_EQ(log_.lines().size(), 1u);
+    EXPECT_EQ(log_.lines()[0], "protected store: key file " + s->key_file().string() +
+                                   " was open to other users; tightened to mode 0600 in a folder of mode 0700");
   }
   // A key file already private is loaded without a word.
-  log_.lines.clear();
+  log_.clear();
   EXPECT_EQ(store()->get("a").value(), kSecret);
-  EXPECT_TRUE(log_.lines.empty());
+  EXPECT_TRUE(log_.lines().empty());
 }
 
 TEST_F(ProtectedStoreTest, ValuesThatDoNotOpenAnswerUnprotectErrors) {
@@ -178,7 +166,7 @@ TEST_F(ProtectedStoreTest, ValuesThatDoNotOpenAnswerUnprotectErrors) {
   EXPECT_EQ(moved.error().find(kSecret), std::string::npos);
 
   // A value copied under another name, and a value that is not base64.
-  auto data = json::parse(slurp(file("alice")));
+  auto data = json::parse(orv::testing::read_file(file("alice")));
   data["renamed"] = data["session_token"];
   data["garbled"] = "not base64!";
   spit(file("alice"), data.dump());
@@ -202,7 +190,7 @@ TEST_F(ProtectedStoreTest, ValuesThatDoNotOpenAnswerUnprotectErrors) {
   auto damaged_key = store("alice")->get("session_token");
   ASSERT_FALSE(damaged_key);
   EXPECT_TRUE(damaged_key.error().starts_with("unprotect secret: key file ")) << damaged_key.error();
-  EXPECT_EQ(slurp(store("alice")->key_file()), "short");
+  EXPECT_EQ(orv::testing::read_file(store("alice")->key_file()), "short");
 }
 
 // The real files, except that reading one chosen file fails as a file without read permission does (the
@@ -260,10 +248,10 @@ TEST_F(ProtectedStoreTest, ADamagedKeyFileIsMovedAsideBySetAndANewKeyMade) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(root_ / "user");
-    log_.lines.clear();
+    log_.clear();
     ASSERT_TRUE(store()->set("old", "sealed under the old key"));
     const fs::path key = store()->key_file();
-    const std::string old_key = slurp(key);
+    const std::string old_key = orv::testing::read_file(key);
     c.damage(key);
     const bool damaged = c.name != "missing";
 
@@ -278,7 +266,7 @@ TEST_F(ProtectedStoreTest, ADamagedKeyFileIsMovedAsideBySetAndANewKeyMade) {
     EXPECT_EQ(s.get("session_token").value(), kSecret);
     EXPECT_EQ(store()->get("session_token").value(), kSecret);  // the new key is on disk
     EXPECT_EQ(fs::file_size(key), 32u);
-    EXPECT_NE(slurp(key), old_key);
+    EXPECT_NE(orv::testing::read_file(key), old_key);
     // What the old key sealed keeps answering its error until it is replaced.
     auto old = s.get("old");
     ASSERT_FALSE(old);
@@ -291,7 +279,7 @@ TEST_F(ProtectedStoreTest, ADamagedKeyFileIsMovedAsideBySetAndANewKeyMade) {
       if (e.path().filename().string().starts_with("protected_store.key.corrupt-")) aside.push_back(e.path());
     if (!damaged) {
       EXPECT_TRUE(aside.empty());
-      EXPECT_TRUE(log_.lines.empty());
+      EXPECT_TRUE(log_.lines().empty());
       continue;
     }
     ASSERT_EQ(aside.size(), 1u);
@@ -302,11 +290,11 @@ TEST_F(ProtectedStoreTest, ADamagedKeyFileIsMovedAsideBySetAndANewKeyMade) {
       EXPECT_TRUE(fs::is_directory(aside[0] / "inside"));
     }
     if (c.name == "unreadable") {
-      EXPECT_EQ(slurp(aside[0]), old_key);
+      EXPECT_EQ(orv::testing::read_file(aside[0]), old_key);
     }
-    ASSERT_EQ(log_.lines.size(), 1u);
-    EXPECT_NE(log_.lines[0].find(aside[0].string()), std::string::npos) << log_.lines[0];
-    EXPECT_NE(log_.lines[0].find(c.reported), std::string::npos) << log_.lines[0];
+    ASSERT_EQ(log_.lines().size(), 1u);
+    EXPECT_NE(log_.lines()[0].find(aside[0].string()), std::string::npos) << log_.lines()[0];
+    EXPECT_NE(log_.lines()[0].find(c.reported), std::string::npos) << log_.lines()[0];
   }
 }
 
@@ -319,15 +307,16 @@ TEST_F(ProtectedStoreTest, ASecondDamagedKeyIsKeptBesideTheFirst) {
   }
   std::vector<std::string> aside;
   for (const auto& e : fs::directory_iterator(key.parent_path()))
-    if (e.path().filename().string().starts_with("protected_store.key.corrupt-")) aside.push_back(slurp(e.path()));
+    if (e.path().filename().string().starts_with("protected_store.key.corrupt-"))
+      aside.push_back(orv::testing::read_file(e.path()));
   EXPECT_EQ(aside, (std::vector<std::string>{"short", "short"}));
-  EXPECT_EQ(log_.lines.size(), 2u);
+  EXPECT_EQ(log_.lines().size(), 2u);
 }
 
 TEST_F(ProtectedStoreTest, AFailedWriteLeavesMapAndFileAsTheyWere) {
   auto s = store();
   ASSERT_TRUE(s->set("kept", "one"));
-  const std::string before = slurp(file());
+  const std::string before = orv::testing::read_file(file());
 
   // The temporary file's name is taken by a folder, so the write fails before the file is touched.
   fs::create_directory(file().string() + ".tmp");
@@ -335,7 +324,7 @@ TEST_F(ProtectedStoreTest, AFailedWriteLeavesMapAndFileAsTheyWere) {
     ASSERT_FALSE(attempt);
     EXPECT_TRUE(attempt.error().starts_with("protected store write: ")) << attempt.error();
     EXPECT_EQ(attempt.error().find("two"), std::string::npos);
-    EXPECT_EQ(slurp(file()), before);
+    EXPECT_EQ(orv::testing::read_file(file()), before);
   }
   EXPECT_EQ(s->get("kept").value(), "one");
   EXPECT_EQ(s->get("new").value(), std::nullopt);
@@ -351,18 +340,18 @@ TEST_F(ProtectedStoreTest, ADamagedFileIsReportedByReadsAndMovedAsideBySet) {
     fs::remove_all(root_ / "user");
     fs::create_directories(file().parent_path());
     spit(file(), damaged);
-    log_.lines.clear();
+    log_.clear();
 
     auto s = store();
     auto got = s->get("session_token");
     ASSERT_FALSE(got);
     EXPECT_TRUE(got.error().starts_with("protected store read: protected_store.json ")) << got.error();
     EXPECT_EQ(s->remove("session_token").error(), got.error());
-    EXPECT_EQ(slurp(file()), damaged);
+    EXPECT_EQ(orv::testing::read_file(file()), damaged);
 
     ASSERT_TRUE(s->set("session_token", kSecret));
     EXPECT_EQ(s->get("session_token").value(), kSecret);
-    EXPECT_EQ(json::parse(slurp(file())).size(), 1u);
+    EXPECT_EQ(json::parse(orv::testing::read_file(file())).size(), 1u);
 
     std::vector<fs::path> aside;
     for (const auto& e : fs::directory_iterator(file().parent_path()))
@@ -371,27 +360,27 @@ TEST_F(ProtectedStoreTest, ADamagedFileIsReportedByReadsAndMovedAsideBySet) {
     EXPECT_TRUE(
         std::regex_match(aside[0].filename().string(), std::regex(R"(protected_store\.corrupt-\d{8}T\d{6}Z\.json)")))
         << aside[0];
-    EXPECT_EQ(slurp(aside[0]), damaged);
-    ASSERT_EQ(log_.lines.size(), 1u);
-    EXPECT_NE(log_.lines[0].find(aside[0].string()), std::string::npos) << log_.lines[0];
+    EXPECT_EQ(orv::testing::read_file(aside[0]), damaged);
+    ASSERT_EQ(log_.lines().size(), 1u);
+    EXPECT_NE(log_.lines()[0].find(aside[0].string()), std::string::npos) << log_.lines()[0];
   }
 }
 
 TEST_F(ProtectedStoreTest, TemporaryFilesOfInterruptedWritesGoAtTheFirstUse) {
   ASSERT_TRUE(store()->set("a", "b"));
   const fs::path key = store()->key_file();
-  const std::string stored = slurp(file());
+  const std::string stored = orv::testing::read_file(file());
   const std::vector<fs::path> leftovers = {file().string() + ".tmp", key.string() + ".tmp"};
   for (const auto& leftover : leftovers) spit(leftover, "half");
-  log_.lines.clear();
+  log_.clear();
 
   auto s = store();
   EXPECT_EQ(s->get("a").value(), "b");
   for (const auto& leftover : leftovers) EXPECT_FALSE(fs::exists(leftover)) << leftover;
-  EXPECT_EQ(log_.lines, (std::vector<std::string>{
-                            "protected store: removed " + leftovers[0].string() + " of an interrupted write",
-                            "protected store: removed " + leftovers[1].string() + " of an interrupted write"}));
-  EXPECT_EQ(slurp(file()), stored);
+  EXPECT_EQ(log_.lines(), (std::vector<std::string>{
+                              "protected store: removed " + leftovers[0].string() + " of an interrupted write",
+                              "protected store: removed " + leftovers[1].string() + " of an interrupted write"}));
+  EXPECT_EQ(orv::testing::read_file(file()), stored);
 
   // Once in use, the store leaves the folder to its own writes.
   spit(leftovers[0], "half");
@@ -407,7 +396,7 @@ TEST_F(ProtectedStoreTest, AnUnreadableFileIsNeverMovedAside) {
   for (const std::string& error : {got.ok() ? std::string() : got.error(), set.ok() ? std::string() : set.error()})
     EXPECT_TRUE(error.starts_with("protected store read: ")) << error;
   EXPECT_TRUE(fs::is_directory(file()));
-  EXPECT_TRUE(log_.lines.empty());
+  EXPECT_TRUE(log_.lines().empty());
 }
 
 }  // namespace

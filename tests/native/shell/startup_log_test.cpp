@@ -5,6 +5,8 @@
 #include <map>
 #include <thread>
 
+#include "support/recording_log.h"
+
 namespace orv::shell {
 namespace {
 
@@ -20,13 +22,7 @@ TEST(SplashStatusScript, PutsTheTextInAsAJsonStringLiteral) {
             R"JS((()=>{var e=document.getElementById('splash-status');if(e)e.textContent="";})())JS");
 }
 
-class Lines final : public base::LineLog {
- public:
-  void line(std::string_view text) override { lines.emplace_back(text); }
-  std::vector<std::string> lines;
-};
-
-class FakeWindow final : public platform::Window {
+class SplashWindow final : public platform::Window {
  public:
   const std::string& label() const override { return label_; }
   Result<void> close() override { return {}; }
@@ -47,7 +43,7 @@ class FakeWindow final : public platform::Window {
   std::vector<std::string> scripts;
 };
 
-class FakeHost final : public platform::WindowHost {
+class SplashHost final : public platform::WindowHost {
  public:
   bool is_main_thread() const override { return std::this_thread::get_id() == main_; }
   void run_on_main(std::function<void()> task) override {
@@ -62,16 +58,16 @@ class FakeHost final : public platform::WindowHost {
   void exit(int) override {}
   std::thread::id main_ = std::this_thread::get_id();
   std::vector<std::function<void()>> queued;
-  FakeWindow splash;
+  SplashWindow splash;
   bool splash_open = true;
 };
 
 TEST(SplashStatus, LogsAtOnceAndShowsTheTextOnTheMainThread) {
-  Lines log;
-  FakeHost host;
+  orv::testing::RecordingLog log;
+  SplashHost host;
   SplashStatus status(log, host);
   std::thread([&] { status.status("Starting Python API on port 4…"); }).join();
-  EXPECT_EQ(log.lines, std::vector<std::string>{"Starting Python API on port 4…"});
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"Starting Python API on port 4…"});
   EXPECT_TRUE(host.splash.scripts.empty());
   ASSERT_EQ(host.queued.size(), 1u);
   host.queued[0]();
@@ -83,17 +79,17 @@ TEST(SplashStatus, LogsAtOnceAndShowsTheTextOnTheMainThread) {
 }
 
 TEST(SplashStatus, ClosedSplashOnlyLogsAndRefusedEvalIsLogged) {
-  Lines log;
-  FakeHost host;
+  orv::testing::RecordingLog log;
+  SplashHost host;
   SplashStatus status(log, host);
   host.splash_open = false;
   status.status("Loading interface…");
-  EXPECT_EQ(log.lines, std::vector<std::string>{"Loading interface…"});
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"Loading interface…"});
 
   host.splash_open = true;
   host.splash.refuse = true;
   status.status("x");
-  EXPECT_EQ(log.lines, (std::vector<std::string>{"Loading interface…", "x", "splash eval failed: web view gone"}));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"Loading interface…", "x", "splash eval failed: web view gone"}));
 }
 
 }  // namespace

@@ -14,9 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::RecordingLog;
-using testing::TempDir;
-using testing::write_file;
+using orv::testing::RecordingLog;
+using orv::testing::TempDir;
+using orv::testing::write_file;
 
 // What the main thread saw, in order: status texts and window requests.
 class Journal {
@@ -39,9 +39,9 @@ class Journal {
   std::vector<std::string> entries_;
 };
 
-class FakeWindow : public platform::Window {
+class JournalWindow : public platform::Window {
  public:
-  FakeWindow(std::string label, Journal& journal) : label_(std::move(label)), journal_(journal) {}
+  JournalWindow(std::string label, Journal& journal) : label_(std::move(label)), journal_(journal) {}
   const std::string& label() const override { return label_; }
   Result<void> close() override { return record("close"); }
   Result<void> maximize() override { return record("maximize"); }
@@ -65,8 +65,8 @@ class FakeWindow : public platform::Window {
 class FakeHost : public platform::WindowHost {
  public:
   FakeHost() {
-    windows_.emplace("splash", std::make_unique<FakeWindow>("splash", journal));
-    windows_.emplace("main", std::make_unique<FakeWindow>("main", journal));
+    windows_.emplace("splash", std::make_unique<JournalWindow>("splash", journal));
+    windows_.emplace("main", std::make_unique<JournalWindow>("main", journal));
   }
   bool is_main_thread() const override { return std::this_thread::get_id() == main_; }
   void run_on_main(std::function<void()> task) override {
@@ -117,7 +117,7 @@ class FakeHost : public platform::WindowHost {
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;
-  std::map<std::string, std::unique_ptr<FakeWindow>> windows_;
+  std::map<std::string, std::unique_ptr<JournalWindow>> windows_;
   std::map<std::string, std::vector<std::function<void(platform::WindowEvent)>>> window_listeners_;
   std::vector<std::function<void(platform::RunEvent)>> run_listeners_;
 };
@@ -163,7 +163,7 @@ class StartupTest : public ::testing::Test {
                              .splash = splash,
                              .spawner = *spawner,
                              .engine = manager,
-                             .paths = testing::app_paths_in(tree.path())};
+                             .paths = orv::testing::app_paths_in(tree.path())};
     services.kill_all_sessions = [this] { ++sessions_killed; };
     services.replace_file = replace;
     services.readiness.limit = readiness_limit;
@@ -232,7 +232,7 @@ TEST_F(StartupTest, EngineStartsTheMainWindowOpensAndClosingItEndsEverything) {
   // Every status reached the splash before it was closed; main is maximized, shown and focused in that order.
   EXPECT_EQ(window_requests(),
             (std::vector<std::string>{"splash.close", "main.maximize", "main.show", "main.set_focus"}));
-  EXPECT_EQ(testing::read_file(tree / "app/py-core/backend_port.json"), "{\"port\": " + p + "}");
+  EXPECT_EQ(orv::testing::read_file(tree / "app/py-core/backend_port.json"), "{\"port\": " + p + "}");
   EXPECT_TRUE(fs::is_directory(tree / "data/bulk-forward"));
   EXPECT_TRUE(log.has("backend accepting connections on 127.0.0.1:" + p));
   EXPECT_TRUE(log.has("release ide-venv bootstrap ok (python3)"));
@@ -242,7 +242,7 @@ TEST_F(StartupTest, EngineStartsTheMainWindowOpensAndClosingItEndsEverything) {
 
   const auto engine = manager.child_pid();
   ASSERT_TRUE(engine);
-  const int grandchild = testing::wait_for_pid_file(grandchild_file);
+  const int grandchild = orv::testing::wait_for_pid_file(grandchild_file);
   ASSERT_GT(grandchild, 0);
   log.clear();
   host.fire_window("main", platform::WindowEvent::CloseRequested);
@@ -255,8 +255,8 @@ TEST_F(StartupTest, EngineStartsTheMainWindowOpensAndClosingItEndsEverything) {
                              "Python backend job object closed (child tree terminated)",
                          }));
   EXPECT_EQ(sessions_killed, 1);
-  EXPECT_FALSE(testing::process_alive(*engine));
-  EXPECT_TRUE(testing::process_gone_within(grandchild, 2s));
+  EXPECT_FALSE(orv::testing::process_alive(*engine));
+  EXPECT_TRUE(orv::testing::process_gone_within(grandchild, 2s));
 }
 
 TEST_F(StartupTest, WithoutEngineTheMainWindowOpensAfterTheTimeOut) {
@@ -360,7 +360,7 @@ TEST(PortFile, ExactBytesReplacingAnEarlierFile) {
   TempDir tree;
   write_file(tree / "backend_port.json", "{\"port\": 60923, \"old\": true}\n");
   ASSERT_TRUE(write_backend_port_file(8000, tree.path(), platform::replace_file));
-  EXPECT_EQ(testing::read_file(tree / "backend_port.json"), "{\"port\": 8000}");
+  EXPECT_EQ(orv::testing::read_file(tree / "backend_port.json"), "{\"port\": 8000}");
   auto failed = write_backend_port_file(8000, tree / "missing", platform::replace_file);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "Failed to write backend port file " + (tree / "missing/backend_port.json").string() +

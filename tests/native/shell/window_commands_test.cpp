@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "recording_sinks.h"
+#include "support/recording_log.h"
 #include "support/temp_dir.h"
 
 namespace orv::shell {
@@ -310,12 +311,6 @@ TEST_F(WindowCommands, ClearingBrowsingDataTakesTheNamedWindowOrTheCallers) {
   EXPECT_EQ(windows.cleared, (std::vector<std::string>{"splash", "main", "gone"}));
 }
 
-class RecordedLog final : public base::LineLog {
- public:
-  void line(std::string_view text) override { lines.emplace_back(text); }
-  std::vector<std::string> lines;
-};
-
 // What a web view leaves in a data folder: cookies, storage and caches.
 void fill(const fs::path& dir) {
   orv::testing::write_file(dir / "cookies.sqlite", "broker session");
@@ -338,7 +333,7 @@ class OAuthWindowData : public ::testing::Test {
   FakeWindows windows;
   testing::RecordedEvents events;
   testing::RecordedCommands registry;
-  RecordedLog log;
+  orv::testing::RecordingLog log;
 };
 
 TEST_F(OAuthWindowData, ASignInWindowsFolderIsMadePrivateAndRemovedOnceTheWindowHasGone) {
@@ -354,7 +349,7 @@ TEST_F(OAuthWindowData, ASignInWindowsFolderIsMadePrivateAndRemovedOnceTheWindow
   windows.window_gone("alpaca-oauth-1");
   EXPECT_FALSE(fs::exists(dir));
   EXPECT_TRUE(fs::is_directory(root.path() / "alpaca-oauth"));
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(OAuthWindowData, OnlySignInWindowsLoseTheirFolderAndEachOnlyItsOwn) {
@@ -396,12 +391,12 @@ TEST_F(OAuthWindowData, LeftoversOfAnEarlierRunAreRemovedAtStartAndNothingElse) 
   EXPECT_TRUE(fs::is_empty(root.path() / "alpaca-oauth"));
   // The link went, not what it pointed at.
   EXPECT_TRUE(fs::exists(root.path() / "store-00ff" / "cookies.sqlite"));
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.lines().empty());
 
   // Nothing there at all is no failure.
   orv::testing::TempDir empty;
   remove_oauth_window_leftovers(empty.path(), log);
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.lines().empty());
 }
 
 }  // namespace

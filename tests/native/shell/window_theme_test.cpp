@@ -37,9 +37,9 @@ TEST(WindowTheme, StoredSchemeFollowsTheConfigurationAndItsBackup) {
       {"both damaged", "{", "[", ColorScheme::Dark},
   };
   for (const auto& c : cases) {
-    testing::TempDir dir;
-    if (c.config) testing::write_file(dir.path() / "app_config.json", *c.config);
-    if (c.backup) testing::write_file(dir.path() / "app_config.bak.json", *c.backup);
+    orv::testing::TempDir dir;
+    if (c.config) orv::testing::write_file(dir.path() / "app_config.json", *c.config);
+    if (c.backup) orv::testing::write_file(dir.path() / "app_config.bak.json", *c.backup);
     EXPECT_EQ(stored_color_scheme(dir.path()), c.expected) << c.name;
   }
   EXPECT_EQ(stored_color_scheme(std::nullopt), ColorScheme::Dark) << "no configuration folder";
@@ -53,7 +53,7 @@ TEST(WindowTheme, WindowsShowTheirPagesBackgroundBeforeTheFirstFrame) {
 }
 
 TEST(WindowTheme, SetNativeThemeHandsTheSchemeOnAndRefusesOthers) {
-  testing::FakeRegistry registry;
+  orv::testing::FakeRegistry registry;
   std::vector<ColorScheme> applied;
   register_native_theme_command(registry, [&](ColorScheme scheme) { applied.push_back(scheme); });
 

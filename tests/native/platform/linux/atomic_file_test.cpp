@@ -35,7 +35,7 @@ mode_t umask_now() {
 
 enum class Before { Missing, File, LinkToFile, Folder, MissingFolder };
 
-struct Case {
+struct ReplaceCase {
   const char* name;
   Before before;
   ReplaceOptions options;
@@ -51,7 +51,7 @@ struct Case {
 
 TEST(AtomicReplace, OptionsDecideModeLinksAndWhetherToWrite) {
   const mode_t fresh = 0666 & ~umask_now();
-  const Case cases[] = {
+  const ReplaceCase cases[] = {
       {"new file, default mode", Before::Missing, {}, "new", "", "new", fresh, false, false, ""},
       {"new file, given mode", Before::Missing, {.mode = 0600}, "new", "", "new", 0600, false, false, ""},
       {"existing file keeps its mode", Before::File, {.mode = 0600}, "new", "", "new", 0640, false, false, ""},
@@ -128,7 +128,7 @@ TEST(AtomicReplace, OptionsDecideModeLinksAndWhetherToWrite) {
        false,
        ""},
   };
-  for (const Case& c : cases) {
+  for (const ReplaceCase& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempDir dir;
     fs::path name = dir / "f";

@@ -26,13 +26,6 @@ namespace fs = std::filesystem;
 using linux_os::quote_exec_argument;
 using linux_os::with_default_handler;
 
-std::string slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void spit(const fs::path& file, std::string_view text) { std::ofstream(file, std::ios::binary) << text; }
 
 // The arguments GLib makes of an Exec value once the key file is read and the field codes are expanded
@@ -170,13 +163,13 @@ TEST_F(Registration, AnExecutableWhosePathHasSpacesQuotesAndShellCharactersIsSta
 
   const fs::path entry = data / "applications" / "com.tavrendo.vaskel-dor.desktop";
   ASSERT_TRUE(fs::is_regular_file(entry));
-  EXPECT_NE(slurp(entry).find("MimeType=x-scheme-handler/orvantelix;"), std::string::npos);
-  EXPECT_NE(slurp(config / "mimeapps.list").find("text/html=firefox.desktop"), std::string::npos);
+  EXPECT_NE(orv::testing::read_file(entry).find("MimeType=x-scheme-handler/orvantelix;"), std::string::npos);
+  EXPECT_NE(orv::testing::read_file(config / "mimeapps.list").find("text/html=firefox.desktop"), std::string::npos);
   for (const auto& icon : linux_os::desktop_icons()) {
     const fs::path file = data / "icons" / "hicolor" / (std::to_string(icon.size) + "x" + std::to_string(icon.size)) /
                           "apps" / "com.tavrendo.vaskel-dor.png";
     ASSERT_TRUE(fs::is_regular_file(file)) << file;
-    EXPECT_EQ(slurp(file).substr(1, 3), "PNG");
+    EXPECT_EQ(orv::testing::read_file(file).substr(1, 3), "PNG");
   }
 
   // The desktop's own lookup finds the program as the scheme's handler and starts it with the address as its
@@ -191,7 +184,7 @@ TEST_F(Registration, AnExecutableWhosePathHasSpacesQuotesAndShellCharactersIsSta
   ASSERT_TRUE(g_app_info_launch_uris(handler, &uris, nullptr, &error)) << (error != nullptr ? error->message : "");
   g_object_unref(handler);
   for (int i = 0; i < 200 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  EXPECT_EQ(slurp(out), program.string() + "\n1\n" + url + "\n");
+  EXPECT_EQ(orv::testing::read_file(out), program.string() + "\n1\n" + url + "\n");
 
   // A second registration with nothing new leaves the files alone, but not what an interrupted one left.
   const std::vector<fs::path> leftovers = {entry.string() + ".tmp-0a1b2c3d4e",
@@ -205,7 +198,7 @@ TEST_F(Registration, AnExecutableWhosePathHasSpacesQuotesAndShellCharactersIsSta
   ASSERT_EQ(::stat(entry.c_str(), &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino);
   for (const auto& leftover : leftovers) EXPECT_FALSE(fs::exists(leftover)) << leftover;
-  EXPECT_EQ(slurp(config / "mimeapps.list.XQ12ab"), "another program's");
+  EXPECT_EQ(orv::testing::read_file(config / "mimeapps.list.XQ12ab"), "another program's");
 }
 
 TEST_F(Registration, FailsWithATextWhenTheEntryCannotBeWritten) {

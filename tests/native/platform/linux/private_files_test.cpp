@@ -14,13 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 fs::perms mode(const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; }
 
 class PrivateFilesTest : public ::testing::Test {
@@ -63,7 +56,7 @@ TEST_F(PrivateFilesTest, KeepPrivateTightensAFileAndItsFolderButNeverFollowsALin
   EXPECT_EQ(mode(key), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(mode(folder), fs::perms::owner_all);
   EXPECT_EQ(files_->keep_private(key).value(), false);  // nothing left to change
-  EXPECT_EQ(slurp(key), "k");
+  EXPECT_EQ(orv::testing::read_file(key), "k");
 
   // A link at the name is refused, and what it points at keeps its mode.
   const auto target = dir_ / "elsewhere";
@@ -96,7 +89,7 @@ TEST_F(PrivateFilesTest, AWriteThatFailsHalfwayLeavesTheOldFile) {
 
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("write ")) << failed.error();
-  EXPECT_EQ(slurp(f), "the old content");
+  EXPECT_EQ(orv::testing::read_file(f), "the old content");
   EXPECT_FALSE(fs::exists(dir_ / "store.json.tmp"));
 }
 
@@ -106,7 +99,7 @@ TEST_F(PrivateFilesTest, CreateExclusiveNeverReplaces) {
   EXPECT_EQ(mode(f.parent_path()), fs::perms::owner_all);
   EXPECT_TRUE(files_->create_exclusive(f, "first").value());
   EXPECT_FALSE(files_->create_exclusive(f, "second").value());
-  EXPECT_EQ(slurp(f), "first");
+  EXPECT_EQ(orv::testing::read_file(f), "first");
   EXPECT_EQ(mode(f), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_FALSE(fs::exists(dir_ / "keys" / "k.tmp"));
 
