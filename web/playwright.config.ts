@@ -11,7 +11,8 @@ const { scaledTime } = createRequire(import.meta.url)(
 const cores = availableParallelism();
 
 // Browser tests run against the built pages in dist/ (served by the tests themselves) with the
-// system's Chromium; no browser is ever downloaded.
+// system's Chromium; no browser is ever downloaded. Its headless shell is the same engine without the
+// desktop browser around it: one renderer per page instead of three, half the CPU time of a test.
 export default defineConfig({
   testDir: '../tests/e2e',
   outputDir: '../tests/e2e/output',
@@ -30,7 +31,7 @@ export default defineConfig({
     browserName: 'chromium',
     headless: true,
     launchOptions: {
-      executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
+      executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium-headless-shell',
       args: [
         '--no-sandbox',
         '--disable-gpu',
