@@ -204,6 +204,9 @@ test.describe('the symbols sidebar', () => {
     await expect(rows).toHaveCount(1);
     await rows.first().locator('button').first().click();
     await expect.poll(() => shell.configFolder.get('chart_tabs.json') ?? '').toContain(`"asset":"${symbol}"`);
+    // The file is written before the page hears the write went through; the tab shows once it has, and only
+    // then does a second click find the symbol open.
+    await expect(page.getByRole('button', { name: `${symbol} (D1) Close tab` })).toBeVisible();
     await rows.first().locator('button').first().click();
     await expect(page.getByText(`Already viewing ${symbol}`)).toBeVisible();
     await page.getByRole('button', { name: 'Cancel' }).click();
