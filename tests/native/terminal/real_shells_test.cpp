@@ -311,7 +311,9 @@ TEST_F(RealShells, AShellWaitsWhileThePageHasNotTakenItsOutput) {
   ASSERT_TRUE(manager->kill(held_then_killed));
   EXPECT_TRUE(sink->wait_for_exit(held_then_killed));
   sink->release_deliveries();
-  EXPECT_EQ(sink->wait_for_exit(held_then_taken), nlohmann::json(0));
+  // The rest of the burst, some sixteen megabytes through the pseudo-terminal, still has to come: a loaded
+  // machine (seen: the whole test run beside it) moves it at well under a megabyte a second.
+  EXPECT_EQ(sink->wait_for_exit(held_then_taken, 3 * kPatience), nlohmann::json(0));
   EXPECT_GE(std::ranges::count(sink->output(held_then_taken), 'x'), static_cast<long>(kBurst));
   EXPECT_TRUE(wait_for_threads(*manager));
 }

@@ -100,9 +100,10 @@ class RecordingSink final : public platform::EventSink {
   }
 
   // Waits until the condition holds, looking again at every event and every few milliseconds; false after
-  // kPatience.
-  bool wait_until(const std::function<bool()>& condition) const {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  // `patience`.
+  bool wait_until(const std::function<bool()>& condition,
+                  std::chrono::steady_clock::duration patience = kPatience) const {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     std::size_t seen = SIZE_MAX;
     for (;;) {
       if (condition()) return true;
@@ -117,9 +118,10 @@ class RecordingSink final : public platform::EventSink {
     return wait_until([&] { return output(id).find(needle) != std::string::npos; });
   }
 
-  // The exit code of the session's exit event (null when none is known); nothing after kPatience.
-  std::optional<nlohmann::json> wait_for_exit(std::uint64_t id) const {
-    if (!wait_until([&] { return !exits(id).empty(); })) return std::nullopt;
+  // The exit code of the session's exit event (null when none is known); nothing after `patience`.
+  std::optional<nlohmann::json> wait_for_exit(std::uint64_t id,
+                                              std::chrono::steady_clock::duration patience = kPatience) const {
+    if (!wait_until([&] { return !exits(id).empty(); }, patience)) return std::nullopt;
     return exits(id).front().payload.at("code");
   }
 
