@@ -5,6 +5,7 @@ import { loadEnv } from 'vite';
 import { defineConfig } from 'vitest/config';
 import { pageSecurity } from './buildtools/pageSecurity.ts';
 import { logicFilesNeedingIsolation } from './buildtools/testIsolation.ts';
+import { machineTestTimeout } from './buildtools/testTimeout.ts';
 
 const root = fileURLToPath(new URL('.', import.meta.url));
 
@@ -56,8 +57,7 @@ export default defineConfig(({ mode }) => {
       // A component file's first render loads the DOM and React cold; on a machine running the whole build
       // that alone can pass the default 5 s, and with fewer cores, or the test run's other lanes beside it
       // (ORV_SUITES_SIDE_BY_SIDE), longer still.
-      testTimeout:
-        15_000 * Math.max(1, 8 / availableParallelism()) * (Number(process.env.ORV_SUITES_SIDE_BY_SIDE) > 1 ? 2 : 1),
+      testTimeout: machineTestTimeout(15_000),
       // One worker per core: the default leaves a core to the main process, which on two cores halves the run.
       maxWorkers: availableParallelism(),
       // Each file still starts from fresh modules, but in a new context of a worker that stays, instead of a

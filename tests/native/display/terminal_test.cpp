@@ -37,9 +37,10 @@ class TerminalPage : public ::testing::Test {
 
   // Calls `call` (an exported function with its arguments) of the module in main's page; the report of that
   // kind which follows, failing the test when none comes or it carries an error.
-  json call_for_report(const std::string& module, const std::string& call, const std::string& kind) {
+  json call_for_report(const std::string& module, const std::string& call, const std::string& kind,
+                       std::chrono::milliseconds timeout = 60s) {
     run.child().send("eval main import(\"/assets/" + module + "\").then((m) => m." + call + ")");
-    json seen = run.report(kind);
+    json seen = run.report(kind, timeout);
     EXPECT_FALSE(seen.is_null()) << run.errors();
     EXPECT_FALSE(seen.contains("error")) << seen;
     return seen;
@@ -106,7 +107,9 @@ TEST_F(TerminalPage, FloodsOfOutputTheyTakeLeaveTheProgramsMemoryWhereItWas) {
   const long before = resident_bytes(run.child().pid());
   ASSERT_GT(before, 0);
   for (int round = 0; round < 3; ++round) {
-    json seen = call_for_report("terminal_flood.js", "flood(" + std::to_string(kFloodMs) + ", false)", "flood");
+    // Ten seconds of flood, then the page takes what is on its way: on a loaded machine (seen: the whole test
+    // run beside it) that took over a minute.
+    json seen = call_for_report("terminal_flood.js", "flood(" + std::to_string(kFloodMs) + ", false)", "flood", 180s);
     ASSERT_TRUE(seen.contains("bytes")) << seen;
     // Far more than may wait for the page: the output went through.
     EXPECT_GT(seen["bytes"].get<long>(), static_cast<long>(terminal::kTerminalUntakenLimit)) << "round " << round;
@@ -124,7 +127,7 @@ TEST_F(TerminalPage, AListenerThatNeverSettlesHoldsTheShellAtTheBound) {
   json opened = call_for_report("terminal_flood.js", "open(\"linux-sh\")", "flood-open");
   ASSERT_TRUE(opened.contains("id")) << opened;
   const long before = resident_bytes(run.child().pid());
-  json seen = call_for_report("terminal_flood.js", "flood(10000, true)", "flood");
+  json seen = call_for_report("terminal_flood.js", "flood(10000, true)", "flood", 180s);
   ASSERT_TRUE(seen.contains("bytes")) << seen;
   EXPECT_GT(seen["bytes"].get<long>(), 0);
   EXPECT_LE(seen["bytes"].get<long>(), kMostWhileHeld);
