@@ -153,6 +153,10 @@ test.describe('app updates page', () => {
     await expect(page.getByText('Showing bundled release notes below until the connection succeeds.')).toBeVisible();
     await expect(page.getByText('Offline copy')).toBeVisible();
     await expect.poll(toastsShown).toBe(1);
+    // A toast stays while the pointer rests on it, and a click that lands on it keeps retrying there (seen on a
+    // loaded machine: the toast over Refresh for eight minutes). The pointer leaves it; the click waits for it.
+    await page.mouse.move(0, 0);
+    await expect(page.locator('[data-rht-toaster] [role="status"]')).toHaveCount(0, { timeout: scaledTime(30_000) });
     const refresh = page.getByRole('region', { name: 'App Updates' }).getByRole('button', { name: 'Refresh', exact: true });
     await refresh.click();
     await expect(refresh).toBeEnabled();
