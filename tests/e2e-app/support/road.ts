@@ -28,8 +28,15 @@ export async function afterPaint(browser: Browser): Promise<void> {
   await browser.executeAsync((done: () => void) => {
     const images = Array.from(document.images);
     const loaded = Promise.all(
+      // An image ends with "load" or "error" ("loadend" is not one of its events): one still loading on a slow
+      // machine kept this waiting for good.
       images.map((img) =>
-        img.complete ? null : new Promise((resolve) => img.addEventListener('loadend', resolve, { once: true })),
+        img.complete
+          ? null
+          : new Promise((resolve) => {
+              img.addEventListener('load', resolve, { once: true });
+              img.addEventListener('error', resolve, { once: true });
+            }),
       ),
     );
     void loaded.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())));
