@@ -25,6 +25,8 @@ export interface RunnerKnobs {
   socket?: 'ok' | 'refuse' | 'close';
   delay_ms?: number;
   install_fails?: boolean;
+  /** An install started while this is true waits after its start until it is false again. */
+  install_held?: boolean;
   /** How long the health route answers ok false after an install (-1: for good). */
   restart_ms?: number;
   tick_ms?: number;

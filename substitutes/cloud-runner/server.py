@@ -20,8 +20,9 @@ Test routes (JSON, no key):
   POST   /__test__/overrides  [{path, method, status, json | text | html, times (default 1, 0: until cleared),
                                delay_ms}]: the next matching requests get that answer ("detail" bodies, HTML
                                pages, 204, 503 "restarting" ...); DELETE clears them
-  POST   /__test__/knobs      {socket: "ok"|"refuse"|"close", delay_ms, install_fails, restart_ms (-1: the
-                               runner never comes back), tick_ms}
+  POST   /__test__/knobs      {socket: "ok"|"refuse"|"close", delay_ms, install_fails, install_held (an install
+                               waits after its start until this is false again), restart_ms (-1: the runner
+                               never comes back), tick_ms}
   POST   /__test__/preload    {count, bulk_run_id}: a finished job's log of that many events
   POST   /__test__/emit       {type, ...}: one event of the current job, to the log and every socket
   POST   /__test__/flood      {rate, seconds}: `rate` events a second of the current job (symbol ticks and
@@ -76,6 +77,7 @@ class State:
             "socket": "ok",
             "delay_ms": 0,
             "install_fails": False,
+            "install_held": False,
             "restart_ms": 3000,
             "tick_ms": int(os.environ.get("ORV_CLOUD_RUNNER_TICK_MS", "200") or 200),
         }
@@ -186,6 +188,8 @@ async def run_install(names: list[str]) -> None:
 
     dep({"type": "deps_install_started", "level": "info", "message": "Installing packages", "text": ", ".join(names)})
     await asyncio.sleep(0.3)
+    while state.knobs["install_held"]:
+        await asyncio.sleep(0.05)
     if state.knobs["install_fails"]:
         dep({"type": "stderr", "level": "error", "message": "pip failed", "text": f"ERROR: No matching distribution found for {names[0] if names else '?'}"})
         dep({"type": "deps_install_failed", "level": "error", "message": "Install failed"})
@@ -425,7 +429,7 @@ def create_app() -> FastAPI:
     @app.post("/__test__/knobs")
     async def knobs(request: Request):
         body = await request.json()
-        for name in ("socket", "delay_ms", "install_fails", "restart_ms", "tick_ms"):
+        for name in ("socket", "delay_ms", "install_fails", "install_held", "restart_ms", "tick_ms"):
             if isinstance(body, dict) and name in body:
                 state.knobs[name] = body[name]
         if state.knobs["socket"] in ("refuse", "close"):

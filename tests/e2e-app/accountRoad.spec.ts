@@ -8,7 +8,7 @@
 // Last, publishing: switched on for the key-pair account it sends one publish, read from the engine
 // stand-in, and a restart on the same local day sends none for it.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { expect, test } from '@playwright/test';
 import { eventually } from './support/processes.ts';
@@ -380,12 +380,23 @@ test('the OAuth sign-in opens a native window of its own; the return handed to a
     zv_oauth_link_id: expect.stringMatching(/^link_/),
   });
   expect(await eventually(() => nativeWindows('connect account').length === 0, 15_000)).toBe(true);
-  expect(await eventually(() => !existsSync(dataFolder), 15_000), dataFolder).toBe(true);
+  expect(await eventually(() => !existsSync(dataFolder), 15_000), `${dataFolder} still holds ${leftIn(dataFolder)}`).toBe(
+    true,
+  );
   await afterPaint(browser);
   await shot(browser, info, 'account-07-oauth-connected');
 });
 
 // ---- trading data sharing and the daily publish ----
+
+/** What a folder still holds, for a failure's message. */
+function leftIn(folder: string): string {
+  try {
+    return JSON.stringify(readdirSync(folder, { recursive: true }));
+  } catch (error) {
+    return String(error);
+  }
+}
 
 /** Today's date on the local calendar, as the program (same time zone) stamps a publish. */
 function localToday(): string {

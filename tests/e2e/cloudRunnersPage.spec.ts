@@ -256,10 +256,12 @@ test.describe('the dependencies dialog of a runner card', () => {
   });
 
   test('an install that succeeds follows the restart and closes the dialog', async ({ page, shell, remote }) => {
-    await stand.knobs({ restart_ms: 2000 });
+    // Held after its start, so that the locked dialog and card are seen however long the page takes to show them.
+    await stand.knobs({ restart_ms: 2000, install_held: true });
     await install(page, shell, remote, ' pandas, scipy ');
     await expect(dialog(page).getByRole('button', { name: 'Cancel' })).toBeDisabled();
     await expectCardInstalling(page);
+    await stand.knobs({ install_held: false });
     await expect(dialog(page).getByText('Installed scipy')).toBeVisible({ timeout: scaledTime(15_000) });
     await expect(dialog(page)).toBeHidden({ timeout: scaledTime(20_000) });
     await expectCardInstallEnded(page);
@@ -269,9 +271,10 @@ test.describe('the dependencies dialog of a runner card', () => {
   });
 
   test('an install that fails on the runner unlocks the dialog with its log', async ({ page, shell, remote }) => {
-    await stand.knobs({ install_fails: true });
+    await stand.knobs({ install_fails: true, install_held: true });
     await install(page, shell, remote, 'nosuchpkg');
     await expectCardInstalling(page);
+    await stand.knobs({ install_held: false });
     await expect(dialog(page).getByText('Install failed')).toBeVisible({ timeout: scaledTime(15_000) });
     await expect(dialog(page).getByRole('button', { name: 'Cancel' })).toBeEnabled();
     await expect(dialog(page).getByRole('button', { name: 'Install' })).toBeEnabled();

@@ -64,8 +64,11 @@ test('quote panel, a gzip-packed record in the dialog, a pin in the strip, the s
   const panel = page.getByTestId('quote-panel');
   await expect(panel.getByTestId('quote-ticker')).toHaveText('AAPL', { timeout: scaledTime(60_000) });
   await expect(panel.getByTestId('quote-price')).toHaveText(/^\$\d{1,3}(,\d{3})*\.\d{2}$/, { timeout: scaledTime(60_000) });
-  await expect(panel.getByTestId('quote-change')).toHaveText(/^[+-]\d+\.\d{2}$/);
-  await expect(panel.getByTestId('quote-change-percent')).toHaveText(/^[+-]\d+\.\d{2}%$/);
+  // A live price may come before the quote that brings the day's change: each has the first answers' time.
+  await expect(panel.getByTestId('quote-change')).toHaveText(/^[+-]\d+\.\d{2}$/, { timeout: scaledTime(60_000) });
+  await expect(panel.getByTestId('quote-change-percent')).toHaveText(/^[+-]\d+\.\d{2}%$/, {
+    timeout: scaledTime(60_000),
+  });
   await expect(panel.getByTestId('quote-clock-ny')).toHaveText(
     /^New York [A-Z][a-z]{2} \d{1,2}, \d{4}, \d{1,2}:\d{2}:\d{2} [AP]M$/,
   );

@@ -99,6 +99,10 @@ void WebWindow::create_web_view() {
       own_data_.reset(webkit_website_data_manager_new_ephemeral());
     }
     own_context_.reset(webkit_web_context_new_with_website_data_manager(own_data_.get()));
+    // No disk cache for a store of its own on disk: the network process writes cache records a while after
+    // a load, even after the window is gone, and would bring back a folder removed when it closed.
+    if (spec_.data_directory)
+      webkit_web_context_set_cache_model(own_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     context = own_context_.get();
   }
   // A view that an automation session may drive must say so when it is made; only in automation mode, and
