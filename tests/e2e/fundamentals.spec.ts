@@ -141,11 +141,12 @@ test('switching tabs quickly writes only the last regression and toasts only for
 }) => {
   seedPaperAccount(shell, engine);
   seedTabs(shell, [chartTab('a', 'AAPL'), chartTab('m', 'MSFT'), chartTab('t', 'TSLA')], 'a');
-  // The factor tables come late and from the wrong source: every regression waiting for them fails.
+  // The factor tables come late and from the wrong source: every regression waiting for them fails. Late
+  // enough for the two clicks below to come first, however slow the machine.
   await remote.override({
     path: '/api/v1/misc/factors',
     times: 0,
-    delay_ms: 15000,
+    delay_ms: scaledTime(15_000),
     status: 200,
     json: { data: { source: 'elsewhere', datasets: {} } },
   });
@@ -158,11 +159,14 @@ test('switching tabs quickly writes only the last regression and toasts only for
   await expect
     .poll(async () => (await state(page)).regression.TSLA?.error, { timeout: scaledTime(30_000) })
     .toBe('Fama-French factor data unavailable.');
+  // Seen while it is up: on a slow machine the toast may have timed out by the end of the pause below.
+  const toast = page.getByText('Fama-French factor data unavailable.');
+  await expect(toast).toHaveCount(1);
   await page.waitForTimeout(1500);
   const { regression } = await state(page);
   expect(regression.AAPL).toMatchObject({ loading: true, error: null });
   expect(regression.MSFT).toMatchObject({ loading: true, error: null });
-  await expect(page.getByText('Fama-French factor data unavailable.')).toHaveCount(1);
+  expect(await toast.count()).toBeLessThanOrEqual(1);
 });
 
 test('a crypto tab fetches no fundamentals; invalid and oversized answers are logged only and nothing hangs', async ({
