@@ -170,7 +170,10 @@ test('the splash shows the start-up texts, then the main window takes over', asy
     return window.__seenTexts;`;
   let seen: string[] = await browser.execute(watch);
   await afterPaint(browser);
-  await shot(browser, info, '01-splash');
+  // The splash may close at any moment once the engine answers; the screen watch has it either way.
+  await shot(browser, info, '01-splash').catch(async (error: unknown) => {
+    if ((await browser.getWindowHandles()).includes(splash!)) throw error;
+  });
   for (;;) {
     const handles = await browser.getWindowHandles();
     if (!handles.includes(splash!)) break;

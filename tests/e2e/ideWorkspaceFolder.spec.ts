@@ -134,8 +134,18 @@ test('renaming a file or a folder leaves no old file behind', async ({ page, she
      w.renameFolder(w.folders[0].id, 'tools');`,
   );
   await expect.poll(() => shell.files.has(at('tools/m.py')) && shell.files.has(at('new.py'))).toBe(true);
-  expect([shell.files.has(at('old.py')), shell.files.has(at('lib/m.py'))]).toEqual([false, false]);
-  expect(() => lstatSync(shell.realPath(at('lib')))).toThrow();
+  // The mirror moves the files one by one, and only then removes the folders it emptied.
+  const onDisk = (path: string) => {
+    try {
+      lstatSync(shell.realPath(path));
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  await expect
+    .poll(() => [shell.files.has(at('old.py')), shell.files.has(at('lib/m.py')), onDisk(at('lib'))])
+    .toEqual([false, false, false]);
   await operate(page, `await w.refreshWorkspaceFromDiskNow();`);
   expect((await state(page)).tabs.map((t) => t.title).sort()).toEqual(['m.py', 'new.py', 'untitled_1.py']);
 });

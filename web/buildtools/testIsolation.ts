@@ -1,9 +1,9 @@
-// Which plain-logic test files can share their worker's loaded modules with the files run before them.
+// Which plain-logic test files need a process of their own.
 //
-// A file that runs in a worker of its own pays for loading every module it imports; most logic files import
-// the same few, so sharing saves most of their time. A file shares only when nothing it does can outlive
-// it: between files the runner restores spies, but it keeps mocked modules, fake timers, stubbed globals and
-// a DOM. A file that uses any of those runs isolated, found by reading it, so a new file is sorted too.
+// The other logic files each run in a fresh context of a worker that stays, which still loads their modules
+// anew. A context's globals are not all Node's, though, and what a file does to the process can outlive its
+// context: mocked modules, fake timers, stubbed globals and a DOM. A file that uses any of those gets a process
+// of its own, found by reading it, so a new file is sorted too.
 
 import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
@@ -32,7 +32,7 @@ export function needsIsolation(source: string): boolean {
   return leavesStateBehind.some((pattern) => pattern.test(source));
 }
 
-/** The `*.test.ts` files under `root` that must run isolated, as paths relative to `root`. */
+/** The `*.test.ts` files under `root` that need a process of their own, as paths relative to `root`. */
 export function logicFilesNeedingIsolation(root: string): string[] {
   return testFiles(root, '.test.ts')
     .filter((file) => needsIsolation(readFileSync(file, 'utf8')))
