@@ -35,6 +35,7 @@ Test-control routes of the runs:
   POST /__test__/forward/close  {code?}: closes every open hub socket with that code (default 1012)
   POST /__test__/forward/flood  {runs, rate, seconds}: `runs` run ids each get `rate` stdout frames a second
   GET  /__test__/forward/received the actions received, in order, secret values replaced by their field names
+  GET  /__test__/forward/edit-state-answers {count}: the bulk edit-state answers sent in full so far
   POST /__test__/forward/reset  runs, bulk job, knobs and received actions back to their start
 """
 
@@ -47,7 +48,7 @@ import os
 from datetime import datetime, timezone
 from typing import Any
 
-from fastapi import APIRouter, Request, WebSocket, WebSocketDisconnect
+from fastapi import APIRouter, BackgroundTasks, Request, WebSocket, WebSocketDisconnect
 
 from broker_proxy import TIMEFRAMES, _unit, known_symbol, price_at
 from ohlcv_data import to_alpaca_timeframe
@@ -135,6 +136,10 @@ class HubState:
         self.refuse_next = 0
         self.keep_on_stop = 0
         self.actions: list[Any] = []
+        self.edit_state_answers = 0
+
+    def count_edit_state_answer(self) -> None:
+        self.edit_state_answers += 1
 
     async def broadcast(self, frame: dict) -> None:
         for socket in list(self.sockets):
@@ -410,7 +415,9 @@ def create_router() -> APIRouter:
         return state.bulk_status()
 
     @router.get("/bulk-forward/edit-state")
-    async def bulk_edit_state():
+    async def bulk_edit_state(sent: BackgroundTasks):
+        # Counted once the answer has gone out: a test can wait until the page has it before it kills the engine.
+        sent.add_task(state.count_edit_state_answer)
         return dict(state.bulk) if state.bulk else {}
 
     @router.post("/bulk-forward/clear")
@@ -473,6 +480,10 @@ def create_router() -> APIRouter:
     @router.get(RUNS_PREFIX + "/received")
     async def received_actions():
         return list(state.actions)
+
+    @router.get(RUNS_PREFIX + "/edit-state-answers")
+    async def edit_state_answers():
+        return {"count": state.edit_state_answers}
 
     @router.post(RUNS_PREFIX + "/reset")
     async def reset_runs():

@@ -38,6 +38,8 @@ interface Received {
 }
 const received = async (engine: EngineSubstitute): Promise<Received[]> =>
   (await (await fetch(`${engine.url}/__test__/forward/received`)).json()) as Received[];
+const editStateAnswers = async (engine: EngineSubstitute): Promise<number> =>
+  ((await (await fetch(`${engine.url}/__test__/forward/edit-state-answers`)).json()) as { count: number }).count;
 const startedRuns = async (engine: EngineSubstitute) =>
   (await received(engine))
     .filter((action) => action.action === 'start')
@@ -119,6 +121,9 @@ for (const outageMs of [10_000, 200_000]) {
       await rail(page).getByRole('link', { name: 'AutoTrading' }).click();
       await expect(runCards(page)).toHaveCount(3);
       await expect(bulkCard(page).getByText('RUNNING')).toBeVisible({ timeout: scaledTime(30_000) });
+      // The page reads the running job's saved run once, when it first sees the job running; the engine is lost
+      // only once that answer has gone out, which on a slow machine can be well after the card shows the job.
+      await expect.poll(() => editStateAnswers(engine), { timeout: scaledTime(30_000) }).toBeGreaterThan(0);
 
       const port = engine.port;
       await engine.kill();

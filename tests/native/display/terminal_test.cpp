@@ -107,9 +107,12 @@ TEST_F(TerminalPage, FloodsOfOutputTheyTakeLeaveTheProgramsMemoryWhereItWas) {
   const long before = resident_bytes(run.child().pid());
   ASSERT_GT(before, 0);
   for (int round = 0; round < 3; ++round) {
-    // Ten seconds of flood, then the page takes what is on its way: on a loaded machine (seen: the whole test
-    // run beside it) that took over a minute.
-    json seen = call_for_report("terminal_flood.js", "flood(" + std::to_string(kFloodMs) + ", false)", "flood", 180s);
+    // Ten seconds of flood, longer until twice what may wait for the page has gone through (two loaded cores
+    // moved 12 MiB in ten seconds), then the page takes what is on its way: on a loaded machine (seen: the whole
+    // test run beside it) that took over a minute.
+    const std::string call =
+        "flood(" + std::to_string(kFloodMs) + ", false, " + std::to_string(2 * terminal::kTerminalUntakenLimit) + ")";
+    json seen = call_for_report("terminal_flood.js", call, "flood", 180s);
     ASSERT_TRUE(seen.contains("bytes")) << seen;
     // Far more than may wait for the page: the output went through.
     EXPECT_GT(seen["bytes"].get<long>(), static_cast<long>(terminal::kTerminalUntakenLimit)) << "round " << round;

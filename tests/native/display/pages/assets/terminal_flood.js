@@ -42,15 +42,17 @@ async function commandTimes(count, spacing) {
   return times[Math.floor(times.length / 2)];
 }
 
-// One flood of `ms` milliseconds; `hold` makes the listener answer with promises that never settle.
-export async function flood(ms, hold) {
+// One flood of `ms` milliseconds, longer until `atLeast` bytes have arrived (a slow machine moves less in that
+// time), but never past 100 s; `hold` makes the listener answer with promises that never settle.
+export async function flood(ms, hold, atLeast = 0) {
   try {
     holding = hold;
     const before = bytes;
     await type("yes\n");
     const end = performance.now() + ms;
+    const limit = performance.now() + Math.max(ms, 100000);
     const median = await commandTimes(20, ms / 25);
-    while (performance.now() < end) {
+    while (performance.now() < end || (bytes - before < atLeast && performance.now() < limit)) {
       if (hold) litter.push(new Array(1 << 18).fill(litter.length));
       if (litter.length > 64) litter = [];
       await pause(20);
